@@ -1,0 +1,182 @@
+import { create } from "zustand";
+import { getEntry } from "./model";
+import type {
+  BoardHole,
+  BoardOutlinePoint,
+  BoardStats,
+  PcbInstance,
+  PcbPart,
+  PcbProject,
+  ResolvedComponent,
+} from "./model";
+
+export type ViewMode = "2d" | "3d";
+export type SideFilter = "all" | "top" | "bottom";
+
+export interface ViewerCoords {
+  x: number;
+  y: number;
+}
+
+export interface WorkspaceValues {
+  emnFile: File | null;
+  empFile: File | null;
+  isProcessing: boolean;
+  /** Percent, 0 to 100. */
+  progress: number;
+  includeHoles: boolean;
+  /** The thickness field as typed; empty when unset. */
+  thickness: string;
+  userThicknessMm: number | null;
+  pcbProject: PcbProject | null;
+  viewMode: ViewMode;
+  selectedRefDes: string[];
+  primaryRefDes: string | null;
+  viewerCoords: ViewerCoords | null;
+  currentSide: SideFilter | null;
+  importedFileName: string | null;
+  libraryCount: number | null;
+}
+
+export interface WorkspaceSetters {
+  setEmnFile: (file: File | null) => void;
+  setEmpFile: (file: File | null) => void;
+  setIsProcessing: (value: boolean) => void;
+  setProgress: (value: number) => void;
+  setIncludeHoles: (value: boolean) => void;
+  setThickness: (value: string) => void;
+  setUserThicknessMm: (value: number | null) => void;
+  setPcbProject: (project: PcbProject | null) => void;
+  setViewMode: (mode: ViewMode) => void;
+  setSelectedRefDes: (refDes: string[]) => void;
+  setPrimaryRefDes: (refDes: string | null) => void;
+  setViewerCoords: (coords: ViewerCoords | null) => void;
+  setCurrentSide: (side: SideFilter | null) => void;
+  setImportedFileName: (name: string | null) => void;
+  setLibraryCount: (count: number | null) => void;
+}
+
+export type WorkspaceState = WorkspaceValues & WorkspaceSetters;
+
+export function initialWorkspaceValues(): WorkspaceValues {
+  return {
+    emnFile: null,
+    empFile: null,
+    isProcessing: false,
+    progress: 0,
+    includeHoles: true,
+    thickness: "",
+    userThicknessMm: null,
+    pcbProject: null,
+    viewMode: "2d",
+    selectedRefDes: [],
+    primaryRefDes: null,
+    viewerCoords: null,
+    currentSide: null,
+    importedFileName: null,
+    libraryCount: null,
+  };
+}
+
+/** Keeps the primary designator when still selected, else promotes the first entry. */
+function primaryWithin(selection: string[], primary: string | null): string | null {
+  if (primary !== null && selection.includes(primary)) return primary;
+  return selection.length > 0 ? selection[0] : null;
+}
+
+function withoutRepeats(list: string[]): string[] {
+  return [...new Set(list)];
+}
+
+// One store per window: created when the page scripts load and kept across
+// client-side page changes, so the board survives a visit to another page.
+export const useWorkspaceStore = create<WorkspaceState>()((set) => ({
+  ...initialWorkspaceValues(),
+  setEmnFile: (emnFile) => set({ emnFile }),
+  setEmpFile: (empFile) => set({ empFile }),
+  setIsProcessing: (isProcessing) => set({ isProcessing }),
+  setProgress: (progress) => set({ progress }),
+  setIncludeHoles: (includeHoles) => set({ includeHoles }),
+  setThickness: (thickness) => set({ thickness }),
+  setUserThicknessMm: (userThicknessMm) => set({ userThicknessMm }),
+  setPcbProject: (pcbProject) =>
+    set((state) => {
+      const instances = pcbProject?.instances;
+      const selectedRefDes =
+        instances === undefined
+          ? []
+          : state.selectedRefDes.filter((refDes) => getEntry(instances, refDes) !== undefined);
+      return {
+        pcbProject,
+        userThicknessMm: null,
+        selectedRefDes,
+        primaryRefDes: primaryWithin(selectedRefDes, state.primaryRefDes),
+      };
+    }),
+  setViewMode: (viewMode) => set({ viewMode }),
+  setSelectedRefDes: (refDes) =>
+    set((state) => {
+      const selectedRefDes = withoutRepeats(refDes);
+      return { selectedRefDes, primaryRefDes: primaryWithin(selectedRefDes, state.primaryRefDes) };
+    }),
+  setPrimaryRefDes: (primaryRefDes) => set({ primaryRefDes }),
+  setViewerCoords: (viewerCoords) => set({ viewerCoords }),
+  setCurrentSide: (currentSide) => set({ currentSide }),
+  setImportedFileName: (importedFileName) => set({ importedFileName }),
+  setLibraryCount: (libraryCount) => set({ libraryCount }),
+}));
+
+// ---------------------------------------------------------------------------
+// Selectors: pure functions of a project (null allowed).
+
+const NO_LOOPS: readonly BoardOutlinePoint[][] = Object.freeze([]) as readonly BoardOutlinePoint[][];
+const NO_HOLES: readonly BoardHole[] = Object.freeze([]) as readonly BoardHole[];
+
+// The shared empty lists keep the result's identity stable for subscribers
+// while no board is loaded.
+export function selectBoardOutline(project: PcbProject | null): BoardOutlinePoint[][] {
+  return project?.board.outlineLoops ?? (NO_LOOPS as BoardOutlinePoint[][]);
+}
+
+export function selectDrillHoles(project: PcbProject | null): BoardHole[] {
+  return project?.board.holes ?? (NO_HOLES as BoardHole[]);
+}
+
+export function selectPcbStats(project: PcbProject | null): BoardStats | null {
+  return project?.board.stats ?? null;
+}
+
+export function selectPartForInstance(
+  project: PcbProject | null,
+  instance: PcbInstance | null,
+): PcbPart | null {
+  if (project === null || instance === null) return null;
+  return getEntry(project.parts, instance.partId) ?? null;
+}
+
+export function selectPrimaryInstance(
+  project: PcbProject | null,
+  refDes: string | null,
+): PcbInstance | null {
+  if (project === null || refDes === null) return null;
+  return getEntry(project.instances, refDes) ?? null;
+}
+
+export function selectResolvedComponents(project: PcbProject | null): ResolvedComponent[] {
+  if (project === null) return [];
+  const resolved: ResolvedComponent[] = [];
+  for (const instance of Object.values(project.instances)) {
+    const part = getEntry(project.parts, instance.partId);
+    if (part !== undefined) resolved.push({ instance, part });
+  }
+  return resolved;
+}
+
+export function selectSelectedInstances(
+  project: PcbProject | null,
+  refDes: string[],
+): PcbInstance[] {
+  if (project === null || refDes.length === 0) return [];
+  const wanted = new Set(refDes);
+  return Object.values(project.instances).filter((instance) => wanted.has(instance.refDes));
+}
