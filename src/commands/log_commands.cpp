@@ -1,0 +1,28 @@
+#include "commands/log_commands.h"
+
+#include <chrono>
+
+#include "core/file_io.h"
+#include "settings/settings.h"
+
+namespace corvadel::commands {
+
+Result<json> fs_append_log(CommandContext&, const Args& args) {
+  std::string level = args.string("level");
+  std::string message = args.string("message");
+
+  // The folder is looked up on every line so a changed database folder takes effect at once.
+  std::filesystem::path file = settings::get_configured_db_dir() / "corvadel.log";
+  if (file.has_parent_path()) {
+    if (auto made = create_dir_all(file.parent_path()); !made) return make_error(made.error());
+  }
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  if (ms < 0) return make_error("second time provided was later than self");
+
+  std::string line = "[" + std::to_string(ms) + "] [" + level + "] " + message + "\n";
+  if (auto written = append_file(file, line); !written) return make_error(written.error());
+  return json(nullptr);
+}
+
+}  // namespace corvadel::commands

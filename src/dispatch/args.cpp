@@ -1,0 +1,114 @@
+#include "dispatch/args.h"
+
+#include <limits>
+
+namespace corvadel {
+
+namespace {
+
+const json& null_json() {
+  static const json kNull;
+  return kNull;
+}
+
+std::string describe(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case json::value_t::number_float: return "floating point `" + v.dump() + "`";
+    case json::value_t::string: return "string " + v.dump();
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+}  // namespace
+
+std::string json_type_mismatch(const json& value, const char* expected) {
+  return "invalid type: " + describe(value) + ", expected " + expected;
+}
+
+Args::Args(std::string command, const json& object)
+    : command_(std::move(command)), object_(object.is_object() ? object : null_json()) {}
+
+void Args::fail(const char* key, const std::string& detail) const {
+  throw ArgDecodeError("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + detail);
+}
+
+const json* Args::find(const char* key) const {
+  if (!object_.is_object()) return nullptr;
+  auto it = object_.find(key);
+  return it == object_.end() ? nullptr : &*it;
+}
+
+const json& Args::required(const char* key) const {
+  const json* v = find(key);
+  if (v == nullptr) fail(key, "command " + command_ + " missing required key " + key);
+  return *v;
+}
+
+std::string Args::string(const char* key) const {
+  const json& v = required(key);
+  if (!v.is_string()) fail(key, json_type_mismatch(v, "a string"));
+  return v.get<std::string>();
+}
+
+std::optional<std::string> Args::optional_string(const char* key) const {
+  const json* v = find(key);
+  if (v == nullptr || v->is_null()) return std::nullopt;
+  if (!v->is_string()) fail(key, json_type_mismatch(*v, "a string"));
+  return v->get<std::string>();
+}
+
+std::vector<std::string> Args::string_list(const char* key) const {
+  const json& v = required(key);
+  if (!v.is_array()) fail(key, json_type_mismatch(v, "a sequence"));
+  std::vector<std::string> out;
+  out.reserve(v.size());
+  for (const auto& item : v) {
+    if (!item.is_string()) fail(key, json_type_mismatch(item, "a string"));
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> Args::byte_list(const char* key) const {
+  const json& v = required(key);
+  if (!v.is_array()) fail(key, json_type_mismatch(v, "a sequence"));
+  std::vector<std::uint8_t> out;
+  out.reserve(v.size());
+  for (const auto& item : v) {
+    if (item.is_number_unsigned()) {
+      auto n = item.get<std::uint64_t>();
+      if (n > 255) fail(key, "invalid value: integer `" + std::to_string(n) + "`, expected u8");
+      out.push_back(static_cast<std::uint8_t>(n));
+    } else if (item.is_number_integer()) {
+      auto n = item.get<std::int64_t>();
+      if (n < 0 || n > 255) fail(key, "invalid value: integer `" + std::to_string(n) + "`, expected u8");
+      out.push_back(static_cast<std::uint8_t>(n));
+    } else {
+      fail(key, json_type_mismatch(item, "u8"));
+    }
+  }
+  return out;
+}
+
+std::int64_t Args::int64(const char* key) const {
+  const json& v = required(key);
+  // nlohmann counts unsigned numbers as integers too, so test them first.
+  if (v.is_number_unsigned()) {
+    auto n = v.get<std::uint64_t>();
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      fail(key, "invalid value: integer `" + std::to_string(n) + "`, expected i64");
+    return static_cast<std::int64_t>(n);
+  }
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  fail(key, json_type_mismatch(v, "i64"));
+}
+
+const json& Args::value(const char* key) const { return required(key); }
+
+}  // namespace corvadel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace corvadel {
+
+using json = nlohmann::json;
+
+// Thrown while decoding one argument; the dispatcher turns it into its
+// "invalid args" text and the command does not run.
+class ArgDecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The argument object of one request. Commands read their arguments in the
+// order of the command table, so the first bad one decides the message.
+class Args {
+ public:
+  Args(std::string command, const json& object);
+
+  std::string string(const char* key) const;
+  std::optional<std::string> optional_string(const char* key) const;
+  std::vector<std::string> string_list(const char* key) const;
+  std::vector<std::uint8_t> byte_list(const char* key) const;
+  std::int64_t int64(const char* key) const;
+  // Any JSON value; a missing key is an error, null is a value.
+  const json& value(const char* key) const;
+  // The raw value or nullptr when absent, for record decoders of their own.
+  const json* find(const char* key) const;
+
+  [[noreturn]] void fail(const char* key, const std::string& detail) const;
+
+  const std::string& command() const { return command_; }
+
+ private:
+  const json& required(const char* key) const;
+
+  std::string command_;
+  const json& object_;
+};
+
+// The JSON reader's description of a mismatch, e.g.
+// "invalid type: string \"7\", expected i64".
+std::string json_type_mismatch(const json& value, const char* expected);
+
+}  // namespace corvadel

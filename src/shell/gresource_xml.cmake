@@ -1,0 +1,10 @@
+# Lists every file of the page build in a GResource description, compressed.
+file(GLOB_RECURSE files RELATIVE ${PAGES_DIR} ${PAGES_DIR}/*)
+list(SORT files)
+set(body "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gresources>\n  <gresource prefix=\"/app\">\n")
+foreach(f IN LISTS files)
+  string(REPLACE "&" "&amp;" escaped "${f}")
+  string(APPEND body "    <file compressed=\"true\">${escaped}</file>\n")
+endforeach()
+string(APPEND body "  </gresource>\n</gresources>\n")
+file(WRITE ${XML} "${body}")

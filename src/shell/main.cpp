@@ -1,0 +1,60 @@
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <string>
+
+#include "db/db_state.h"
+#include "db/seed.h"
+#include "dispatch/dispatcher.h"
+#include "settings/settings.h"
+#include "shell/main_window.h"
+
+extern "C" GResource* corvadel_pages_get_resource(void);
+
+namespace {
+
+struct Startup {
+  corvadel::shell::AppContext* context;
+  int status = 0;
+};
+
+void on_activate(GtkApplication* app, gpointer data) {
+  auto* startup = static_cast<Startup*>(data);
+  // A missing library is created with its sample parts before any page can ask for it.
+  if (auto seeded = corvadel::db::seed_default_db_if_missing(corvadel::settings::get_configured_db_dir()); !seeded) {
+    std::fprintf(stderr, "Failed to seed default database from dev.db: %s\n", seeded.error().c_str());
+  }
+  std::string error;
+  if (!corvadel::shell::open_main_window(app, *startup->context, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    startup->status = 101;
+    g_application_quit(G_APPLICATION(app));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  // 1-2: the database path is read once; the connection opens on first use.
+  corvadel::DbState db(corvadel::settings::get_configured_db_dir() / "corvadel.db");
+  // 3: the dispatcher and the start-up hook.
+  const corvadel::Dispatcher dispatcher = corvadel::make_command_dispatcher();
+  corvadel::CommandContext commands{db};
+  corvadel::shell::AppContext context{&dispatcher, &commands, corvadel_pages_get_resource()};
+  if (context.assets == nullptr) {
+    std::fprintf(stderr, "the embedded pages are missing\n");
+    return 101;
+  }
+
+  // Command-line arguments are not the program's: the application gets none.
+  GtkApplication* app = gtk_application_new("app.corvadel.Corvadel", G_APPLICATION_NON_UNIQUE);
+  Startup startup{&context};
+  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &startup);
+  char* no_args[] = {argv[0], nullptr};
+  int status = g_application_run(G_APPLICATION(app), 1, no_args);
+  g_object_unref(app);
+  if (startup.status != 0) return startup.status;
+  return status == 0 ? 0 : 101;
+}

@@ -1,0 +1,326 @@
+#include "shell/main_window.h"
+
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string_view>
+
+#include "core/json_util.h"
+#include "settings/settings.h"
+#include "shell/asset_path.h"
+
+namespace corvadel::shell {
+
+namespace {
+
+constexpr const char* kResourcePrefix = "/app/";
+constexpr int kWidth = 1366;
+constexpr int kHeight = 768;
+
+struct Window {
+  AppContext* context = nullptr;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::string token;
+  // The last primary-button press in the page: a window move starts from it.
+  int press_button = 0;
+  int press_x_root = 0;
+  int press_y_root = 0;
+  guint32 press_time = 0;
+  int last_width = 0;
+  int last_height = 0;
+};
+
+std::string random_token() {
+  std::random_device rd;
+  char buf[33];
+  std::snprintf(buf, sizeof buf, "%08x%08x%08x%08x", rd(), rd(), rd(), rd());
+  return buf;
+}
+
+bool asset_exists(GResource* assets, const std::string& key) {
+  std::string path = kResourcePrefix + key;
+  return g_resource_get_info(assets, path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr);
+}
+
+// Serves the embedded pages. Only requests for the program's own origin are
+// answered; the path rules (fallbacks to the board page) are in resolve_asset_path.
+void serve_page_asset(WebKitURISchemeRequest* request, gpointer data) {
+  auto* win = static_cast<Window*>(data);
+  std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  std::string_view origin = kPageOrigin;
+  if (uri.substr(0, origin.size()) != origin || (uri.size() > origin.size() && uri[origin.size()] != '/')) {
+    GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "refused request for %s", std::string(uri).c_str());
+    webkit_uri_scheme_request_finish_error(request, err);
+    g_error_free(err);
+    return;
+  }
+  std::string_view path = uri.substr(origin.size());
+  GResource* assets = win->context->assets;
+  auto key = resolve_asset_path(path, [assets](const std::string& k) { return asset_exists(assets, k); });
+  GBytes* bytes = nullptr;
+  if (key) {
+    std::string res = kResourcePrefix + *key;
+    bytes = g_resource_lookup_data(assets, res.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  }
+  if (bytes == nullptr) {
+    GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page asset for %s", std::string(uri).c_str());
+    webkit_uri_scheme_request_finish_error(request, err);
+    g_error_free(err);
+    return;
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, content_type_for(*key).c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+bool shows_own_origin(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr) return false;
+  size_t n = std::strlen(kPageOrigin);
+  return std::strncmp(uri, kPageOrigin, n) == 0 && (uri[n] == '/' || uri[n] == '\0');
+}
+
+void reply_string(WebKitScriptMessageReply* reply, WebKitWebView* view, const std::string& text) {
+  JSCContext* js = jsc_context_new();
+  (void)view;
+  JSCValue* value = jsc_value_new_string(js, text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  g_object_unref(js);
+}
+
+std::string error_reply(const std::string& text) {
+  return nlohmann::json{{"error", text}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Named commands from the page: a JSON text {token, cmd, args}; the answer is
+// a JSON text {"ok": value} or {"error": text}.
+gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                            gpointer data) {
+  auto* win = static_cast<Window*>(data);
+  // The bridge can read and write any file: only the program's own page, in
+  // its top frame (the only holder of the token), may use it.
+  if (!shows_own_origin(win->view) || !jsc_value_is_string(message)) {
+    reply_string(reply, win->view, error_reply("command refused: not sent by the program's own page"));
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(message);
+  nlohmann::json request = nlohmann::json::parse(text, text + std::strlen(text), nullptr, false);
+  g_free(text);
+  if (request.is_discarded() || !request.is_object() || !request.contains("token") ||
+      request["token"] != win->token) {
+    reply_string(reply, win->view, error_reply("command refused: not sent by the program's own page"));
+    return TRUE;
+  }
+  std::string name = request.value("cmd", "");
+  static const nlohmann::json kEmpty = nlohmann::json::object();
+  auto it = request.find("args");
+  const nlohmann::json& args = (it == request.end() || it->is_null()) ? kEmpty : *it;
+  CommandReply result = win->context->dispatcher->dispatch(*win->context->commands, name, args);
+  nlohmann::json answer = result.ok ? nlohmann::json{{"ok", std::move(result.value)}}
+                                    : nlohmann::json{{"error", result.error}};
+  reply_string(reply, win->view, answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return TRUE;
+}
+
+void start_window_drag(Window* win) {
+  if (win->press_button != 1) return;
+  gtk_window_begin_move_drag(win->window, win->press_button, win->press_x_root, win->press_y_root, win->press_time);
+  win->press_button = 0;
+}
+
+// The window commands of the page's own title bar.
+gboolean on_window_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* win = static_cast<Window*>(data);
+  char* raw = jsc_value_to_string(message);
+  nlohmann::json request = nlohmann::json::parse(raw, raw + std::strlen(raw), nullptr, false);
+  g_free(raw);
+  if (!shows_own_origin(win->view) || request.is_discarded() || !request.is_object() ||
+      request.value("token", "") != win->token) {
+    reply_string(reply, win->view, error_reply("window command refused"));
+    return TRUE;
+  }
+  std::string op = request.value("op", "");
+  nlohmann::json ok = nullptr;
+  if (op == "minimize") {
+    gtk_window_iconify(win->window);
+  } else if (op == "toggleMaximize") {
+    if (gtk_window_is_maximized(win->window)) gtk_window_unmaximize(win->window);
+    else gtk_window_maximize(win->window);
+  } else if (op == "close") {
+    gtk_window_close(win->window);
+  } else if (op == "startDragging") {
+    start_window_drag(win);
+  } else if (op == "isMaximized") {
+    ok = static_cast<bool>(gtk_window_is_maximized(win->window));
+  } else {
+    reply_string(reply, win->view, error_reply("unknown window command " + op));
+    return TRUE;
+  }
+  reply_string(reply, win->view, nlohmann::json{{"ok", ok}}.dump());
+  return TRUE;
+}
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* win = static_cast<Window*>(data);
+  if (event->type == GDK_BUTTON_PRESS) {
+    win->press_button = static_cast<int>(event->button);
+    win->press_x_root = static_cast<int>(event->x_root);
+    win->press_y_root = static_cast<int>(event->y_root);
+    win->press_time = event->time;
+  }
+  return FALSE;
+}
+
+void notify_resized(Window* win) {
+  webkit_web_view_evaluate_javascript(win->view, "window.dispatchEvent(new Event('corvadel:window-resized'))", -1,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void on_size_allocate(GtkWidget*, GdkRectangle* rect, gpointer data) {
+  auto* win = static_cast<Window*>(data);
+  if (rect->width == win->last_width && rect->height == win->last_height) return;
+  win->last_width = rect->width;
+  win->last_height = rect->height;
+  notify_resized(win);
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  if (event->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))
+    notify_resized(static_cast<Window*>(data));
+  return FALSE;
+}
+
+void open_externally(const char* uri) {
+  // Started without a shell: the address is one argument, never parsed.
+  const char* argv[] = {"xdg-open", uri, nullptr};
+  GError* err = nullptr;
+  if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                     &err)) {
+    std::fprintf(stderr, "could not open %s: %s\n", uri, err->message);
+    g_error_free(err);
+  }
+}
+
+bool is_web_address(std::string_view uri) { return uri.starts_with("http://") || uri.starts_with("https://"); }
+
+// The view never leaves the program's origin: web addresses go to the
+// desktop's browser, everything else is dropped.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  std::string_view uri = webkit_uri_request_get_uri(request);
+  std::string_view origin = kPageOrigin;
+  bool own = uri.substr(0, origin.size()) == origin && (uri.size() == origin.size() || uri[origin.size()] == '/');
+  bool blank = uri == "about:blank" || uri == "about:srcdoc";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (own || blank)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (is_web_address(uri) && webkit_navigation_action_is_user_gesture(action)) open_externally(std::string(uri).c_str());
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Window*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "corvadel");
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+}
+
+std::string host_script(const std::string& token) {
+  // Defined in the top frame only: frames cannot read it, so they cannot send commands.
+  return "Object.defineProperty(window, '__corvadelHost', { value: Object.freeze({ token: '" + token +
+         "', origin: '" + kPageOrigin + "' }), enumerable: false, configurable: false, writable: false });";
+}
+
+}  // namespace
+
+bool open_main_window(GtkApplication* app, AppContext& context, std::string& error) {
+  auto* win = new Window();
+  win->context = &context;
+  win->token = random_token();
+
+  std::string data_dir = (settings::settings_dir() / "webview").string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", (data_dir + "/cache").c_str(), nullptr);
+  WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+
+  webkit_web_context_register_uri_scheme(web, kPageScheme, serve_page_asset, win, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+
+  // WebKit's own driver sets its inspector-server variable when it starts the
+  // program; only then may the view be automated.
+  const bool automated = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+  if (automated) {
+    webkit_web_context_set_automation_allowed(web, TRUE);
+    g_signal_connect(web, "automation-started", G_CALLBACK(on_automation_started), win);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(host_script(win->token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content, "script-message-with-reply-received::corvadel", G_CALLBACK(on_command_message), win);
+  g_signal_connect(content, "script-message-with-reply-received::corvadelWindow", G_CALLBACK(on_window_message), win);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, "corvadel", nullptr) ||
+      !webkit_user_content_manager_register_script_message_handler_with_reply(content, "corvadelWindow", nullptr)) {
+    error = "could not register the page command channel";
+    return false;
+  }
+
+  win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content,
+                                           "is-controlled-by-automation", automated, nullptr));
+  g_object_unref(content);
+  g_object_unref(web);
+  WebKitSettings* view_settings = webkit_web_view_get_settings(win->view);
+  webkit_settings_set_enable_developer_extras(view_settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(view_settings, FALSE);
+
+  g_signal_connect(win->view, "decide-policy", G_CALLBACK(on_decide_policy), win);
+  g_signal_connect(win->view, "button-press-event", G_CALLBACK(on_button_press), win);
+
+  GtkWidget* window = gtk_application_window_new(app);
+  win->window = GTK_WINDOW(window);
+  gtk_window_set_title(win->window, "Corvadel");
+  gtk_window_set_decorated(win->window, FALSE);
+  gtk_window_set_default_size(win->window, kWidth, kHeight);
+  GdkGeometry min{};
+  min.min_width = 1024;
+  min.min_height = 640;
+  gtk_window_set_geometry_hints(win->window, nullptr, &min, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(win->view));
+  g_signal_connect(window, "size-allocate", G_CALLBACK(on_size_allocate), win);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), win);
+  g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](gpointer p) { delete static_cast<Window*>(p); }), win);
+
+  webkit_web_view_load_uri(win->view, (std::string(kPageOrigin) + "/").c_str());
+  gtk_widget_show_all(window);
+  return true;
+}
+
+}  // namespace corvadel::shell

@@ -1,0 +1,7 @@
+export default function HelpExportEcxmlPage() {
+  return (
+    <main data-page="help-export-ecxml">
+      <h1>Export ECXML</h1>
+    </main>
+  );
+}

@@ -1,0 +1,7 @@
+export default function HelpPartLibraryPage() {
+  return (
+    <main data-page="help-part-library">
+      <h1>Part Library Help</h1>
+    </main>
+  );
+}

@@ -1,0 +1,42 @@
+import { Route, Routes, useLocation, Navigate } from "react-router";
+import BoardPage from "./BoardPage";
+import LibraryPage from "./LibraryPage";
+import MaterialLibraryPage from "./MaterialLibraryPage";
+import SettingsPage from "./SettingsPage";
+import WorkspacePage from "./WorkspacePage";
+import HelpPage from "./HelpPage";
+import HelpExportEcxmlPage from "./HelpExportEcxmlPage";
+import HelpPartLibraryPage from "./HelpPartLibraryPage";
+import HelpMaterialLibraryPage from "./HelpMaterialLibraryPage";
+import NotFoundPage from "./NotFoundPage";
+
+/** Page paths may arrive as "/library", "/library/" or "/library.html". */
+export function canonicalPagePath(pathname: string): string {
+  let p = pathname;
+  if (p.length > 1 && p.endsWith("/")) p = p.slice(0, -1);
+  if (p.endsWith("/index.html")) p = p.slice(0, -"/index.html".length) || "/";
+  else if (p.endsWith(".html")) p = p.slice(0, -".html".length);
+  return p === "" ? "/" : p;
+}
+
+export function AppRoutes() {
+  const location = useLocation();
+  const canonical = canonicalPagePath(location.pathname);
+  if (canonical !== location.pathname) {
+    return <Navigate to={{ pathname: canonical, search: location.search, hash: location.hash }} replace />;
+  }
+  return (
+    <Routes>
+      <Route path="/" element={<BoardPage />} />
+      <Route path="/library" element={<LibraryPage />} />
+      <Route path="/material-library" element={<MaterialLibraryPage />} />
+      <Route path="/settings" element={<SettingsPage />} />
+      <Route path="/workspace" element={<WorkspacePage />} />
+      <Route path="/help" element={<HelpPage />} />
+      <Route path="/help/export-ecxml" element={<HelpExportEcxmlPage />} />
+      <Route path="/help/part-library" element={<HelpPartLibraryPage />} />
+      <Route path="/help/material-library" element={<HelpMaterialLibraryPage />} />
+      <Route path="*" element={<NotFoundPage />} />
+    </Routes>
+  );
+}
