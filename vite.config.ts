@@ -19,7 +19,7 @@ const PAGE_FILES = [
   "_not-found.html",
 ];
 
-const outDir = resolve(__dirname, "out");
+const outDir = resolve(import.meta.dirname, "out");
 
 function pageCopies(): Plugin {
   return {
@@ -37,11 +37,11 @@ function pageCopies(): Plugin {
 }
 
 export default defineConfig({
-  root: resolve(__dirname, "web"),
-  publicDir: resolve(__dirname, "web/static"),
+  root: resolve(import.meta.dirname, "web"),
+  publicDir: resolve(import.meta.dirname, "web/static"),
   base: "/",
   plugins: [react(), tailwindcss(), pageCopies()],
-  resolve: { alias: { "@": resolve(__dirname, "web") } },
+  resolve: { alias: { "@": resolve(import.meta.dirname, "web") } },
   build: {
     outDir,
     emptyOutDir: true,

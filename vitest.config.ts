@@ -2,7 +2,7 @@ import { defineConfig } from "vitest/config";
 import { resolve } from "node:path";
 
 export default defineConfig({
-  resolve: { alias: { "@": resolve(__dirname, "web") } },
+  resolve: { alias: { "@": resolve(import.meta.dirname, "web") } },
   test: {
     include: ["web/**/*.test.ts", "web/**/*.test.tsx"],
     environment: "node",

@@ -1,0 +1,147 @@
+// The one way pages reach the host: a named command with a JSON argument
+// object. Wrappers add defaults only; callers catch failures themselves.
+import type {
+  DbSettings,
+  ImportResult,
+  Material,
+  MaterialInput,
+  PartRecord,
+  PartRecordInput,
+  RecentProjectEntry,
+  WorkspaceProjectEntry,
+  WorkspaceProjectTouchReason,
+} from "./records";
+
+export type * from "./records";
+
+type HostModule = typeof import("./host");
+let hostModule: Promise<HostModule> | undefined;
+
+export async function invokeCommand<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T> {
+  hostModule ??= import("./host");
+  const host = await hostModule;
+  return (await host.sendCommand(name, args)) as T;
+}
+
+/** True inside the desktop program, where the host defines its objects on every page. */
+export function isDesktopHost(): boolean {
+  if (typeof window === "undefined") return false;
+  return window.__corvadelHost !== undefined || window.webkit?.messageHandlers?.corvadel !== undefined;
+}
+
+const orNull = <T>(value: T | null | undefined): T | null => value ?? null;
+
+export const getParts = (q?: string | null) => invokeCommand<PartRecord[]>("db_get_parts", { q: orNull(q) });
+
+export const upsertPart = (part: PartRecordInput) => invokeCommand<PartRecord>("db_upsert_part", { part });
+
+export const deletePart = (partNumber: string) => invokeCommand<null>("db_delete_part", { partNumber });
+
+export async function batchGetParts(partNumbers: string[]): Promise<PartRecord[]> {
+  if (partNumbers.length === 0) return [];
+  return invokeCommand<PartRecord[]>("db_batch_get_parts", { partNumbers });
+}
+
+export const importPartRows = (rows: PartRecordInput[]) => invokeCommand<ImportResult>("db_import_rows", { rows });
+
+export const getMaterials = (q?: string | null) => invokeCommand<Material[]>("db_get_materials", { q: orNull(q) });
+
+export const upsertMaterial = (material: MaterialInput) => invokeCommand<Material>("db_upsert_material", { material });
+
+export const deleteMaterial = (id: number) => invokeCommand<null>("db_delete_material", { id });
+
+export const getDbSettings = () => invokeCommand<DbSettings>("settings_get");
+
+export const setDbPath = (path?: string | null) => invokeCommand<DbSettings>("settings_set_db_path", { path: orNull(path) });
+
+export const touchRecentProject = (path: string) =>
+  invokeCommand<RecentProjectEntry[]>("settings_touch_recent_project", { path });
+
+export const setActiveProjectPath = (path?: string | null) =>
+  invokeCommand<string | null>("settings_set_active_project_path", { path: orNull(path) });
+
+export const touchWorkspaceProject = (path: string, reason: WorkspaceProjectTouchReason) =>
+  invokeCommand<WorkspaceProjectEntry[]>("workspace_touch_project", { path, reason });
+
+export const removeWorkspaceProject = (path: string) =>
+  invokeCommand<WorkspaceProjectEntry[]>("workspace_remove_project", { path });
+
+export const updateWorkspaceProjectMetadata = (
+  path: string,
+  sourceFormat: string | null | undefined,
+  notes: string | null | undefined,
+  tags: string[],
+) =>
+  invokeCommand<WorkspaceProjectEntry[]>("workspace_update_project_metadata", {
+    path,
+    sourceFormat: orNull(sourceFormat),
+    notes: orNull(notes),
+    tags,
+  });
+
+export const updateWorkspaceProjectSourceFormat = (path: string, sourceFormat?: string | null) =>
+  invokeCommand<WorkspaceProjectEntry[]>("workspace_update_project_source_format", {
+    path,
+    sourceFormat: orNull(sourceFormat),
+  });
+
+export async function saveThermalModel(file: File): Promise<string> {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  return invokeCommand<string>("fs_save_thermal_model", { fileName: file.name, data: Array.from(bytes) });
+}
+
+export const getDownloadsDirectory = () => invokeCommand<string>("fs_get_downloads_dir");
+
+export const openFolder = (path: string) => invokeCommand<null>("fs_open_folder", { path });
+
+export const appendLog = (level: string, message: string) => invokeCommand<null>("fs_append_log", { level, message });
+
+export const pathExists = (path: string) => invokeCommand<boolean>("fs_path_exists", { path });
+
+export const readTextFile = (path: string) => invokeCommand<string>("fs_read_text_file", { path });
+
+export const writeTextFile = (path: string, content: string) =>
+  invokeCommand<null>("fs_write_text_file", { path, content });
+
+export const copyFile = (sourcePath: string, destPath: string) =>
+  invokeCommand<null>("fs_copy_file", { sourcePath, destPath });
+
+export const moveFile = (sourcePath: string, destPath: string) =>
+  invokeCommand<null>("fs_move_file", { sourcePath, destPath });
+
+export const deleteFile = (path: string) => invokeCommand<null>("fs_delete_file", { path });
+
+export const pickEmnFile = () => invokeCommand<string | null>("fs_pick_emn_file");
+
+export const pickCvprojFile = () => invokeCommand<string | null>("fs_pick_cvproj_file");
+
+export const pickCvprojSavePath = (defaultFileName: string) =>
+  invokeCommand<string | null>("fs_pick_cvproj_save_path", { defaultFileName });
+
+export const pickPngSavePath = (defaultFileName: string, initialDir?: string | null) =>
+  invokeCommand<string | null>("fs_pick_png_save_path", { defaultFileName, initialDir: orNull(initialDir) });
+
+export const pickExcelSavePath = (defaultFileName: string) =>
+  invokeCommand<string | null>("fs_pick_excel_save_path", { defaultFileName });
+
+export const pickStepSavePath = (defaultFileName: string) =>
+  invokeCommand<string | null>("fs_pick_step_save_path", { defaultFileName });
+
+export const exportStepSolidFromProject = (project: unknown, outputPath: string) =>
+  invokeCommand<null>("export_step_solid_from_project", { project, outputPath });
+
+export const openPath = (path: string) => invokeCommand<null>("fs_open_path", { path });
+
+export const writeBinaryFile = (path: string, data: number[]) =>
+  invokeCommand<null>("fs_write_binary_file", { path, data });
+
+export type LogLevel = "info" | "success" | "error" | (string & {});
+
+/** Writes to the console and appends to the host's log file without waiting for it. */
+export function addLog(message: string, level: LogLevel = "info"): void {
+  const line = `[${level}] ${message}`;
+  if (level === "error") console.error(line);
+  else if (level === "success") console.info(line);
+  else console.log(line);
+  appendLog(level, message).catch(() => undefined);
+}
