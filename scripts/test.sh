@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds everything and runs every test:
+# host unit tests, page tests, and the real program under a virtual display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh --test
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$(nproc)"
+
+echo "== host tests"
+(cd build && ctest --output-on-failure -j"$(nproc)")
+echo "== page tests"
+npx vitest run
+echo "== end-to-end tests"
+tests/e2e/run.sh

@@ -1,0 +1,128 @@
+// Starts the real program under WebKit's WebDriver and hands back a client.
+// Run inside a display and a session bus (see run.sh).
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, existsSync, mkdirSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { remote } from "webdriverio";
+
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+export const PROGRAM = process.env.CORVADEL_E2E_PROGRAM ?? join(ROOT, "build", "corvadel");
+export const ORIGIN = "corvadel://app";
+export const SHOTS_DIR = join(ROOT, "build", "e2e-shots");
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+async function waitForDriver(port, child) {
+  for (let i = 0; i < 100; i++) {
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/status`);
+      if (res.ok) return;
+    } catch {
+      /* not listening yet */
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+/**
+ * Starts corvadel with HOME in a fresh folder (or `home`) and returns
+ * { browser, home, stop }. `stop` ends the session and removes the folder.
+ */
+export async function startProgram({ home } = {}) {
+  if (!existsSync(PROGRAM)) throw new Error(`program not built: ${PROGRAM}`);
+  const ownHome = !home;
+  const homeDir = home ?? mkdtempSync(join(tmpdir(), "corvadel-e2e-"));
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: { ...process.env, HOME: homeDir },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let driverLog = "";
+  driver.stderr.on("data", (d) => (driverLog += d));
+  await waitForDriver(port, driver);
+  let browser;
+  try {
+    browser = await remote({
+      hostname: "127.0.0.1",
+      port,
+      path: "/",
+      logLevel: "silent",
+      connectionRetryCount: 0,
+      capabilities: {
+        "webkitgtk:browserOptions": { binary: PROGRAM, args: [] },
+      },
+    });
+  } catch (err) {
+    driver.kill();
+    throw new Error(`could not start a session: ${err.message}\n${driverLog}`);
+  }
+  await waitForPage(browser);
+  const stop = async () => {
+    try {
+      await browser.deleteSession();
+    } catch {
+      /* the window may already be closed */
+    }
+    driver.kill();
+    if (ownHome) rmSync(homeDir, { recursive: true, force: true });
+  };
+  return { browser, home: homeDir, stop };
+}
+
+/** Waits until the page's React root has rendered something. */
+export async function waitForPage(browser, selector = "[data-page]") {
+  await browser.waitUntil(
+    async () => browser.execute((sel) => document.querySelector(sel) !== null, selector),
+    { timeout: 15000, interval: 100, timeoutMsg: `no ${selector} on the page` },
+  );
+}
+
+/** Sends a named command through the real bridge, as the page's own top frame. */
+export async function hostCommand(browser, cmd, args = {}) {
+  // Wrapped: the WebDriver client reads a bare {error} value as its own failure.
+  const { reply } = await browser.executeAsync(
+    (name, a, done) => {
+      const host = window.__corvadelHost;
+      window.webkit.messageHandlers.corvadel
+        .postMessage(JSON.stringify({ token: host.token, cmd: name, args: a }))
+        .then((r) => done({ reply: JSON.parse(r) }), (err) => done({ reply: { error: String(err) } }));
+    },
+    cmd,
+    args,
+  );
+  return reply;
+}
+
+/** Client-side navigation, as the menus do it: no reload. */
+export async function navigateInPage(browser, path) {
+  await browser.execute((p) => {
+    window.history.pushState({}, "", p);
+    window.dispatchEvent(new PopStateEvent("popstate", { state: {} }));
+  }, path);
+}
+
+/** A screenshot of the program's X window, saved under build/e2e-shots. */
+export function windowScreenshot(name) {
+  mkdirSync(SHOTS_DIR, { recursive: true });
+  const ids = execFileSync("xdotool", ["search", "--name", "^Corvadel$"], { encoding: "utf8" }).trim().split("\n");
+  const file = join(SHOTS_DIR, `${name}.png`);
+  execFileSync("import", ["-window", ids[ids.length - 1], file]);
+  const deviation = Number(
+    execFileSync("identify", ["-format", "%[fx:standard_deviation]", file], { encoding: "utf8" }),
+  );
+  return { file, deviation };
+}

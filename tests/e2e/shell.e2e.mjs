@@ -1,0 +1,112 @@
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { ORIGIN, hostCommand, navigateInPage, startProgram, waitForPage, windowScreenshot } from "./harness.mjs";
+
+describe("program window", () => {
+  let app;
+  before(async () => {
+    app = await startProgram();
+  });
+  after(async () => app?.stop());
+
+  it("opens on the board page of its own origin", async () => {
+    const url = await app.browser.getUrl();
+    assert.equal(url, `${ORIGIN}/`);
+    assert.equal(await app.browser.execute(() => document.querySelector("[data-page]").dataset.page), "board");
+    assert.equal(await app.browser.getTitle(), "Corvadel");
+  });
+
+  it("shows a painted, non-blank window titled Corvadel", async () => {
+    const { deviation } = windowScreenshot("board");
+    assert.ok(deviation > 0.01, `screenshot looks blank (deviation ${deviation})`);
+  });
+
+  it("appends a line to the log through the real bridge", async () => {
+    const reply = await hostCommand(app.browser, "fs_append_log", { level: "info", message: "e2e hello" });
+    assert.deepEqual(reply, { ok: null });
+    const log = readFileSync(join(app.home, ".corvadel", "corvadel.log"), "utf8");
+    assert.match(log, /^\[\d{13}\] \[info\] e2e hello\n$/);
+  });
+
+  it("answers an unknown command and a bad argument with the dispatcher's texts", async () => {
+    assert.deepEqual(await hostCommand(app.browser, "nope"), { error: "Command nope not found" });
+    assert.deepEqual(await hostCommand(app.browser, "fs_append_log", {}), {
+      error: "invalid args `level` for command `fs_append_log`: command fs_append_log missing required key level",
+    });
+  });
+
+  it("keeps page state across a client-side navigation", async () => {
+    await app.browser.execute(() => {
+      window.__e2eMarker = 42;
+    });
+    await navigateInPage(app.browser, "/library");
+    await app.browser.waitUntil(async () =>
+      app.browser.execute(() => document.querySelector("[data-page]")?.dataset.page === "library"),
+    );
+    assert.equal(await app.browser.execute(() => window.__e2eMarker), 42);
+  });
+
+  it("serves /settings/ as the settings page", async () => {
+    await app.browser.url(`${ORIGIN}/settings/`);
+    await waitForPage(app.browser, '[data-page="settings"]');
+    assert.equal(await app.browser.execute(() => typeof window.__e2eMarker), "undefined");
+  });
+
+  it("refuses a command without the page's token", async () => {
+    const { reply } = await app.browser.executeAsync((done) => {
+      window.webkit.messageHandlers.corvadel
+        .postMessage(JSON.stringify({ token: "guess", cmd: "fs_append_log", args: { level: "x", message: "y" } }))
+        .then((r) => done({ reply: JSON.parse(r) }), (e) => done({ reply: { error: String(e) } }));
+    });
+    assert.match(reply.error, /refused/);
+  });
+
+  it("refuses commands from a script inside a sandboxed frame", async () => {
+    const result = await app.browser.executeAsync((done) => {
+      window.addEventListener("message", (e) => done(e.data), { once: true });
+      const frame = document.createElement("iframe");
+      frame.setAttribute("sandbox", "allow-scripts");
+      frame.srcdoc = `<script>
+        const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.corvadel;
+        const token = window.__corvadelHost ? window.__corvadelHost.token : null;
+        if (!h) parent.postMessage({ reached: false, why: "no handler" }, "*");
+        else h.postMessage(JSON.stringify({ token, cmd: "fs_append_log", args: { level: "x", message: "from frame" } }))
+          .then(r => parent.postMessage({ reached: true, reply: JSON.parse(r) }, "*"),
+                e => parent.postMessage({ reached: false, why: String(e) }, "*"));
+      </script>`;
+      document.body.appendChild(frame);
+    });
+    if (result.reached) assert.match(result.reply.error ?? "", /refused/);
+    const log = readFileSync(join(app.home, ".corvadel", "corvadel.log"), "utf8");
+    assert.doesNotMatch(log, /from frame/);
+  });
+
+  it("never navigates the view to another origin", async () => {
+    await app.browser.execute(() => {
+      window.location.href = "https://example.com/";
+    });
+    await new Promise((r) => setTimeout(r, 500));
+    assert.ok((await app.browser.getUrl()).startsWith(`${ORIGIN}/`));
+  });
+});
+
+describe("page storage", () => {
+  it("keeps local storage across runs of the program", async () => {
+    const { mkdtempSync, rmSync } = await import("node:fs");
+    const { tmpdir } = await import("node:os");
+    const home = mkdtempSync(join(tmpdir(), "corvadel-e2e-store-"));
+    try {
+      const first = await startProgram({ home });
+      await first.browser.execute(() => localStorage.setItem("odbRotationModePreference", "cw"));
+      await first.stop();
+      const second = await startProgram({ home });
+      const kept = await second.browser.execute(() => localStorage.getItem("odbRotationModePreference"));
+      await second.stop();
+      assert.equal(kept, "cw");
+    } finally {
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+});
