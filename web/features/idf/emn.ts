@@ -1,0 +1,459 @@
+// Reader of IDF 3.0 board files (.emn). A pure function of the text: it never
+// stops on bad content; every problem becomes one issue and reading goes on.
+// Lengths are returned as the numbers in the file, in the header's unit.
+
+import type { BoardOutlinePoint, BoardSide, BoardStats } from "@/features/board/model";
+import { boardStatsFromLoops } from "@/features/board/geometry";
+import { buildEmnDiagnosticsReport, type DiagnosticIssue, type DiagnosticsReport } from "./diagnostics";
+import {
+  THREE_NAMES,
+  isWhiteSpace,
+  matchQuotedChain,
+  namesOf,
+  readInteger,
+  readNumber,
+  splitFields,
+  splitLines,
+} from "./text";
+
+export type EmnSectionKey =
+  | "header"
+  | "boardOutline"
+  | "routeOutline"
+  | "routeKeepout"
+  | "placeKeepout"
+  | "viaKeepout"
+  | "placeRegion"
+  | "drilledHoles"
+  | "placementRaw"
+  | "other";
+
+export type EmnSections = Record<EmnSectionKey, string[]>;
+
+export interface EmnComponent {
+  packageType: string;
+  partNumber: string;
+  refDes: string;
+  x: number;
+  y: number;
+  rotation: number;
+  side: BoardSide;
+  /** Never set by the board file; heights come from the library file. */
+  height?: number;
+}
+
+export interface EmnHole {
+  x: number;
+  y: number;
+  dia: number;
+  /** Fifth field of the row (BOARD, a reference designator, ...). */
+  associatedPart?: string;
+}
+
+export interface EmnParseResult {
+  sections: EmnSections;
+  components: EmnComponent[];
+  outlineLoops: BoardOutlinePoint[][];
+  holes: EmnHole[];
+  stats: BoardStats;
+  diagnostics?: DiagnosticIssue[];
+  diagnosticsReport?: DiagnosticsReport;
+}
+
+interface DirectiveRule {
+  test: (trimmed: string) => boolean;
+  key: EmnSectionKey;
+  end: string;
+}
+
+const startsWith = (prefix: string) => (t: string) => t.startsWith(prefix);
+const contains = (part: string) => (t: string) => t.includes(part);
+
+// First matching row wins. Outline directives are tested with "contains"
+// because some writers put text before the keyword.
+const DIRECTIVES: readonly DirectiveRule[] = [
+  { test: startsWith(".HEADER"), key: "header", end: ".END_HEADER" },
+  { test: contains(".BOARD_OUTLINE"), key: "boardOutline", end: ".END_BOARD_OUTLINE" },
+  { test: contains(".ROUTE_OUTLINE"), key: "routeOutline", end: ".END_ROUTE_OUTLINE" },
+  { test: startsWith(".ROUTE_KEEPOUT"), key: "routeKeepout", end: ".END_ROUTE_KEEPOUT" },
+  { test: startsWith(".PLACE_KEEPOUT"), key: "placeKeepout", end: ".END_PLACE_KEEPOUT" },
+  { test: startsWith(".VIA_KEEPOUT"), key: "viaKeepout", end: ".END_VIA_KEEPOUT" },
+  { test: contains(".PLACE_REGION"), key: "placeRegion", end: ".END_PLACE_REGION" },
+  { test: startsWith(".DRILLED_HOLES"), key: "drilledHoles", end: ".END_DRILLED_HOLES" },
+  { test: startsWith(".PLACEMENT"), key: "placementRaw", end: ".END_PLACEMENT" },
+];
+
+function emptySections(): EmnSections {
+  return {
+    header: [],
+    boardOutline: [],
+    routeOutline: [],
+    routeKeepout: [],
+    placeKeepout: [],
+    viaKeepout: [],
+    placeRegion: [],
+    drilledHoles: [],
+    placementRaw: [],
+    other: [],
+  };
+}
+
+/** Index of the first non-blank character, or the length for a blank line. */
+function firstNonBlank(line: string): number {
+  let i = 0;
+  while (i < line.length && isWhiteSpace(line.charCodeAt(i))) i++;
+  return i;
+}
+
+function isBlank(line: string): boolean {
+  return firstNonBlank(line) === line.length;
+}
+
+function sectionIssue(
+  level: DiagnosticIssue["level"],
+  code: string,
+  message: string,
+  lineNumber: number,
+  section: EmnSectionKey,
+  line: string,
+): DiagnosticIssue {
+  return { level, code, message, lineNumber, section, line };
+}
+
+// ---------------------------------------------------------------------------
+// Pass 1: sections
+
+function readSections(lines: readonly string[], issues: DiagnosticIssue[]): EmnSections {
+  const sections = emptySections();
+  let open: DirectiveRule | null = null;
+  for (let i = 0; i < lines.length; i++) {
+    const raw = lines[i];
+    // Only directive lines need trimming; data rows go to their section untouched.
+    const start = firstNonBlank(raw);
+    if (raw.charCodeAt(start) !== 46 /* "." */) {
+      if (open !== null) sections[open.key].push(raw);
+      continue;
+    }
+    const trimmed = raw.trim();
+    const lineNumber = i + 1;
+    if (trimmed.startsWith(".END_")) {
+      if (open === null) {
+        issues.push({
+          level: "warning",
+          code: "END_MARKER_UNEXPECTED",
+          message: `Unexpected end marker: ${trimmed}`,
+          lineNumber,
+          line: raw,
+        });
+      } else if (!trimmed.startsWith(open.end)) {
+        issues.push({
+          level: "error",
+          code: "END_MARKER_MISMATCH",
+          message: `End marker mismatch: ${trimmed}, expected ${open.end}`,
+          lineNumber,
+          section: open.key,
+          line: raw,
+        });
+      }
+      open = null;
+      continue;
+    }
+    const rule = DIRECTIVES.find((r) => r.test(trimmed));
+    if (rule === undefined) {
+      sections.other.push(raw);
+      issues.push({
+        level: "warning",
+        code: "DIRECTIVE_UNKNOWN",
+        message: `Unknown directive: ${trimmed}`,
+        lineNumber,
+        line: raw,
+      });
+      continue;
+    }
+    if (open !== null) {
+      issues.push({
+        level: "warning",
+        code: "SECTION_IMPLICIT_CLOSE",
+        message: `Section ${open.key} implicitly closed by ${trimmed}`,
+        lineNumber,
+        section: open.key,
+        line: raw,
+      });
+    }
+    open = rule;
+  }
+  if (open !== null) {
+    issues.push({
+      level: "error",
+      code: "SECTION_UNCLOSED_AT_EOF",
+      message: `Section ${open.key} missing ${open.end} at EOF`,
+      lineNumber: lines.length,
+      section: open.key,
+    });
+  }
+  return sections;
+}
+
+// ---------------------------------------------------------------------------
+// Pass 2a: board outline
+
+function readBoardOutline(
+  rows: readonly string[],
+  issues: DiagnosticIssue[],
+): { loops: BoardOutlinePoint[][]; thickness: number } {
+  const byLoop = new Map<number, BoardOutlinePoint[]>();
+  let thickness = 0;
+  const section = "boardOutline";
+  for (let i = 0; i < rows.length; i++) {
+    const raw = rows[i];
+    const trimmed = raw.trim();
+    if (trimmed === "") continue;
+    const n = i + 1;
+    const fields = splitFields(trimmed);
+    if (fields.length === 1) {
+      const value = readNumber(fields[0]);
+      if (Number.isNaN(value)) {
+        issues.push(sectionIssue("warning", "BOARD_THICKNESS_INVALID", "Invalid board thickness", n, section, raw));
+      } else {
+        thickness = value;
+      }
+      continue;
+    }
+    if (fields.length === 2) {
+      issues.push(
+        sectionIssue("warning", "BOARD_OUTLINE_FIELDS_SHORT", "Board outline has fewer than 3 fields", n, section, raw),
+      );
+      continue;
+    }
+    const loop = readInteger(fields[0]);
+    if (Number.isNaN(loop) || loop < 0) {
+      issues.push(sectionIssue("warning", "BOARD_LOOP_ID_INVALID", `Invalid loop id: ${fields[0]}`, n, section, raw));
+      continue;
+    }
+    const x = readNumber(fields[1]);
+    const y = readNumber(fields[2]);
+    if (Number.isNaN(x) || Number.isNaN(y)) {
+      issues.push(
+        sectionIssue("error", "BOARD_COORDINATE_INVALID", "Invalid board outline coordinates", n, section, raw),
+      );
+      continue;
+    }
+    let angle = 0;
+    if (fields.length > 3) {
+      angle = readNumber(fields[3]);
+      if (Number.isNaN(angle)) {
+        issues.push(
+          sectionIssue("warning", "BOARD_ANGLE_INVALID", "Invalid board angle; defaulted to 0", n, section, raw),
+        );
+        angle = 0;
+      }
+    }
+    // -0 would read as loop 0 but print as "-0" in the model.
+    const id = loop === 0 ? 0 : loop;
+    let points = byLoop.get(id);
+    if (points === undefined) {
+      points = [];
+      byLoop.set(id, points);
+    }
+    points.push({ x, y, id, angle });
+  }
+  const loops = [...byLoop.keys()].sort((a, b) => a - b).map((id) => byLoop.get(id)!);
+  return { loops, thickness };
+}
+
+// ---------------------------------------------------------------------------
+// Pass 2b: drilled holes
+
+function readDrilledHoles(rows: readonly string[], issues: DiagnosticIssue[]): EmnHole[] {
+  const holes: EmnHole[] = [];
+  const section = "drilledHoles";
+  for (let i = 0; i < rows.length; i++) {
+    const raw = rows[i];
+    const fields = splitFields(raw.trim());
+    const n = i + 1;
+    if (fields.length < 3) {
+      issues.push(
+        sectionIssue("warning", "HOLE_FIELDS_SHORT", "Drilled hole has fewer than 3 fields", n, section, raw),
+      );
+      continue;
+    }
+    const dia = readNumber(fields[0]);
+    const x = readNumber(fields[1]);
+    const y = readNumber(fields[2]);
+    if (Number.isNaN(dia) || Number.isNaN(x) || Number.isNaN(y)) {
+      issues.push(
+        sectionIssue("error", "HOLE_VALUE_INVALID", "Invalid drilled hole values (dia/x/y)", n, section, raw),
+      );
+      continue;
+    }
+    holes.push(fields.length >= 5 ? { x, y, dia, associatedPart: fields[4] } : { x, y, dia });
+  }
+  return holes;
+}
+
+// ---------------------------------------------------------------------------
+// Pass 2c: placement
+
+interface PlacementRecord {
+  packageType: string;
+  partNumber: string;
+  refDes: string;
+}
+
+/**
+ * Three names: either three double-quoted texts anywhere in the line, or a
+ * line of exactly three names, each quoted or written without quotes.
+ */
+export function readPlacementRecord(raw: string): PlacementRecord | null {
+  const quoted = matchQuotedChain(raw, 3);
+  if (quoted !== null) {
+    const [packageType, partNumber, refDes] = quoted.texts;
+    return { packageType, partNumber, refDes };
+  }
+  const bare = THREE_NAMES.exec(raw.trim());
+  if (bare === null) return null;
+  const [packageType, partNumber, refDes] = namesOf(bare, 3);
+  return { packageType, partNumber, refDes };
+}
+
+interface Location {
+  x: number;
+  y: number;
+  rotation: number;
+  side: BoardSide;
+  coordinatesValid: boolean;
+  sideValid: boolean;
+}
+
+function sideWord(field: string): BoardSide | null {
+  if (field.length !== 3 && field.length !== 6) return null;
+  const upper = field.toUpperCase();
+  return upper === "TOP" || upper === "BOTTOM" ? upper : null;
+}
+
+export function readLocationLine(raw: string): Location {
+  const fields = splitFields(raw.trim());
+  if (fields.length < 2) {
+    return { x: 0, y: 0, rotation: 0, side: "TOP", coordinatesValid: false, sideValid: false };
+  }
+  const x = readNumber(fields[0]);
+  const y = readNumber(fields[1]);
+  let sideIndex = -1;
+  for (let k = 0; k < fields.length; k++) {
+    if (sideWord(fields[k]) !== null) {
+      sideIndex = k;
+      break;
+    }
+  }
+  let rotation: number;
+  let sideText: string;
+  if (sideIndex >= 0) {
+    rotation = sideIndex === 0 ? 0 : readNumber(fields[sideIndex - 1]);
+    sideText = fields[sideIndex];
+  } else {
+    rotation = fields.length > 2 ? readNumber(fields[2]) : Number.NaN;
+    sideText = fields.length > 3 ? fields[3] : "TOP";
+  }
+  const side = sideWord(sideText);
+  return {
+    x: Number.isNaN(x) ? 0 : x,
+    y: Number.isNaN(y) ? 0 : y,
+    rotation: Number.isNaN(rotation) ? 0 : rotation,
+    side: side ?? "TOP",
+    coordinatesValid: !Number.isNaN(x) && !Number.isNaN(y),
+    sideValid: side !== null,
+  };
+}
+
+function readPlacements(rows: readonly string[], issues: DiagnosticIssue[]): EmnComponent[] {
+  const components: EmnComponent[] = [];
+  const section = "placementRaw";
+  let cursor = 0;
+  while (cursor < rows.length) {
+    const recordIndex = cursor;
+    const record = readPlacementRecord(rows[recordIndex]);
+    cursor++;
+    if (record === null || record.partNumber === "Part No") continue;
+    let locationIndex = cursor;
+    while (locationIndex < rows.length && isBlank(rows[locationIndex])) locationIndex++;
+    if (locationIndex >= rows.length) {
+      issues.push(
+        sectionIssue(
+          "error",
+          "PLACEMENT_LOCATION_MISSING",
+          `Missing location line for ${record.refDes}`,
+          recordIndex + 1,
+          section,
+          rows[recordIndex],
+        ),
+      );
+      break;
+    }
+    const raw = rows[locationIndex];
+    const location = readLocationLine(raw);
+    if (!location.coordinatesValid) {
+      issues.push(
+        sectionIssue(
+          "error",
+          "PLACEMENT_COORDINATE_INVALID",
+          `Invalid placement coordinates for ${record.refDes}`,
+          locationIndex + 1,
+          section,
+          raw,
+        ),
+      );
+    }
+    if (!location.sideValid) {
+      issues.push(
+        sectionIssue(
+          "warning",
+          "PLACEMENT_SIDE_INVALID",
+          `Invalid placement side for ${record.refDes}; defaulted to TOP`,
+          locationIndex + 1,
+          section,
+          raw,
+        ),
+      );
+    }
+    components.push({
+      packageType: record.packageType,
+      partNumber: record.partNumber,
+      refDes: record.refDes,
+      x: location.x,
+      y: location.y,
+      rotation: location.rotation,
+      side: location.side,
+    });
+    cursor = locationIndex + 1;
+  }
+  return components;
+}
+
+// ---------------------------------------------------------------------------
+
+/** Reads the text of an IDF 3.0 board file. */
+export function parseEmn(text: string): EmnParseResult {
+  const lines = splitLines(text);
+  const sectionIssues: DiagnosticIssue[] = [];
+  const sections = readSections(lines, sectionIssues);
+  const outlineIssues: DiagnosticIssue[] = [];
+  const { loops, thickness } = readBoardOutline(sections.boardOutline, outlineIssues);
+  const holeIssues: DiagnosticIssue[] = [];
+  const holes = readDrilledHoles(sections.drilledHoles, holeIssues);
+  const placementIssues: DiagnosticIssue[] = [];
+  const components = readPlacements(sections.placementRaw, placementIssues);
+
+  const result: EmnParseResult = {
+    sections,
+    components,
+    outlineLoops: loops,
+    holes,
+    stats: boardStatsFromLoops(loops, thickness),
+  };
+  const diagnostics = [...sectionIssues, ...outlineIssues, ...holeIssues, ...placementIssues];
+  if (diagnostics.length > 0) {
+    result.diagnostics = diagnostics;
+    result.diagnosticsReport = buildEmnDiagnosticsReport(diagnostics);
+  }
+  return result;
+}

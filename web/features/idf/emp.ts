@@ -1,0 +1,312 @@
+// Reader of IDF 3.0 library files (.emp): the electrical part definitions and
+// their footprint outlines. Pure functions that never stop on bad content.
+
+import type { GeoPoint } from "@/features/board/model";
+import { FULL_CIRCLE_ANGLE, MIN_ARC_ANGLE, computeIdfArcCenter } from "@/features/board/geometry";
+import { buildEmpDiagnosticsReport, type DiagnosticIssue, type DiagnosticsReport } from "./diagnostics";
+import {
+  NAME_PATTERN,
+  TWO_NAMES,
+  isWhiteSpace,
+  matchQuotedChain,
+  namesOf,
+  numberPrefixLength,
+  readInteger,
+  readNumber,
+  splitFields,
+  splitLines,
+} from "./text";
+
+export { computeIdfArcCenter };
+
+export interface EmpDefinition {
+  headerLine: string;
+  geometryLines: string[];
+  propLines: string[];
+  defLine: string;
+  packageType?: string;
+  partNumber?: string;
+  /** Present only when the definition gives a height above 0. */
+  heightMm?: number;
+  endLine: string;
+}
+
+export interface EmpParseResult {
+  components: EmpDefinition[];
+  diagnostics: DiagnosticIssue[];
+  diagnosticsReport: DiagnosticsReport;
+}
+
+export type EmpUnit = "MM" | "THOU";
+
+export interface EmpDefinitionLine {
+  packageType: string;
+  partNumber: string;
+  /** Absent for a definition line without unit and height. */
+  unit?: EmpUnit;
+  /** The height as written, in `unit`. */
+  height?: number;
+}
+
+const MM_PER_THOU = 0.0254;
+
+/** Index after white space from `i`. */
+function skipWhiteSpace(line: string, i: number): number {
+  while (i < line.length && isWhiteSpace(line.charCodeAt(i))) i++;
+  return i;
+}
+
+interface UnitAndNumber {
+  unit: EmpUnit;
+  numberStart: number;
+  numberLength: number;
+}
+
+/** White space, MM or THOU in any case, white space and a number, from `from`. */
+function readUnitAndNumber(line: string, from: number): UnitAndNumber | null {
+  const unitStart = skipWhiteSpace(line, from);
+  if (unitStart === from) return null;
+  let unit: EmpUnit;
+  if (line.substr(unitStart, 2).toUpperCase() === "MM") unit = "MM";
+  else if (line.substr(unitStart, 4).toUpperCase() === "THOU") unit = "THOU";
+  else return null;
+  const unitEnd = unitStart + unit.length;
+  const numberStart = skipWhiteSpace(line, unitEnd);
+  if (numberStart === unitEnd) return null;
+  const numberLength = numberPrefixLength(line, numberStart);
+  if (numberLength === 0) return null;
+  return { unit, numberStart, numberLength };
+}
+
+const unitTail = (line: string, afterClose: number): number => {
+  const found = readUnitAndNumber(line, afterClose);
+  return found === null ? -1 : found.numberStart + found.numberLength;
+};
+
+// Two names, each quoted or written without quotes, at the start of the line.
+const TWO_NAMES_AT_START = new RegExp(String.raw`^${NAME_PATTERN}\s+${NAME_PATTERN}`);
+
+function withHeight(packageType: string, partNumber: string, line: string, after: number): EmpDefinitionLine | null {
+  const found = readUnitAndNumber(line, after);
+  if (found === null) return null;
+  const height = Number(line.substr(found.numberStart, found.numberLength));
+  return { packageType, partNumber, unit: found.unit, height };
+}
+
+/**
+ * Reads a definition line: two names, then MM or THOU and the height; or just
+ * the two names. Names are double-quoted texts anywhere in the line, or a line
+ * that starts with two names written without quotes (real files quote a name
+ * only when it holds a blank). Null when the line is no definition.
+ */
+export function readEmpDefinitionLine(line: string): EmpDefinitionLine | null {
+  const quotedWithUnit = matchQuotedChain(line, 2, unitTail);
+  if (quotedWithUnit !== null) {
+    const [packageType, partNumber] = quotedWithUnit.texts;
+    return withHeight(packageType, partNumber, line, quotedWithUnit.lastClose);
+  }
+  const quoted = matchQuotedChain(line, 2);
+  if (quoted !== null) {
+    const [packageType, partNumber] = quoted.texts;
+    return { packageType, partNumber };
+  }
+  // Only lines that hold no two quoted names reach the unquoted forms, so a
+  // quoted definition line reads the same whichever writer made it.
+  const trimmed = line.trim();
+  const bare = TWO_NAMES_AT_START.exec(trimmed);
+  if (bare !== null) {
+    const [packageType, partNumber] = namesOf(bare, 2);
+    const withUnit = withHeight(packageType, partNumber, trimmed, bare[0].length);
+    if (withUnit !== null) return withUnit;
+  }
+  const two = TWO_NAMES.exec(trimmed);
+  if (two !== null) {
+    const [packageType, partNumber] = namesOf(two, 2);
+    return { packageType, partNumber };
+  }
+  return null;
+}
+
+function heightInMm(definition: EmpDefinitionLine): number | undefined {
+  const { unit, height } = definition;
+  if (unit === undefined || height === undefined || !Number.isFinite(height) || !(height > 0)) return undefined;
+  return unit === "THOU" ? height * MM_PER_THOU : height;
+}
+
+interface OpenBlock {
+  headerLine: string;
+  geometryLines: string[];
+  propLines: string[];
+  defLine: string | null;
+  parsed: EmpDefinitionLine | null;
+}
+
+/** Reads the electrical part definitions of a library file, with every issue found. */
+export function parseEmpDetailed(text: string): EmpParseResult {
+  const lines = splitLines(text);
+  const components: EmpDefinition[] = [];
+  const diagnostics: DiagnosticIssue[] = [];
+  let block: OpenBlock | null = null;
+  let inPlaceRegion = false;
+
+  for (let i = 0; i < lines.length; i++) {
+    const raw = lines[i];
+    const lineNumber = i + 1;
+    const trimmed = raw.trim();
+
+    if (trimmed === ".ELECTRICAL") {
+      if (block !== null) {
+        diagnostics.push({
+          level: "error",
+          code: "ELECTRICAL_BLOCK_IMPLICIT_CLOSE",
+          message: "Previous .ELECTRICAL block closed implicitly.",
+          lineNumber,
+          line: raw,
+        });
+      }
+      block = { headerLine: raw, geometryLines: [], propLines: [], defLine: null, parsed: null };
+      inPlaceRegion = false;
+      continue;
+    }
+
+    if (trimmed === ".END_ELECTRICAL") {
+      if (block === null) {
+        diagnostics.push({
+          level: "warning",
+          code: "END_ELECTRICAL_UNEXPECTED",
+          message: "Unexpected .END_ELECTRICAL.",
+          lineNumber,
+          line: raw,
+        });
+        continue;
+      }
+      if (inPlaceRegion) {
+        diagnostics.push({
+          level: "error",
+          code: "PLACE_REGION_UNCLOSED",
+          message: "Unclosed .PLACE_REGION block before .END_ELECTRICAL.",
+          lineNumber,
+          line: raw,
+        });
+      }
+      if (block.defLine !== null) {
+        const parsed = block.parsed;
+        const heightMm = parsed === null ? undefined : heightInMm(parsed);
+        const definition: EmpDefinition = {
+          headerLine: block.headerLine,
+          geometryLines: block.geometryLines,
+          propLines: block.propLines,
+          defLine: block.defLine,
+          ...(parsed !== null ? { packageType: parsed.packageType, partNumber: parsed.partNumber } : {}),
+          ...(heightMm !== undefined ? { heightMm } : {}),
+          endLine: raw,
+        };
+        components.push(definition);
+      } else {
+        diagnostics.push({
+          level: "error",
+          code: "ELECTRICAL_DEF_MISSING",
+          message: "Missing definition line in .ELECTRICAL block.",
+          lineNumber,
+          line: block.headerLine,
+        });
+      }
+      block = null;
+      inPlaceRegion = false;
+      continue;
+    }
+
+    if (block === null) continue;
+
+    if (block.defLine === null) {
+      const parsed = readEmpDefinitionLine(raw);
+      if (parsed === null) {
+        diagnostics.push({
+          level: "error",
+          code: "ELECTRICAL_DEF_INVALID",
+          message: "Invalid .ELECTRICAL definition line.",
+          lineNumber,
+          line: raw,
+        });
+        // An empty line is not taken as the definition; the next line is tried.
+        if (raw.length === 0) continue;
+      }
+      block.defLine = raw;
+      block.parsed = parsed;
+      continue;
+    }
+
+    if (inPlaceRegion) {
+      if (trimmed.toUpperCase().startsWith(".END_PLACE_REGION")) inPlaceRegion = false;
+      continue;
+    }
+    if (trimmed.startsWith("PROP")) {
+      block.propLines.push(raw);
+    } else if (trimmed.toUpperCase().startsWith(".PLACE_REGION")) {
+      inPlaceRegion = true;
+    } else {
+      block.geometryLines.push(raw);
+    }
+  }
+
+  if (block !== null) {
+    diagnostics.push({
+      level: "error",
+      code: "ELECTRICAL_BLOCK_UNCLOSED",
+      message: "Unclosed .ELECTRICAL block at EOF.",
+      lineNumber: lines.length,
+      line: block.headerLine,
+    });
+    if (inPlaceRegion) {
+      diagnostics.push({
+        level: "error",
+        code: "PLACE_REGION_UNCLOSED",
+        message: "Unclosed .PLACE_REGION block at EOF.",
+        lineNumber: lines.length,
+      });
+    }
+  }
+
+  return { components, diagnostics, diagnosticsReport: buildEmpDiagnosticsReport(diagnostics) };
+}
+
+/** The definitions of a library file, without the issues. */
+export function parseEmp(text: string): EmpDefinition[] {
+  return parseEmpDetailed(text).components;
+}
+
+/**
+ * Turns outline rows ("loop x y [angle]") into loops in ascending loop number.
+ * Numbers stay in the file's unit; arc points get their computed centre.
+ */
+export function parseEmpPartGeometry(rows: readonly string[]): GeoPoint[][] {
+  const byLoop = new Map<number, GeoPoint[]>();
+  for (const raw of rows) {
+    const fields = splitFields(raw.trim());
+    if (fields.length < 3) continue;
+    const loop = readInteger(fields[0]);
+    const x = readNumber(fields[1]);
+    const y = readNumber(fields[2]);
+    if (Number.isNaN(loop) || loop < 0 || Number.isNaN(x) || Number.isNaN(y)) continue;
+    let angle = fields.length > 3 ? readNumber(fields[3]) : 0;
+    if (Number.isNaN(angle)) angle = 0;
+    const id = loop === 0 ? 0 : loop;
+    const point: GeoPoint = { x, y, angle, id };
+    let points = byLoop.get(id);
+    if (points === undefined) {
+      points = [];
+      byLoop.set(id, points);
+    }
+    const magnitude = Math.abs(angle);
+    if (points.length > 0 && magnitude >= MIN_ARC_ANGLE && magnitude < FULL_CIRCLE_ANGLE) {
+      const previous = points[points.length - 1];
+      const centre = computeIdfArcCenter(previous.x, previous.y, x, y, angle);
+      if (centre !== null) {
+        point.arcCenterX = centre.cx;
+        point.arcCenterY = centre.cy;
+      }
+    }
+    points.push(point);
+  }
+  return [...byLoop.keys()].sort((a, b) => a - b).map((id) => byLoop.get(id)!);
+}

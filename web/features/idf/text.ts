@@ -1,0 +1,211 @@
+// Low-level text rules shared by the IDF readers. Everything here must stay
+// linear in the length of a line: the readers meet files from every ECAD tool
+// and must not stall on a damaged one (a megabyte of quotes on one line).
+
+/** Splits at each line feed; a carriage return before it belongs to the break. */
+export function splitLines(text: string): string[] {
+  const lines = text.split("\n");
+  for (let i = 0; i < lines.length; i++) {
+    const line = lines[i];
+    if (line.length > 0 && line.charCodeAt(line.length - 1) === 13) lines[i] = line.slice(0, -1);
+  }
+  return lines;
+}
+
+/** White space as the trimming and field splitting of the readers see it. */
+export function isWhiteSpace(code: number): boolean {
+  if (code === 32 || (code >= 9 && code <= 13)) return true;
+  if (code < 160) return false;
+  return (
+    code === 160 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    code === 0x3000 ||
+    code === 0xfeff
+  );
+}
+
+const WHITE_SPACE_RUN = /\s+/;
+
+/** Fields of a trimmed line; a blank line has one empty field. */
+export function splitFields(trimmed: string): string[] {
+  return trimmed.split(WHITE_SPACE_RUN);
+}
+
+function isDigit(code: number): boolean {
+  return code >= 48 && code <= 57;
+}
+
+/**
+ * Length of the longest leading decimal number of `text` from `start`
+ * (optional sign, digits with an optional fraction or a bare fraction,
+ * optional exponent); 0 when there is none.
+ */
+export function numberPrefixLength(text: string, start = 0): number {
+  const n = text.length;
+  let i = start;
+  let c = i < n ? text.charCodeAt(i) : -1;
+  if (c === 43 || c === 45) c = ++i < n ? text.charCodeAt(i) : -1;
+  let digits = 0;
+  while (i < n && isDigit(text.charCodeAt(i))) {
+    i++;
+    digits++;
+  }
+  if (i < n && text.charCodeAt(i) === 46) {
+    let j = i + 1;
+    let fraction = 0;
+    while (j < n && isDigit(text.charCodeAt(j))) {
+      j++;
+      fraction++;
+    }
+    if (digits > 0 || fraction > 0) {
+      i = j;
+      digits += fraction;
+    }
+  }
+  if (digits === 0) return 0;
+  if (i < n && (text.charCodeAt(i) | 32) === 101) {
+    let j = i + 1;
+    const s = j < n ? text.charCodeAt(j) : -1;
+    if (s === 43 || s === 45) j++;
+    const expStart = j;
+    while (j < n && isDigit(text.charCodeAt(j))) j++;
+    if (j > expStart) i = j;
+  }
+  return i - start;
+}
+
+/** Reads the leading decimal number of a field ("1.6mm" reads 1.6); NaN when none or infinite. */
+export function readNumber(field: string): number {
+  const length = numberPrefixLength(field);
+  if (length === 0) return Number.NaN;
+  const value = Number(length === field.length ? field : field.slice(0, length));
+  return Number.isFinite(value) ? value : Number.NaN;
+}
+
+/** Reads an optional sign and the leading digits ("2.5" reads 2); NaN when there are none. */
+export function readInteger(field: string): number {
+  const n = field.length;
+  let i = 0;
+  if (i < n && (field.charCodeAt(i) === 43 || field.charCodeAt(i) === 45)) i++;
+  const digitsStart = i;
+  while (i < n && isDigit(field.charCodeAt(i))) i++;
+  if (i === digitsStart) return Number.NaN;
+  return Number(field.slice(0, i));
+}
+
+// ---------------------------------------------------------------------------
+// Quoted texts.
+//
+// The readers look for quoted texts in a row, each as short as possible,
+// separated by white space, anywhere in the line, as the regular expression
+// /"(.*?)"\s+"(.*?)"/ (and its longer forms) would find them. A backtracking
+// engine needs quadratic time or worse for such a pattern on a hostile line, so
+// the match is computed directly: right to left, for each quote, whether the
+// rest of the chain can still be completed from it.
+
+const QUOTE = 34;
+
+/** Characters that a regular expression's "." does not match. */
+function isLineTerminator(code: number): boolean {
+  return code === 10 || code === 13 || code === 0x2028 || code === 0x2029;
+}
+
+/**
+ * What may follow the closing quote of the last text. Returns the end index of
+ * the accepted tail, or -1 when the tail does not match there.
+ */
+export type QuotedTail = (line: string, afterClose: number) => number;
+
+export interface QuotedChainMatch {
+  texts: string[];
+  /** Index just after the last closing quote. */
+  lastClose: number;
+}
+
+/**
+ * Leftmost, shortest match of `count` quoted texts separated by white space,
+ * optionally followed by `tail`. Null when the line holds no such chain.
+ */
+export function matchQuotedChain(line: string, count: number, tail?: QuotedTail): QuotedChainMatch | null {
+  const n = line.length;
+  let quotes = 0;
+  for (let i = 0; i < n; i++) if (line.charCodeAt(i) === QUOTE) quotes++;
+  if (quotes < count * 2) return null;
+
+  // nextTerm[i]: first line terminator at or after i (n when none).
+  const nextTerm = new Int32Array(n + 2);
+  nextTerm[n] = n;
+  nextTerm[n + 1] = n;
+  for (let i = n - 1; i >= 0; i--) nextTerm[i] = isLineTerminator(line.charCodeAt(i)) ? i : nextTerm[i + 1];
+
+  // sep[p]: for a closing quote at p followed by white space and a quote, the
+  // index of that opening quote; -1 otherwise.
+  const sep = new Int32Array(n).fill(-1);
+  for (let p = 0; p < n; p++) {
+    if (line.charCodeAt(p) !== QUOTE) continue;
+    let q = p + 1;
+    while (q < n && isWhiteSpace(line.charCodeAt(q))) q++;
+    if (q > p + 1 && q < n && line.charCodeAt(q) === QUOTE) sep[p] = q;
+  }
+
+  // next[j][i]: first index >= i where the closing quote of text j (0-based)
+  // can stand so that the rest of the chain matches; n when none.
+  const next: Int32Array[] = [];
+  for (let j = count - 1; j >= 0; j--) {
+    const table = new Int32Array(n + 2);
+    table[n] = n;
+    table[n + 1] = n;
+    const later = j === count - 1 ? null : next[0];
+    for (let p = n - 1; p >= 0; p--) {
+      let ok = false;
+      if (line.charCodeAt(p) === QUOTE) {
+        if (later === null) {
+          ok = tail === undefined || tail(line, p + 1) >= 0;
+        } else {
+          const q = sep[p];
+          ok = q >= 0 && later[q + 1] < nextTerm[q + 1];
+        }
+      }
+      table[p] = ok ? p : table[p + 1];
+    }
+    next.unshift(table);
+  }
+
+  for (let s = 0; s < n; s++) {
+    if (line.charCodeAt(s) !== QUOTE) continue;
+    if (next[0][s + 1] >= nextTerm[s + 1]) continue;
+    const texts: string[] = [];
+    let open = s;
+    let close = -1;
+    for (let j = 0; j < count; j++) {
+      close = next[j][open + 1];
+      texts.push(line.slice(open + 1, close));
+      if (j < count - 1) open = sep[close];
+    }
+    return { texts, lastClose: close + 1 };
+  }
+  return null;
+}
+
+// A name written without quotes: a run of characters without blanks and
+// without quotes. Real IDF writers quote a name only when it holds a blank.
+export const NAME_PATTERN = String.raw`(?:"([^"]*)"|([^\s"]+))`;
+const NAME = NAME_PATTERN;
+
+export const THREE_NAMES = new RegExp(String.raw`^${NAME}\s+${NAME}\s+${NAME}$`);
+export const TWO_NAMES = new RegExp(String.raw`^${NAME}\s+${NAME}$`);
+
+/** The names of a match of a pattern built from NAME, quoted or bare. */
+export function namesOf(match: RegExpExecArray, count: number, first = 1): string[] {
+  const names: string[] = [];
+  for (let k = 0; k < count; k++) {
+    const quoted = match[first + 2 * k];
+    names.push(quoted !== undefined ? quoted : match[first + 2 * k + 1]);
+  }
+  return names;
+}
