@@ -1,5 +1,9 @@
 // The one table of named commands: from a command's name to its entry function.
+#include "commands/db_commands.h"
+#include "commands/file_commands.h"
 #include "commands/log_commands.h"
+#include "commands/settings_commands.h"
+#include "commands/workspace_commands.h"
 #include "dispatch/dispatcher.h"
 
 namespace corvadel {
@@ -12,6 +16,27 @@ struct CommandEntry {
 };
 
 constexpr CommandEntry kCommands[] = {
+    {"db_get_parts", &commands::db_get_parts},
+    {"db_upsert_part", &commands::db_upsert_part},
+    {"db_delete_part", &commands::db_delete_part},
+    {"db_batch_get_parts", &commands::db_batch_get_parts},
+    {"db_import_rows", &commands::db_import_rows},
+    {"db_get_materials", &commands::db_get_materials},
+    {"db_upsert_material", &commands::db_upsert_material},
+    {"db_delete_material", &commands::db_delete_material},
+    {"settings_get", &commands::settings_get},
+    {"settings_set_db_path", &commands::settings_set_db_path},
+    {"settings_touch_recent_project", &commands::settings_touch_recent_project},
+    {"settings_set_active_project_path", &commands::settings_set_active_project_path},
+    {"workspace_list_projects", &commands::workspace_list_projects},
+    {"workspace_touch_project", &commands::workspace_touch_project},
+    {"workspace_remove_project", &commands::workspace_remove_project},
+    {"workspace_update_project_metadata", &commands::workspace_update_project_metadata},
+    {"workspace_update_project_source_format", &commands::workspace_update_project_source_format},
+    {"fs_copy_file", &commands::fs_copy_file},
+    {"fs_move_file", &commands::fs_move_file},
+    {"fs_delete_file", &commands::fs_delete_file},
+    {"fs_write_text_file", &commands::fs_write_text_file},
     {"fs_append_log", &commands::fs_append_log},
 };
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "dispatch/dispatcher.h"
+
+namespace corvadel::commands {
+
+Result<json> fs_copy_file(CommandContext& ctx, const Args& args);
+Result<json> fs_move_file(CommandContext& ctx, const Args& args);
+Result<json> fs_delete_file(CommandContext& ctx, const Args& args);
+Result<json> fs_write_text_file(CommandContext& ctx, const Args& args);
+
+}  // namespace corvadel::commands

@@ -1,0 +1,79 @@
+#include "commands/settings_commands.h"
+
+#include "core/json_util.h"
+#include "db/db_state.h"
+#include "settings/settings.h"
+#include "settings/white_space.h"
+#include "settings/workspace_index.h"
+
+namespace corvadel::commands {
+
+namespace {
+
+std::string path_text(const std::filesystem::path& path) { return make_valid_utf8(path.native()); }
+
+json recent_to_json(const std::vector<settings::RecentProjectEntry>& entries) {
+  json out = json::array();
+  for (const auto& e : entries) {
+    json item = json::object();
+    item["path"] = e.path;
+    item["name"] = e.name;
+    item["lastOpenedAt"] = e.lastOpenedAt;
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+// DbSettings: every value read afresh from its file. The reply object's keys
+// come out in alphabetical order.
+json db_settings() {
+  auto active = settings::get_active_project_path();
+  json out = json::object();
+  out["activeProjectPath"] = active ? json(*active) : json(nullptr);
+  out["databaseFileName"] = "corvadel.db";
+  out["databasePath"] = path_text(settings::get_configured_db_dir());
+  out["defaultDatabasePath"] = path_text(settings::settings_dir());
+  out["recentProjects"] = recent_to_json(settings::read_settings().recent_projects);
+  out["workspaceProjects"] = json(settings::entries_to_json(settings::read_workspace_index()));
+  return out;
+}
+
+}  // namespace
+
+Result<json> settings_get(CommandContext&, const Args&) { return db_settings(); }
+
+Result<json> settings_set_db_path(CommandContext& ctx, const Args& args) {
+  auto path = args.optional_string("path");
+
+  settings::AppSettings stored = settings::read_settings();
+  if (path && !settings::is_blank(*path)) {
+    // A chosen database file stands for its folder; the text is kept untrimmed.
+    stored.database_path = settings::normalize_db_dir(*path).native();
+  } else {
+    stored.database_path.reset();
+  }
+  if (auto written = settings::write_settings(stored); !written) return make_error(written.error());
+
+  if (auto switched = ctx.db.switch_path(settings::get_configured_db_dir() / "corvadel.db"); !switched)
+    return make_error(switched.error());
+
+  json out = db_settings();
+  out["message"] = "Database path updated successfully";
+  return out;
+}
+
+Result<json> settings_touch_recent_project(CommandContext&, const Args& args) {
+  std::string path = args.string("path");
+  if (settings::is_blank(path)) return make_error(settings::kEmptyProjectPathError);
+  auto recent = settings::touch_recent_project(path);
+  if (!recent) return make_error(recent.error());
+  return recent_to_json(*recent);
+}
+
+Result<json> settings_set_active_project_path(CommandContext&, const Args& args) {
+  auto stored = settings::set_active_project_path(args.optional_string("path"));
+  if (!stored) return make_error(stored.error());
+  return *stored ? json(**stored) : json(nullptr);
+}
+
+}  // namespace corvadel::commands

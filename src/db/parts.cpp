@@ -1,0 +1,284 @@
+#include "db/parts.h"
+
+#include "db/record_reader.h"
+#include "db/sqlite_util.h"
+#include "settings/white_space.h"
+
+namespace corvadel::db {
+
+namespace {
+
+// Every part query selects this list, in this order, for row_to_part.
+constexpr const char* kPartColumns =
+    "id, part_number, vendor_code, description, power, rja, rjb, rjc, tj_limit, tc_limit, package_type, "
+    "footprint, height, thermal_model_path, material_name, created_at, updated_at";
+
+constexpr const char* kUpsertPartSql =
+    "INSERT INTO parts (part_number, vendor_code, description, power, rja, rjb, rjc, tj_limit, tc_limit, "
+    "package_type, footprint, height, thermal_model_path, material_name, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, datetime('now')) "
+    "ON CONFLICT(part_number) DO UPDATE SET vendor_code = excluded.vendor_code, "
+    "description = excluded.description, power = excluded.power, rja = excluded.rja, rjb = excluded.rjb, "
+    "rjc = excluded.rjc, tj_limit = excluded.tj_limit, tc_limit = excluded.tc_limit, "
+    "package_type = excluded.package_type, footprint = excluded.footprint, height = excluded.height, "
+    "thermal_model_path = excluded.thermal_model_path, material_name = excluded.material_name, "
+    "updated_at = datetime('now')";
+
+std::string select_parts(const char* where_and_order) {
+  return std::string("SELECT ") + kPartColumns + " FROM parts " + where_and_order;
+}
+
+json optional_json(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
+json optional_json(const std::optional<double>& v) { return v ? json(*v) : json(nullptr); }
+
+template <class T>
+bool take(Result<T> r, T& out, std::string& error) {
+  if (!r) {
+    error = r.error();
+    return false;
+  }
+  out = std::move(r).value();
+  return true;
+}
+
+Result<PartRecord> row_to_part(const Statement& s) {
+  PartRecord p;
+  std::optional<std::string> created, updated;
+  std::string e;
+  bool ok = take(column_int64(s, 0), p.id, e) && take(column_text(s, 1), p.partNumber, e) &&
+            take(column_optional_text(s, 2), p.vendorCode, e) && take(column_optional_text(s, 3), p.description, e) &&
+            take(column_optional_real(s, 4), p.power, e) && take(column_optional_real(s, 5), p.rja, e) &&
+            take(column_optional_real(s, 6), p.rjb, e) && take(column_optional_real(s, 7), p.rjc, e) &&
+            take(column_optional_real(s, 8), p.tjLimit, e) && take(column_optional_real(s, 9), p.tcLimit, e) &&
+            take(column_optional_text(s, 10), p.packageType, e) && take(column_optional_text(s, 11), p.footprint, e) &&
+            take(column_optional_real(s, 12), p.height, e) &&
+            take(column_optional_text(s, 13), p.thermalModelPath, e) &&
+            take(column_optional_text(s, 14), p.materialName, e) && take(column_optional_text(s, 15), created, e) &&
+            take(column_optional_text(s, 16), updated, e);
+  if (!ok) return make_error(e);
+  p.createdAt = created.value_or("");
+  p.updatedAt = updated.value_or("");
+  return p;
+}
+
+Result<std::vector<PartRecord>> collect_parts(Statement& stmt) {
+  std::vector<PartRecord> out;
+  for (;;) {
+    auto row = stmt.step();
+    if (!row) return make_error(row.error());
+    if (!*row) return out;
+    auto part = row_to_part(stmt);
+    if (!part) return make_error(part.error());
+    out.push_back(std::move(part).value());
+  }
+}
+
+Result<void> bind_part_input(Statement& s, const PartRecordInput& in) {
+  for (auto bound : {s.bind_text(1, std::string_view(in.partNumber)), s.bind_text(2, in.vendorCode),
+                     s.bind_text(3, in.description), s.bind_real(4, in.power), s.bind_real(5, in.rja),
+                     s.bind_real(6, in.rjb), s.bind_real(7, in.rjc), s.bind_real(8, in.tjLimit),
+                     s.bind_real(9, in.tcLimit), s.bind_text(10, in.packageType), s.bind_text(11, in.footprint),
+                     s.bind_real(12, in.height), s.bind_text(13, in.thermalModelPath),
+                     s.bind_text(14, in.materialName)}) {
+    if (!bound) return bound;
+  }
+  return {};
+}
+
+// The two statements of an upsert, prepared once so an import can reuse them.
+struct UpsertStatements {
+  Statement write;
+  Statement read_back;
+
+  static Result<UpsertStatements> prepare(sqlite3* conn) {
+    auto write = Statement::prepare(conn, kUpsertPartSql);
+    if (!write) return make_error(write.error());
+    auto read_back = Statement::prepare(conn, select_parts("WHERE part_number = ?1"));
+    if (!read_back) return make_error(read_back.error());
+    return UpsertStatements{std::move(write).value(), std::move(read_back).value()};
+  }
+
+  Result<PartRecord> run(const PartRecordInput& input) {
+    write.reset();
+    read_back.reset();
+    if (auto bound = bind_part_input(write, input); !bound) return make_error(bound.error());
+    if (auto done = write.run(); !done) return make_error(done.error());
+    if (auto bound = read_back.bind_text(1, std::string_view(input.partNumber)); !bound)
+      return make_error(bound.error());
+    auto row = read_back.step();
+    if (!row) return make_error(row.error());
+    if (!*row) return make_error(kNoRowsError);
+    auto part = row_to_part(read_back);
+    read_back.reset();
+    return part;
+  }
+};
+
+}  // namespace
+
+json to_json(const PartRecord& p) {
+  json out = json::object();
+  out["id"] = p.id;
+  out["partNumber"] = p.partNumber;
+  out["vendorCode"] = optional_json(p.vendorCode);
+  out["description"] = optional_json(p.description);
+  out["power"] = optional_json(p.power);
+  out["rja"] = optional_json(p.rja);
+  out["rjb"] = optional_json(p.rjb);
+  out["rjc"] = optional_json(p.rjc);
+  out["tjLimit"] = optional_json(p.tjLimit);
+  out["tcLimit"] = optional_json(p.tcLimit);
+  out["packageType"] = optional_json(p.packageType);
+  out["footprint"] = optional_json(p.footprint);
+  out["height"] = optional_json(p.height);
+  out["thermalModelPath"] = optional_json(p.thermalModelPath);
+  out["materialName"] = optional_json(p.materialName);
+  out["createdAt"] = p.createdAt;
+  out["updatedAt"] = p.updatedAt;
+  return out;
+}
+
+json to_json(const std::vector<PartRecord>& parts) {
+  json out = json::array();
+  for (const auto& p : parts) out.push_back(to_json(p));
+  return out;
+}
+
+json to_json(const ImportResult& r) {
+  json out = json::object();
+  out["imported"] = r.imported;
+  out["message"] = r.message;
+  return out;
+}
+
+Result<PartRecordInput> part_input_from_json(const json& value) {
+  PartRecordInput in;
+  RecordReader r(value, "PartRecordInput", 14);
+  r.text(0, "partNumber", in.partNumber);
+  r.optional_text(1, "vendorCode", in.vendorCode);
+  r.optional_text(2, "description", in.description);
+  r.optional_number(3, "power", in.power);
+  r.optional_number(4, "rja", in.rja);
+  r.optional_number(5, "rjb", in.rjb);
+  r.optional_number(6, "rjc", in.rjc);
+  r.optional_number(7, "tjLimit", in.tjLimit);
+  r.optional_number(8, "tcLimit", in.tcLimit);
+  r.optional_text(9, "packageType", in.packageType);
+  r.optional_text(10, "footprint", in.footprint);
+  r.optional_number(11, "height", in.height);
+  r.optional_text(12, "thermalModelPath", in.thermalModelPath);
+  r.optional_text(13, "materialName", in.materialName);
+  if (r.error()) return make_error(*r.error());
+  return in;
+}
+
+Result<std::vector<PartRecord>> get_parts(sqlite3* conn, const std::string& q) {
+  if (q.empty()) {
+    auto stmt = Statement::prepare(conn, select_parts("ORDER BY part_number ASC"));
+    if (!stmt) return make_error(stmt.error());
+    return collect_parts(*stmt);
+  }
+  auto stmt = Statement::prepare(
+      conn, select_parts("WHERE part_number LIKE ?1 OR vendor_code LIKE ?1 OR description LIKE ?1 "
+                         "ORDER BY part_number ASC"));
+  if (!stmt) return make_error(stmt.error());
+  if (auto bound = stmt->bind_text(1, "%" + q + "%"); !bound) return make_error(bound.error());
+  return collect_parts(*stmt);
+}
+
+Result<std::vector<PartRecord>> batch_get_parts(sqlite3* conn, const std::vector<std::string>& part_numbers) {
+  if (part_numbers.empty()) return std::vector<PartRecord>();
+  // Only the placeholders ?1 .. ?n are generated; the numbers themselves are bound.
+  std::string placeholders;
+  for (std::size_t i = 1; i <= part_numbers.size(); ++i) {
+    if (i > 1) placeholders += ", ";
+    placeholders += "?" + std::to_string(i);
+  }
+  auto stmt = Statement::prepare(conn, select_parts(("WHERE part_number IN (" + placeholders + ")").c_str()));
+  if (!stmt) return make_error(stmt.error());
+  for (std::size_t i = 0; i < part_numbers.size(); ++i) {
+    if (auto bound = stmt->bind_text(static_cast<int>(i + 1), std::string_view(part_numbers[i])); !bound)
+      return make_error(bound.error());
+  }
+  return collect_parts(*stmt);
+}
+
+Result<PartRecord> upsert_part(sqlite3* conn, const PartRecordInput& input) {
+  auto statements = UpsertStatements::prepare(conn);
+  if (!statements) return make_error(statements.error());
+  return statements->run(input);
+}
+
+Result<ImportResult> import_rows(sqlite3* conn, const std::vector<PartRecordInput>& rows) {
+  ImportResult result;
+  std::optional<UpsertStatements> statements;
+  bool in_transaction = false;
+  std::optional<std::string> failure;
+  std::size_t failed_at = 0;
+
+  for (std::size_t i = 0; i < rows.size() && !failure; ++i) {
+    if (settings::is_blank(rows[i].partNumber)) continue;
+    if (!statements) {
+      auto prepared = UpsertStatements::prepare(conn);
+      if (!prepared) return make_error(prepared.error());
+      statements.emplace(std::move(prepared).value());
+    }
+    // One transaction for the whole import: the rows before a failing row
+    // are committed all the same, so the outcome is that of row-by-row writes.
+    if (!in_transaction) {
+      if (auto begun = exec_batch(conn, "BEGIN IMMEDIATE"); !begun) return make_error(begun.error());
+      in_transaction = true;
+    }
+    if (auto written = statements->run(rows[i]); !written) {
+      failure = written.error();
+      failed_at = i;
+    } else {
+      ++result.imported;
+    }
+  }
+  statements.reset();
+
+  if (in_transaction) {
+    bool committed = false;
+    bool row_failed = failure.has_value();
+    if (sqlite3_get_autocommit(conn) == 0) {
+      auto commit = exec_batch(conn, "COMMIT");
+      committed = commit.ok();
+      if (!committed) {
+        (void)exec_batch(conn, "ROLLBACK");
+        if (!failure) {
+          failure = commit.error();
+          failed_at = rows.size();
+        }
+      }
+    }
+    // SQLite rolls the whole transaction back on some errors (a full disk,
+    // an I/O error), and a commit can fail: write the rows before the failure
+    // again one by one so that they are not lost with it.
+    if (!committed) {
+      result.imported = 0;
+      auto again = UpsertStatements::prepare(conn);
+      std::optional<std::string> again_error;
+      if (!again) again_error = again.error();
+      for (std::size_t i = 0; !again_error && i < failed_at; ++i) {
+        if (settings::is_blank(rows[i].partNumber)) continue;
+        if (auto written = again->run(rows[i]); !written) again_error = written.error();
+        else ++result.imported;
+      }
+      // Only the commit had failed and every row is now written: a success.
+      if (!row_failed) failure = again_error;
+    }
+  }
+  if (failure) return make_error(*failure);
+  result.message = "Imported " + std::to_string(result.imported) + " parts";
+  return result;
+}
+
+Result<void> delete_part(sqlite3* conn, const std::string& part_number) {
+  auto stmt = Statement::prepare(conn, "DELETE FROM parts WHERE part_number = ?1");
+  if (!stmt) return make_error(stmt.error());
+  if (auto bound = stmt->bind_text(1, std::string_view(part_number)); !bound) return make_error(bound.error());
+  return stmt->run();
+}
+
+}  // namespace corvadel::db

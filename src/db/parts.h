@@ -1,0 +1,76 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+
+namespace corvadel::db {
+
+using json = nlohmann::json;
+
+// One row of `parts` as the pages see it.
+struct PartRecord {
+  std::int64_t id = 0;
+  std::string partNumber;
+  std::optional<std::string> vendorCode;
+  std::optional<std::string> description;
+  std::optional<double> power;
+  std::optional<double> rja;
+  std::optional<double> rjb;
+  std::optional<double> rjc;
+  std::optional<double> tjLimit;
+  std::optional<double> tcLimit;
+  std::optional<std::string> packageType;
+  std::optional<std::string> footprint;
+  std::optional<double> height;
+  std::optional<std::string> thermalModelPath;
+  std::optional<std::string> materialName;
+  std::string createdAt;
+  std::string updatedAt;
+};
+
+// A part as the pages send it; every write replaces all data columns.
+struct PartRecordInput {
+  std::string partNumber;
+  std::optional<std::string> vendorCode;
+  std::optional<std::string> description;
+  std::optional<double> power;
+  std::optional<double> rja;
+  std::optional<double> rjb;
+  std::optional<double> rjc;
+  std::optional<double> tjLimit;
+  std::optional<double> tcLimit;
+  std::optional<std::string> packageType;
+  std::optional<std::string> footprint;
+  std::optional<double> height;
+  std::optional<std::string> thermalModelPath;
+  std::optional<std::string> materialName;
+};
+
+struct ImportResult {
+  std::uint64_t imported = 0;
+  std::string message;
+};
+
+json to_json(const PartRecord& part);
+json to_json(const std::vector<PartRecord>& parts);
+json to_json(const ImportResult& result);
+
+// Decodes an object with the camelCase keys, or an array of the 14 values in
+// declaration order. The error is the decoder's description of the fault.
+Result<PartRecordInput> part_input_from_json(const json& value);
+
+Result<std::vector<PartRecord>> get_parts(sqlite3* conn, const std::string& q);
+Result<std::vector<PartRecord>> batch_get_parts(sqlite3* conn, const std::vector<std::string>& part_numbers);
+Result<PartRecord> upsert_part(sqlite3* conn, const PartRecordInput& input);
+Result<ImportResult> import_rows(sqlite3* conn, const std::vector<PartRecordInput>& rows);
+Result<void> delete_part(sqlite3* conn, const std::string& part_number);
+
+}  // namespace corvadel::db
