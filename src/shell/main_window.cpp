@@ -88,13 +88,11 @@ bool shows_own_origin(WebKitWebView* view) {
   return std::strncmp(uri, kPageOrigin, n) == 0 && (uri[n] == '/' || uri[n] == '\0');
 }
 
-void reply_string(WebKitScriptMessageReply* reply, WebKitWebView* view, const std::string& text) {
-  JSCContext* js = jsc_context_new();
-  (void)view;
-  JSCValue* value = jsc_value_new_string(js, text.c_str());
+// Replies are made in the message's own script context.
+void reply_string(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text) {
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
-  g_object_unref(js);
 }
 
 std::string error_reply(const std::string& text) {
@@ -109,7 +107,7 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKit
   // The bridge can read and write any file: only the program's own page, in
   // its top frame (the only holder of the token), may use it.
   if (!shows_own_origin(win->view) || !jsc_value_is_string(message)) {
-    reply_string(reply, win->view, error_reply("command refused: not sent by the program's own page"));
+    reply_string(reply, message, error_reply("command refused: not sent by the program's own page"));
     return TRUE;
   }
   char* text = jsc_value_to_string(message);
@@ -117,7 +115,7 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKit
   g_free(text);
   if (request.is_discarded() || !request.is_object() || !request.contains("token") ||
       request["token"] != win->token) {
-    reply_string(reply, win->view, error_reply("command refused: not sent by the program's own page"));
+    reply_string(reply, message, error_reply("command refused: not sent by the program's own page"));
     return TRUE;
   }
   std::string name = request.value("cmd", "");
@@ -127,7 +125,7 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKit
   CommandReply result = win->context->dispatcher->dispatch(*win->context->commands, name, args);
   nlohmann::json answer = result.ok ? nlohmann::json{{"ok", std::move(result.value)}}
                                     : nlohmann::json{{"error", result.error}};
-  reply_string(reply, win->view, answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  reply_string(reply, message, answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return TRUE;
 }
 
@@ -146,7 +144,7 @@ gboolean on_window_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   g_free(raw);
   if (!shows_own_origin(win->view) || request.is_discarded() || !request.is_object() ||
       request.value("token", "") != win->token) {
-    reply_string(reply, win->view, error_reply("window command refused"));
+    reply_string(reply, message, error_reply("window command refused"));
     return TRUE;
   }
   std::string op = request.value("op", "");
@@ -163,10 +161,10 @@ gboolean on_window_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   } else if (op == "isMaximized") {
     ok = static_cast<bool>(gtk_window_is_maximized(win->window));
   } else {
-    reply_string(reply, win->view, error_reply("unknown window command " + op));
+    reply_string(reply, message, error_reply("unknown window command " + op));
     return TRUE;
   }
-  reply_string(reply, win->view, nlohmann::json{{"ok", ok}}.dump());
+  reply_string(reply, message, nlohmann::json{{"ok", ok}}.dump());
   return TRUE;
 }
 
