@@ -306,6 +306,10 @@ bool open_main_window(GtkApplication* app, AppContext& context, std::string& err
   win->window = GTK_WINDOW(window);
   gtk_window_set_title(win->window, "Corvadel");
   gtk_window_set_decorated(win->window, FALSE);
+  if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource("/app/favicon.ico", nullptr)) {
+    gtk_window_set_icon(win->window, icon);
+    g_object_unref(icon);
+  }
   gtk_window_set_default_size(win->window, kWidth, kHeight);
   GdkGeometry min{};
   min.min_width = 1024;
