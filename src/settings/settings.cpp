@@ -3,12 +3,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <glib.h>
-
 #include <cstdlib>
 
 #include "core/file_io.h"
 #include "core/json_util.h"
+#include "settings/white_space.h"
 
 namespace corvadel::settings {
 
@@ -49,36 +48,6 @@ bool read_entry(const ordered_json& item, RecentProjectEntry& out) {
 ordered_json optional_to_json(const std::optional<std::string>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); }
 
 bool is_settings_text(const std::string& text) { return parse_settings_text(text).has_value(); }
-
-// Unicode White_Space, as a trim of both ends expects.
-size_t whitespace_len_at(const std::string& s, size_t i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
-  gunichar ch = g_utf8_get_char_validated(s.c_str() + i, static_cast<gssize>(s.size() - i));
-  if (ch == static_cast<gunichar>(-1) || ch == static_cast<gunichar>(-2)) return 0;
-  bool ws = ch == 0x85 || ch == 0xa0 || ch == 0x1680 || (ch >= 0x2000 && ch <= 0x200a) || ch == 0x2028 ||
-            ch == 0x2029 || ch == 0x202f || ch == 0x205f || ch == 0x3000;
-  return ws ? static_cast<size_t>(g_utf8_next_char(s.c_str() + i) - (s.c_str() + i)) : 0;
-}
-
-std::string trim_unicode(const std::string& s) {
-  size_t begin = 0;
-  while (begin < s.size()) {
-    size_t n = whitespace_len_at(s, begin);
-    if (n == 0) break;
-    begin += n;
-  }
-  size_t end = s.size();
-  while (end > begin) {
-    // Step back to the start of the last character.
-    size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xc0) == 0x80) --start;
-    size_t n = whitespace_len_at(s, start);
-    if (n == 0 || start + n != end) break;
-    end = start;
-  }
-  return s.substr(begin, end - begin);
-}
 
 }  // namespace
 
@@ -152,7 +121,7 @@ fs::path get_configured_db_dir() {
 std::string current_unix_ms_string() { return std::to_string(unix_millis_now()); }
 
 std::string normalize_project_path(const std::string& text) {
-  std::string trimmed = trim_unicode(text);
+  std::string trimmed(trim_white_space(text));
   if (trimmed.empty()) return trimmed;
   char* resolved = ::realpath(trimmed.c_str(), nullptr);
   if (resolved == nullptr) return trimmed;
