@@ -1,0 +1,217 @@
+import { describe, expect, it } from "vitest";
+import { computeIdfArcCenter, parseEmp, parseEmpDetailed, parseEmpPartGeometry, readEmpDefinitionLine } from "./emp";
+
+const lines = (...rows: string[]) => rows.join("\n");
+const block = (...rows: string[]) => [".ELECTRICAL", ...rows, ".END_ELECTRICAL"];
+
+describe("definition line", () => {
+  it.each([
+    { line: '"pkg" "pn" THOU 100', names: ["pkg", "pn"], heightMm: 2.54 },
+    { line: '"pkg" "pn" mm 1.5', names: ["pkg", "pn"], heightMm: 1.5 },
+    { line: '"pkg" "pn" MM 0', names: ["pkg", "pn"], heightMm: undefined },
+    { line: '"pkg" "pn" MM -2', names: ["pkg", "pn"], heightMm: undefined },
+    { line: '"pkg" "pn" MM 1e999', names: ["pkg", "pn"], heightMm: undefined },
+    { line: '"pkg" "pn"', names: ["pkg", "pn"], heightMm: undefined },
+    { line: 'x "my pkg"  "part 1"  THOU 50.0 extra', names: ["my pkg", "part 1"], heightMm: 1.27 },
+    { line: '"pkg" "pn" INCH 1', names: ["pkg", "pn"], heightMm: undefined },
+    { line: "cs13_a pn-cap THOU 150.0", names: ["cs13_a", "pn-cap"], heightMm: 3.81 },
+    { line: "  NEON_DIP     NEON_DIP_6X13     MM    15.0     ", names: ["NEON_DIP", "NEON_DIP_6X13"], heightMm: 15 },
+    { line: 'QFN32  "LAN8710 QFN32"  THOU  39.37', names: ["QFN32", "LAN8710 QFN32"], heightMm: 39.37 * 0.0254 },
+    { line: "pkg pn", names: ["pkg", "pn"], heightMm: undefined },
+    { line: "pkg pn MM", names: null, heightMm: undefined },
+    { line: "0 -55.0 55.0 0.0", names: null, heightMm: undefined },
+    { line: "pkg", names: null, heightMm: undefined },
+    { line: "   ", names: null, heightMm: undefined },
+  ])("$line", ({ line, names, heightMm }) => {
+    const [def] = parseEmp(lines(...block(line)));
+    expect(def.defLine).toBe(line);
+    expect(def.packageType === undefined ? null : [def.packageType, def.partNumber]).toEqual(names);
+    if (heightMm === undefined) expect("heightMm" in def).toBe(false);
+    else expect(def.heightMm).toBeCloseTo(heightMm, 12);
+  });
+
+  it("reads quoted lines as the quoted pattern would, tail included", () => {
+    const pattern = /"(.*?)"\s+"(.*?)"\s+(MM|THOU)\s+([+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?)/i;
+    const tokens = ['"', " ", "MM", "1", "a"];
+    const mismatches: string[] = [];
+    const total = tokens.length ** 7;
+    for (let k = 0; k < total; k++) {
+      let line = "";
+      for (let rest = k, i = 0; i < 7; i++, rest = Math.floor(rest / tokens.length)) line += tokens[rest % tokens.length];
+      const m = pattern.exec(line);
+      if (m === null) continue;
+      const got = readEmpDefinitionLine(line);
+      const want = { packageType: m[1], partNumber: m[2], unit: m[3].toUpperCase(), height: Number(m[4]) };
+      if (JSON.stringify(got) !== JSON.stringify(want)) mismatches.push(line);
+    }
+    expect(mismatches.slice(0, 5)).toEqual([]);
+  });
+});
+
+describe("parseEmpDetailed", () => {
+  it("returns every part of a definition and no issue for a clean file", () => {
+    const text = lines(
+      ".HEADER",
+      "LIBRARY_FILE 3.0 x 1/1/96 1",
+      ".END_HEADER",
+      ".ELECTRICAL",
+      '"pkg" "pn" MM 2.0',
+      "0 0 0 0",
+      "  PROP CAPACITANCE 100.0",
+      "",
+      ".PLACE_REGION",
+      "0 9 9 0",
+      ".END_PLACE_REGION",
+      "0 1 1 0",
+      ".END_ELECTRICAL",
+      ".MECHANICAL",
+      '"m" "n" MM 1',
+      ".END_MECHANICAL",
+    );
+    const r = parseEmpDetailed(text);
+    expect(r.diagnostics).toEqual([]);
+    expect(r.diagnosticsReport).toEqual({ total: 0, warningCount: 0, errorCount: 0, groups: [] });
+    expect(r.components).toEqual([
+      {
+        headerLine: ".ELECTRICAL",
+        geometryLines: ["0 0 0 0", "", "0 1 1 0"],
+        propLines: ["  PROP CAPACITANCE 100.0"],
+        defLine: '"pkg" "pn" MM 2.0',
+        packageType: "pkg",
+        partNumber: "pn",
+        heightMm: 2,
+        endLine: ".END_ELECTRICAL",
+      },
+    ]);
+    expect(Object.keys(r.components[0])).toEqual([
+      "headerLine",
+      "geometryLines",
+      "propLines",
+      "defLine",
+      "packageType",
+      "partNumber",
+      "heightMm",
+      "endLine",
+    ]);
+    expect(parseEmp(text)).toEqual(r.components);
+  });
+
+  it("reads CR LF line ends as LF", () => {
+    const text = lines(...block('"pkg" "pn" MM 2.0', "0 0 0 0"), "");
+    expect(parseEmpDetailed(text.replace(/\n/g, "\r\n"))).toEqual(parseEmpDetailed(text));
+  });
+
+  it.each([
+    {
+      name: "a second .ELECTRICAL discards the open block",
+      text: lines(".ELECTRICAL", "a b MM 1", ".ELECTRICAL", "c d MM 2", ".END_ELECTRICAL"),
+      parts: ["d"],
+      issues: [["ELECTRICAL_BLOCK_IMPLICIT_CLOSE", 3, ".ELECTRICAL"]],
+    },
+    {
+      name: "an empty line after .ELECTRICAL is invalid and the next line is tried",
+      text: lines(".ELECTRICAL", "", "a b MM 1", "0 0 0 0", ".END_ELECTRICAL"),
+      parts: ["b"],
+      issues: [["ELECTRICAL_DEF_INVALID", 2, ""]],
+    },
+    {
+      name: "a line of blanks becomes the invalid definition line",
+      text: lines(".ELECTRICAL", "  ", '"a" "b" MM 1', ".END_ELECTRICAL"),
+      parts: [undefined],
+      issues: [["ELECTRICAL_DEF_INVALID", 2, "  "]],
+    },
+    {
+      name: "an end marker inside a place region still returns the block",
+      text: lines(".ELECTRICAL", "a b MM 1", ".place_region", "0 1 1 0", ".END_ELECTRICAL"),
+      parts: ["b"],
+      issues: [["PLACE_REGION_UNCLOSED", 5, ".END_ELECTRICAL"]],
+    },
+    {
+      name: "a block without a definition line is missing it",
+      text: lines(".ELECTRICAL", "", ".END_ELECTRICAL"),
+      parts: [],
+      issues: [
+        ["ELECTRICAL_DEF_INVALID", 2, ""],
+        ["ELECTRICAL_DEF_MISSING", 3, ".ELECTRICAL"],
+      ],
+    },
+    {
+      name: "an end marker outside a block is unexpected",
+      text: lines(".END_ELECTRICAL", "stray"),
+      parts: [],
+      issues: [["END_ELECTRICAL_UNEXPECTED", 1, ".END_ELECTRICAL"]],
+    },
+    {
+      name: "a block open at the end is discarded, with its open place region",
+      text: lines("  .ELECTRICAL  ", "a b MM 1", ".PLACE_REGION", "0 0 0 0", ""),
+      parts: [],
+      issues: [
+        ["ELECTRICAL_BLOCK_UNCLOSED", 5, "  .ELECTRICAL  "],
+        ["PLACE_REGION_UNCLOSED", 5, undefined],
+      ],
+    },
+    {
+      name: "a file without blocks has nothing",
+      text: lines(".HEADER", "LIBRARY_FILE 3.0", ".END_HEADER"),
+      parts: [],
+      issues: [],
+    },
+  ])("$name", ({ text, parts, issues }) => {
+    const r = parseEmpDetailed(text);
+    expect(r.components.map((c) => c.partNumber)).toEqual(parts);
+    expect(r.diagnostics.map((d) => [d.code, d.lineNumber, d.line])).toEqual(issues);
+    expect(r.diagnostics.every((d) => !("section" in d))).toBe(true);
+    expect(r.diagnosticsReport.total).toBe(issues.length);
+  });
+
+  it("never puts PROP lines or place-region rows into the geometry", () => {
+    const [def] = parseEmp(
+      lines(...block("a b MM 1", "PROP X 1", "0 0 0 0", ".PLACE_REGION", "PROP Y 2", "0 5 5 0", ".END_PLACE_REGION", "0 1 1 0")),
+    );
+    expect(def.geometryLines).toEqual(["0 0 0 0", "0 1 1 0"]);
+    expect(def.propLines).toEqual(["PROP X 1"]);
+  });
+
+  it("writes the exact messages", () => {
+    const r = parseEmpDetailed(lines(".END_ELECTRICAL", ".ELECTRICAL", "x", ".ELECTRICAL", "", ".END_ELECTRICAL", ".ELECTRICAL", "a b", ".PLACE_REGION"));
+    expect(r.diagnostics.map((d) => [d.level, d.message])).toEqual([
+      ["warning", "Unexpected .END_ELECTRICAL."],
+      ["error", "Invalid .ELECTRICAL definition line."],
+      ["error", "Previous .ELECTRICAL block closed implicitly."],
+      ["error", "Invalid .ELECTRICAL definition line."],
+      ["error", "Missing definition line in .ELECTRICAL block."],
+      ["error", "Unclosed .ELECTRICAL block at EOF."],
+      ["error", "Unclosed .PLACE_REGION block at EOF."],
+    ]);
+  });
+});
+
+describe("parseEmpPartGeometry", () => {
+  it("groups points by loop in ascending order and skips bad rows", () => {
+    const loops = parseEmpPartGeometry(["1 0 0", "0 5 5 0", "-1 9 9 0", "0 x 1 0", "0 1", "", "1 2 0 abc", "0 6 6"]);
+    expect(loops).toEqual([
+      [
+        { x: 5, y: 5, angle: 0, id: 0 },
+        { x: 6, y: 6, angle: 0, id: 0 },
+      ],
+      [
+        { x: 0, y: 0, angle: 0, id: 1 },
+        { x: 2, y: 0, angle: 0, id: 1 },
+      ],
+    ]);
+  });
+
+  it("adds the computed centre to arc points but not to circles or first points", () => {
+    const [loop] = parseEmpPartGeometry(["0 0 0 90", "0 2 0 180", "0 2 2 360", "0 2 2.0005 45"]);
+    expect(loop[0]).toEqual({ x: 0, y: 0, angle: 90, id: 0 });
+    expect(loop[1]).toEqual({ x: 2, y: 0, angle: 180, id: 0, arcCenterX: 1, arcCenterY: 0 });
+    expect(loop[2]).toEqual({ x: 2, y: 2, angle: 360, id: 0 });
+    expect("arcCenterX" in loop[3]).toBe(false);
+  });
+});
+
+describe("computeIdfArcCenter", () => {
+  it("is re-exported for the library reader's users", () => {
+    expect(computeIdfArcCenter(0, 0, 2, 0, 90)?.cy).toBeCloseTo(1, 12);
+  });
+});

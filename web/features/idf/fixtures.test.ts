@@ -1,0 +1,169 @@
+// Real exports from ECAD tools, read from the shared fixture folder beside the
+// repository (never copied into it). Skipped when the folder is absent.
+import { existsSync, readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { describe, expect, it } from "vitest";
+import { idfPartId } from "@/features/board/model";
+import { buildIdfDiagnosticsExportPayload } from "./diagnostics";
+import { parseEmn } from "./emn";
+import { parseEmpDetailed, parseEmpPartGeometry } from "./emp";
+
+const FIXTURES = fileURLToPath(new URL("../../../../shared/fixtures/idf/", import.meta.url));
+const read = (name: string) => readFileSync(FIXTURES + name, "utf8");
+
+interface Expectation {
+  emn: string;
+  emp: string;
+  placements: number;
+  bottom: number;
+  holes: number;
+  boardHoles: number;
+  loopSizes: number[];
+  thickness: number;
+  width: number;
+  height: number;
+  definitions: number;
+  withHeight: number;
+  header: Record<string, string>;
+  emnIssues: string[];
+  firstPart: { packageType: string; partNumber: string; heightMm: number };
+}
+
+const CASES: Expectation[] = [
+  {
+    emn: "beaglebone.emn",
+    emp: "beaglebone.emp",
+    placements: 447,
+    bottom: 280,
+    holes: 961,
+    boardHoles: 827,
+    loopSizes: [9],
+    thickness: 81.2,
+    width: 3400,
+    height: 2150,
+    definitions: 98,
+    // TP60C_SMD is declared with height 0.00.
+    withHeight: 97,
+    header: { version: "3.0", creationTool: "allegro_16.5", date: "2012/12/10.15:43:34", unit: "THOU" },
+    emnIssues: [],
+    firstPart: { packageType: "CON8SMD-MICRO_SD_14P3X15P9", partNumber: "MICROSD_CONN_2_CON8SMD-MICRO_SD", heightMm: 76.77 * 0.0254 },
+  },
+  {
+    emn: "esp.emn",
+    emp: "esp.emp",
+    placements: 218,
+    bottom: 130,
+    holes: 452,
+    boardHoles: 334,
+    loopSizes: [5, 2, 2, 2, 2],
+    thickness: 1.6,
+    width: 100,
+    height: 58,
+    definitions: 30,
+    withHeight: 30,
+    header: { version: "3.0", creationTool: "PADS Layout 9.5", date: "2022/08/24.09:48:03", unit: "MM" },
+    emnIssues: [],
+    firstPart: { packageType: "NEON_DIP", partNumber: "NEON_DIP_6X13", heightMm: 15 },
+  },
+  {
+    emn: "board.emn",
+    emp: "library.emp",
+    placements: 11,
+    bottom: 3,
+    holes: 91,
+    boardHoles: 11,
+    loopSizes: [27, 2],
+    thickness: 62,
+    width: 5300,
+    height: 5900,
+    definitions: 5,
+    withHeight: 5,
+    header: { version: "3.0", creationTool: "Sample File Generator", date: "10/22/96.16:02:44", unit: "THOU" },
+    // The sample uses IDF 3.0 sections this reader does not take in.
+    emnIssues: [
+      "DIRECTIVE_UNKNOWN .PLACE_OUTLINE MCAD",
+      "END_MARKER_UNEXPECTED .END_PLACE_OUTLINE",
+      "DIRECTIVE_UNKNOWN .PLACE_OUTLINE UNOWNED",
+      "END_MARKER_UNEXPECTED .END_PLACE_OUTLINE",
+      "DIRECTIVE_UNKNOWN .NOTES",
+      "END_MARKER_UNEXPECTED .END_NOTES",
+    ],
+    firstPart: { packageType: "cs13_a", partNumber: "pn-cap", heightMm: 3.81 },
+  },
+];
+
+describe.skipIf(!existsSync(FIXTURES))("real IDF exports", () => {
+  describe.each(CASES)("$emn and $emp", (c) => {
+    const board = parseEmn(read(c.emn));
+    const library = parseEmpDetailed(read(c.emp));
+
+    it("reads every placement with its side", () => {
+      expect(board.components).toHaveLength(c.placements);
+      expect(board.components.filter((p) => p.side === "BOTTOM")).toHaveLength(c.bottom);
+      for (const p of board.components) {
+        expect(p.refDes).not.toBe("");
+        expect(Number.isFinite(p.x) && Number.isFinite(p.y) && Number.isFinite(p.rotation)).toBe(true);
+      }
+      expect(new Set(board.components.map((p) => p.refDes)).size).toBe(c.placements);
+    });
+
+    it("reads the holes, the outline loops and the thickness", () => {
+      expect(board.holes).toHaveLength(c.holes);
+      expect(board.holes.filter((h) => h.associatedPart?.toUpperCase() === "BOARD")).toHaveLength(c.boardHoles);
+      expect(board.outlineLoops.map((l) => l.length)).toEqual(c.loopSizes);
+      expect(board.stats.thickness).toBeCloseTo(c.thickness, 9);
+      expect(board.stats.width).toBeCloseTo(c.width, 9);
+      expect(board.stats.height).toBeCloseTo(c.height, 9);
+    });
+
+    it("reports only what is really wrong in the board file", () => {
+      expect((board.diagnostics ?? []).map((d) => `${d.code} ${d.line}`)).toEqual(c.emnIssues);
+    });
+
+    it("reads every library definition with its height and outline", () => {
+      expect(library.diagnostics).toEqual([]);
+      expect(library.components).toHaveLength(c.definitions);
+      expect(library.components.filter((d) => d.heightMm !== undefined)).toHaveLength(c.withHeight);
+      const [first] = library.components;
+      expect(first.packageType).toBe(c.firstPart.packageType);
+      expect(first.partNumber).toBe(c.firstPart.partNumber);
+      expect(first.heightMm).toBeCloseTo(c.firstPart.heightMm, 9);
+      for (const d of library.components) {
+        expect(d.packageType).toBeTruthy();
+        expect(parseEmpPartGeometry(d.geometryLines).length).toBeGreaterThan(0);
+      }
+    });
+
+    it("has a library definition for every placed part", () => {
+      const defined = new Set(library.components.map((d) => idfPartId(d.partNumber ?? "", d.packageType ?? "")));
+      const missing = board.components.filter((p) => !defined.has(idfPartId(p.partNumber, p.packageType)));
+      expect(missing.map((p) => p.refDes)).toEqual([]);
+    });
+
+    it("gives the header facts in the diagnostics file", () => {
+      const payload = buildIdfDiagnosticsExportPayload({
+        emnDiagnostics: board.diagnostics,
+        empDiagnostics: library.diagnostics,
+        sourceFileName: c.emn,
+        empSourceFileName: c.emp,
+        emnHeaderLines: board.sections.header,
+        emnComponentCount: board.components.length,
+        empDefinitionCount: library.components.length,
+      });
+      expect(payload.idf).toEqual({ ...c.header, componentCount: c.placements, empDefinitionCount: c.definitions });
+      expect(payload.overall.total).toBe(c.emnIssues.length);
+    });
+  });
+
+  it("reads quoted names, circles and arcs as written", () => {
+    const esp = parseEmpDetailed(read("esp.emp"));
+    const [circle] = parseEmpPartGeometry(esp.components[0].geometryLines);
+    expect(circle.map((p) => p.angle)).toEqual([0, 360]);
+    const beagle = parseEmn(read("beaglebone.emn"));
+    const u15 = beagle.components.find((p) => p.refDes === "U15");
+    expect(u15).toMatchObject({ packageType: "QFN32_5X5MM_EP3P3MM", partNumber: "LAN8710 QFN32_1_QFN32_5X5MM_EP3" });
+    const sample = parseEmn(read("board.emn"));
+    expect(sample.outlineLoops[0].filter((p) => p.angle === -180)).toHaveLength(2);
+    expect(sample.outlineLoops[1][1]).toEqual({ x: 3000, y: 2350, id: 1, angle: 360 });
+  });
+});

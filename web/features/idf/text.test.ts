@@ -1,0 +1,98 @@
+import { describe, expect, it } from "vitest";
+import { matchQuotedChain, readInteger, readNumber, splitFields, splitLines } from "./text";
+
+describe("number reading", () => {
+  it.each([
+    ["1.6", 1.6],
+    ["1.6mm", 1.6],
+    ["-12", -12],
+    ["+3.5", 3.5],
+    ["1e3", 1000],
+    ["2.5E-1x", 0.25],
+    ["1e", 1],
+    ["7.", 7],
+    [".5", 0.5],
+    ["-.25", -0.25],
+    ["0900.0", 900],
+    ["abc", Number.NaN],
+    ["", Number.NaN],
+    ["-", Number.NaN],
+    [".", Number.NaN],
+    ["Infinity", Number.NaN],
+    ["1e999", Number.NaN],
+    ["0x10", 0],
+  ])("reads %j as %s", (field, expected) => {
+    expect(readNumber(field)).toBe(expected);
+  });
+
+  it.each([
+    ["2.5", 2],
+    ["+7", 7],
+    ["-1", -1],
+    ["12abc", 12],
+    ["x1", Number.NaN],
+    ["", Number.NaN],
+    ["-", Number.NaN],
+  ])("reads integer %j as %s", (field, expected) => {
+    expect(readInteger(field)).toBe(expected);
+  });
+});
+
+describe("lines and fields", () => {
+  it("treats CR LF and LF alike and keeps a last empty line after a final break", () => {
+    expect(splitLines("a\r\nb\nc\r\n")).toEqual(["a", "b", "c", ""]);
+    expect(splitLines("a\rb")).toEqual(["a\rb"]);
+  });
+
+  it("gives one empty field for a blank line", () => {
+    expect(splitFields("")).toEqual([""]);
+    expect(splitFields("0  1.0\t2.0")).toEqual(["0", "1.0", "2.0"]);
+  });
+});
+
+describe("matchQuotedChain", () => {
+  // The matcher must find exactly what the backtracking pattern would.
+  const patterns: Record<number, RegExp> = {
+    2: /"(.*?)"\s+"(.*?)"/,
+    3: /"(.*?)"\s+"(.*?)"\s+"(.*?)"/,
+  };
+
+  it("agrees with the regular expression on every short line over a small alphabet", () => {
+    const alphabet = ['"', " ", "a", "\r"];
+    const lines: string[] = [""];
+    for (let length = 1; length <= 8; length++) {
+      const count = alphabet.length ** length;
+      for (let k = 0; k < count; k++) {
+        let line = "";
+        let rest = k;
+        for (let i = 0; i < length; i++) {
+          line += alphabet[rest % alphabet.length];
+          rest = Math.floor(rest / alphabet.length);
+        }
+        lines.push(line);
+      }
+    }
+    const mismatches: string[] = [];
+    for (const count of [2, 3]) {
+      for (const line of lines) {
+        const expected = patterns[count].exec(line);
+        const want = JSON.stringify(expected === null ? null : expected.slice(1));
+        const got = JSON.stringify(matchQuotedChain(line, count)?.texts ?? null);
+        if (want !== got) mismatches.push(`${JSON.stringify(line)}: ${got} instead of ${want}`);
+      }
+    }
+    expect(mismatches.slice(0, 5)).toEqual([]);
+  });
+
+  it("takes each text as short as possible, starting anywhere", () => {
+    expect(matchQuotedChain('x "a" "b c" "d" "e"', 3)?.texts).toEqual(["a", "b c", "d"]);
+    expect(matchQuotedChain('"a"b" "c" "d"', 3)?.texts).toEqual(['a"b', "c", "d"]);
+    expect(matchQuotedChain('"" "" ""', 3)?.texts).toEqual(["", "", ""]);
+  });
+
+  it("stays fast on a megabyte of quotes and blanks", () => {
+    const hostile = '" '.repeat(500_000);
+    expect(matchQuotedChain(hostile, 3)?.texts).toEqual([" ", " ", " "]);
+    expect(matchQuotedChain('"'.repeat(1_000_000), 3)).toBeNull();
+  });
+});
