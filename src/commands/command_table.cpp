@@ -1,5 +1,6 @@
 // The one table of named commands: from a command's name to its entry function.
 #include "commands/db_commands.h"
+#include "commands/dialog_commands.h"
 #include "commands/file_commands.h"
 #include "commands/log_commands.h"
 #include "commands/settings_commands.h"
@@ -38,6 +39,7 @@ constexpr CommandEntry kCommands[] = {
     {"fs_delete_file", &commands::fs_delete_file},
     {"fs_write_text_file", &commands::fs_write_text_file},
     {"fs_append_log", &commands::fs_append_log},
+    {"fs_pick_step_save_path", &commands::fs_pick_step_save_path},
 };
 
 }  // namespace

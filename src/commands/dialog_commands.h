@@ -1,0 +1,9 @@
+#pragma once
+
+#include "dispatch/dispatcher.h"
+
+namespace corvadel::commands {
+
+Result<json> fs_pick_step_save_path(CommandContext& ctx, const Args& args);
+
+}  // namespace corvadel::commands
