@@ -1,7 +1,11 @@
+import { AppShell } from "@/frame/AppShell";
+
 export default function BoardPage() {
   return (
-    <main data-page="board">
-      <h1>Board</h1>
-    </main>
+    <AppShell>
+      <div data-page="board">
+        <h1>Board</h1>
+      </div>
+    </AppShell>
   );
 }

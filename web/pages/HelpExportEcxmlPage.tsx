@@ -1,7 +1,11 @@
+import { AppShell } from "@/frame/AppShell";
+
 export default function HelpExportEcxmlPage() {
   return (
-    <main data-page="help-export-ecxml">
-      <h1>Export ECXML</h1>
-    </main>
+    <AppShell>
+      <div data-page="help-export-ecxml">
+        <h1>Export ECXML</h1>
+      </div>
+    </AppShell>
   );
 }

@@ -1,7 +1,11 @@
+import { AppShell } from "@/frame/AppShell";
+
 export default function HelpMaterialLibraryPage() {
   return (
-    <main data-page="help-material-library">
-      <h1>Material Library Help</h1>
-    </main>
+    <AppShell>
+      <div data-page="help-material-library">
+        <h1>Material Library Help</h1>
+      </div>
+    </AppShell>
   );
 }

@@ -1,7 +1,11 @@
+import { AppShell } from "@/frame/AppShell";
+
 export default function HelpPage() {
   return (
-    <main data-page="help">
-      <h1>Help</h1>
-    </main>
+    <AppShell>
+      <div data-page="help">
+        <h1>Help</h1>
+      </div>
+    </AppShell>
   );
 }

@@ -1,7 +1,11 @@
+import { AppShell } from "@/frame/AppShell";
+
 export default function HelpPartLibraryPage() {
   return (
-    <main data-page="help-part-library">
-      <h1>Part Library Help</h1>
-    </main>
+    <AppShell>
+      <div data-page="help-part-library">
+        <h1>Part Library Help</h1>
+      </div>
+    </AppShell>
   );
 }

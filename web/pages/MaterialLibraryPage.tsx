@@ -1,7 +1,13 @@
+import { AppShell } from "@/frame/AppShell";
+import { useNavigate } from "react-router";
+
 export default function MaterialLibraryPage() {
+  const navigate = useNavigate();
   return (
-    <main data-page="material-library">
-      <h1>Material Library</h1>
-    </main>
+    <AppShell menubarProps={{ onNew: () => void navigate("/") }}>
+      <div data-page="material-library">
+        <h1>Material Library</h1>
+      </div>
+    </AppShell>
   );
 }

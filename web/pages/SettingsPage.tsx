@@ -1,7 +1,11 @@
+import { AppShell } from "@/frame/AppShell";
+
 export default function SettingsPage() {
   return (
-    <main data-page="settings">
-      <h1>Settings</h1>
-    </main>
+    <AppShell menubarProps={{ onNew: () => window.location.reload() }}>
+      <div data-page="settings">
+        <h1>Settings</h1>
+      </div>
+    </AppShell>
   );
 }

@@ -1,7 +1,11 @@
+import { AppShell } from "@/frame/AppShell";
+
 export default function WorkspacePage() {
   return (
-    <main data-page="workspace">
-      <h1>Workspace</h1>
-    </main>
+    <AppShell menubarProps={{ onNew: () => window.location.reload() }}>
+      <div data-page="workspace">
+        <h1>Workspace</h1>
+      </div>
+    </AppShell>
   );
 }

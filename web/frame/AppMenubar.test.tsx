@@ -1,0 +1,188 @@
+// @vitest-environment jsdom
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { MemoryRouter, useLocation } from "react-router";
+import type { AppMenubarProps } from "./menuTypes";
+
+const desktop = { value: false };
+vi.mock("@/frame/commands", () => ({
+  isDesktopHost: () => desktop.value,
+  getParts: () => new Promise(() => undefined),
+  addLog: () => undefined,
+}));
+const windowCalls: string[] = [];
+vi.mock("./window", () => ({
+  minimizeWindow: async () => void windowCalls.push("minimize"),
+  toggleMaximizeWindow: async () => void windowCalls.push("toggle"),
+  closeWindow: async () => void windowCalls.push("close"),
+  startWindowDrag: async () => void windowCalls.push("drag"),
+  isWindowMaximized: async () => (windowCalls.push("isMaximized"), false),
+  onWindowResized: () => () => undefined,
+}));
+
+const { AppMenubar } = await import("./AppMenubar");
+
+beforeAll(() => {
+  // Radix positions its menus with these; jsdom has neither.
+  globalThis.ResizeObserver ??= class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  } as unknown as typeof ResizeObserver;
+  Element.prototype.scrollIntoView ??= () => undefined;
+});
+beforeEach(() => {
+  desktop.value = false;
+  windowCalls.length = 0;
+});
+afterEach(cleanup);
+
+function Where() {
+  return <output data-testid="path">{useLocation().pathname}</output>;
+}
+
+function renderAt(path: string, props: AppMenubarProps = {}) {
+  return render(
+    <MemoryRouter initialEntries={[path]}>
+      <AppMenubar {...props} />
+      <Where />
+    </MemoryRouter>,
+  );
+}
+
+function openMenu(name: string) {
+  const trigger = screen.getByRole("menuitem", { name });
+  fireEvent.keyDown(trigger, { key: "Enter" });
+  return screen.getByRole("menu");
+}
+
+function items(menu: HTMLElement): [string, boolean][] {
+  return within(menu)
+    .getAllByRole("menuitem")
+    .map((item) => [item.textContent ?? "", item.hasAttribute("data-disabled")]);
+}
+
+const enabled = (menu: HTMLElement) => Object.fromEntries(items(menu).map(([label, off]) => [label, !off]));
+
+describe("AppMenubar", () => {
+  it("shows the logo and the four menus, and no title bar outside the desktop host", () => {
+    renderAt("/");
+    expect(screen.getByRole("img", { name: "Corvadel logo" }).getAttribute("src")).toBe("/logo.svg");
+    expect(screen.getAllByRole("menuitem").map((t) => t.textContent)).toEqual(["File", "Library", "Tool", "Help"]);
+    expect(document.querySelector("[data-slot=title-bar-drag-region]")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Minimize" })).toBeNull();
+    expect(windowCalls).toEqual([]);
+  });
+
+  it("lists every File item; without handlers only navigation and Clear are enabled", () => {
+    renderAt("/help");
+    const menu = openMenu("File");
+    expect(items(menu)).toEqual([
+      ["Home", false],
+      ["Workspace", false],
+      ["Clear", false],
+      ["Import IDF...", true],
+      ["Import ODB++...", true],
+      ["Open Project...", true],
+      ["Save Project...", true],
+      ["Save Project As...", true],
+    ]);
+    expect(within(menu).getAllByRole("separator")).toHaveLength(2);
+    expect(menu.className).toContain("w-[180px]");
+    fireEvent.click(within(menu).getByRole("menuitem", { name: "Clear" }));
+    expect(screen.getByTestId("path").textContent).toBe("/help");
+  });
+
+  it("hands File handlers the select event", () => {
+    const onImport = vi.fn();
+    renderAt("/", { onImport });
+    fireEvent.click(within(openMenu("File")).getByRole("menuitem", { name: "Import IDF..." }));
+    expect(onImport).toHaveBeenCalledTimes(1);
+    expect(onImport.mock.calls[0][0]).toBeInstanceOf(Event);
+  });
+
+  it.each([
+    ["/settings", { "PCB Stackup Editor...": true, "Export ODB++": false, "Export IDF": true, Diagnostics: true }],
+    ["/library", { "PCB Stackup Editor...": true, "Export ODB++": false, "Export IDF": true }],
+    ["/", { "PCB Stackup Editor...": false, "Export ODB++": false, "Export IDF": true, "Export STEP Solid": true }],
+  ])("Tool menu on %s without page handlers", (path, expected) => {
+    renderAt(path);
+    const state = enabled(openMenu("Tool"));
+    expect(Object.keys(state)).toEqual([
+      "PCB Stackup Editor...",
+      "Option",
+      "Export IDF",
+      "Export ODB++",
+      "Export ECXML",
+      "Export thermal via ECXML",
+      "Export thermal pad ECXML",
+      "Export STEP Solid",
+      "Export FloEFD EDA Bridge (Excel)",
+      "Diagnostics",
+    ]);
+    expect(state).toMatchObject({ Option: true, ...expected });
+  });
+
+  it("takes the stack-up editor to the board page when the page has none", () => {
+    renderAt("/settings");
+    fireEvent.click(within(openMenu("Tool")).getByRole("menuitem", { name: "PCB Stackup Editor..." }));
+    expect(screen.getByTestId("path").textContent).toBe("/");
+  });
+
+  it("runs the page's Tool handler and writes its failure to the console", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const onExportOdb = vi.fn(() => Promise.reject("no archive"));
+    renderAt("/", { onExportOdb });
+    const item = within(openMenu("Tool")).getByRole("menuitem", { name: "Export ODB++" });
+    await act(async () => {
+      fireEvent.click(item);
+    });
+    expect(onExportOdb).toHaveBeenCalledWith();
+    expect(error).toHaveBeenCalledWith("Tool action failed:", "no archive");
+    error.mockRestore();
+  });
+
+  it("reports a failed library refresh with its own text", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    renderAt("/", { onRefreshFromLibrary: () => Promise.reject("locked") });
+    const item = within(openMenu("Library")).getByRole("menuitem", { name: "Refresh From Library" });
+    await act(async () => {
+      fireEvent.click(item);
+    });
+    expect(error).toHaveBeenCalledWith("Refresh from library failed:", "locked");
+    error.mockRestore();
+  });
+
+  it.each([
+    ["File", "Workspace", "/workspace"],
+    ["Library", "Components Library", "/library"],
+    ["Library", "Material Library", "/material-library"],
+    ["Tool", "Option", "/settings"],
+    ["Help", "User Guide", "/help"],
+  ])("%s > %s goes to %s", (menu, item, path) => {
+    renderAt("/");
+    fireEvent.click(within(openMenu(menu)).getByRole("menuitem", { name: item }));
+    expect(screen.getByTestId("path").textContent).toBe(path);
+  });
+
+  it("opens About from the Help menu", async () => {
+    renderAt("/");
+    const item = within(openMenu("Help")).getByRole("menuitem", { name: "About" });
+    await act(async () => {
+      fireEvent.click(item);
+    });
+    const dialog = await screen.findByRole("dialog", { name: /About Corvadel/ });
+    expect(within(dialog).getByText("No version check URL configured.")).toBeTruthy();
+  });
+
+  it("shows the title bar inside the desktop host and reads the maximized state", async () => {
+    desktop.value = true;
+    await act(async () => {
+      renderAt("/");
+    });
+    expect(screen.getByRole("button", { name: "Minimize" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Maximize" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Close" })).toBeTruthy();
+    expect(windowCalls).toContain("isMaximized");
+  });
+});

@@ -1,0 +1,27 @@
+import type { ReactNode } from "react";
+import { AppMenubar } from "./AppMenubar";
+import type { AppMenubarProps } from "./menuTypes";
+import { StatusBar } from "./StatusBar";
+import { cn } from "./ui/cn";
+
+export interface AppShellProps {
+  children?: ReactNode;
+  /** Handed unchanged to the menu bar. */
+  menubarProps?: AppMenubarProps;
+  /** Extra classes for the content area; it scrolls only when these ask for it. */
+  contentClassName?: string;
+  rootClassName?: string;
+}
+
+/** The frame of every page: menu bar (and title bar), the page's content, status bar. */
+export function AppShell({ children, menubarProps, contentClassName, rootClassName }: AppShellProps) {
+  return (
+    <div data-slot="app-shell" className={cn("flex h-dvh flex-col overflow-hidden bg-background", rootClassName)}>
+      <AppMenubar {...menubarProps} />
+      <main data-slot="app-content" className={cn("min-h-0 flex-1 overflow-hidden", contentClassName)}>
+        {children}
+      </main>
+      <StatusBar />
+    </div>
+  );
+}

@@ -1,0 +1,81 @@
+// @vitest-environment jsdom
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { MemoryRouter } from "react-router";
+import { useWorkspaceStore } from "@/features/board/store";
+
+vi.mock("@/frame/commands", () => ({
+  isDesktopHost: () => false,
+  getParts: () => Promise.reject("not in the desktop host"),
+  addLog: () => undefined,
+}));
+
+const { RootLayout } = await import("./RootLayout");
+const { AppRoutes } = await import("@/pages/routes");
+
+beforeAll(() => {
+  globalThis.ResizeObserver ??= class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  } as unknown as typeof ResizeObserver;
+  // The notification host follows the desktop's colour preference; jsdom has no media queries.
+  window.matchMedia ??= ((query: string) => ({
+    matches: false,
+    media: query,
+    onchange: null,
+    addEventListener: () => undefined,
+    removeEventListener: () => undefined,
+    addListener: () => undefined,
+    removeListener: () => undefined,
+    dispatchEvent: () => false,
+  })) as unknown as typeof window.matchMedia;
+});
+afterEach(cleanup);
+
+async function renderAt(path: string) {
+  await act(async () => {
+    render(
+      <MemoryRouter initialEntries={[path]}>
+        <RootLayout>
+          <AppRoutes />
+        </RootLayout>
+      </MemoryRouter>,
+    );
+  });
+}
+
+describe("root layout and pages", () => {
+  it("shows the not-found page without the frame, under its own title", async () => {
+    document.title = "Corvadel";
+    await renderAt("/no-such-page");
+    expect(screen.getByRole("heading", { name: "404: This page could not be found." })).toBeTruthy();
+    expect(document.title).toBe("404: This page could not be found.");
+    expect(document.querySelector("[data-slot=app-menubar]")).toBeNull();
+    expect(document.querySelector("[data-slot=status-bar]")).toBeNull();
+  });
+
+  it.each(["/", "/library", "/material-library", "/settings", "/workspace", "/help", "/help/part-library"])(
+    "%s sits in the frame with the one notification host",
+    async (path) => {
+      await renderAt(path);
+      const shell = document.querySelector("[data-slot=app-shell]")!;
+      expect(shell.querySelector("[data-slot=app-menubar]")).not.toBeNull();
+      expect(shell.querySelector("[data-slot=app-content] [data-page]")).not.toBeNull();
+      expect(shell.querySelector("[data-slot=status-bar]")).not.toBeNull();
+      expect(document.querySelectorAll("section[aria-label^=Notifications]")).toHaveLength(1);
+      expect(document.querySelector("iframe")).toBeNull();
+    },
+  );
+
+  it("keeps the store across a page change through the menus", async () => {
+    useWorkspaceStore.getState().setImportedFileName("kept.emn");
+    await renderAt("/");
+    fireEvent.keyDown(screen.getByRole("menuitem", { name: "Library" }), { key: "Enter" });
+    await act(async () => {
+      fireEvent.click(within(screen.getByRole("menu")).getByRole("menuitem", { name: "Components Library" }));
+    });
+    expect(document.querySelector("[data-page=library]")).not.toBeNull();
+    expect(screen.getByText("kept.emn")).toBeTruthy();
+  });
+});

@@ -1,0 +1,124 @@
+import { useCallback, useEffect, useState, type MouseEvent, type ReactNode } from "react";
+import { CopyIcon, MinusIcon, SquareIcon, XIcon } from "lucide-react";
+import {
+  closeWindow,
+  isWindowMaximized,
+  minimizeWindow,
+  onWindowResized,
+  startWindowDrag,
+  toggleMaximizeWindow,
+} from "./window";
+import { Tooltip, TooltipContent, TooltipTrigger } from "./ui/tooltip";
+import { cn } from "./ui/cn";
+
+function reportFailure(prefix: string) {
+  return (error: unknown) => console.error(prefix, error);
+}
+
+/** The window's maximized state, read at first show, after every resize and on request. */
+function useWindowMaximized(): [boolean, () => void] {
+  const [maximized, setMaximized] = useState(false);
+  const refresh = useCallback(() => {
+    isWindowMaximized().then(setMaximized, () => undefined);
+  }, []);
+  useEffect(() => {
+    refresh();
+    return onWindowResized(refresh);
+  }, [refresh]);
+  return [maximized, refresh];
+}
+
+function WindowButton({
+  label,
+  onClick,
+  className,
+  children,
+}: {
+  label: string;
+  onClick: () => void;
+  className?: string;
+  children: ReactNode;
+}) {
+  return (
+    <Tooltip>
+      <TooltipTrigger asChild>
+        <button
+          type="button"
+          data-slot="window-button"
+          aria-label={label}
+          onClick={onClick}
+          className={cn(
+            "inline-flex h-full w-11 cursor-default items-center justify-center text-foreground outline-none hover:bg-accent focus-visible:bg-accent [&_svg]:size-3.5",
+            className,
+          )}
+        >
+          {children}
+        </button>
+      </TooltipTrigger>
+      <TooltipContent side="bottom">{label}</TooltipContent>
+    </Tooltip>
+  );
+}
+
+/**
+ * The desktop window's own title bar: the drag region (the free rest of the
+ * menu bar row) and the three window buttons. Shown only inside the desktop
+ * host, so no window command is ever sent from a plain browser.
+ */
+export function TitleBar() {
+  const [maximized, refreshMaximized] = useWindowMaximized();
+
+  const toggleMaximized = useCallback(() => {
+    toggleMaximizeWindow().then(refreshMaximized, reportFailure("Window maximize/restore failed:"));
+  }, [refreshMaximized]);
+
+  const onDragRegionMouseDown = (event: MouseEvent<HTMLDivElement>) => {
+    if (event.button !== 0) return;
+    event.preventDefault();
+    // The second press of a double click toggles instead: a window move
+    // started there would swallow the rest of the click.
+    if (event.detail === 2) {
+      toggleMaximized();
+      return;
+    }
+    startWindowDrag().catch(reportFailure("Window drag failed:"));
+  };
+
+  const maximizeLabel = maximized ? "Restore" : "Maximize";
+  return (
+    <>
+      <div
+        data-slot="title-bar-drag-region"
+        aria-hidden="true"
+        className="h-full min-w-4 flex-1 self-stretch"
+        onMouseDown={onDragRegionMouseDown}
+      />
+      <div data-slot="window-buttons" className="flex h-full shrink-0 items-stretch self-stretch">
+        <WindowButton
+          label="Minimize"
+          onClick={() => {
+            minimizeWindow().catch(reportFailure("Window minimize failed:"));
+          }}
+        >
+          <MinusIcon aria-hidden="true" />
+        </WindowButton>
+        <WindowButton label={maximizeLabel} onClick={toggleMaximized}>
+          {maximized ? (
+            <CopyIcon aria-hidden="true" data-icon="restore" />
+          ) : (
+            <SquareIcon aria-hidden="true" data-icon="maximize" />
+          )}
+        </WindowButton>
+        <WindowButton
+          label="Close"
+          className="hover:bg-destructive hover:text-white"
+          onClick={() => {
+            closeWindow().catch(reportFailure("Window close failed:"));
+          }}
+        >
+          <XIcon aria-hidden="true" />
+        </WindowButton>
+      </div>
+    </>
+  );
+}
