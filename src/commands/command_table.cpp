@@ -4,6 +4,7 @@
 #include "commands/file_commands.h"
 #include "commands/log_commands.h"
 #include "commands/settings_commands.h"
+#include "commands/step_commands.h"
 #include "commands/workspace_commands.h"
 #include "dispatch/dispatcher.h"
 
@@ -40,6 +41,7 @@ constexpr CommandEntry kCommands[] = {
     {"fs_write_text_file", &commands::fs_write_text_file},
     {"fs_append_log", &commands::fs_append_log},
     {"fs_pick_step_save_path", &commands::fs_pick_step_save_path},
+    {"export_step_solid_from_project", &commands::export_step_solid_from_project},
 };
 
 }  // namespace

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "core/result.h"
+#include "step_export/payload.h"
+
+namespace corvadel::step_export {
+
+// The current UTC time as "2030-01-31 09:05:07", with ".", and three, six or
+// nine digits when the second has a fraction.
+std::string step_time_stamp();
+
+// Builds the board and component solids, writes their STEP text with names and
+// colours, and writes it to `output_path`, replacing any file there.
+Result<void> export_step_solid_from_project(const ProjectPayload& payload, const std::string& output_path);
+
+}  // namespace corvadel::step_export

@@ -1,0 +1,32 @@
+#pragma once
+
+// The plain-data form of a solid and its JSON text.
+//
+// {"vertices":[x,y,z, ...],
+//  "edges":[[start,end,0, ox,oy,oz, dx,dy,dz], [start,end,1, cx,cy,cz, ax,ay,az, rx,ry,rz, radius], ...],
+//  "uses":[2*edge + (reversed ? 1 : 0), ...],
+//  "loops":[first_use,use_count, ...],
+//  "faces":[[0,same_sense,first_loop,loop_count, ox,oy,oz, nx,ny,nz, rx,ry,rz],
+//           [1,same_sense,first_loop,loop_count, ox,oy,oz, ax,ay,az, rx,ry,rz, radius], ...]}
+// Kind 0 is a line or a plane, kind 1 a circle or a cylinder. Numbers are
+// written in their shortest form that reads back to the same double.
+
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "step_export/modeller/shape.h"
+
+namespace corvadel::step_export {
+
+// A copy of the solid with shared vertices and edges written once (the solid
+// keeps them that way already).
+Solid plain_data_form(const Solid& solid);
+
+// Appends the JSON text of `plain` to `out`; refuses numbers JSON cannot hold.
+Result<void> write_plain_json(const Solid& plain, std::string& out);
+
+// Reads the text of write_plain_json back into an equal solid.
+Result<Solid> read_plain_json(std::string_view text);
+
+}  // namespace corvadel::step_export

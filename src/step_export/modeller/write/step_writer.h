@@ -1,0 +1,59 @@
+#pragma once
+
+// ISO 10303-21 text of solids: one product whose shape is an advanced B-rep
+// representation (#10) listing every solid's MANIFOLD_SOLID_BREP in order.
+//
+// Fixed numbering: #1..#9 product chain, #10 the representation, #11 its
+// context, #12..#15 units and uncertainty. The k solids' top entities are
+// #16..#(15+k); everything below them is numbered from #(16+k) on, each solid's
+// entities written bottom-up so that its top entity closes its block.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "step_export/modeller/shape.h"
+
+namespace corvadel::step_export {
+
+struct StepHeader {
+  std::string file_name;
+  std::string time_stamp;
+  std::vector<std::string> authors;
+  std::vector<std::string> organisations;
+  std::string originating_system;
+  std::string authorisation;
+  std::string schema;
+};
+
+inline constexpr std::string_view kStepWriterDescription = "Corvadel board and component solids";
+inline constexpr std::string_view kStepWriterName = "Corvadel STEP writer 1";
+
+// Appends `text` as the inside of a STEP string: apostrophes and backslashes
+// doubled, anything outside printable ASCII as \X2\..\X0\ or \X4\..\X0\.
+void append_step_string_content(std::string& out, std::string_view text);
+
+class StepWriter {
+ public:
+  // Starts the text: header, product chain, representation and context.
+  StepWriter(const StepHeader& header, std::string_view product_name, std::size_t solid_count);
+  ~StepWriter();
+  StepWriter(const StepWriter&) = delete;
+  StepWriter& operator=(const StepWriter&) = delete;
+  // Adds the next solid; exactly `solid_count` of them, in order.
+  void add(const Solid& solid);
+  // Closes the data section and hands the text over.
+  std::string finish();
+
+ private:
+  class Tables;
+  std::string out_;
+  std::uint64_t next_top_;
+  std::uint64_t next_id_;
+  std::unique_ptr<Tables> tables_;
+  std::vector<std::uint64_t> vertex_ids_, edge_ids_, face_ids_, bound_ids_;
+};
+
+}  // namespace corvadel::step_export
