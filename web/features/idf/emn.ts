@@ -6,11 +6,11 @@ import type { BoardOutlinePoint, BoardSide, BoardStats } from "@/features/board/
 import { boardStatsFromLoops } from "@/features/board/geometry";
 import { buildEmnDiagnosticsReport, type DiagnosticIssue, type DiagnosticsReport } from "./diagnostics";
 import {
+  FieldScanner,
   THREE_NAMES,
   isWhiteSpace,
   matchQuotedChain,
   namesOf,
-  readInteger,
   readNumber,
   splitFields,
   splitLines,
@@ -126,12 +126,13 @@ function sectionIssue(
 function readSections(lines: readonly string[], issues: DiagnosticIssue[]): EmnSections {
   const sections = emptySections();
   let open: DirectiveRule | null = null;
+  let target: string[] | null = null;
   for (let i = 0; i < lines.length; i++) {
     const raw = lines[i];
     // Only directive lines need trimming; data rows go to their section untouched.
-    const start = firstNonBlank(raw);
-    if (raw.charCodeAt(start) !== 46 /* "." */) {
-      if (open !== null) sections[open.key].push(raw);
+    const first = raw.charCodeAt(0);
+    if ((first > 32 && first !== 46 && first < 128) || raw.charCodeAt(firstNonBlank(raw)) !== 46 /* "." */) {
+      if (target !== null) target.push(raw);
       continue;
     }
     const trimmed = raw.trim();
@@ -156,6 +157,7 @@ function readSections(lines: readonly string[], issues: DiagnosticIssue[]): EmnS
         });
       }
       open = null;
+      target = null;
       continue;
     }
     const rule = DIRECTIVES.find((r) => r.test(trimmed));
@@ -181,6 +183,7 @@ function readSections(lines: readonly string[], issues: DiagnosticIssue[]): EmnS
       });
     }
     open = rule;
+    target = sections[rule.key];
   }
   if (open !== null) {
     issues.push({
@@ -204,14 +207,14 @@ function readBoardOutline(
   const byLoop = new Map<number, BoardOutlinePoint[]>();
   let thickness = 0;
   const section = "boardOutline";
+  const fields = new FieldScanner(4);
   for (let i = 0; i < rows.length; i++) {
     const raw = rows[i];
-    const trimmed = raw.trim();
-    if (trimmed === "") continue;
+    if (isBlank(raw)) continue;
     const n = i + 1;
-    const fields = splitFields(trimmed);
-    if (fields.length === 1) {
-      const value = readNumber(fields[0]);
+    const count = fields.scan(raw);
+    if (count === 1) {
+      const value = fields.number(0);
       if (Number.isNaN(value)) {
         issues.push(sectionIssue("warning", "BOARD_THICKNESS_INVALID", "Invalid board thickness", n, section, raw));
       } else {
@@ -219,19 +222,21 @@ function readBoardOutline(
       }
       continue;
     }
-    if (fields.length === 2) {
+    if (count === 2) {
       issues.push(
         sectionIssue("warning", "BOARD_OUTLINE_FIELDS_SHORT", "Board outline has fewer than 3 fields", n, section, raw),
       );
       continue;
     }
-    const loop = readInteger(fields[0]);
+    const loop = fields.integer(0);
     if (Number.isNaN(loop) || loop < 0) {
-      issues.push(sectionIssue("warning", "BOARD_LOOP_ID_INVALID", `Invalid loop id: ${fields[0]}`, n, section, raw));
+      issues.push(
+        sectionIssue("warning", "BOARD_LOOP_ID_INVALID", `Invalid loop id: ${fields.field(0)}`, n, section, raw),
+      );
       continue;
     }
-    const x = readNumber(fields[1]);
-    const y = readNumber(fields[2]);
+    const x = fields.number(1);
+    const y = fields.number(2);
     if (Number.isNaN(x) || Number.isNaN(y)) {
       issues.push(
         sectionIssue("error", "BOARD_COORDINATE_INVALID", "Invalid board outline coordinates", n, section, raw),
@@ -239,8 +244,8 @@ function readBoardOutline(
       continue;
     }
     let angle = 0;
-    if (fields.length > 3) {
-      angle = readNumber(fields[3]);
+    if (count > 3) {
+      angle = fields.number(3);
       if (Number.isNaN(angle)) {
         issues.push(
           sectionIssue("warning", "BOARD_ANGLE_INVALID", "Invalid board angle; defaulted to 0", n, section, raw),
@@ -267,26 +272,27 @@ function readBoardOutline(
 function readDrilledHoles(rows: readonly string[], issues: DiagnosticIssue[]): EmnHole[] {
   const holes: EmnHole[] = [];
   const section = "drilledHoles";
+  const fields = new FieldScanner(5);
   for (let i = 0; i < rows.length; i++) {
     const raw = rows[i];
-    const fields = splitFields(raw.trim());
+    const count = fields.scan(raw);
     const n = i + 1;
-    if (fields.length < 3) {
+    if (count < 3) {
       issues.push(
         sectionIssue("warning", "HOLE_FIELDS_SHORT", "Drilled hole has fewer than 3 fields", n, section, raw),
       );
       continue;
     }
-    const dia = readNumber(fields[0]);
-    const x = readNumber(fields[1]);
-    const y = readNumber(fields[2]);
+    const dia = fields.number(0);
+    const x = fields.number(1);
+    const y = fields.number(2);
     if (Number.isNaN(dia) || Number.isNaN(x) || Number.isNaN(y)) {
       issues.push(
         sectionIssue("error", "HOLE_VALUE_INVALID", "Invalid drilled hole values (dia/x/y)", n, section, raw),
       );
       continue;
     }
-    holes.push(fields.length >= 5 ? { x, y, dia, associatedPart: fields[4] } : { x, y, dia });
+    holes.push(count >= 5 ? { x, y, dia, associatedPart: fields.field(4) } : { x, y, dia });
   }
   return holes;
 }
@@ -304,7 +310,12 @@ interface PlacementRecord {
  * Three names: either three double-quoted texts anywhere in the line, or a
  * line of exactly three names, each quoted or written without quotes.
  */
-export function readPlacementRecord(raw: string): PlacementRecord | null {
+export function readPlacementRecord(raw: string, scanner: FieldScanner = new FieldScanner(4)): PlacementRecord | null {
+  if (raw.indexOf('"') < 0) {
+    // Without quotes, three names are exactly three blank-separated fields.
+    if (scanner.scan(raw) !== 3) return null;
+    return { packageType: scanner.field(0), partNumber: scanner.field(1), refDes: scanner.field(2) };
+  }
   const quoted = matchQuotedChain(raw, 3);
   if (quoted !== null) {
     const [packageType, partNumber, refDes] = quoted.texts;
@@ -331,16 +342,25 @@ function sideWord(field: string): BoardSide | null {
   return upper === "TOP" || upper === "BOTTOM" ? upper : null;
 }
 
-export function readLocationLine(raw: string): Location {
-  const fields = splitFields(raw.trim());
-  if (fields.length < 2) {
+export function readLocationLine(raw: string, scanner: FieldScanner = new FieldScanner(16)): Location {
+  const count = scanner.scan(raw);
+  // Rows with more fields than the scanner keeps are rare; read them the plain way.
+  const list = count > scanner.capacity ? splitFields(raw.trim()) : null;
+  const field = (k: number) => (list === null ? scanner.field(k) : list[k]);
+  const number = (k: number) => (list === null ? scanner.number(k) : readNumber(list[k]));
+  const isSideField = (k: number) => {
+    if (list !== null) return sideWord(list[k]) !== null;
+    const length = scanner.end[k] - scanner.start[k];
+    return (length === 3 || length === 6) && sideWord(scanner.field(k)) !== null;
+  };
+  if (count < 2) {
     return { x: 0, y: 0, rotation: 0, side: "TOP", coordinatesValid: false, sideValid: false };
   }
-  const x = readNumber(fields[0]);
-  const y = readNumber(fields[1]);
+  const x = number(0);
+  const y = number(1);
   let sideIndex = -1;
-  for (let k = 0; k < fields.length; k++) {
-    if (sideWord(fields[k]) !== null) {
+  for (let k = 0; k < count; k++) {
+    if (isSideField(k)) {
       sideIndex = k;
       break;
     }
@@ -348,11 +368,11 @@ export function readLocationLine(raw: string): Location {
   let rotation: number;
   let sideText: string;
   if (sideIndex >= 0) {
-    rotation = sideIndex === 0 ? 0 : readNumber(fields[sideIndex - 1]);
-    sideText = fields[sideIndex];
+    rotation = sideIndex === 0 ? 0 : number(sideIndex - 1);
+    sideText = field(sideIndex);
   } else {
-    rotation = fields.length > 2 ? readNumber(fields[2]) : Number.NaN;
-    sideText = fields.length > 3 ? fields[3] : "TOP";
+    rotation = count > 2 ? number(2) : Number.NaN;
+    sideText = count > 3 ? field(3) : "TOP";
   }
   const side = sideWord(sideText);
   return {
@@ -368,10 +388,11 @@ export function readLocationLine(raw: string): Location {
 function readPlacements(rows: readonly string[], issues: DiagnosticIssue[]): EmnComponent[] {
   const components: EmnComponent[] = [];
   const section = "placementRaw";
+  const scanner = new FieldScanner(16);
   let cursor = 0;
   while (cursor < rows.length) {
     const recordIndex = cursor;
-    const record = readPlacementRecord(rows[recordIndex]);
+    const record = readPlacementRecord(rows[recordIndex], scanner);
     cursor++;
     if (record === null || record.partNumber === "Part No") continue;
     let locationIndex = cursor;
@@ -390,7 +411,7 @@ function readPlacements(rows: readonly string[], issues: DiagnosticIssue[]): Emn
       break;
     }
     const raw = rows[locationIndex];
-    const location = readLocationLine(raw);
+    const location = readLocationLine(raw, scanner);
     if (!location.coordinatesValid) {
       issues.push(
         sectionIssue(

@@ -5,15 +5,13 @@ import type { GeoPoint } from "@/features/board/model";
 import { FULL_CIRCLE_ANGLE, MIN_ARC_ANGLE, computeIdfArcCenter } from "@/features/board/geometry";
 import { buildEmpDiagnosticsReport, type DiagnosticIssue, type DiagnosticsReport } from "./diagnostics";
 import {
+  FieldScanner,
   NAME_PATTERN,
   TWO_NAMES,
   isWhiteSpace,
   matchQuotedChain,
   namesOf,
   numberPrefixLength,
-  readInteger,
-  readNumber,
-  splitFields,
   splitLines,
 } from "./text";
 
@@ -281,14 +279,15 @@ export function parseEmp(text: string): EmpDefinition[] {
  */
 export function parseEmpPartGeometry(rows: readonly string[]): GeoPoint[][] {
   const byLoop = new Map<number, GeoPoint[]>();
+  const fields = new FieldScanner(4);
   for (const raw of rows) {
-    const fields = splitFields(raw.trim());
-    if (fields.length < 3) continue;
-    const loop = readInteger(fields[0]);
-    const x = readNumber(fields[1]);
-    const y = readNumber(fields[2]);
+    const count = fields.scan(raw);
+    if (count < 3) continue;
+    const loop = fields.integer(0);
+    const x = fields.number(1);
+    const y = fields.number(2);
     if (Number.isNaN(loop) || loop < 0 || Number.isNaN(x) || Number.isNaN(y)) continue;
-    let angle = fields.length > 3 ? readNumber(fields[3]) : 0;
+    let angle = count > 3 ? fields.number(3) : 0;
     if (Number.isNaN(angle)) angle = 0;
     const id = loop === 0 ? 0 : loop;
     const point: GeoPoint = { x, y, angle, id };

@@ -25,6 +25,28 @@ describe("number reading", () => {
     expect(readNumber(field)).toBe(expected);
   });
 
+  it("converts plain decimals exactly as the full conversion does", () => {
+    let state = 12345;
+    const next = (k: number) => {
+      state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+      return state % k;
+    };
+    const digits = (count: number) => Array.from({ length: count }, () => String(next(10))).join("");
+    const wrong: string[] = [];
+    for (let k = 0; k < 20_000; k++) {
+      const sign = ["", "-", "+"][next(3)];
+      const whole = digits(next(12));
+      const fraction = next(2) === 0 ? "" : "." + digits(next(12));
+      const exponent = next(5) === 0 ? `e${["", "-", "+"][next(3)]}${digits(1 + next(3))}` : "";
+      const text = sign + whole + fraction + exponent;
+      const expected = /\d/.test(whole + fraction) ? Number(text) : Number.NaN;
+      const want = Number.isFinite(expected) ? expected : Number.NaN;
+      if (!Object.is(readNumber(text), want)) wrong.push(text);
+    }
+    expect(wrong.slice(0, 5)).toEqual([]);
+    expect(Object.is(readNumber("-0.000"), -0)).toBe(true);
+  });
+
   it.each([
     ["2.5", 2],
     ["+7", 7],

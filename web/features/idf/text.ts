@@ -4,12 +4,17 @@
 
 /** Splits at each line feed; a carriage return before it belongs to the break. */
 export function splitLines(text: string): string[] {
-  const lines = text.split("\n");
-  for (let i = 0; i < lines.length; i++) {
-    const line = lines[i];
-    if (line.length > 0 && line.charCodeAt(line.length - 1) === 13) lines[i] = line.slice(0, -1);
+  const lines: string[] = [];
+  let start = 0;
+  for (;;) {
+    const end = text.indexOf("\n", start);
+    if (end < 0) {
+      lines.push(text.slice(start));
+      return lines;
+    }
+    lines.push(text.slice(start, end > start && text.charCodeAt(end - 1) === 13 ? end - 1 : end));
+    start = end + 1;
   }
-  return lines;
 }
 
 /** White space as the trimming and field splitting of the readers see it. */
@@ -34,6 +39,63 @@ const WHITE_SPACE_RUN = /\s+/;
 /** Fields of a trimmed line; a blank line has one empty field. */
 export function splitFields(trimmed: string): string[] {
   return trimmed.split(WHITE_SPACE_RUN);
+}
+
+/**
+ * Finds the fields of a line without building the trimmed text or the field
+ * list: the large sections (holes, placements) are read far faster this way.
+ * Field k (from 0) is `line.slice(start[k], end[k])`; the count agrees with
+ * `splitFields(line.trim()).length`.
+ */
+export class FieldScanner {
+  readonly start: Int32Array;
+  readonly end: Int32Array;
+  private line = "";
+
+  constructor(readonly capacity: number) {
+    this.start = new Int32Array(capacity);
+    this.end = new Int32Array(capacity);
+  }
+
+  /** Scans `line`, keeping the bounds of the first `capacity` fields; returns the field count. */
+  scan(line: string): number {
+    this.line = line;
+    const n = line.length;
+    let count = 0;
+    let i = 0;
+    for (;;) {
+      while (i < n && isWhiteSpace(line.charCodeAt(i))) i++;
+      if (i >= n) break;
+      const fieldStart = i;
+      while (i < n && !isWhiteSpace(line.charCodeAt(i))) i++;
+      if (count < this.capacity) {
+        this.start[count] = fieldStart;
+        this.end[count] = i;
+      }
+      count++;
+    }
+    if (count === 0) {
+      // A blank line has one empty field.
+      this.start[0] = 0;
+      this.end[0] = 0;
+      return 1;
+    }
+    return count;
+  }
+
+  field(k: number): string {
+    return this.line.slice(this.start[k], this.end[k]);
+  }
+
+  /** Field k read as a number (see readNumber). */
+  number(k: number): number {
+    return readNumberAt(this.line, this.start[k]);
+  }
+
+  /** Field k read as an integer (see readInteger). */
+  integer(k: number): number {
+    return readInteger(this.field(k));
+  }
 }
 
 function isDigit(code: number): boolean {
@@ -79,12 +141,51 @@ export function numberPrefixLength(text: string, start = 0): number {
   return i - start;
 }
 
+// Powers of ten that a double holds exactly.
+const EXACT_POWERS_OF_TEN = Array.from({ length: 23 }, (_, k) => 10 ** k);
+
+/**
+ * The leading decimal number of `text` from `start`, as `readNumber` reads it.
+ * Short plain numbers (the bulk of every IDF file) are converted without
+ * building a string: at most 15 digits fit a double exactly, and one division
+ * by an exact power of ten rounds just as the full conversion does.
+ */
+export function readNumberAt(text: string, start: number): number {
+  const n = text.length;
+  let i = start;
+  let c = i < n ? text.charCodeAt(i) : -1;
+  const negative = c === 45;
+  if (c === 43 || c === 45) c = ++i < n ? text.charCodeAt(i) : -1;
+  let mantissa = 0;
+  let digits = 0;
+  let fraction = 0;
+  while (c >= 48 && c <= 57) {
+    mantissa = mantissa * 10 + (c - 48);
+    digits++;
+    c = ++i < n ? text.charCodeAt(i) : -1;
+  }
+  if (c === 46) {
+    c = ++i < n ? text.charCodeAt(i) : -1;
+    while (c >= 48 && c <= 57) {
+      mantissa = mantissa * 10 + (c - 48);
+      digits++;
+      fraction++;
+      c = ++i < n ? text.charCodeAt(i) : -1;
+    }
+  }
+  if (digits === 0) return Number.NaN;
+  if (digits <= 15 && (c | 32) !== 101) {
+    const value = mantissa / EXACT_POWERS_OF_TEN[fraction];
+    return negative ? -value : value;
+  }
+  const length = numberPrefixLength(text, start);
+  const value = Number(text.slice(start, start + length));
+  return Number.isFinite(value) ? value : Number.NaN;
+}
+
 /** Reads the leading decimal number of a field ("1.6mm" reads 1.6); NaN when none or infinite. */
 export function readNumber(field: string): number {
-  const length = numberPrefixLength(field);
-  if (length === 0) return Number.NaN;
-  const value = Number(length === field.length ? field : field.slice(0, length));
-  return Number.isFinite(value) ? value : Number.NaN;
+  return readNumberAt(field, 0);
 }
 
 /** Reads an optional sign and the leading digits ("2.5" reads 2); NaN when there are none. */
@@ -134,7 +235,7 @@ export interface QuotedChainMatch {
 export function matchQuotedChain(line: string, count: number, tail?: QuotedTail): QuotedChainMatch | null {
   const n = line.length;
   let quotes = 0;
-  for (let i = 0; i < n; i++) if (line.charCodeAt(i) === QUOTE) quotes++;
+  for (let i = line.indexOf('"'); i >= 0 && quotes < count * 2; i = line.indexOf('"', i + 1)) quotes++;
   if (quotes < count * 2) return null;
 
   // nextTerm[i]: first line terminator at or after i (n when none).
