@@ -188,12 +188,12 @@ Result<std::vector<PartRecord>> get_parts(sqlite3* conn, const std::string& q) {
 
 Result<std::vector<PartRecord>> batch_get_parts(sqlite3* conn, const std::vector<std::string>& part_numbers) {
   if (part_numbers.empty()) return std::vector<PartRecord>();
-  // Only the placeholders ?1 .. ?n are generated; the numbers themselves are bound.
+  // Only placeholders are generated; the numbers themselves are bound. A bare
+  // "?" takes the next number, so these are ?1 .. ?n, and SQLite parses them in
+  // linear time (spelt "?N" each, a long list takes quadratic time to parse).
   std::string placeholders;
-  for (std::size_t i = 1; i <= part_numbers.size(); ++i) {
-    if (i > 1) placeholders += ", ";
-    placeholders += "?" + std::to_string(i);
-  }
+  placeholders.reserve(part_numbers.size() * 3);
+  for (std::size_t i = 0; i < part_numbers.size(); ++i) placeholders += i == 0 ? "?" : ", ?";
   auto stmt = Statement::prepare(conn, select_parts(("WHERE part_number IN (" + placeholders + ")").c_str()));
   if (!stmt) return make_error(stmt.error());
   for (std::size_t i = 0; i < part_numbers.size(); ++i) {

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "settings/data_test_support.h"
+#include "sqlite_test_util.h"
+#include "test_support.h"
+
+namespace corvadel::testing {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> part_numbers(const json& list) {
+  std::vector<std::string> out;
+  for (const auto& p : list) out.push_back(p["partNumber"].get<std::string>());
+  return out;
+}
+
+class Parts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const json& part : {json{{"partNumber", "abc"}},
+                             json{{"partNumber", "ABC-1"}},
+                             json{{"partNumber", "Z9"}, {"vendorCode", "xabcx"}},
+                             json{{"partNumber", "Q7"}, {"description", "has a blank"}},
+                             json{{"partNumber", "10K"}, {"description", nullptr}},
+                             json{{"partNumber", "a_c"}, {"description", "literal underscore"}}})
+      lib_.ok("db_upsert_part", {{"part", part}});
+  }
+  Library lib_;
+};
+
+TEST_F(Parts, GetPartsQueries) {
+  const std::vector<std::string> all = {"10K", "ABC-1", "Q7", "Z9", "a_c", "abc"};
+  struct Case {
+    json args;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {json::object(), all},
+      {{{"q", nullptr}}, all},
+      {{{"q", ""}}, all},
+      {{{"q", "abc"}}, {"ABC-1", "Z9", "abc"}},
+      {{{"q", "a_c"}}, {"ABC-1", "Z9", "a_c", "abc"}},  // "_" matches any one character
+      {{{"q", " "}}, {"Q7", "a_c"}},                   // not trimmed: only rows with a blank
+      {{{"q", "%"}}, all},
+      {{{"q", "zzz-no-match"}}, {}},
+      {{{"q", "'; DROP TABLE parts; --"}}, {}},
+      {{{"q", "ü"}}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(part_numbers(lib_.ok("db_get_parts", c.args)), c.expected) << c.args.dump();
+  EXPECT_EQ(lib_.ok("db_get_parts").size(), all.size());
+}
+
+TEST_F(Parts, RecordsCarryEveryKey) {
+  json p = lib_.ok("db_upsert_part", {{"part", {{"partNumber", "FULL001"}, {"vendorCode", "V"}, {"description", "D"},
+                                                {"power", 1}, {"rja", 2.5}, {"rjb", 3}, {"rjc", 4}, {"tjLimit", 125},
+                                                {"tcLimit", 100}, {"packageType", "QFN"}, {"footprint", "QFN-F"},
+                                                {"height", 0.8}, {"thermalModelPath", "/m.zip"},
+                                                {"materialName", "TIM-3"}, {"id", 999}, {"createdAt", "x"}}}});
+  EXPECT_TRUE(p["id"].is_number_integer());
+  EXPECT_NE(p["id"], 999);
+  EXPECT_EQ(p["power"], 1.0);
+  EXPECT_EQ(p["tjLimit"], 125.0);
+  EXPECT_EQ(p["height"], 0.8);
+  EXPECT_EQ(p["materialName"], "TIM-3");
+  EXPECT_TRUE(std::regex_match(p["createdAt"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+  EXPECT_EQ(p.size(), 17u);
+  // The 14-value array form decodes the same.
+  json again = lib_.ok("db_upsert_part", {{"part", {"FULL001", "V", "D", 1, 2.5, 3, 4, 125, 100, "QFN", "QFN-F", 0.8,
+                                                    "/m.zip", "TIM-3"}}});
+  again.erase("updatedAt");
+  p.erase("updatedAt");
+  EXPECT_EQ(again, p);
+}
+
+TEST_F(Parts, UpsertIsAFullReplacementKeyedByTheExactText) {
+  json first = lib_.ok("db_upsert_part", {{"part", {{"partNumber", "P1"}, {"vendorCode", "V"}, {"rja", 3},
+                                                    {"footprint", "F"}}}});
+  RawDb(lib_.db_file()).exec("UPDATE parts SET created_at = '2020-01-01 00:00:00', updated_at = created_at");
+  json second = lib_.ok("db_upsert_part", {{"part", {{"partNumber", "P1"}, {"power", 2}}}});
+  EXPECT_EQ(second["id"], first["id"]);
+  EXPECT_EQ(second["createdAt"], "2020-01-01 00:00:00");
+  EXPECT_NE(second["updatedAt"], "2020-01-01 00:00:00");
+  EXPECT_EQ(second["power"], 2.0);
+  for (const char* cleared : {"vendorCode", "rja", "footprint", "description", "materialName"})
+    EXPECT_TRUE(second[cleared].is_null()) << cleared;
+
+  json framed = lib_.ok("db_upsert_part", {{"part", {{"partNumber", " P1 "}}}});
+  EXPECT_NE(framed["id"], first["id"]);
+  EXPECT_EQ(framed["partNumber"], " P1 ");
+  json quoted = lib_.ok("db_upsert_part", {{"part", {{"partNumber", "O'Brien\"; --"}}}});
+  EXPECT_EQ(quoted["partNumber"], "O'Brien\"; --");
+  EXPECT_EQ(lib_.ok("db_get_parts").size(), 9u);
+}
+
+TEST_F(Parts, BatchGet) {
+  EXPECT_EQ(part_numbers(lib_.ok("db_batch_get_parts", {{"partNumbers", {"abc", "abc", "NOPE"}}})),
+            (std::vector<std::string>{"abc"}));
+  EXPECT_EQ(lib_.ok("db_batch_get_parts", {{"partNumbers", {"ABC"}}}), json::array());  // exact match only
+  auto found = part_numbers(lib_.ok("db_batch_get_parts", {{"partNumbers", {"Z9", "10K", "a_c"}}}));
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"10K", "Z9", "a_c"}));
+
+  // Beyond SQLite's limit on parameters per statement (as this build of it sets it).
+  sqlite3* probe = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &probe), SQLITE_OK);
+  const int limit = sqlite3_limit(probe, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+  sqlite3_close(probe);
+  json many = json::array();
+  for (int i = 0; i <= limit; ++i) many.push_back("N" + std::to_string(i));
+  EXPECT_EQ(lib_.error("db_batch_get_parts", {{"partNumbers", many}}), "too many SQL variables");
+  many.erase(many.size() - 1);
+  many.erase(many.size() - 1);
+  many.push_back("abc");
+  EXPECT_EQ(lib_.ok("db_batch_get_parts", {{"partNumbers", many}}).size(), 1u);
+}
+
+TEST_F(Parts, ImportCountsSkipsBlanksAndLaterRowsWin) {
+  struct Case {
+    json rows;
+    const char* message;
+  } cases[] = {
+      {json::array(), "Imported 0 parts"},
+      {{{{"partNumber", "I1"}}}, "Imported 1 parts"},
+      {{{{"partNumber", "I1"}}, {{"partNumber", "  \t"}}, {{"partNumber", "I2"}}}, "Imported 2 parts"},
+      {{{{"partNumber", "I3"}, {"power", 1}}, {{"partNumber", "I3"}, {"power", 2}}}, "Imported 2 parts"},
+  };
+  for (const auto& c : cases) {
+    json result = lib_.ok("db_import_rows", {{"rows", c.rows}});
+    EXPECT_EQ(result["message"], c.message);
+    EXPECT_EQ(result.size(), 2u);
+  }
+  EXPECT_EQ(lib_.ok("db_batch_get_parts", {{"partNumbers", {"I3"}}})[0]["power"], 2.0);
+  EXPECT_EQ(lib_.ok("db_batch_get_parts", {{"partNumbers", {"I1", "I2"}}}).size(), 2u);
+}
+
+TEST_F(Parts, ImportRefusesABadRowBeforeWritingAny) {
+  struct Case {
+    json rows;
+    std::string error;
+  } cases[] = {
+      {{{{"partNumber", "R1"}}, {{"power", 1}}},
+       "invalid args `rows` for command `db_import_rows`: missing field `partNumber`"},
+      {{{{"partNumber", "R1"}}, {{"partNumber", "R2"}, {"power", "7"}}},
+       "invalid args `rows` for command `db_import_rows`: invalid type: string \"7\", expected f64"},
+      {json::array({json::array({"R1", nullptr})}), "invalid args `rows` for command `db_import_rows`: invalid length 2, expected struct "
+                          "PartRecordInput with 14 elements"},
+      {json::array({"R1"}), "invalid args `rows` for command `db_import_rows`: invalid type: string \"R1\", expected struct "
+               "PartRecordInput"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lib_.error("db_import_rows", {{"rows", c.rows}}), c.error) << c.rows.dump();
+  EXPECT_EQ(lib_.error("db_upsert_part", {{"part", {{"partNumber", 5}}}}),
+            "invalid args `part` for command `db_upsert_part`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(lib_.error("db_upsert_part", json::object()),
+            "invalid args `part` for command `db_upsert_part`: command db_upsert_part missing required key part");
+  EXPECT_EQ(lib_.ok("db_get_parts").size(), 6u);
+}
+
+TEST_F(Parts, AFailingRowEndsTheImportAndKeepsTheRowsBeforeIt) {
+  RawDb raw(lib_.db_file());
+  // Stand-ins for a row the database refuses: one failing only its own
+  // statement, one that makes SQLite roll back the whole transaction.
+  raw.exec("CREATE TRIGGER refuse_abort BEFORE INSERT ON parts WHEN NEW.part_number = 'BAD-ABORT' "
+           "BEGIN SELECT RAISE(ABORT, 'refused: abort'); END;"
+           "CREATE TRIGGER refuse_rollback BEFORE INSERT ON parts WHEN NEW.part_number = 'BAD-ROLLBACK' "
+           "BEGIN SELECT RAISE(ROLLBACK, 'refused: rollback'); END;");
+  for (const char* bad : {"BAD-ABORT", "BAD-ROLLBACK"}) {
+    std::string prefix = std::string(bad) + "/";
+    json rows = {{{"partNumber", prefix + "1"}}, {{"partNumber", " "}}, {{"partNumber", prefix + "2"}},
+                 {{"partNumber", bad}}, {{"partNumber", prefix + "3"}}};
+    std::string expected = bad == std::string("BAD-ABORT") ? "refused: abort" : "refused: rollback";
+    EXPECT_EQ(lib_.error("db_import_rows", {{"rows", rows}}), expected);
+    EXPECT_EQ(part_numbers(lib_.ok("db_batch_get_parts", {{"partNumbers", {prefix + "1", prefix + "2", prefix + "3"}}}))
+                  .size(),
+              2u)
+        << bad;
+    EXPECT_EQ(lib_.ok("db_batch_get_parts", {{"partNumbers", {prefix + "3"}}}), json::array()) << bad;
+  }
+  // The connection is left in a clean state for the next command.
+  lib_.ok("db_upsert_part", {{"part", {{"partNumber", "AFTER01"}}}});
+  EXPECT_EQ(raw.one("SELECT count(*) FROM parts"), "11");
+}
+
+TEST_F(Parts, DeleteAndColumnTypeErrors) {
+  EXPECT_EQ(lib_.ok("db_delete_part", {{"partNumber", "NOPE"}}), nullptr);
+  EXPECT_EQ(lib_.ok("db_delete_part", {{"partNumber", "ABC"}}), nullptr);  // exact text only
+  EXPECT_EQ(lib_.ok("db_get_parts").size(), 6u);
+  EXPECT_EQ(lib_.ok("db_delete_part", {{"partNumber", "ABC-1"}}), nullptr);
+  EXPECT_EQ(lib_.ok("db_get_parts").size(), 5u);
+
+  RawDb(lib_.db_file()).exec("UPDATE parts SET power = 'hot' WHERE part_number = 'abc'");
+  EXPECT_EQ(lib_.error("db_get_parts"), "Invalid column type Text at index: 4, name: power");
+  EXPECT_EQ(lib_.ok("db_get_parts", {{"q", "Z9"}}).size(), 1u);
+  RawDb(lib_.db_file()).exec("UPDATE parts SET power = 7 WHERE part_number = 'abc'");
+  EXPECT_EQ(lib_.ok("db_batch_get_parts", {{"partNumbers", {"abc"}}})[0]["power"], 7.0);
+}
+
+}  // namespace
+}  // namespace corvadel::testing

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/json_util.h"
+#include "data_test_support.h"
+#include "settings/settings.h"
+#include "settings/workspace_index.h"
+#include "test_support.h"
+
+namespace corvadel::testing {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::vector<fs::path> files_starting_with(const fs::path& dir, const std::string& prefix) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path());
+  return out;
+}
+
+TEST(SettingsCommands, SettingsGetWithoutFiles) {
+  Library lib;
+  json s = lib.ok("settings_get");
+  std::string dir = lib.home().settings_dir().string();
+  EXPECT_EQ(s, json({{"activeProjectPath", nullptr},
+                     {"databaseFileName", "corvadel.db"},
+                     {"databasePath", dir},
+                     {"defaultDatabasePath", dir},
+                     {"recentProjects", json::array()},
+                     {"workspaceProjects", json::array()}}));
+  // The keys reach the page in alphabetical order.
+  EXPECT_EQ(s.dump().rfind("{\"activeProjectPath\":null,\"databaseFileName\"", 0), 0u);
+  EXPECT_FALSE(fs::exists(lib.home().settings_dir()));
+}
+
+TEST(SettingsCommands, SetDbPathStoresTheFolderAndReconnects) {
+  Library lib;
+  fs::path data = lib.home().home() / "data";
+  json reply = lib.ok("settings_set_db_path", {{"path", (data / "lib.DB").string()}});
+  EXPECT_EQ(reply["message"], "Database path updated successfully");
+  EXPECT_EQ(reply["databasePath"], data.string());
+  EXPECT_EQ(settings::read_settings().database_path, data.string());
+  // Opened at once: the new library exists with its default materials and no parts.
+  EXPECT_TRUE(fs::exists(data / "corvadel.db"));
+  EXPECT_EQ(lib.db().path().value(), data / "corvadel.db");
+  EXPECT_EQ(lib.ok("db_get_materials").size(), 10u);
+  EXPECT_EQ(lib.ok("db_get_parts").size(), 0u);
+
+  // Blanks, null and a missing key all return to the default folder.
+  for (const json& args : {json{{"path", "   "}}, json{{"path", nullptr}}, json::object()}) {
+    json back = lib.ok("settings_set_db_path", args);
+    EXPECT_EQ(back["message"], "Database path updated successfully");
+    EXPECT_EQ(back["databasePath"], lib.home().settings_dir().string());
+    EXPECT_FALSE(settings::read_settings().database_path.has_value());
+  }
+  EXPECT_TRUE(fs::exists(lib.db_file()));
+}
+
+TEST(SettingsCommands, SetDbPathToAFolderThatCannotHoldTheDatabase) {
+  Library lib;
+  fs::path bad = lib.home().home() / "bad";
+  fs::create_directories(bad / "corvadel.db");  // a folder where the file should be
+  EXPECT_EQ(lib.error("settings_set_db_path", {{"path", bad.string()}}), "unable to open database file");
+  // The folder is stored and the state keeps the new path without a connection.
+  EXPECT_EQ(lib.ok("settings_get")["databasePath"], bad.string());
+  EXPECT_EQ(lib.db().path().value(), bad / "corvadel.db");
+  EXPECT_FALSE(lib.db().is_connected().value());
+  EXPECT_EQ(lib.error("db_get_parts"), "unable to open database file");
+}
+
+TEST(SettingsCommands, RecentAndActiveProject) {
+  Library lib;
+  for (const char* blank : {"", "  ", "\t"})
+    EXPECT_EQ(lib.error("settings_touch_recent_project", {{"path", blank}}), "Project path cannot be empty");
+  EXPECT_FALSE(fs::exists(lib.home().settings_dir()));
+
+  fs::path project = lib.home().home() / "a.cvproj";
+  write_text(project, "{}");
+  json recent = lib.ok("settings_touch_recent_project", {{"path", " " + project.string()}});
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(recent[0]["path"], fs::canonical(project).string());
+  EXPECT_EQ(recent[0]["name"], "a.cvproj");
+
+  EXPECT_EQ(lib.ok("settings_set_active_project_path", {{"path", project.string()}}), fs::canonical(project).string());
+  EXPECT_EQ(lib.ok("settings_get")["activeProjectPath"], fs::canonical(project).string());
+  EXPECT_EQ(lib.ok("settings_set_active_project_path", {{"path", "   "}}), nullptr);
+  EXPECT_EQ(lib.ok("settings_get")["activeProjectPath"], nullptr);
+  EXPECT_EQ(lib.ok("settings_get")["recentProjects"], recent);
+}
+
+TEST(WorkspaceCommands, TouchReasonsAreDecodedStrictly) {
+  Library lib;
+  struct Case {
+    json args;
+    std::string error;
+  } cases[] = {
+      {{{"path", "/p/a"}, {"reason", "closed"}},
+       "invalid args `reason` for command `workspace_touch_project`: unknown variant `closed`, expected `opened` or "
+       "`saved`"},
+      {{{"path", "/p/a"}, {"reason", "Opened"}},
+       "invalid args `reason` for command `workspace_touch_project`: unknown variant `Opened`, expected `opened` or "
+       "`saved`"},
+      {{{"path", "/p/a"}},
+       "invalid args `reason` for command `workspace_touch_project`: command workspace_touch_project missing required "
+       "key reason"},
+      {{{"reason", "opened"}},
+       "invalid args `path` for command `workspace_touch_project`: command workspace_touch_project missing required "
+       "key path"},
+      {{{"path", "/p/a"}, {"reason", 1}},
+       "invalid args `reason` for command `workspace_touch_project`: invalid type: integer `1`, expected a string"},
+      {{{"path", ""}, {"reason", "opened"}}, "Project path cannot be empty"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lib.error("workspace_touch_project", c.args), c.error) << c.args.dump();
+  EXPECT_FALSE(fs::exists(settings::workspace_index_path()));
+
+  json list = lib.ok("workspace_touch_project", {{"path", "/p/a.cvproj"}, {"reason", "saved"}});
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["lastOpenedAt"], nullptr);
+  EXPECT_TRUE(list[0]["lastSavedAt"].is_string());
+  EXPECT_EQ(lib.ok("workspace_list_projects"), list);
+  EXPECT_EQ(lib.ok("settings_get")["workspaceProjects"], list);
+
+  json updated = lib.ok("workspace_update_project_metadata",
+                        {{"path", "/p/a.cvproj"}, {"sourceFormat", "ODB++"}, {"notes", nullptr}, {"tags", {" t "}}});
+  EXPECT_EQ(updated[0]["tags"], json({"t"}));
+  EXPECT_EQ(updated[0]["sourceFormat"], "ODB++");
+  updated = lib.ok("workspace_update_project_source_format", {{"path", "/p/a.cvproj"}, {"sourceFormat", "IDF"}});
+  EXPECT_EQ(updated[0]["sourceFormat"], "IDF");
+  EXPECT_EQ(updated[0]["tags"], json({"t"}));
+  EXPECT_EQ(lib.ok("workspace_remove_project", {{"path", ""}}), updated);
+  EXPECT_EQ(lib.ok("workspace_remove_project", {{"path", "/P/A.cvproj"}}), json::array());
+}
+
+TEST(SettingsCommands, FilesThatAreNotJsonAreKeptNotLost) {
+  Library lib;
+  const std::string settings_text = "database_path = /data\n";
+  const std::string index_text = "<projects/>";
+  write_text(lib.home().settings_dir() / "settings.json", settings_text);
+  write_text(lib.home().settings_dir() / "workspace.projects.json", index_text);
+
+  // Both read as the defaults ...
+  json s = lib.ok("settings_get");
+  EXPECT_EQ(s["databasePath"], lib.home().settings_dir().string());
+  EXPECT_EQ(s["workspaceProjects"], json::array());
+
+  // ... and the first change of each keeps the old content beside the new file.
+  lib.ok("settings_touch_recent_project", {{"path", "/p/a.cvproj"}});
+  lib.ok("workspace_touch_project", {{"path", "/p/a.cvproj"}, {"reason", "opened"}});
+  auto kept_settings = files_starting_with(lib.home().settings_dir(), "settings.json.unreadable-");
+  auto kept_index = files_starting_with(lib.home().settings_dir(), "workspace.projects.json.unreadable-");
+  ASSERT_EQ(kept_settings.size(), 1u);
+  ASSERT_EQ(kept_index.size(), 1u);
+  EXPECT_EQ(read_text(kept_settings[0]), settings_text);
+  EXPECT_EQ(read_text(kept_index[0]), index_text);
+  EXPECT_EQ(lib.ok("settings_get")["workspaceProjects"].size(), 1u);
+}
+
+// Starts the driver on one request and kills it, as a crash or power cut
+// would, as soon as the temporary file of the write it causes shows up in
+// `dir`. Answers whether the write was caught half-done (the temporary file
+// is still there afterwards).
+bool kill_driver_mid_write(const fs::path& home, const json& request, const fs::path& dir, const std::string& prefix) {
+  int in[2];
+  if (::pipe(in) != 0) return false;
+  pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::close(in[0]);
+    ::close(in[1]);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::setenv("HOME", home.c_str(), 1);
+    ::execl(CORVADEL_INVOKE_PATH, CORVADEL_INVOKE_PATH, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  std::string line = request.dump() + "\n";
+  for (std::size_t done = 0; done < line.size();) {
+    ssize_t n = ::write(in[1], line.data() + done, line.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (files_starting_with(dir, prefix).empty() && std::chrono::steady_clock::now() < deadline &&
+         ::waitpid(pid, nullptr, WNOHANG) == 0) {
+  }
+  ::kill(pid, SIGKILL);
+  ::close(in[1]);
+  ::waitpid(pid, nullptr, 0);
+  bool caught = !files_starting_with(dir, prefix).empty();
+  for (const auto& tmp : files_starting_with(dir, prefix)) fs::remove(tmp);
+  return caught;
+}
+
+TEST(SettingsCommands, AKilledWriteLeavesTheOldFileWhole) {
+  TempHome home;
+  fs::path project = home.home() / "project.cvproj";
+  const std::string old_project = "{\"version\": 1}";
+  write_text(project, old_project);
+  ASSERT_EQ(invoke_one(home.home(), {{"cmd", "workspace_touch_project"},
+                                     {"args", {{"path", project.string()}, {"reason", "opened"}}}})
+                .count("ok"),
+            1u);
+  std::string old_index = read_text(settings::workspace_index_path());
+
+  // Large enough that the write takes a moment, so the kill lands inside it.
+  const std::string big(16 << 20, 'x');
+  int caught_index = 0, caught_project = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    bool caught = kill_driver_mid_write(
+        home.home(),
+        {{"cmd", "workspace_update_project_metadata"},
+         {"args", {{"path", project.string()}, {"sourceFormat", "IDF"}, {"notes", big}, {"tags", json::array()}}}},
+        home.settings_dir(), "workspace.projects.json.tmp");
+    caught_index += caught;
+    std::string index_now = read_text(settings::workspace_index_path());
+    if (caught || index_now == old_index) {
+      EXPECT_EQ(index_now, old_index);
+    } else {  // the write had just finished: then it is whole
+      auto parsed = settings::parse_workspace_index_text(index_now);
+      ASSERT_TRUE(parsed.has_value());
+      EXPECT_EQ(parsed->projects.at(0).notes, big);
+      old_index = index_now;
+    }
+
+    caught = kill_driver_mid_write(
+        home.home(), {{"cmd", "fs_write_text_file"}, {"args", {{"path", project.string()}, {"content", big}}}},
+        home.home(), "project.cvproj.tmp");
+    caught_project += caught;
+    std::string project_now = read_text(project);
+    EXPECT_TRUE(project_now == old_project || (!caught && project_now == big))
+        << "project file damaged: " << project_now.size() << " bytes";
+    write_text(project, old_project);
+  }
+  // The kills really happened while the files were being written.
+  EXPECT_GT(caught_index, 0);
+  EXPECT_GT(caught_project, 0);
+}
+
+TEST(SettingsCommands, WhatAFreshHomeAnswers) {
+  TempHome home;
+  auto answers = run_invoke(home.home(), {
+                                             {{"cmd", "db_get_materials"}},
+                                             {{"cmd", "db_get_parts"}, {"args", {{"q", "zzz-no-match"}}}},
+                                             {{"cmd", "settings_set_db_path"}, {"args", {{"path", "   "}}}},
+                                             {{"cmd", "workspace_touch_project"}, {"args", {{"path", ""}, {"reason", "opened"}}}},
+                                         });
+  ASSERT_EQ(answers.size(), 4u);
+  const json& materials = answers[0]["ok"];
+  ASSERT_EQ(materials.size(), 10u);
+  EXPECT_EQ(materials.front()["name"], "Aluminum 6061");
+  EXPECT_EQ(materials.back()["name"], "Via-3810");
+  EXPECT_EQ(answers[1], json({{"ok", json::array()}}));
+  EXPECT_EQ(answers[2]["ok"]["message"], "Database path updated successfully");
+  EXPECT_EQ(answers[3], json({{"error", "Project path cannot be empty"}}));
+}
+
+}  // namespace
+}  // namespace corvadel::testing
