@@ -2,7 +2,7 @@
 // repository (never copied into it). Skipped when the folder is absent.
 import { existsSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { idfPartId } from "@/features/board/model";
 import { buildIdfDiagnosticsExportPayload } from "./diagnostics";
 import { parseEmn } from "./emn";
@@ -94,8 +94,13 @@ const CASES: Expectation[] = [
 
 describe.skipIf(!existsSync(FIXTURES))("real IDF exports", () => {
   describe.each(CASES)("$emn and $emp", (c) => {
-    const board = parseEmn(read(c.emn));
-    const library = parseEmpDetailed(read(c.emp));
+    // Read in beforeAll: a skipped suite still runs its body to collect tests.
+    let board: ReturnType<typeof parseEmn>;
+    let library: ReturnType<typeof parseEmpDetailed>;
+    beforeAll(() => {
+      board = parseEmn(read(c.emn));
+      library = parseEmpDetailed(read(c.emp));
+    });
 
     it("reads every placement with its side", () => {
       expect(board.components).toHaveLength(c.placements);
