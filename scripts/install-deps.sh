@@ -7,7 +7,7 @@ packages=(build-essential cmake pkg-config git libgtk-3-dev libwebkit2gtk-4.1-de
   libsqlite3-dev sqlite3 nlohmann-json3-dev libglib2.0-dev-bin zenity xdg-desktop-portal xdg-desktop-portal-gtk
   xdg-utils)
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(googletest libgtest-dev xvfb xauth dbus-x11 webkit2gtk-driver x11-apps xdotool imagemagick
+  packages+=(googletest libgtest-dev xvfb xauth dbus-x11 webkit2gtk-driver x11-apps xdotool imagemagick openbox
     libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-modeling-data-dev libocct-foundation-dev
     libocct-ocaf-dev libtbb-dev chromium)
 fi

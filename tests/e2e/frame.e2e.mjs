@@ -19,17 +19,6 @@ function windowManagerRunning() {
   }
 }
 
-/** A screenshot of the window once it has painted (the first frames of a new window are still blank). */
-async function paintedScreenshot(name) {
-  let shot;
-  for (let i = 0; i < 50; i++) {
-    shot = windowScreenshot(name);
-    if (shot.deviation > 0.01) return shot;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  return shot;
-}
-
 /** Lets the web view paint what the page just changed before the window is captured. */
 async function settlePaint(browser) {
   await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
@@ -135,7 +124,7 @@ describe("page frame", () => {
       document.fonts.ready.then(() => done(document.fonts.check('12px "Inter Variable"')));
     });
     assert.equal(fontReady, true);
-    const { file, deviation } = await paintedScreenshot("frame-board");
+    const { file, deviation } = await windowScreenshot("frame-board");
     assert.ok(deviation > 0.01, `screenshot ${file} looks blank`);
   });
 
@@ -259,7 +248,7 @@ describe("page frame", () => {
     }));
     assert.deepEqual(about, { title: "About Corvadel", version: "v0.1.0", latest: false });
     await settlePaint(app.browser);
-    const shot = await paintedScreenshot("frame-about");
+    const shot = await windowScreenshot("frame-about");
     assert.ok(shot.deviation > 0.01, `screenshot ${shot.file} looks blank`);
     await browser.keys(["Escape"]);
     await browser.waitUntil(async () => browser.execute(() => document.querySelector('[role="dialog"]') === null));
@@ -315,7 +304,7 @@ describe("page frame", () => {
     await (await browser.$('[data-slot="window-button"][aria-label="Maximize"]')).click();
     await waitLabel("Restore");
     await settlePaint(browser);
-    await paintedScreenshot("frame-maximized");
+    await windowScreenshot("frame-maximized");
     await (await browser.$('[data-slot="window-button"][aria-label="Restore"]')).click();
     await waitLabel("Maximize");
     const drag = await browser.$('[data-slot="title-bar-drag-region"]');

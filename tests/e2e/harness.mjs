@@ -115,14 +115,21 @@ export async function navigateInPage(browser, path) {
   }, path);
 }
 
-/** A screenshot of the program's X window, saved under build/e2e-shots. */
-export function windowScreenshot(name) {
+/**
+ * A screenshot of the program's X window, saved under build/e2e-shots. A
+ * capture before the first paint is blank, so it retries until the window
+ * shows something or `timeoutMs` passes.
+ */
+export async function windowScreenshot(name, { timeoutMs = 10000 } = {}) {
   mkdirSync(SHOTS_DIR, { recursive: true });
-  const ids = execFileSync("xdotool", ["search", "--name", "^Corvadel$"], { encoding: "utf8" }).trim().split("\n");
   const file = join(SHOTS_DIR, `${name}.png`);
-  execFileSync("import", ["-window", ids[ids.length - 1], file]);
-  const deviation = Number(
-    execFileSync("identify", ["-format", "%[fx:standard_deviation]", file], { encoding: "utf8" }),
-  );
-  return { file, deviation };
+  const deadline = Date.now() + timeoutMs;
+  let deviation = 0;
+  for (;;) {
+    const ids = execFileSync("xdotool", ["search", "--name", "^Corvadel$"], { encoding: "utf8" }).trim().split("\n");
+    execFileSync("import", ["-window", ids[ids.length - 1], file]);
+    deviation = Number(execFileSync("identify", ["-format", "%[fx:standard_deviation]", file], { encoding: "utf8" }));
+    if (deviation > 0.01 || Date.now() > deadline) return { file, deviation };
+    await new Promise((r) => setTimeout(r, 200));
+  }
 }

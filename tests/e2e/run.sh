@@ -4,5 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 export XDG_CURRENT_DESKTOP=GNOME
 export NO_AT_BRIDGE=1
-exec xvfb-run -a -s "-screen 0 1600x900x24" dbus-run-session -- \
+# A window manager, so that maximizing and moving the window really happen.
+exec xvfb-run -a -s "-screen 0 1600x900x24" dbus-run-session -- bash -c '
+  openbox >/dev/null 2>&1 &
+  wm=$!
   node --test --test-concurrency=1 --test-reporter=spec "$@" tests/e2e/*.e2e.mjs
+  status=$?
+  kill $wm 2>/dev/null
+  exit $status' run-e2e "$@"

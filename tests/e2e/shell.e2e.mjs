@@ -19,7 +19,7 @@ describe("program window", () => {
   });
 
   it("shows a painted, non-blank window titled Corvadel", async () => {
-    const { deviation } = windowScreenshot("board");
+    const { deviation } = await windowScreenshot("board");
     assert.ok(deviation > 0.01, `screenshot looks blank (deviation ${deviation})`);
   });
 

@@ -19,6 +19,29 @@ export function canonicalPagePath(pathname: string): string {
   return p === "" ? "/" : p;
 }
 
+const PAGE_PATHS = new Set([
+  "/",
+  "/library",
+  "/material-library",
+  "/settings",
+  "/workspace",
+  "/help",
+  "/help/export-ecxml",
+  "/help/part-library",
+  "/help/material-library",
+]);
+const NOT_FOUND_PATHS = new Set(["/404", "/_not-found"]);
+
+/**
+ * The host answers a full load of a path it has no page for with the board
+ * page, so such a load shows the board; only a client-side move to an unknown
+ * route shows the not-found page.
+ */
+export function pathForFullLoad(pathname: string): string {
+  const canonical = canonicalPagePath(pathname);
+  return PAGE_PATHS.has(canonical) || NOT_FOUND_PATHS.has(canonical) ? canonical : "/";
+}
+
 export function AppRoutes() {
   const location = useLocation();
   const canonical = canonicalPagePath(location.pathname);
