@@ -18,9 +18,10 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 7;
 
-// Full size: 50,000 placements, 100,000 drilled holes, 2,000 library parts.
+// Full size (scale 1): 50,000 placements, 100,000 drilled holes, 2,000
+// library parts, about 15 MB of text; the other scales show how time grows.
 const FULL = { placements: 50_000, holes: 100_000, parts: 2_000 };
-const SCALES = [0.25, 0.5, 1];
+const SCALES = [0.25, 0.5, 1, 2];
 
 // Deterministic generator so that runs compare.
 function lcg(seed) {
@@ -70,7 +71,7 @@ function generateLibrary({ parts }, rand) {
   for (let k = 0; k < parts; k++) {
     const { pkg, pn } = partName(k);
     out.push(".ELECTRICAL", `${pkg}  ${pn}  THOU  ${(20 + rand() * 200).toFixed(2)}`);
-    const n = 24 + (k % 40);
+    const n = 40 + (k % 70);
     for (let i = 0; i < n; i++) {
       const t = (i / n) * 2 * Math.PI;
       out.push(`0 ${(100 * Math.cos(t)).toFixed(3)} ${(80 * Math.sin(t)).toFixed(3)} ${i % 6 === 5 ? "90.000" : "0.000"}`);
@@ -120,7 +121,7 @@ async function main() {
       };
       const board = generateBoard(size, lcg(1));
       const library = generateLibrary(size, lcg(2));
-      const samples = { baseBoard: [], emn: [], baseLib: [], emp: [] };
+      const samples = { baseBoard: [], emn: [], baseLib: [], emp: [], geometry: [] };
       let check = null;
       for (let run = 0; run < RUNS + 2; run++) {
         // Alternate the order so that neither side always runs on a warm heap.
@@ -140,6 +141,9 @@ async function main() {
               samples.emn.push(b.ms);
               samples.emp.push(l.ms);
             }
+            // What the import does next with each definition's outline rows.
+            const g = time((defs) => defs.map((d) => emp.parseEmpPartGeometry(d.geometryLines)), l.result.components);
+            if (run >= 2) samples.geometry.push(g.ms);
             check = { board: b.result, library: l.result };
           }
         }
@@ -163,6 +167,7 @@ async function main() {
         baselineLibraryMs: +median(samples.baseLib).toFixed(1),
         parseEmpDetailedMs: +median(samples.emp).toFixed(1),
         empRatio: +(median(samples.emp) / median(samples.baseLib)).toFixed(2),
+        empWithGeometryRatio: +((median(samples.emp) + median(samples.geometry)) / median(samples.baseLib)).toFixed(2),
         parseEmnMsPerMB: +(median(samples.emn) / mb(board)).toFixed(1),
         parseEmpDetailedMsPerMB: +(median(samples.emp) / mb(library)).toFixed(1),
       });
