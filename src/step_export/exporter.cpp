@@ -2,8 +2,12 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "core/file_io.h"
 #include "step_export/board_solid.h"
@@ -13,6 +17,45 @@
 #include "step_export/step_text.h"
 
 namespace corvadel::step_export {
+
+namespace {
+
+// Solids are handled in batches: memory stays bounded however large the board.
+constexpr std::size_t kBatch = 2048;
+
+// Runs fn(worker, begin, end) over [0, n) cut into contiguous stretches, one
+// per worker, the last on the calling thread; rethrows a worker's exception.
+template <class F>
+void run_split(unsigned workers, std::size_t n, F fn) {
+  workers = static_cast<unsigned>(std::min<std::size_t>(workers, std::max<std::size_t>(1, n / 16)));
+  if (workers <= 1) {
+    fn(0u, std::size_t{0}, n);
+    return;
+  }
+  std::vector<std::exception_ptr> failures(workers);
+  std::vector<std::thread> threads;
+  threads.reserve(workers - 1);
+  auto stretch = [&](unsigned w) {
+    try {
+      fn(w, n * w / workers, n * (w + 1) / workers);
+    } catch (...) {
+      failures[w] = std::current_exception();
+    }
+  };
+  for (unsigned w = 0; w + 1 < workers; ++w) threads.emplace_back(stretch, w);
+  stretch(workers - 1);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& f : failures)
+    if (f) std::rethrow_exception(f);
+}
+
+struct Worker {
+  std::string json;
+  std::string lines;
+  SolidTextWriter writer;
+};
+
+}  // namespace
 
 std::string step_time_stamp() {
   timespec now{};
@@ -33,53 +76,101 @@ std::string step_time_stamp() {
   return out;
 }
 
-Result<void> export_step_solid_from_project(const ProjectPayload& payload, const std::string& output_path) {
+unsigned default_export_workers() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+Result<std::string> make_step_text(const ProjectPayload& payload, const std::string& time_stamp, unsigned workers) {
   auto board = build_board_solid(payload.board);
   if (!board) return make_error(board.error());
-  double thickness = board_thickness(payload.board);
-  std::vector<PlacedComponent> components = components_in_export_order(payload);
+  const double thickness = board_thickness(payload.board);
+  const std::vector<PlacedComponent> components = components_in_export_order(payload);
+  const std::size_t total = components.size() + 1;
 
   std::string stem = "project";
   if (payload.metadata && payload.metadata->source_file_name) stem = source_file_stem(*payload.metadata->source_file_name);
   std::vector<std::string> names;
-  names.reserve(components.size() + 1);
+  names.reserve(total);
   names.push_back(sanitize_step_name(stem + "_PCB"));
   for (const PlacedComponent& c : components) names.push_back(sanitize_step_name(*c.key));
 
   StepHeader header;
-  header.time_stamp = step_time_stamp();
+  header.time_stamp = time_stamp;
   header.authors = {""};
   header.organisations = {"Corvadel"};
   header.originating_system = "Corvadel";
   header.schema = "ISO-10303-042";
-  StepWriter writer(header, sanitize_step_name(stem), components.size() + 1);
+  StepWriter writer(header, sanitize_step_name(stem), total);
 
-  // Each solid passes through its plain-data form as JSON, and the copy read
-  // back is what gets written.
-  std::string json;
-  auto pass = [&](const Solid& solid) -> Result<void> {
-    json.clear();
-    if (auto written = write_plain_json(plain_data_form(solid), json); !written)
-      return make_error("Failed to serialize shape: " + written.error());
-    auto copy = read_plain_json(json);
-    if (!copy) return make_error("Failed to compress shape: " + copy.error());
-    writer.add(*copy);
-    return {};
-  };
-  if (auto done = pass(*board); !done) return done;
-  for (const PlacedComponent& c : components)
-    if (auto done = pass(build_component_solid(*c.instance, *c.part, thickness)); !done) return done;
+  workers = std::max(workers, 1u);
+  std::vector<std::unique_ptr<Worker>> crew;
+  for (unsigned w = 0; w < workers; ++w) crew.push_back(std::make_unique<Worker>());
+  std::vector<Solid> copies(std::min(total, kBatch));
+  std::vector<std::string> failures(copies.size());
+  std::vector<std::uint64_t> counts(copies.size());
+
+  for (std::size_t first = 0; first < total; first += kBatch) {
+    const std::size_t n = std::min(kBatch, total - first);
+    // Build each solid, pass it through its plain-data form as JSON (the copy
+    // read back is what gets written) and count its entities.
+    run_split(workers, n, [&](unsigned w, std::size_t begin, std::size_t end) {
+      Worker& me = *crew[w];
+      for (std::size_t k = begin; k < end; ++k) {
+        const std::size_t i = first + k;
+        failures[k].clear();
+        Solid built;
+        if (i != 0) {
+          const PlacedComponent& c = components[i - 1];
+          built = build_component_solid(*c.instance, *c.part, thickness);
+        }
+        me.json.clear();
+        if (auto written = write_plain_json(plain_data_form(i == 0 ? *board : built), me.json); !written) {
+          failures[k] = "Failed to serialize shape: " + written.error();
+          continue;
+        }
+        auto copy = read_plain_json(me.json);
+        if (!copy) {
+          failures[k] = "Failed to compress shape: " + copy.error();
+          continue;
+        }
+        copies[k] = std::move(*copy);
+        counts[k] = me.writer.count(copies[k]);
+      }
+    });
+    for (std::size_t k = 0; k < n; ++k)
+      if (!failures[k].empty()) return make_error(failures[k]);
+
+    // Numbers in solid order, then each stretch's lines written on its own.
+    std::vector<StepWriter::Ids> ids(n);
+    for (std::size_t k = 0; k < n; ++k) ids[k] = writer.claim(counts[k]);
+    std::vector<char> wrote(workers, 0);
+    run_split(workers, n, [&](unsigned w, std::size_t begin, std::size_t end) {
+      Worker& me = *crew[w];
+      me.lines.clear();
+      for (std::size_t k = begin; k < end; ++k) me.writer.write(copies[k], ids[k].first, ids[k].top, me.lines);
+      wrote[w] = 1;
+    });
+    for (unsigned w = 0; w < workers; ++w)
+      if (wrote[w]) writer.append(crew[w]->lines);
+  }
 
   std::string text = writer.finish();
   apply_step_names(text, names);
   apply_step_colours(text);
+  return text;
+}
+
+Result<void> export_step_solid_from_project(const ProjectPayload& payload, const std::string& output_path) {
+  auto text = make_step_text(payload, step_time_stamp(), default_export_workers());
+  if (!text) return make_error(text.error());
 
   std::filesystem::path path(output_path);
   if (path.has_parent_path()) {
     if (auto made = create_dir_all(path.parent_path()); !made)
       return make_error("Failed to create output directory: " + made.error());
   }
-  if (auto written = write_file_atomic(path, text); !written) return make_error("Failed to write STEP file: " + written.error());
+  if (auto written = write_file_atomic(path, *text); !written)
+    return make_error("Failed to write STEP file: " + written.error());
   return {};
 }
 

@@ -11,6 +11,13 @@ namespace corvadel::step_export {
 // nine digits when the second has a fraction.
 std::string step_time_stamp();
 
+// How many threads share the work of one export.
+unsigned default_export_workers();
+
+// The whole STEP text of the payload's solids, named and coloured, with the
+// given time stamp in its header. The text does not depend on `workers`.
+Result<std::string> make_step_text(const ProjectPayload& payload, const std::string& time_stamp, unsigned workers);
+
 // Builds the board and component solids, writes their STEP text with names and
 // colours, and writes it to `output_path`, replacing any file there.
 Result<void> export_step_solid_from_project(const ProjectPayload& payload, const std::string& output_path);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -13,31 +14,47 @@ Solid plain_data_form(const Solid& solid) { return solid; }
 
 namespace {
 
+// Writes into a small buffer of its own and hands the text on in large pieces.
 class JsonOut {
  public:
   explicit JsonOut(std::string& out) : out_(out) {}
+  ~JsonOut() { flush(); }
+  JsonOut(const JsonOut&) = delete;
+  JsonOut& operator=(const JsonOut&) = delete;
 
   bool number(double v) {
     if (!std::isfinite(v)) return false;
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, r.ptr);
+    char* p = room(32);
+    // Whole numbers (zeros, unit vectors, round coordinates) take the short way.
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) len_ = end(std::to_chars(p, p + 32, static_cast<long long>(v)).ptr);
+    else len_ = end(std::to_chars(p, p + 32, v).ptr);
     return true;
   }
-  void index(std::uint64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, r.ptr);
-  }
+  void index(std::uint64_t v) { len_ = end(std::to_chars(room(24), buf_ + sizeof buf_, v).ptr); }
   bool vec(Vec3 v) { return number(v.x) && comma() && number(v.y) && comma() && number(v.z); }
   bool comma() {
-    out_.push_back(',');
+    *room(1) = ',';
+    ++len_;
     return true;
   }
-  void text(std::string_view s) { out_.append(s); }
+  void text(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    len_ += s.size();
+  }
 
  private:
+  char* room(std::size_t n) {
+    if (len_ + n > sizeof buf_) flush();
+    return buf_ + len_;
+  }
+  std::size_t end(const char* p) const { return static_cast<std::size_t>(p - buf_); }
+  void flush() {
+    out_.append(buf_, len_);
+    len_ = 0;
+  }
   std::string& out_;
+  std::size_t len_ = 0;
+  char buf_[8192];
 };
 
 }  // namespace

@@ -68,8 +68,10 @@ void append_step_string_content(std::string& out, std::string_view text) {
   }
 }
 
+namespace {
+
 // Per-solid lookup of points and directions already written, keyed by their exact bits.
-class StepWriter::Tables {
+class Tables {
  public:
   void clear() {
     if (++generation_ == 0) {
@@ -135,71 +137,111 @@ class StepWriter::Tables {
   std::uint32_t generation_ = 1;
 };
 
-namespace {
-
+// Collects text in a small buffer of its own and hands it to the output string
+// in large pieces.
 class Text {
  public:
   explicit Text(std::string& out) : out_(out) {}
+  ~Text() { flush(); }
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
 
-  void raw(std::string_view s) { out_.append(s); }
-  void id(std::uint64_t n) {
-    char buf[24];
-    buf[0] = '#';
-    auto r = std::to_chars(buf + 1, buf + sizeof buf, n);
-    out_.append(buf, r.ptr);
+  void raw(std::string_view s) {
+    if (s.size() > kRoom) {
+      flush();
+      out_.append(s);
+      return;
+    }
+    std::memcpy(room(s.size()), s.data(), s.size());
+    len_ += s.size();
   }
-  // "#<n> = " at the start of an entity line.
+  void ch(char c) { *room(1) = c, ++len_; }
+  void id(std::uint64_t n) {
+    char* p = room(24);
+    *p = '#';
+    len_ = static_cast<std::size_t>(std::to_chars(p + 1, p + 24, n).ptr - buf_);
+  }
   void open(std::uint64_t n, std::string_view type_and_paren) {
     id(n);
-    out_.append(" = ");
-    out_.append(type_and_paren);
+    raw(" = ");
+    raw(type_and_paren);
   }
-  void close() { out_.append(");\n"); }
+  void close() { raw(");\n"); }
+  // A STEP real: always with a decimal point, exponent as "E".
   void real(double v) {
     if (v == 0.0 || !std::isfinite(v)) {
-      out_.append("0.");
+      raw("0.");
+      return;
+    }
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+      char* p = room(32);
+      len_ = static_cast<std::size_t>(std::to_chars(p, p + 32, static_cast<long long>(v)).ptr - buf_);
+      ch('.');
       return;
     }
     char buf[40];
     auto r = std::to_chars(buf, buf + 32, v);
-    char* e = static_cast<char*>(std::memchr(buf, 'e', static_cast<std::size_t>(r.ptr - buf)));
+    auto n = static_cast<std::size_t>(r.ptr - buf);
+    char* e = static_cast<char*>(std::memchr(buf, 'e', n));
     char* mantissa_end = e ? e : r.ptr;
     bool has_point = std::memchr(buf, '.', static_cast<std::size_t>(mantissa_end - buf)) != nullptr;
-    out_.append(buf, mantissa_end);
-    if (!has_point) out_.push_back('.');
+    raw(std::string_view(buf, static_cast<std::size_t>(mantissa_end - buf)));
+    if (!has_point) ch('.');
     if (e) {
-      out_.push_back('E');
-      out_.append(e + 1, r.ptr);
+      ch('E');
+      raw(std::string_view(e + 1, static_cast<std::size_t>(r.ptr - e - 1)));
     }
   }
   void triple(Vec3 v) {
-    out_.push_back('(');
+    ch('(');
     real(v.x);
-    out_.append(", ");
+    raw(", ");
     real(v.y);
-    out_.append(", ");
+    raw(", ");
     real(v.z);
-    out_.push_back(')');
+    ch(')');
   }
   void string(std::string_view s) {
-    out_.push_back('\'');
-    append_step_string_content(out_, s);
-    out_.push_back('\'');
+    std::string inside;
+    append_step_string_content(inside, s);
+    ch('\'');
+    raw(inside);
+    ch('\'');
   }
 
  private:
+  static constexpr std::size_t kRoom = 1024;
+  char* room(std::size_t n) {
+    if (len_ + n > sizeof buf_) flush();
+    return buf_ + len_;
+  }
+  void flush() {
+    out_.append(buf_, len_);
+    len_ = 0;
+  }
   std::string& out_;
+  std::size_t len_ = 0;
+  char buf_[16384];
 };
 
-void header_list(std::string& out, const std::vector<std::string>& items) {
-  out.push_back('(');
+// Takes the same calls as Text and writes nothing: for counting a solid's entities.
+struct Tally {
+  void raw(std::string_view) {}
+  void ch(char) {}
+  void id(std::uint64_t) {}
+  void open(std::uint64_t, std::string_view) {}
+  void close() {}
+  void real(double) {}
+  void triple(Vec3) {}
+};
+
+void header_list(Text& t, const std::vector<std::string>& items) {
+  t.ch('(');
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out.append(", ");
-    out.push_back('\'');
-    append_step_string_content(out, items[i]);
-    out.push_back('\'');
+    if (i) t.raw(", ");
+    t.string(items[i]);
   }
-  out.push_back(')');
+  t.ch(')');
 }
 
 constexpr std::uint64_t kFirstTopId = 16;
@@ -208,6 +250,8 @@ constexpr std::uint64_t kFirstTopId = 16;
 
 StepWriter::StepWriter(const StepHeader& header, std::string_view product_name, std::size_t solid_count)
     : next_top_(kFirstTopId), next_id_(kFirstTopId + solid_count) {
+  // Room for solids of the usual size, so that the text seldom needs to move.
+  out_.reserve(4096 + 12000 * solid_count);
   Text t(out_);
   t.raw("ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((");
   t.string(kStepWriterDescription);
@@ -216,9 +260,9 @@ StepWriter::StepWriter(const StepHeader& header, std::string_view product_name, 
   t.raw(", ");
   t.string(header.time_stamp);
   t.raw(", ");
-  header_list(out_, header.authors);
+  header_list(t, header.authors);
   t.raw(", ");
-  header_list(out_, header.organisations);
+  header_list(t, header.organisations);
   t.raw(", ");
   t.string(kStepWriterName);
   t.raw(", ");
@@ -260,164 +304,208 @@ StepWriter::StepWriter(const StepHeader& header, std::string_view product_name, 
       "'confusion accuracy');\n");
 }
 
-StepWriter::~StepWriter() = default;
+namespace {
 
-void StepWriter::add(const Solid& s) {
-  if (!tables_) tables_ = std::make_unique<Tables>();
-  Tables& tables = *tables_;
+struct LineScratch {
+  Tables tables;
+  std::vector<std::uint64_t> vertex_ids, edge_ids, face_ids, bound_ids;
+};
+
+// The solid's lines bottom-up, numbered from `next_id_` on, its top entity as
+// `top_id` last; returns the next free number.
+template <class Out>
+std::uint64_t emit_solid(const Solid& s, std::uint64_t next, std::uint64_t top_id, LineScratch& scratch, Out& t) {
+  Tables& tables = scratch.tables;
   tables.clear();
-  Text t(out_);
-  out_.reserve(out_.size() + 160 * (s.vertices.size() + s.edges.size() * 3 + s.faces.size() * 4 + s.uses.size()));
+  auto& vertex_ids = scratch.vertex_ids;
+  auto& edge_ids = scratch.edge_ids;
+  auto& face_ids = scratch.face_ids;
+  auto& bound_ids = scratch.bound_ids;
 
   enum : int { kPoint = 0, kDirection = 1, kVector = 2 };
   auto point = [&](Vec3 p) {
-    if (auto known = tables.find_or_add(kPoint, p, next_id_)) return known;
-    t.open(next_id_, "CARTESIAN_POINT('', ");
+    if (auto known = tables.find_or_add(kPoint, p, next)) return known;
+    t.open(next, "CARTESIAN_POINT('', ");
     t.triple(p);
     t.close();
-    return next_id_++;
+    return next++;
   };
   auto direction = [&](Vec3 d) {
-    if (auto known = tables.find_or_add(kDirection, d, next_id_)) return known;
-    t.open(next_id_, "DIRECTION('', ");
+    if (auto known = tables.find_or_add(kDirection, d, next)) return known;
+    t.open(next, "DIRECTION('', ");
     t.triple(d);
     t.close();
-    return next_id_++;
+    return next++;
   };
   auto vector = [&](Vec3 d) {
     std::uint64_t dir = direction(d);
     Vec3 key{static_cast<double>(dir), 0.0, 0.0};
-    if (auto known = tables.find_or_add(kVector, key, next_id_)) return known;
-    t.open(next_id_, "VECTOR('', ");
+    if (auto known = tables.find_or_add(kVector, key, next)) return known;
+    t.open(next, "VECTOR('', ");
     t.id(dir);
     t.raw(", 1.");
     t.close();
-    return next_id_++;
+    return next++;
   };
   auto placement = [&](Vec3 origin, Vec3 axis, Vec3 ref) {
     std::uint64_t p = point(origin);
     std::uint64_t a = direction(axis);
     std::uint64_t r = direction(ref);
-    t.open(next_id_, "AXIS2_PLACEMENT_3D('', ");
+    t.open(next, "AXIS2_PLACEMENT_3D('', ");
     t.id(p);
     t.raw(", ");
     t.id(a);
     t.raw(", ");
     t.id(r);
     t.close();
-    return next_id_++;
+    return next++;
   };
 
-  vertex_ids_.resize(s.vertices.size());
+  vertex_ids.resize(s.vertices.size());
   for (std::size_t i = 0; i < s.vertices.size(); ++i) {
     std::uint64_t p = point(s.vertices[i]);
-    t.open(next_id_, "VERTEX_POINT('', ");
+    t.open(next, "VERTEX_POINT('', ");
     t.id(p);
     t.close();
-    vertex_ids_[i] = next_id_++;
+    vertex_ids[i] = next++;
   }
 
-  edge_ids_.resize(s.edges.size());
+  edge_ids.resize(s.edges.size());
   for (std::size_t i = 0; i < s.edges.size(); ++i) {
     const SolidEdge& e = s.edges[i];
     std::uint64_t curve;
     if (const auto* l = std::get_if<Line>(&e.curve)) {
       std::uint64_t p = point(l->origin);
       std::uint64_t v = vector(l->direction);
-      t.open(next_id_, "LINE('', ");
+      t.open(next, "LINE('', ");
       t.id(p);
       t.raw(", ");
       t.id(v);
       t.close();
-      curve = next_id_++;
+      curve = next++;
     } else {
       const auto& c = std::get<Circle>(e.curve);
       std::uint64_t ax = placement(c.centre, c.axis, c.ref);
-      t.open(next_id_, "CIRCLE('', ");
+      t.open(next, "CIRCLE('', ");
       t.id(ax);
       t.raw(", ");
       t.real(c.radius);
       t.close();
-      curve = next_id_++;
+      curve = next++;
     }
-    t.open(next_id_, "EDGE_CURVE('', ");
-    t.id(vertex_ids_[e.start]);
+    t.open(next, "EDGE_CURVE('', ");
+    t.id(vertex_ids[e.start]);
     t.raw(", ");
-    t.id(vertex_ids_[e.end]);
+    t.id(vertex_ids[e.end]);
     t.raw(", ");
     t.id(curve);
     t.raw(", .T.");
     t.close();
-    edge_ids_[i] = next_id_++;
+    edge_ids[i] = next++;
   }
 
-  face_ids_.clear();
+  face_ids.clear();
   for (const SolidFace& f : s.faces) {
     std::uint64_t surface;
     if (const auto* p = std::get_if<Plane>(&f.surface)) {
       std::uint64_t ax = placement(p->origin, p->normal, p->ref);
-      t.open(next_id_, "PLANE('', ");
+      t.open(next, "PLANE('', ");
       t.id(ax);
       t.close();
-      surface = next_id_++;
+      surface = next++;
     } else {
       const auto& c = std::get<Cylinder>(f.surface);
       std::uint64_t ax = placement(c.origin, c.axis, c.ref);
-      t.open(next_id_, "CYLINDRICAL_SURFACE('', ");
+      t.open(next, "CYLINDRICAL_SURFACE('', ");
       t.id(ax);
       t.raw(", ");
       t.real(c.radius);
       t.close();
-      surface = next_id_++;
+      surface = next++;
     }
-    bound_ids_.clear();
+    bound_ids.clear();
     for (std::uint32_t l = f.first_loop; l < f.first_loop + f.loop_count; ++l) {
       const SolidLoop& loop = s.loops[l];
-      std::uint64_t first_oriented = next_id_;
+      std::uint64_t first_oriented = next;
       for (std::uint32_t u = loop.first_use; u < loop.first_use + loop.use_count; ++u) {
-        t.open(next_id_++, "ORIENTED_EDGE('', *, *, ");
-        t.id(edge_ids_[s.uses[u].edge]);
+        t.open(next++, "ORIENTED_EDGE('', *, *, ");
+        t.id(edge_ids[s.uses[u].edge]);
         t.raw(s.uses[u].forward ? ", .T." : ", .F.");
         t.close();
       }
-      t.open(next_id_, "EDGE_LOOP('', (");
-      for (std::uint64_t o = first_oriented; o < next_id_; ++o) {
+      t.open(next, "EDGE_LOOP('', (");
+      for (std::uint64_t o = first_oriented; o < next; ++o) {
         if (o != first_oriented) t.raw(", ");
         t.id(o);
       }
       t.raw(")");
       t.close();
-      std::uint64_t loop_id = next_id_++;
-      t.open(next_id_, l == f.first_loop ? "FACE_OUTER_BOUND('', " : "FACE_BOUND('', ");
+      std::uint64_t loop_id = next++;
+      t.open(next, l == f.first_loop ? "FACE_OUTER_BOUND('', " : "FACE_BOUND('', ");
       t.id(loop_id);
       t.raw(", .T.");
       t.close();
-      bound_ids_.push_back(next_id_++);
+      bound_ids.push_back(next++);
     }
-    t.open(next_id_, "ADVANCED_FACE('', (");
-    for (std::size_t b = 0; b < bound_ids_.size(); ++b) {
+    t.open(next, "ADVANCED_FACE('', (");
+    for (std::size_t b = 0; b < bound_ids.size(); ++b) {
       if (b) t.raw(", ");
-      t.id(bound_ids_[b]);
+      t.id(bound_ids[b]);
     }
     t.raw("), ");
     t.id(surface);
     t.raw(f.same_sense ? ", .T." : ", .F.");
     t.close();
-    face_ids_.push_back(next_id_++);
+    face_ids.push_back(next++);
   }
 
-  t.open(next_id_, "CLOSED_SHELL('', (");
-  for (std::size_t i = 0; i < face_ids_.size(); ++i) {
+  t.open(next, "CLOSED_SHELL('', (");
+  for (std::size_t i = 0; i < face_ids.size(); ++i) {
     if (i) t.raw(", ");
-    t.id(face_ids_[i]);
+    t.id(face_ids[i]);
   }
   t.raw(")");
   t.close();
-  std::uint64_t shell = next_id_++;
-  t.open(next_top_++, "MANIFOLD_SOLID_BREP('', ");
+  std::uint64_t shell = next++;
+  t.open(top_id, "MANIFOLD_SOLID_BREP('', ");
   t.id(shell);
   t.close();
+  return next;
 }
+
+}  // namespace
+
+struct SolidTextWriter::Scratch : LineScratch {};
+
+SolidTextWriter::SolidTextWriter() : scratch_(std::make_unique<Scratch>()) {}
+SolidTextWriter::~SolidTextWriter() = default;
+
+std::uint64_t SolidTextWriter::count(const Solid& solid) {
+  Tally tally;
+  // Numbered from 1: the lookup tables take 0 for "not seen".
+  return emit_solid(solid, 1, 0, *scratch_, tally) - 1;
+}
+
+void SolidTextWriter::write(const Solid& solid, std::uint64_t first_id, std::uint64_t top_id, std::string& out) {
+  Text text(out);
+  emit_solid(solid, first_id, top_id, *scratch_, text);
+}
+
+StepWriter::~StepWriter() = default;
+
+StepWriter::Ids StepWriter::claim(std::uint64_t entity_count) {
+  Ids ids{next_id_, next_top_++};
+  next_id_ += entity_count;
+  return ids;
+}
+
+void StepWriter::append(std::string_view lines) { out_.append(lines); }
+
+void StepWriter::add(const Solid& solid) {
+  Ids ids = claim(solids_.count(solid));
+  solids_.write(solid, ids.first, ids.top, out_);
+}
+
 
 std::string StepWriter::finish() {
   out_.append("ENDSEC;\nEND-ISO-10303-21;\n");

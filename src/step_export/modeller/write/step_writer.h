@@ -35,6 +35,24 @@ inline constexpr std::string_view kStepWriterName = "Corvadel STEP writer 1";
 // doubled, anything outside printable ASCII as \X2\..\X0\ or \X4\..\X0\.
 void append_step_string_content(std::string& out, std::string_view text);
 
+// One solid's entity lines. Keeps lookup tables between calls; one per thread.
+class SolidTextWriter {
+ public:
+  SolidTextWriter();
+  ~SolidTextWriter();
+  SolidTextWriter(const SolidTextWriter&) = delete;
+  SolidTextWriter& operator=(const SolidTextWriter&) = delete;
+
+  // How many entities the solid takes below its top entity.
+  std::uint64_t count(const Solid& solid);
+  // Appends its lines, numbered from `first_id` on, the top entity as `top_id`.
+  void write(const Solid& solid, std::uint64_t first_id, std::uint64_t top_id, std::string& out);
+
+ private:
+  struct Scratch;
+  std::unique_ptr<Scratch> scratch_;
+};
+
 class StepWriter {
  public:
   // Starts the text: header, product chain, representation and context.
@@ -44,16 +62,24 @@ class StepWriter {
   StepWriter& operator=(const StepWriter&) = delete;
   // Adds the next solid; exactly `solid_count` of them, in order.
   void add(const Solid& solid);
+
+  // For solids whose lines are written elsewhere (SolidTextWriter, on other
+  // threads): the numbers of the next solid of `entity_count` entities, and
+  // then its lines, in solid order.
+  struct Ids {
+    std::uint64_t first;
+    std::uint64_t top;
+  };
+  Ids claim(std::uint64_t entity_count);
+  void append(std::string_view lines);
   // Closes the data section and hands the text over.
   std::string finish();
 
  private:
-  class Tables;
   std::string out_;
   std::uint64_t next_top_;
   std::uint64_t next_id_;
-  std::unique_ptr<Tables> tables_;
-  std::vector<std::uint64_t> vertex_ids_, edge_ids_, face_ids_, bound_ids_;
+  SolidTextWriter solids_;
 };
 
 }  // namespace corvadel::step_export
