@@ -55,14 +55,28 @@ std::string temp_suffix() {
 }  // namespace
 
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view content) {
-  std::filesystem::path tmp = path;
+  // Replacing a symbolic link would cut it from the file it names: write the file it points at.
+  std::filesystem::path target = path;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
+    auto resolved = std::filesystem::weakly_canonical(path, ec);
+    if (!ec) target = resolved;
+  }
+  // A replaced file keeps its permission bits.
+  mode_t mode = 0666;
+  struct stat existing {};
+  bool keep_mode = ::stat(target.c_str(), &existing) == 0;
+  if (keep_mode) mode = existing.st_mode & 07777;
+
+  std::filesystem::path tmp = target;
   tmp += temp_suffix();
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return make_error(os_error_text(errno));
   auto written = write_all(fd, content);
+  if (written && keep_mode && ::fchmod(fd, mode) != 0) written = make_error(os_error_text(errno));
   if (written && ::fsync(fd) != 0) written = make_error(os_error_text(errno));
   if (::close(fd) != 0 && written) written = make_error(os_error_text(errno));
-  if (written && ::rename(tmp.c_str(), path.c_str()) != 0) written = make_error(os_error_text(errno));
+  if (written && ::rename(tmp.c_str(), target.c_str()) != 0) written = make_error(os_error_text(errno));
   if (!written) ::unlink(tmp.c_str());
   return written;
 }

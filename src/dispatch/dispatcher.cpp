@@ -33,4 +33,12 @@ CommandReply Dispatcher::dispatch(CommandContext& ctx, const std::string& name, 
   return reply;
 }
 
+std::string reply_to_text(CommandReply&& reply) {
+  json answer = json::object();
+  // Moved, not copied: a result can be megabytes (a whole part list).
+  if (reply.ok) answer["ok"] = std::move(reply.value);
+  else answer["error"] = std::move(reply.error);
+  return answer.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 }  // namespace corvadel

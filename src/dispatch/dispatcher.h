@@ -35,6 +35,9 @@ class Dispatcher {
   std::map<std::string, CommandHandler, std::less<>> commands_;
 };
 
+// The reply as the page and the driver receive it: {"ok": value} or {"error": text}.
+std::string reply_to_text(CommandReply&& reply);
+
 // The dispatcher with every named command of the program registered.
 Dispatcher make_command_dispatcher();
 

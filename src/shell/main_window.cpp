@@ -122,10 +122,8 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKit
   static const nlohmann::json kEmpty = nlohmann::json::object();
   auto it = request.find("args");
   const nlohmann::json& args = (it == request.end() || it->is_null()) ? kEmpty : *it;
-  CommandReply result = win->context->dispatcher->dispatch(*win->context->commands, name, args);
-  nlohmann::json answer = result.ok ? nlohmann::json{{"ok", std::move(result.value)}}
-                                    : nlohmann::json{{"error", result.error}};
-  reply_string(reply, message, answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  reply_string(reply, message,
+               reply_to_text(win->context->dispatcher->dispatch(*win->context->commands, name, args)));
   return TRUE;
 }
 

@@ -18,18 +18,18 @@ int main() {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    json answer;
     json request = json::parse(line, nullptr, false);
     if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-      answer = {{"error", "expected a line {\"cmd\": NAME, \"args\": {...}}"}};
-    } else {
-      static const json kEmpty = json::object();
-      auto it = request.find("args");
-      const json& args = (it == request.end() || it->is_null()) ? kEmpty : *it;
-      auto reply = dispatcher.dispatch(ctx, request["cmd"].get<std::string>(), args);
-      answer = reply.ok ? json{{"ok", std::move(reply.value)}} : json{{"error", reply.error}};
+      corvadel::CommandReply bad;
+      bad.error = "expected a line {\"cmd\": NAME, \"args\": {...}}";
+      std::cout << corvadel::reply_to_text(std::move(bad)) << '\n' << std::flush;
+      continue;
     }
-    std::cout << answer.dump(-1, ' ', false, json::error_handler_t::replace) << '\n' << std::flush;
+    static const json kEmpty = json::object();
+    auto it = request.find("args");
+    const json& args = (it == request.end() || it->is_null()) ? kEmpty : *it;
+    std::cout << corvadel::reply_to_text(dispatcher.dispatch(ctx, request["cmd"].get<std::string>(), args)) << '\n'
+              << std::flush;
   }
   return 0;
 }
