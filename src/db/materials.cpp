@@ -17,19 +17,6 @@ std::string select_materials(const char* where_and_order) {
   return std::string("SELECT ") + kMaterialColumns + " FROM materials " + where_and_order;
 }
 
-json optional_json(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
-json optional_json(const std::optional<double>& v) { return v ? json(*v) : json(nullptr); }
-
-template <class T>
-bool take(Result<T> r, T& out, std::string& error) {
-  if (!r) {
-    error = r.error();
-    return false;
-  }
-  out = std::move(r).value();
-  return true;
-}
-
 Result<Material> row_to_material(const Statement& s) {
   Material m;
   std::optional<std::string> created, updated;

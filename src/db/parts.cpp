@@ -28,19 +28,6 @@ std::string select_parts(const char* where_and_order) {
   return std::string("SELECT ") + kPartColumns + " FROM parts " + where_and_order;
 }
 
-json optional_json(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
-json optional_json(const std::optional<double>& v) { return v ? json(*v) : json(nullptr); }
-
-template <class T>
-bool take(Result<T> r, T& out, std::string& error) {
-  if (!r) {
-    error = r.error();
-    return false;
-  }
-  out = std::move(r).value();
-  return true;
-}
-
 Result<PartRecord> row_to_part(const Statement& s) {
   PartRecord p;
   std::optional<std::string> created, updated;

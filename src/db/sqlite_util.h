@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "core/result.h"
 
 namespace corvadel::db {
@@ -64,5 +66,24 @@ Result<double> column_real(const Statement& stmt, int index);
 Result<std::optional<double>> column_optional_real(const Statement& stmt, int index);
 
 inline constexpr const char* kNoRowsError = "Query returned no rows";
+
+// A record's optional column as JSON: the value, or null.
+inline nlohmann::json optional_json(const std::optional<std::string>& v) {
+  return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+}
+inline nlohmann::json optional_json(const std::optional<double>& v) {
+  return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+}
+
+// Moves a column read into `out`, or keeps its error text; for chains of reads joined with &&.
+template <class T>
+bool take(Result<T> r, T& out, std::string& error) {
+  if (!r) {
+    error = r.error();
+    return false;
+  }
+  out = std::move(r).value();
+  return true;
+}
 
 }  // namespace corvadel::db
