@@ -39,7 +39,7 @@ std::size_t select_outer_outline_index(const std::vector<std::vector<BoardOutlin
   std::size_t best = 0;
   double best_area = -1.0;
   for (std::size_t i = 0; i < loops.size(); ++i) {
-    double area = shoelace_area(loop_points(loops[i]));
+    double area = loop_area(loop_points(loops[i]));
     if (area >= best_area) {
       best_area = area;
       best = i;

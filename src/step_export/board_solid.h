@@ -14,7 +14,7 @@ namespace corvadel::step_export {
 double board_thickness(const PcbBoard& board);
 
 // The first loop whose first point has id 0; failing that the loop of largest
-// shoelace area, the later one on a tie.
+// area (loop_area: arcs and circles count), the later one on a tie.
 std::size_t select_outer_outline_index(const std::vector<std::vector<BoardOutlinePoint>>& loops);
 
 // The plate: outline and cut-outs pierced by the holes, from z = 0 up to the thickness.

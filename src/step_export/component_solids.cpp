@@ -35,7 +35,7 @@ std::optional<Solid> footprint_body(const std::vector<std::vector<GeoPoint>>& lo
   if (loops.size() > 1) {
     double best = -1.0;
     for (std::size_t i = 0; i < loops.size(); ++i) {
-      double area = shoelace_area(loops[i]);
+      double area = loop_area(loops[i]);
       if (area >= best) {
         best = area;
         outer = i;

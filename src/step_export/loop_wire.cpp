@@ -105,6 +105,13 @@ Result<Wire> build_wire_from_loop(const std::vector<GeoPoint>& points) {
   return wire;
 }
 
+double loop_area(const std::vector<GeoPoint>& points) {
+  std::vector<GeoPoint> kept = normalize_points(points);
+  if (kept.size() >= 2)
+    if (auto wire = build_wire_from_loop(kept)) return std::fabs(area_vector(*wire).z);
+  return shoelace_area(points);
+}
+
 Wire orient_loop_wire(Wire wire, bool outer) {
   double turning = area_vector(wire).z;
   if ((outer && turning < 0.0) || (!outer && turning > 0.0)) return inverse(wire);

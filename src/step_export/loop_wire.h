@@ -18,6 +18,10 @@ std::vector<GeoPoint> normalize_points(std::vector<GeoPoint> points);
 // considered); below three points the area is 0.
 double shoelace_area(const std::vector<GeoPoint>& points);
 
+// The area the loop encloses, its arcs and circles included; a loop whose wire
+// cannot be built counts by its shoelace area.
+double loop_area(const std::vector<GeoPoint>& points);
+
 // The closed wire of a loop of at least two points, in the plane z = 0. Fails
 // with "Circle radius is too small", "Arc radius from center metadata is too
 // small", "Arc chord length is too small", "Arc angle too close to zero",
