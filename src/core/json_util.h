@@ -18,6 +18,13 @@ std::optional<ordered_json> parse_json_strict(std::string_view text);
 // break, invalid UTF-8 in strings replaced rather than refused.
 std::string to_pretty_json(const ordered_json& value);
 
+// Reads an optional text member of a data file: missing or null is absent,
+// a string is the value, anything else makes the whole file unreadable (false).
+bool read_optional_string(const ordered_json& object, const char* key, std::optional<std::string>& out);
+
+// An optional text as a data file writes it: the string, or null.
+ordered_json optional_string_json(const std::optional<std::string>& value);
+
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string make_valid_utf8(std::string_view bytes);
 

@@ -26,15 +26,6 @@ std::optional<std::string> home_dir() {
   return std::nullopt;
 }
 
-// A null or missing key is an absent value; any other non-string is a bad file.
-bool read_optional_string(const ordered_json& obj, const char* key, std::optional<std::string>& out) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
-}
-
 bool read_entry(const ordered_json& item, RecentProjectEntry& out) {
   if (!item.is_object()) return false;
   for (auto [key, field] : {std::pair{"path", &out.path}, {"name", &out.name}, {"lastOpenedAt", &out.lastOpenedAt}}) {
@@ -44,8 +35,6 @@ bool read_entry(const ordered_json& item, RecentProjectEntry& out) {
   }
   return true;
 }
-
-ordered_json optional_to_json(const std::optional<std::string>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); }
 
 bool is_settings_text(const std::string& text) { return parse_settings_text(text).has_value(); }
 
@@ -86,8 +75,8 @@ std::string settings_to_text(const AppSettings& value) {
     recent.push_back(std::move(item));
   }
   ordered_json root = ordered_json::object();
-  root["database_path"] = optional_to_json(value.database_path);
-  root["active_project_path"] = optional_to_json(value.active_project_path);
+  root["database_path"] = optional_string_json(value.database_path);
+  root["active_project_path"] = optional_string_json(value.active_project_path);
   root["recent_projects"] = std::move(recent);
   return to_pretty_json(root);
 }

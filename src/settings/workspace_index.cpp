@@ -3,21 +3,13 @@
 #include <algorithm>
 
 #include "core/file_io.h"
+#include "core/json_util.h"
 #include "settings/settings.h"
 #include "settings/white_space.h"
 
 namespace corvadel::settings {
 
 namespace {
-
-// A missing or null optional text is absent; any other non-string fails the read.
-bool read_optional_text(const ordered_json& object, const char* key, std::optional<std::string>& out) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
-}
 
 bool read_entry(const ordered_json& value, WorkspaceProjectEntry& entry) {
   if (!value.is_object()) return false;
@@ -26,10 +18,10 @@ bool read_entry(const ordered_json& value, WorkspaceProjectEntry& entry) {
   if (path == value.end() || !path->is_string() || name == value.end() || !name->is_string()) return false;
   entry.path = path->get<std::string>();
   entry.name = name->get<std::string>();
-  if (!read_optional_text(value, "lastOpenedAt", entry.lastOpenedAt) ||
-      !read_optional_text(value, "lastSavedAt", entry.lastSavedAt) ||
-      !read_optional_text(value, "sourceFormat", entry.sourceFormat) ||
-      !read_optional_text(value, "notes", entry.notes))
+  if (!read_optional_string(value, "lastOpenedAt", entry.lastOpenedAt) ||
+      !read_optional_string(value, "lastSavedAt", entry.lastSavedAt) ||
+      !read_optional_string(value, "sourceFormat", entry.sourceFormat) ||
+      !read_optional_string(value, "notes", entry.notes))
     return false;
   if (auto tags = value.find("tags"); tags != value.end()) {
     if (!tags->is_array()) return false;
@@ -39,10 +31,6 @@ bool read_entry(const ordered_json& value, WorkspaceProjectEntry& entry) {
     }
   }
   return true;
-}
-
-ordered_json optional_json(const std::optional<std::string>& value) {
-  return value ? ordered_json(*value) : ordered_json(nullptr);
 }
 
 std::optional<std::string> clean_optional(const std::optional<std::string>& value) {
@@ -104,10 +92,10 @@ ordered_json entry_to_json(const WorkspaceProjectEntry& entry) {
   ordered_json out = ordered_json::object();
   out["path"] = entry.path;
   out["name"] = entry.name;
-  out["lastOpenedAt"] = optional_json(entry.lastOpenedAt);
-  out["lastSavedAt"] = optional_json(entry.lastSavedAt);
-  out["sourceFormat"] = optional_json(entry.sourceFormat);
-  out["notes"] = optional_json(entry.notes);
+  out["lastOpenedAt"] = optional_string_json(entry.lastOpenedAt);
+  out["lastSavedAt"] = optional_string_json(entry.lastSavedAt);
+  out["sourceFormat"] = optional_string_json(entry.sourceFormat);
+  out["notes"] = optional_string_json(entry.notes);
   out["tags"] = ordered_json::array();
   for (const auto& tag : entry.tags) out["tags"].push_back(tag);
   return out;
