@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <regex>
 
 #include "test_support.h"
@@ -39,13 +37,16 @@ TEST(LogCommand, FollowsAChangedDatabaseFolder) {
 }
 
 TEST(LogCommand, ReportsAnUnwritableFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
   TempDir home;
+  std::filesystem::permissions(home.path(), std::filesystem::perms::all, std::filesystem::perm_options::replace);
   std::filesystem::create_directories(home.path() / ".corvadel");
   std::filesystem::permissions(home.path() / ".corvadel", std::filesystem::perms::owner_read |
-                                                              std::filesystem::perms::owner_exec);
-  auto answer = invoke_one(home.path(), {{"cmd", "fs_append_log"}, {"args", {{"level", "info"}, {"message", "m"}}}});
-  EXPECT_EQ(answer["error"], "Permission denied (os error 13)");
+                                                              std::filesystem::perms::owner_exec |
+                                                              std::filesystem::perms::others_read |
+                                                              std::filesystem::perms::others_exec);
+  auto answer = run_invoke(home.path(), {{{"cmd", "fs_append_log"}, {"args", {{"level", "info"}, {"message", "m"}}}}},
+                           true);
+  EXPECT_EQ(answer.at(0)["error"], "Permission denied (os error 13)");
 }
 
 TEST(Driver, AnswersUnknownCommandsAndBadLines) {

@@ -52,13 +52,15 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
   out << text;
 }
 
-std::vector<nlohmann::json> run_invoke(const std::filesystem::path& home, const std::vector<nlohmann::json>& requests) {
+std::vector<nlohmann::json> run_invoke(const std::filesystem::path& home, const std::vector<nlohmann::json>& requests,
+                                       bool unprivileged) {
   TempDir io;
   std::string input;
   for (const auto& r : requests) input += r.dump() + "\n";
   write_text(io.path() / "in.jsonl", input);
-  std::string cmd = "HOME='" + home.string() + "' '" CORVADEL_INVOKE_PATH "' < '" + (io.path() / "in.jsonl").string() +
-                    "' > '" + (io.path() / "out.jsonl").string() + "'";
+  std::string drop = unprivileged && ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  std::string cmd = "HOME='" + home.string() + "' " + drop + "'" CORVADEL_INVOKE_PATH "' < '" +
+                    (io.path() / "in.jsonl").string() + "' > '" + (io.path() / "out.jsonl").string() + "'";
   if (std::system(cmd.c_str()) != 0) throw std::runtime_error("corvadel-invoke failed");
   std::vector<nlohmann::json> out;
   std::istringstream lines(read_text(io.path() / "out.jsonl"));

@@ -41,8 +41,10 @@ std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);
 
 // Runs build/corvadel-invoke with HOME set to `home`, one JSON request per line,
-// and returns its answers, one parsed line each.
-std::vector<nlohmann::json> run_invoke(const std::filesystem::path& home, const std::vector<nlohmann::json>& requests);
+// and returns its answers, one parsed line each. `unprivileged` runs it as the
+// user "nobody" when the tests run as root, so that folder permissions apply.
+std::vector<nlohmann::json> run_invoke(const std::filesystem::path& home, const std::vector<nlohmann::json>& requests,
+                                       bool unprivileged = false);
 nlohmann::json invoke_one(const std::filesystem::path& home, const nlohmann::json& request);
 
 }  // namespace corvadel::testing

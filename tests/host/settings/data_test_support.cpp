@@ -12,18 +12,7 @@ namespace corvadel::testing {
 
 std::vector<nlohmann::json> run_invoke_unprivileged(const std::filesystem::path& home,
                                                     const std::vector<nlohmann::json>& requests) {
-  TempDir io;
-  std::string input;
-  for (const auto& r : requests) input += r.dump() + "\n";
-  write_text(io.path() / "in.jsonl", input);
-  std::string drop = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  std::string cmd = "HOME='" + home.string() + "' " + drop + "'" CORVADEL_INVOKE_PATH "' < '" +
-                    (io.path() / "in.jsonl").string() + "' > '" + (io.path() / "out.jsonl").string() + "'";
-  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("corvadel-invoke failed");
-  std::vector<nlohmann::json> out;
-  std::istringstream lines(read_text(io.path() / "out.jsonl"));
-  for (std::string line; std::getline(lines, line);) out.push_back(nlohmann::json::parse(line));
-  return out;
+  return run_invoke(home, requests, true);
 }
 
 void open_for_others(const std::filesystem::path& dir) {
