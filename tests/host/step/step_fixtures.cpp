@@ -1,6 +1,7 @@
 #include "step_fixtures.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <stdexcept>
 
@@ -65,7 +66,34 @@ json payload(json parts, json instances, json board_value, const std::string& so
   return p;
 }
 
+// A board model as the page holds it, with members the export does not read.
+json page_board_model() {
+  json outline = rect(0, 0, 40, 30, false, 0);
+  return {
+      {"parts",
+       {{"RES::0603",
+         {{"partNumber", "RES"}, {"packageType", "0603"}, {"heightMm", 0.5}, {"lengthMm", 1.6}, {"widthMm", 0.8},
+          {"materialName", "Typical Plastic Package"}, {"thermal", {{"tim", {{"enabled", false}}}}},
+          {"geometry", json::array({json::array({{{"x", -0.8}, {"y", -0.4}, {"id", 3}}, {{"x", 0.8}, {"y", -0.4}},
+                                                 {{"x", 0.8}, {"y", 0.4}}, {{"x", -0.8}, {"y", 0.4}}})})},
+          {"match", {{"status", "matched"}, {"confidence", 100}}}}}}},
+      {"instances",
+       {{"R1",
+         {{"refDes", "R1"}, {"partId", "RES::0603"}, {"x", 10}, {"y", 10}, {"rotation", 0}, {"side", "TOP"},
+          {"powerDissipationW", 0.1}, {"active", true}, {"visible", false}}}}},
+      {"board",
+       {{"outlineLoops", json::array({outline})},
+        {"holes", json::array()},
+        {"thicknessMm", 1.6},
+        {"stats", {{"width", 40}, {"height", 30}, {"thickness", 1.6}}},
+        {"stackup", {{"source", "user"}, {"layers", json::array()}, {"warnings", json::array()}}}}},
+      {"metadata", {{"sourceFormat", "idf"}, {"sourceFileName", "board.emn"}, {"idfRawDrilledHoles", json::array()}}},
+  };
+}
+
 namespace {
+
+json& first_point(json& p) { return p["board"]["outlineLoops"][0][0]; }
 
 std::vector<Fixture> make_fixtures() {
   std::vector<Fixture> all;
@@ -182,6 +210,43 @@ std::vector<Fixture> make_fixtures() {
     all.push_back({"round_board", payload(json::object(), json::object(), b, "noext"), 1,
                    {{"noext_PCB", (400 - 4 - 2.25) * kPi * 2.5, {-20, -20, 0}, {20, 20, 2.5}, true}}});
   }
+
+  // The board model of the page, and variations of it that must read.
+  {
+    struct Variation {
+      const char* what;
+      void (*edit)(json&);
+      std::size_t solids;
+    };
+    const Variation variations[] = {
+        {"the board model as the page holds it", [](json&) {}, 2},
+        {"no instances", [](json& p) { p["instances"] = json::object(); }, 1},
+        {"metadata absent", [](json& p) { p.erase("metadata"); }, 2},
+        {"metadata null", [](json& p) { p["metadata"] = nullptr; }, 2},
+        {"metadata without a file name", [](json& p) { p["metadata"] = json::object(); }, 2},
+        {"thickness 0", [](json& p) { p["board"]["thicknessMm"] = 0; }, 2},
+        {"angle as a whole number", [](json& p) { p["board"]["outlineLoops"][0][1]["angle"] = 90; }, 2},
+        {"a negative id", [](json& p) { first_point(p)["id"] = -7; }, 2},
+        {"optional members null", [](json& p) { p["parts"]["RES::0603"]["heightMm"] = nullptr; }, 2},
+        {"records as arrays",
+         [](json& p) {
+           json loop = json::array({json::array({0, 0, 0, nullptr, nullptr, nullptr, nullptr}),
+                                    json::array({40, 0, 0, nullptr, nullptr, nullptr, false}),
+                                    json::array({40, 30, 0, 0, nullptr, nullptr, nullptr}),
+                                    json::array({0, 30, 0, nullptr, nullptr, nullptr, nullptr})});
+           p["board"] = json::array({json::array({loop}), json::array({json::array({20, 15, 2})}), 1.6});
+           p["instances"]["R1"] = json::array({"RES::0603", 10, 10, 0, "TOP"});
+           p["parts"]["RES::0603"] = json::array({1.6, 0.8, nullptr, nullptr});
+           p["metadata"] = json::array({"b.emn"});
+         },
+         2},
+    };
+    for (const Variation& v : variations) {
+      json p = page_board_model();
+      v.edit(p);
+      all.push_back({std::string("payload: ") + v.what, p, v.solids, {}});
+    }
+  }
   return all;
 }
 
@@ -196,6 +261,15 @@ const Fixture& fixture(const std::string& name) {
   for (const Fixture& f : fixtures())
     if (f.name == name) return f;
   throw std::runtime_error("no fixture " + name);
+}
+
+json invoke_raw(const std::filesystem::path& home, const std::string& line) {
+  TempDir io;
+  write_text(io.path() / "in.jsonl", line + "\n");
+  std::string cmd = "HOME='" + home.string() + "' '" CORVADEL_INVOKE_PATH "' < '" + (io.path() / "in.jsonl").string() +
+                    "' > '" + (io.path() / "out.jsonl").string() + "'";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("corvadel-invoke failed");
+  return json::parse(read_text(io.path() / "out.jsonl"));
 }
 
 json export_through_command(const std::filesystem::path& home, const json& project, const std::filesystem::path& out) {

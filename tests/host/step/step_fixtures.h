@@ -31,6 +31,10 @@ json board(json loops, json holes = json::array(), double thickness = 1.6);
 json hole(double x, double y, double dia);
 json payload(json parts, json instances, json board_value, const std::string& source_file = "");
 
+// A board model as the page holds it, with members the export does not read:
+// a 40 x 30 board and one resistor R1.
+json page_board_model();
+
 // What a solid of a read-back file must measure.
 struct ExpectedSolid {
   std::string name;
@@ -51,6 +55,9 @@ struct Fixture {
 // Every board the tests export, the measured ones first.
 const std::vector<Fixture>& fixtures();
 const Fixture& fixture(const std::string& name);
+
+// Runs corvadel-invoke on one request line given as raw text; the answer line.
+json invoke_raw(const std::filesystem::path& home, const std::string& line);
 
 // Runs export_step_solid_from_project through corvadel-invoke; the answer line.
 json export_through_command(const std::filesystem::path& home, const json& project, const std::filesystem::path& out);
