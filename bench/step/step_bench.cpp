@@ -108,8 +108,9 @@ Board make_board(std::size_t components) {
   b.height = static_cast<double>(rows) * pitch + 10.0;
   b.thickness = 1.6;
   b.outline = rounded_rectangle(b.width, b.height, 3.0, b.width / 2, b.height / 2);
+  // Two hundred 1 mm holes in a row along the bottom edge, clear of each other.
   for (std::size_t i = 0; i < 200; ++i)
-    b.holes.push_back({5.0 + std::fmod(static_cast<double>(i) * 37.3, b.width - 10.0), 2.0 + 0.01 * static_cast<double>(i % 7)});
+    b.holes.push_back({5.0 + (static_cast<double>(i) + 0.5) * (b.width - 10.0) / 200.0, 2.5});
 
   // Twenty part shapes: rounded rectangles, circles, and rounded rectangles with an opening.
   for (int k = 0; k < 20; ++k) {
