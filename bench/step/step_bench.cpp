@@ -6,10 +6,14 @@
 //   cmake --build <build> --target corvadel_step_bench
 //   <build>/bench/step/corvadel_step_bench [--sizes 1000,5000,20000] [--runs 3] [--skip-occt-above N]
 //
+// Rows: "ours" is the command as the host runs it (its threads included),
+// "ours-1t" the same export held to one thread, "occt" the peer.
+//
 // Every measurement runs in a child process of its own, so that its peak
 // memory (maximum resident set) is its own. Results also go to
 // bench/results/step.json (not tracked).
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,8 +49,11 @@
 #include <gp_Trsf.hxx>
 #include <nlohmann/json.hpp>
 
+#include "core/file_io.h"
 #include "db/db_state.h"
 #include "dispatch/dispatcher.h"
+#include "step_export/exporter.h"
+#include "step_export/payload.h"
 
 namespace {
 
@@ -265,6 +272,21 @@ Timing run_occt(const Board& b, const fs::path& out) {
   return t;
 }
 
+// The same export on one thread, without the command around it.
+Timing run_ours_one_thread(const Board& b, const fs::path& out) {
+  json args = json::parse(request_text(b, out.string()));
+  auto t0 = std::chrono::steady_clock::now();
+  auto payload = corvadel::step_export::read_project_payload(args["project"]);
+  if (!payload) throw std::runtime_error(payload.error());
+  auto text = corvadel::step_export::make_step_text(*payload, corvadel::step_export::step_time_stamp(), 1);
+  if (!text) throw std::runtime_error(text.error());
+  if (auto written = corvadel::write_file_atomic(out, *text); !written) throw std::runtime_error(written.error());
+  auto t1 = std::chrono::steady_clock::now();
+  Timing t;
+  t.write_s = t.total_s = std::chrono::duration<double>(t1 - t0).count();
+  return t;
+}
+
 Timing run_ours(const Board& b, const fs::path& out) {
   std::string text = request_text(b, out.string());
   corvadel::DbState db(out.parent_path() / "unused.db");
@@ -288,6 +310,9 @@ Timing measure(const char* self, const std::string& who, std::size_t n, const fs
   fs::path report = dir / ("report-" + who + "-" + std::to_string(n) + ".txt");
   pid_t pid = ::fork();
   if (pid == 0) {
+    // OpenCASCADE reports its transfer on standard output; keep the table readable.
+    int quiet = ::open("/dev/null", O_WRONLY);
+    if (quiet >= 0) ::dup2(quiet, 1);
     std::string count = std::to_string(n);
     ::execl(self, self, "--one", who.c_str(), count.c_str(), dir.c_str(), report.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
@@ -325,7 +350,7 @@ int main(int argc, char** argv) {
       fs::path dir = argv[4];
       Board b = make_board(n);
       fs::path out = dir / (who + "-" + std::to_string(n) + ".step");
-      Timing t = who == "occt" ? run_occt(b, out) : run_ours(b, out);
+      Timing t = who == "occt" ? run_occt(b, out) : who == "ours-1t" ? run_ours_one_thread(b, out) : run_ours(b, out);
       std::ofstream(argv[5]) << t.build_s << ' ' << t.write_s << ' ' << t.total_s << ' ' << fs::file_size(out) << '\n';
       return 0;
     }
@@ -341,10 +366,10 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / ("corvadel-step-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     json results = json::array();
-    std::printf("%10s  %-6s %10s %10s %10s %12s %10s\n", "components", "who", "prep s", "export s", "total s", "file MB",
+    std::printf("%10s  %-7s %10s %10s %10s %12s %10s\n", "components", "who", "prep s", "export s", "total s", "file MB",
                 "peak MB");
     for (std::size_t n : sizes) {
-      for (const std::string who : {"ours", "occt"}) {
+      for (const std::string who : {"ours", "ours-1t", "occt"}) {
         if (who == "occt" && n > skip_occt_above) continue;
         std::vector<double> prep, exp, total;
         long peak = 0;
@@ -357,7 +382,7 @@ int main(int argc, char** argv) {
           peak = std::max(peak, t.peak_kb);
           bytes = t.bytes;
         }
-        std::printf("%10zu  %-6s %10.3f %10.3f %10.3f %12.1f %10.1f\n", n, who.c_str(), median(prep), median(exp),
+        std::printf("%10zu  %-7s %10.3f %10.3f %10.3f %12.1f %10.1f\n", n, who.c_str(), median(prep), median(exp),
                     median(total), static_cast<double>(bytes) / 1e6, static_cast<double>(peak) / 1024.0);
         std::fflush(stdout);
         results.push_back({{"components", n}, {"who", who}, {"prepareSeconds", median(prep)},
@@ -369,8 +394,8 @@ int main(int argc, char** argv) {
     fs::path results_dir = fs::path(CORVADEL_SOURCE_DIR) / "bench" / "results";
     fs::create_directories(results_dir);
     std::ofstream(results_dir / "step.json") << results.dump(2) << '\n';
-    std::printf("(ours: prep = parsing the request text, export = the command; occt: prep = building the solids, "
-                "export = its STEP writer)\n");
+    std::printf("(ours: prep = parsing the request text, export = the command; ours-1t: the export on one thread "
+                "without the command; occt: prep = building the solids, export = its STEP writer)\n");
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

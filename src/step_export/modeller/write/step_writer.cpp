@@ -167,7 +167,8 @@ class Text {
     raw(type_and_paren);
   }
   void close() { raw(");\n"); }
-  // A STEP real: always with a decimal point, exponent as "E".
+  // A STEP real: always with a decimal point, exponent as "E". The exporter's
+  // JSON pass has refused non-finite numbers before any reach this point.
   void real(double v) {
     if (v == 0.0 || !std::isfinite(v)) {
       raw("0.");
