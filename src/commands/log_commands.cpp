@@ -18,7 +18,7 @@ Result<json> fs_append_log(CommandContext&, const Args& args) {
   }
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  if (ms < 0) return make_error("second time provided was later than self");
+  if (ms < 0) return make_error("the system clock reads earlier than 1970-01-01");
 
   std::string line = "[" + std::to_string(ms) + "] [" + level + "] " + message + "\n";
   if (auto written = append_file(file, line); !written) return make_error(written.error());

@@ -92,11 +92,15 @@ Result<void> write_settings(const AppSettings& value) {
 }
 
 fs::path normalize_db_dir(const fs::path& path) {
-  std::string name = path.filename().string();
+  // "/data/lib.db/" names the same file as "/data/lib.db".
+  std::string text = path.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const fs::path trimmed(text);
+  std::string name = trimmed.filename().string();
   auto dot = name.rfind('.');
   if (dot != std::string::npos && dot != 0) {
     std::string ext = name.substr(dot + 1);
-    if (ext.size() == 2 && (ext[0] == 'd' || ext[0] == 'D') && (ext[1] == 'b' || ext[1] == 'B')) return path.parent_path();
+    if (ext.size() == 2 && (ext[0] == 'd' || ext[0] == 'D') && (ext[1] == 'b' || ext[1] == 'B')) return trimmed.parent_path();
   }
   return path;
 }

@@ -87,6 +87,7 @@ TEST(SettingsFile, DatabaseFolderRules) {
   } cases[] = {
       {"/data/corvadel.db", "/data"}, {"/data/lib.DB", "/data"}, {"/data/lib", "/data/lib"},
       {"lib.db", ""},                 {"/data/.db", "/data/.db"}, {" /data ", " /data "},
+      {"/data/lib.db/", "/data"},     {"/data/a.b.db", "/data"},  {"/data/lib.dbx", "/data/lib.dbx"},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_db_dir(c.stored).string(), c.folder) << c.stored;
 
