@@ -63,7 +63,7 @@ function SelectScrollDownButton({
 }
 
 // The list opens over the trigger with the chosen item lined up on it; the
-// side, offset and alignment apply whenever the list cannot be placed so.
+// side, offset and alignment take effect only with position "popper".
 export function SelectContent({
   className,
   children,
