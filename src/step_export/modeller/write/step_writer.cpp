@@ -236,6 +236,9 @@ struct Tally {
   void triple(Vec3) {}
 };
 
+// The list is the field itself, ('') and ('Corvadel'): FILE_NAME's authors and
+// organisations are lists of strings, and wrapping them once more, (('')),
+// makes OpenCASCADE's reader throw on the header and open nothing.
 void header_list(Text& t, const std::vector<std::string>& items) {
   t.ch('(');
   for (std::size_t i = 0; i < items.size(); ++i) {
