@@ -22,6 +22,9 @@ std::size_t decode_at(std::string_view s, std::size_t pos, char32_t& out) {
     if ((cont >> 6) != 0x2) return 0;
     c = (c << 6) | (cont & 0x3F);
   }
+  // An overlong form (a blank spelt in more bytes than it needs) is invalid.
+  constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kMinimum[len]) return 0;
   out = c;
   return len;
 }
