@@ -21,6 +21,16 @@ bool exists_following_links(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+// Replacing a file through a rename needs only the folder's permission: keep
+// a file the user has write-protected as writing into it in place would.
+Result<void> refuse_write_protected(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return {};
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+    return make_error(os_error_text(EACCES));
+  return {};
+}
+
 Result<void> create_parent(const std::string& path) {
   fs::path parent = fs::path(path).parent_path();
   if (parent.empty()) return {};
@@ -68,6 +78,10 @@ Result<void> copy_file_contents(const std::string& source, const std::string& de
     // Copying a file onto itself would only risk its content.
     ::close(in);
     return make_error("Source and destination are the same file: " + dest);
+  }
+  if (auto writable = refuse_write_protected(dest); !writable) {
+    ::close(in);
+    return writable;
   }
 
   std::string tmp = dest + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
@@ -120,6 +134,7 @@ Result<json> fs_write_text_file(CommandContext&, const Args& args) {
   std::string path = args.string("path");
   std::string content = args.string("content");
   if (auto made = create_parent(path); !made) return make_error(made.error());
+  if (auto writable = refuse_write_protected(path); !writable) return make_error(writable.error());
   if (auto written = write_file_atomic(path, content); !written) return make_error(written.error());
   return json(nullptr);
 }

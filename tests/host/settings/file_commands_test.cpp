@@ -145,5 +145,20 @@ TEST_F(FileCommands, UnwritableFolder) {
   EXPECT_EQ(read_text(locked / "p.cvproj"), "old");
 }
 
+TEST_F(FileCommands, AWriteProtectedFileIsNotReplaced) {
+  fs::path source = file("source.cvproj", "new");
+  fs::path kept = file("kept.cvproj", "old");
+  open_for_others(dir());  // the folder itself is writable for everyone
+  fs::permissions(kept, fs::perms(0444));
+  auto answers = run_invoke_unprivileged(
+      dir(), {{{"cmd", "fs_write_text_file"}, {"args", {{"path", kept}, {"content", "new"}}}},
+              {{"cmd", "fs_copy_file"}, {"args", {{"sourcePath", source}, {"destPath", kept}}}}});
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0], json({{"error", "Permission denied (os error 13)"}}));
+  EXPECT_EQ(answers[1], json({{"error", "Permission denied (os error 13)"}}));
+  EXPECT_EQ(read_text(kept), "old");
+  EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0444));
+}
+
 }  // namespace
 }  // namespace corvadel::testing
