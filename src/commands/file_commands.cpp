@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <random>
 
 #include "core/file_io.h"
 
@@ -19,16 +18,6 @@ namespace fs = std::filesystem;
 bool exists_following_links(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
-}
-
-// Replacing a file through a rename needs only the folder's permission: keep
-// a file the user has write-protected as writing into it in place would.
-Result<void> refuse_write_protected(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return {};
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
-    return make_error(os_error_text(EACCES));
-  return {};
 }
 
 Result<void> create_parent(const std::string& path) {
@@ -46,14 +35,7 @@ Result<void> copy_fd(int from, int to) {
       return make_error(os_error_text(errno));
     }
     if (n == 0) return {};
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(to, buf + done, static_cast<size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return make_error(os_error_text(errno));
-      }
-      done += w;
-    }
+    if (auto written = write_all(to, std::string_view(buf, static_cast<size_t>(n))); !written) return written;
   }
 }
 
@@ -79,25 +61,9 @@ Result<void> copy_file_contents(const std::string& source, const std::string& de
     ::close(in);
     return make_error("Source and destination are the same file: " + dest);
   }
-  if (auto writable = refuse_write_protected(dest); !writable) {
-    ::close(in);
-    return writable;
-  }
-
-  std::string tmp = dest + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
-  int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (out < 0) {
-    int e = errno;
-    ::close(in);
-    return make_error(os_error_text(e));
-  }
-  auto copied = copy_fd(in, out);
+  auto copied = write_file_atomic_with(
+      dest, [in](int out) { return copy_fd(in, out); }, static_cast<unsigned>(src.st_mode & 07777));
   ::close(in);
-  if (copied && ::fchmod(out, src.st_mode & 07777) != 0) copied = make_error(os_error_text(errno));
-  if (copied && ::fsync(out) != 0) copied = make_error(os_error_text(errno));
-  if (::close(out) != 0 && copied) copied = make_error(os_error_text(errno));
-  if (copied && ::rename(tmp.c_str(), dest.c_str()) != 0) copied = make_error(os_error_text(errno));
-  if (!copied) ::unlink(tmp.c_str());
   return copied;
 }
 
@@ -134,7 +100,6 @@ Result<json> fs_write_text_file(CommandContext&, const Args& args) {
   std::string path = args.string("path");
   std::string content = args.string("content");
   if (auto made = create_parent(path); !made) return make_error(made.error());
-  if (auto writable = refuse_write_protected(path); !writable) return make_error(writable.error());
   if (auto written = write_file_atomic(path, content); !written) return make_error(written.error());
   return json(nullptr);
 }

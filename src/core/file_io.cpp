@@ -26,8 +26,6 @@ Result<void> create_dir_all(const std::filesystem::path& dir) {
   return {};
 }
 
-namespace {
-
 Result<void> write_all(int fd, std::string_view content) {
   const char* p = content.data();
   size_t left = content.size();
@@ -44,6 +42,8 @@ Result<void> write_all(int fd, std::string_view content) {
   return {};
 }
 
+namespace {
+
 std::string temp_suffix() {
   std::random_device rd;
   std::uniform_int_distribution<unsigned> dist;
@@ -54,7 +54,8 @@ std::string temp_suffix() {
 
 }  // namespace
 
-Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view content) {
+Result<void> write_file_atomic_with(const std::filesystem::path& path, const std::function<Result<void>(int fd)>& fill,
+                                    std::optional<unsigned> mode) {
   // Replacing a symbolic link would cut it from the file it names: write the file it points at.
   std::filesystem::path target = path;
   std::error_code ec;
@@ -62,23 +63,30 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
     auto resolved = std::filesystem::weakly_canonical(path, ec);
     if (!ec) target = resolved;
   }
-  // A replaced file keeps its permission bits.
-  mode_t mode = 0666;
   struct stat existing {};
-  bool keep_mode = ::stat(target.c_str(), &existing) == 0;
-  if (keep_mode) mode = existing.st_mode & 07777;
+  const bool replacing = ::stat(target.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode);
+  // A rename needs only the folder's permission; keep a write-protected file
+  // as writing into it in place would.
+  if (replacing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+    return make_error(os_error_text(EACCES));
+  const mode_t bits = mode ? static_cast<mode_t>(*mode) : replacing ? (existing.st_mode & 07777) : 0666;
+  const bool set_bits = mode.has_value() || replacing;
 
   std::filesystem::path tmp = target;
   tmp += temp_suffix();
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, set_bits ? 0600 : 0666);
   if (fd < 0) return make_error(os_error_text(errno));
-  auto written = write_all(fd, content);
-  if (written && keep_mode && ::fchmod(fd, mode) != 0) written = make_error(os_error_text(errno));
+  auto written = fill(fd);
+  if (written && set_bits && ::fchmod(fd, bits) != 0) written = make_error(os_error_text(errno));
   if (written && ::fsync(fd) != 0) written = make_error(os_error_text(errno));
   if (::close(fd) != 0 && written) written = make_error(os_error_text(errno));
   if (written && ::rename(tmp.c_str(), target.c_str()) != 0) written = make_error(os_error_text(errno));
   if (!written) ::unlink(tmp.c_str());
   return written;
+}
+
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view content) {
+  return write_file_atomic_with(path, [content](int fd) { return write_all(fd, content); });
 }
 
 Result<void> append_file(const std::filesystem::path& path, std::string_view content) {

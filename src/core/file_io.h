@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,11 +19,23 @@ Result<void> create_dir_all(const std::filesystem::path& dir);
 
 // Writes the whole content to a temporary file beside `path`, flushes it and
 // renames it over `path`, so a crash never leaves a half-written file behind.
+// A symbolic link is written through, a replaced file keeps its permission
+// bits, and a file the user has write-protected is refused as an in-place
+// write would be ("Permission denied (os error 13)").
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view content);
+
+// The same, with the content written by `fill` into the temporary file's
+// descriptor; `mode` gives the new file's permission bits instead of keeping
+// those of the file it replaces.
+Result<void> write_file_atomic_with(const std::filesystem::path& path, const std::function<Result<void>(int fd)>& fill,
+                                    std::optional<unsigned> mode = std::nullopt);
 
 // Appends the whole content in one write (retrying interrupted and partial writes),
 // creating the file when missing.
 Result<void> append_file(const std::filesystem::path& path, std::string_view content);
+
+// Writes all of `content` to `fd`, retrying interrupted and partial writes.
+Result<void> write_all(int fd, std::string_view content);
 
 // Reads the whole file; the error is the os_error_text of the failing call.
 Result<std::string> read_file(const std::filesystem::path& path);
