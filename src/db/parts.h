@@ -15,27 +15,6 @@ namespace corvadel::db {
 
 using json = nlohmann::json;
 
-// One row of `parts` as the pages see it.
-struct PartRecord {
-  std::int64_t id = 0;
-  std::string partNumber;
-  std::optional<std::string> vendorCode;
-  std::optional<std::string> description;
-  std::optional<double> power;
-  std::optional<double> rja;
-  std::optional<double> rjb;
-  std::optional<double> rjc;
-  std::optional<double> tjLimit;
-  std::optional<double> tcLimit;
-  std::optional<std::string> packageType;
-  std::optional<std::string> footprint;
-  std::optional<double> height;
-  std::optional<std::string> thermalModelPath;
-  std::optional<std::string> materialName;
-  std::string createdAt;
-  std::string updatedAt;
-};
-
 // A part as the pages send it; every write replaces all data columns.
 struct PartRecordInput {
   std::string partNumber;
@@ -52,6 +31,13 @@ struct PartRecordInput {
   std::optional<double> height;
   std::optional<std::string> thermalModelPath;
   std::optional<std::string> materialName;
+};
+
+// One row of `parts` as the pages see it: the data columns plus the row's own.
+struct PartRecord : PartRecordInput {
+  std::int64_t id = 0;
+  std::string createdAt;
+  std::string updatedAt;
 };
 
 struct ImportResult {
