@@ -15,9 +15,8 @@ namespace corvadel::db {
 
 using json = nlohmann::json;
 
-// One row of `materials` as the pages see it.
-struct Material {
-  std::int64_t id = 0;
+// The data columns of a material, shared by the row and the page's input.
+struct MaterialFields {
   std::string name;
   double thermalConductivity = 0;
   std::optional<double> thermalConductivityHorizontal;
@@ -26,21 +25,18 @@ struct Material {
   double specificHeat = 0;
   double emissivity = 0;
   std::optional<std::string> notes;
+};
+
+// One row of `materials` as the pages see it.
+struct Material : MaterialFields {
+  std::int64_t id = 0;
   std::string createdAt;
   std::string updatedAt;
 };
 
 // A material as the page sends it; with an id it updates that row.
-struct MaterialInput {
+struct MaterialInput : MaterialFields {
   std::optional<std::int64_t> id;
-  std::string name;
-  double thermalConductivity = 0;
-  std::optional<double> thermalConductivityHorizontal;
-  std::optional<double> thermalConductivityVertical;
-  double density = 0;
-  double specificHeat = 0;
-  double emissivity = 0;
-  std::optional<std::string> notes;
 };
 
 inline constexpr const char* kEmptyMaterialNameError = "Material name cannot be empty";

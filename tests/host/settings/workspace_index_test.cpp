@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/json_util.h"
 #include "settings/settings.h"
 #include "settings/workspace_index.h"
@@ -118,6 +121,8 @@ TEST(WorkspaceIndex, TouchAppendsSortsStablyAndMatchesPathsIgnoringAsciiCase) {
   EXPECT_GE((*touched)[0].lastOpenedAt.value(), now);
   EXPECT_EQ(read_workspace_index(), *touched);
 
+  // Within the same millisecond the two touches tie and the older entry stays first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
   auto added = touch_workspace_project("  /p/new.cvproj ", WorkspaceProjectTouchReason::Saved);
   ASSERT_TRUE(added.ok());
   const auto& first = added->front();
