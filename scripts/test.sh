@@ -4,11 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVADEL_BUILD_TESTS=ON -DCORVADEL_BUILD_PAGES=ON
 cmake --build build -j"$(nproc)"
 
 echo "== host tests"
-(cd build && ctest --output-on-failure -j"$(nproc)")
+(cd build && ctest --output-on-failure --no-tests=error -j"$(nproc)")
 echo "== page tests"
 npx vitest run
 echo "== end-to-end tests"
