@@ -123,10 +123,6 @@ std::uint64_t unix_millis_now() {
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
-}  // namespace corvadel
-
-namespace corvadel {
-
 Result<void> write_data_file(const std::filesystem::path& file, std::string_view text,
                              bool (*parses)(const std::string& text)) {
   if (auto made = create_dir_all(file.parent_path()); !made) return made;

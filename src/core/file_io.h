@@ -43,10 +43,6 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // Milliseconds since the Unix epoch; 0 before 1970.
 std::uint64_t unix_millis_now();
 
-}  // namespace corvadel
-
-namespace corvadel {
-
 // Writes a host data file whole, through write_file_atomic. A file already on
 // disk that `parses` refuses is first kept beside it as
 // "<name>.unreadable-<unix ms>", so a hand-edited or damaged file is never lost.
