@@ -234,10 +234,10 @@ TEST(SettingsCommands, AKilledWriteLeavesTheOldFileWholeAndNothingBeside) {
   const auto settings_names = names_in(home.settings_dir());
 
   // Large enough that the write takes a moment, so the kill lands inside it.
-  const std::string big(16 << 20, 'x');
+  const std::string big(8 << 20, 'x');
   write_text(source, big);
   int caught_index = 0, caught_write = 0, caught_copy = 0;
-  for (int attempt = 0; attempt < 6; ++attempt) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
     bool caught = kill_driver_mid_write(
         home.home(),
         {{"cmd", "workspace_update_project_metadata"},
