@@ -288,7 +288,7 @@ function writeUstar(entries: readonly ArchiveEntry[]): Uint8Array {
 }
 
 /** A new archive of the entries in order: ZIP for a ".zip" name, else gzip-compressed ustar. */
-export async function writeArchive(entries: readonly ArchiveEntry[], fileName: string): Promise<Uint8Array> {
+export async function writeArchive(entries: readonly ArchiveEntry[], fileName: string): Promise<Uint8Array<ArrayBuffer>> {
   if (fileName.toLowerCase().endsWith(".zip")) {
     const members: Zippable = {};
     for (const entry of entries) members[entry.path] = [entry.data, { level: 0 }];

@@ -5,7 +5,7 @@ import { describe, expect, it } from "vitest";
 import { encodeText, readArchive, writeArchive } from "./archive";
 import { parseOdbPreview } from "./browser/preview";
 
-function random(length: number, seed: number): Uint8Array {
+function random(length: number, seed: number): Uint8Array<ArrayBuffer> {
   let state = seed >>> 0;
   const out = new Uint8Array(length);
   for (let i = 0; i < length; i++) {
