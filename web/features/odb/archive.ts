@@ -317,6 +317,7 @@ export function splitLines(text: string): string[] {
 }
 
 const TOKEN = /"([^"]*)"|'([^']*)'|([^\s;]+)/g;
+const SEPARATORS = /[\s;]+/;
 
 function stripOneQuote(token: string): string {
   let out = token;
@@ -327,6 +328,13 @@ function stripOneQuote(token: string): string {
 
 /** The tokens of one ODB++ record line: quoted texts and runs without blanks or ";". */
 export function tokenizeLine(line: string): string[] {
+  if (line.indexOf('"') < 0 && line.indexOf("'") < 0) {
+    // Without quotes the tokens are the runs between blanks and semicolons.
+    const tokens = line.split(SEPARATORS);
+    if (tokens.length > 0 && tokens[0] === "") tokens.shift();
+    if (tokens.length > 0 && tokens[tokens.length - 1] === "") tokens.pop();
+    return tokens;
+  }
   const tokens: string[] = [];
   TOKEN.lastIndex = 0;
   for (let m = TOKEN.exec(line); m !== null; m = TOKEN.exec(line)) {

@@ -605,7 +605,7 @@ function readPositionalCmp(line: string, defaultSide: BoardSide, mode: OdbEffect
   if (Number.isNaN(x) || Number.isNaN(y)) return null;
   const side = sideToken !== undefined && sideToken !== "" ? sideOfValue(sideToken) : defaultSide;
   const mirroredPackage = side === "BOTTOM" && (t[4] ?? "").toUpperCase() === "M";
-  const made = madeUpName("CMP", x, y);
+  const made = refDes === "" && pkg === "" ? madeUpName("CMP", x, y) : "";
   const record: OdbComponentRecord = {
     refDes: refDes || pkg || made,
     pkg: pkg || refDes || made,
@@ -689,6 +689,7 @@ export function mirrorLoopsY(loops: readonly (readonly GeoPoint[])[]): GeoPoint[
 /** Takes package names, outline and size from the step's package map. */
 export function attachPackageData(records: readonly OdbComponentRecord[], map: OdbPackageMap | undefined): void {
   if (map === undefined) return;
+  const mirroredOutlines = new Map<OdbPackageEntry, GeoPoint[][]>();
   for (const record of records) {
     if (record.cmpPkgIndex === undefined) continue;
     const entry = map.get(record.cmpPkgIndex);
@@ -696,7 +697,16 @@ export function attachPackageData(records: readonly OdbComponentRecord[], map: O
     record.packageNameHint = better(record.packageNameHint, entry.name, packageNameScore);
     record.footprintHint = better(record.footprintHint, entry.name, packageNameScore);
     if (entry.geometry !== undefined) {
-      record.pkgGeometry = record.mirroredPackage ? mirrorLoopsY(entry.geometry) : scaleLoops(entry.geometry, 1);
+      // Records of one package share its outline; the model is never changed in place.
+      if (!record.mirroredPackage) record.pkgGeometry = entry.geometry;
+      else {
+        let mirrored = mirroredOutlines.get(entry);
+        if (mirrored === undefined) {
+          mirrored = mirrorLoopsY(entry.geometry);
+          mirroredOutlines.set(entry, mirrored);
+        }
+        record.pkgGeometry = mirrored;
+      }
     }
     if (entry.bbox !== undefined) {
       record.sizeX = Math.max(entry.bbox.maxX - entry.bbox.minX, 0.1);

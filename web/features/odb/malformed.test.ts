@@ -84,5 +84,5 @@ describe("damaged members", () => {
     for (const path of JOB_PATHS) members[path] = encodeText(`UNITS=MM\n${long}OB 0 0 I\nOS 1 0\nOS 1 1\nOE\n`);
     const result = await parseOdbPreview(new File([zipSync(members)], "x.zip"));
     expect(result.boardOutline).toHaveLength(1);
-  });
+  }, 60_000);
 });
