@@ -48,7 +48,8 @@ describe("parseOdbStackup", () => {
       entries({
         "job/matrix/matrix": THREE,
         "job/steps/pcb/layers/TOP/attrlist": "UNITS=INCH\n.copper_weight = 1\n.layer_thickness = 0.0014\n",
-        "job/steps/pcb/layers/bottom/attrlist": "UNITS=INCH\n.copper_weight = 1\n",
+        // lines ended by CR alone
+        "job/steps/pcb/layers/bottom/attrlist": "UNITS=INCH\r.copper_weight = 1\r",
         "job/steps/pcb/layers/d1/attrlist": ".layer_dielectric = 0.05\n.dielectric_constant = 4.2\n",
       }),
       { jobUnit: "MM" },
