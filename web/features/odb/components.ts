@@ -237,7 +237,6 @@ export function buildPackageMap(text: string, factor: number): OdbPackageMap {
     const line = raw.trim();
     if (line === "") continue;
     const comment = PKG_COMMENT.exec(line);
-    const upper4 = line.slice(0, 4).toUpperCase();
     const isPkg = /^PKG(?:\s|$)/i.test(line);
     const isPin = /^PIN(?:\s|$)/i.test(line);
     if (pending !== null) {
@@ -253,7 +252,7 @@ export function buildPackageMap(text: string, factor: number): OdbPackageMap {
       index = comment[1];
       continue;
     }
-    if (isPkg && index !== undefined && upper4.startsWith("PKG")) {
+    if (isPkg && index !== undefined) {
       const cut = line.indexOf(";;");
       const body = (cut >= 0 ? line.slice(0, cut) : line).replace(/^PKG\s*/i, "");
       const tokens = tokenizeLine(body);
@@ -495,10 +494,8 @@ export function parseComponentRecords(
     }
     if (waiting !== null) {
       const loc = parseLocationLine(line, mode);
-      if (loc !== null) {
-        start(fromHeader(waiting, loc));
-        // the location line may be a toeprint too
-      }
+      // A location line that is a toeprint as well still gives its pin below.
+      if (loc !== null) start(fromHeader(waiting, loc));
     }
     const target = current as OdbComponentRecord | null;
     if (target === null) continue;
