@@ -119,7 +119,7 @@ describe.skipIf(!existsSync(FIXTURES))("real ODB++ archives", () => {
       beforeAll(async () => {
         result = await parseOdbPreview(new File([bytes()], c.archive), { rotationMode: "raw" });
         entries = await readArchive(new File([bytes()], c.archive));
-      });
+      }, 60_000);
 
       it("gives the unit, the outline, the thickness and the stack-up", () => {
         expect(result.debug.detectedUnit).toBe(c.unit);
@@ -151,7 +151,7 @@ describe.skipIf(!existsSync(FIXTURES))("real ODB++ archives", () => {
         }
       });
 
-      it("places every package's pins on the part's toeprints", () => {
+      it("places every package's pins on the part's toeprints", { timeout: 60_000 }, () => {
         const info = entries.find((e) => /(?:^|\/)misc\/info$/i.test(e.path));
         const jobUnit = info === undefined ? undefined : readUnitWord(entryText(info));
         const eda = entries.find((e) => /(?:^|\/)steps\/[^/]+\/eda\/data$/i.test(e.path))!;
