@@ -27,7 +27,7 @@ Result<json> fs_pick_emp_file(CommandContext&, const Args&) {
 }
 
 Result<json> fs_pick_step_save_path(CommandContext&, const Args& args) {
-  std::string given = args.string("defaultFileName");
+  std::string given = args.path("defaultFileName");
   dialogs::SaveFileOptions options;
   options.title = "Save STEP Solid";
   options.filters = {{"STEP Model", {"step", "stp"}}};
