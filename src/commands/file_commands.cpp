@@ -107,7 +107,7 @@ Result<json> fs_write_text_file(CommandContext&, const Args& args) {
 }
 
 Result<json> fs_read_text_file(CommandContext&, const Args& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   auto content = read_file(path);
   if (!content) return make_error(content.error());
   // The text goes on as JSON, which holds only valid UTF-8.
@@ -118,7 +118,9 @@ Result<json> fs_read_text_file(CommandContext&, const Args& args) {
 }
 
 Result<json> fs_path_exists(CommandContext&, const Args& args) {
-  return json(exists_following_links(args.string("path")));
+  // This command never fails: a path the file system cannot name is simply not there.
+  std::string path = args.string("path");
+  return json(path.find('\0') == std::string::npos && exists_following_links(path));
 }
 
 }  // namespace corvadel::commands

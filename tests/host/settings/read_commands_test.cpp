@@ -57,6 +57,7 @@ TEST_F(ReadCommands, PathExistsFollowsLinks) {
       {dir() / "dangling.emp", false},
       {board / "below-a-file", false},
       {"", false},
+      {board.string() + std::string(1, '\0') + "x", false},  // not cut short at the NUL
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(lib_.ok("fs_path_exists", {{"path", path}}), expected) << path;
 }
