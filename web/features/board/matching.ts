@@ -85,7 +85,7 @@ export function matchPartsToLibrary(project: PcbProject, records: readonly Libra
     const key = matchKey(part.partNumber);
     const record = key === "" ? undefined : index.get(key);
     putEntry(parts, instance.partId, record === undefined ? { ...part, match: UNMATCHED } : matchedPart(part, record));
-    if (record?.power !== undefined && instance.powerDissipationW === undefined) {
+    if (record?.power !== undefined && instance.powerDissipationW == null) {
       instances ??= { ...project.instances };
       putEntry(instances, refDes, { ...instance, powerDissipationW: record.power });
     }
