@@ -240,7 +240,12 @@ Result<void> append_file(const std::filesystem::path& path, std::string_view con
 
 Result<std::string> read_file(const std::filesystem::path& path) {
   auto opened = open_regular_for_reading(path);
-  if (!opened) return make_error(opened.error());
+  if (!opened) {
+    // A folder answers as reading it would.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return make_error(os_error_text(EISDIR));
+    return make_error(opened.error());
+  }
   const int fd = *opened;
   std::string out;
   char buf[65536];

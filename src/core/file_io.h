@@ -52,7 +52,8 @@ Result<void> write_all(int fd, std::string_view content);
 // fails at once with kNotRegularSource instead of blocking.
 Result<int> open_regular_for_reading(const std::filesystem::path& path);
 
-// Reads the whole regular file; the error is the os_error_text of the failing call.
+// Reads the whole regular file (a folder fails with "Is a directory (os error
+// 21)", a pipe or device with kNotRegularSource); the error is the os_error_text of the failing call.
 Result<std::string> read_file(const std::filesystem::path& path);
 
 // Milliseconds since the Unix epoch; 0 before 1970.
