@@ -1,6 +1,9 @@
 #include "commands/dialog_commands.h"
 
+#include <sys/stat.h>
+
 #include "dialogs/file_dialog.h"
+#include "settings/white_space.h"
 
 namespace corvadel::commands {
 
@@ -9,7 +12,54 @@ namespace {
 // A dialog never fails a command: cancelling, or no dialog at all, is null.
 json path_or_null(const std::optional<std::string>& path) { return path ? json(*path) : json(nullptr); }
 
+// A remembered folder that is gone, or blank, leaves the start to the dialog.
+// A NUL would make the system look at a shorter path than the text names.
+std::optional<std::string> existing_folder(const std::optional<std::string>& given) {
+  if (!given) return std::nullopt;
+  std::string folder(settings::trim_white_space(*given));
+  if (folder.empty() || folder.find('\0') != std::string::npos) return std::nullopt;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+  return folder;
+}
+
 }  // namespace
+
+Result<json> fs_pick_cvproj_file(CommandContext&, const Args&) {
+  dialogs::OpenFileOptions options;
+  options.title = "Open Corvadel Project";
+  options.filters = {{"Corvadel Project", {"cvproj"}}};
+  return path_or_null(dialogs::pick_open_file(options));
+}
+
+Result<json> fs_pick_cvproj_save_path(CommandContext&, const Args& args) {
+  std::string given = args.string("defaultFileName");
+  dialogs::SaveFileOptions options;
+  options.title = "Save Corvadel Project";
+  options.filters = {{"Corvadel Project", {"cvproj"}}};
+  options.proposed_name = dialogs::proposed_file_name(given, {".cvproj"}, "project.cvproj");
+  return path_or_null(dialogs::pick_save_path(options));
+}
+
+Result<json> fs_pick_excel_save_path(CommandContext&, const Args& args) {
+  std::string given = args.string("defaultFileName");
+  dialogs::SaveFileOptions options;
+  options.title = "Save Excel Template";
+  options.filters = {{"Excel Workbook", {"xlsx"}}};
+  options.proposed_name = dialogs::proposed_file_name(given, {".xlsx"}, "Library Template.xlsx");
+  return path_or_null(dialogs::pick_save_path(options));
+}
+
+Result<json> fs_pick_png_save_path(CommandContext&, const Args& args) {
+  std::string given = args.string("defaultFileName");
+  std::optional<std::string> initial_dir = args.optional_string("initialDir");
+  dialogs::SaveFileOptions options;
+  options.title = "Save Preview Image";
+  options.filters = {{"PNG Image", {"png"}}};
+  options.proposed_name = dialogs::proposed_file_name(given, {".png"}, "pcb-preview.png");
+  options.initial_folder = existing_folder(initial_dir);
+  return path_or_null(dialogs::pick_save_path(options));
+}
 
 Result<json> fs_pick_step_save_path(CommandContext&, const Args& args) {
   std::string given = args.string("defaultFileName");

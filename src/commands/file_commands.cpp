@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "commands/path_argument.h"
 #include "core/file_io.h"
 
 namespace corvadel::commands {
@@ -93,6 +94,16 @@ Result<json> fs_delete_file(CommandContext&, const Args& args) {
   if (::stat(path.c_str(), &st) != 0) return make_error("File does not exist");
   if (S_ISDIR(st.st_mode)) return make_error("Path points to a directory, expected file");
   if (::unlink(path.c_str()) != 0) return make_error(os_error_text(errno));
+  return json(nullptr);
+}
+
+Result<json> fs_write_binary_file(CommandContext&, const Args& args) {
+  auto path = path_argument(args, "path");
+  if (!path) return make_error(path.error());
+  std::vector<std::uint8_t> data = args.byte_list("data");
+  if (auto made = create_parent(*path); !made) return make_error(made.error());
+  std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+  if (auto written = write_file_atomic(*path, bytes); !written) return make_error(written.error());
   return json(nullptr);
 }
 
