@@ -62,7 +62,7 @@ Result<json> fs_pick_png_save_path(CommandContext&, const Args& args) {
 }
 
 Result<json> fs_pick_step_save_path(CommandContext&, const Args& args) {
-  std::string given = args.string("defaultFileName");
+  std::string given = args.path("defaultFileName");
   dialogs::SaveFileOptions options;
   options.title = "Save STEP Solid";
   options.filters = {{"STEP Model", {"step", "stp"}}};
