@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "commands/path_argument.h"
 #include "core/desktop_open.h"
 #include "core/downloads.h"
 #include "core/json_util.h"
@@ -27,22 +26,20 @@ Result<json> open_or_error(const std::string& target) {
 }  // namespace
 
 Result<json> fs_open_path(CommandContext&, const Args& args) {
-  auto path = path_argument(args, "path");
-  if (!path) return make_error(path.error());
-  std::string text(settings::trim_white_space(*path));
+  std::string path = args.path("path");
+  std::string text(settings::trim_white_space(path));
   if (text.empty()) return make_error("Path is empty");
   if (!is_web_address(text) && !exists_following_links(text)) return make_error("Path does not exist");
   return open_or_error(text);
 }
 
 Result<json> fs_open_folder(CommandContext&, const Args& args) {
-  auto path = path_argument(args, "path");
-  if (!path) return make_error(path.error());
-  if (!exists_following_links(*path)) return make_error("Folder does not exist");
+  std::string path = args.path("path");
+  if (!exists_following_links(path)) return make_error("Folder does not exist");
   // Absolute, so that even a folder named like a web address opens as a folder.
   std::error_code ec;
-  auto absolute = std::filesystem::absolute(*path, ec);
-  return open_or_error(ec ? *path : absolute.string());
+  auto absolute = std::filesystem::absolute(path, ec);
+  return open_or_error(ec ? path : absolute.string());
 }
 
 Result<json> fs_get_downloads_dir(CommandContext&, const Args&) {

@@ -13,11 +13,10 @@ namespace {
 json path_or_null(const std::optional<std::string>& path) { return path ? json(*path) : json(nullptr); }
 
 // A remembered folder that is gone, or blank, leaves the start to the dialog.
-// A NUL would make the system look at a shorter path than the text names.
 std::optional<std::string> existing_folder(const std::optional<std::string>& given) {
   if (!given) return std::nullopt;
   std::string folder(settings::trim_white_space(*given));
-  if (folder.empty() || folder.find('\0') != std::string::npos) return std::nullopt;
+  if (folder.empty()) return std::nullopt;
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
   return folder;
@@ -33,7 +32,7 @@ Result<json> fs_pick_cvproj_file(CommandContext&, const Args&) {
 }
 
 Result<json> fs_pick_cvproj_save_path(CommandContext&, const Args& args) {
-  std::string given = args.string("defaultFileName");
+  std::string given = args.path("defaultFileName");
   dialogs::SaveFileOptions options;
   options.title = "Save Corvadel Project";
   options.filters = {{"Corvadel Project", {"cvproj"}}};
@@ -42,7 +41,7 @@ Result<json> fs_pick_cvproj_save_path(CommandContext&, const Args& args) {
 }
 
 Result<json> fs_pick_excel_save_path(CommandContext&, const Args& args) {
-  std::string given = args.string("defaultFileName");
+  std::string given = args.path("defaultFileName");
   dialogs::SaveFileOptions options;
   options.title = "Save Excel Template";
   options.filters = {{"Excel Workbook", {"xlsx"}}};
@@ -51,8 +50,8 @@ Result<json> fs_pick_excel_save_path(CommandContext&, const Args& args) {
 }
 
 Result<json> fs_pick_png_save_path(CommandContext&, const Args& args) {
-  std::string given = args.string("defaultFileName");
-  std::optional<std::string> initial_dir = args.optional_string("initialDir");
+  std::string given = args.path("defaultFileName");
+  std::optional<std::string> initial_dir = args.optional_path("initialDir");
   dialogs::SaveFileOptions options;
   options.title = "Save Preview Image";
   options.filters = {{"PNG Image", {"png"}}};

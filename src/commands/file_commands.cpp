@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "commands/path_argument.h"
 #include "core/file_io.h"
 
 namespace corvadel::commands {
@@ -98,12 +97,11 @@ Result<json> fs_delete_file(CommandContext&, const Args& args) {
 }
 
 Result<json> fs_write_binary_file(CommandContext&, const Args& args) {
-  auto path = path_argument(args, "path");
-  if (!path) return make_error(path.error());
+  std::string path = args.path("path");
   std::vector<std::uint8_t> data = args.byte_list("data");
-  if (auto made = create_parent(*path); !made) return make_error(made.error());
+  if (auto made = create_parent(path); !made) return make_error(made.error());
   std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
-  if (auto written = write_file_atomic(*path, bytes); !written) return make_error(written.error());
+  if (auto written = write_file_atomic(path, bytes); !written) return make_error(written.error());
   return json(nullptr);
 }
 

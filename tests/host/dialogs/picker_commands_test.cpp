@@ -113,7 +113,6 @@ TEST_F(Pickers, PngStartFolder) {
       {"   ", "pcb-preview.png"},
       {"", "pcb-preview.png"},
       {nullptr, "pcb-preview.png"},
-      {shots + std::string(1, '\0') + "x", "pcb-preview.png"},
   };
   for (const auto& [initial_dir, expected] : cases) {
     zenity_.answer("", 1);
@@ -124,6 +123,24 @@ TEST_F(Pickers, PngStartFolder) {
   zenity_.answer("", 1);
   ASSERT_TRUE(pick("fs_pick_png_save_path", {{"defaultFileName", "a"}}).ok);
   EXPECT_EQ(filename(), "a.png");
+}
+
+// A NUL would let the system see another name or folder than the text gives.
+TEST_F(Pickers, ANulIsRefusedBeforeAnyDialog) {
+  const std::string nul = "x" + std::string(1, '\0') + ".png";
+  const std::pair<const char*, json> cases[] = {
+      {"fs_pick_cvproj_save_path", {{"defaultFileName", nul}}},
+      {"fs_pick_excel_save_path", {{"defaultFileName", nul}}},
+      {"fs_pick_png_save_path", {{"defaultFileName", nul}, {"initialDir", nullptr}}},
+      {"fs_pick_png_save_path", {{"defaultFileName", "a.png"}, {"initialDir", "/tmp" + nul}}},
+  };
+  for (const auto& [command, args] : cases) {
+    zenity_.answer("/home/u/x.png\n", 0);
+    auto reply = pick(command, args);
+    EXPECT_FALSE(reply.ok) << command;
+    EXPECT_EQ(reply.error, "Path contains a NUL character") << command;
+    EXPECT_FALSE(zenity_.ran()) << command;
+  }
 }
 
 }  // namespace
