@@ -226,11 +226,23 @@ bool is_own_blob(std::string_view uri) {
 // folder and moved to a free name only when complete, so the folder never
 // shows a partial file and never loses one of its own.
 struct Download {
-  Window* win = nullptr;
+  // The program's context outlives every download; the view may go first
+  // (a download still running when the window closes), so it is held weakly.
+  AppContext* context = nullptr;
+  WebKitWebView* view = nullptr;
   std::string name;  // the name the user will see
   std::filesystem::path folder;
   std::filesystem::path temp;
   std::string failure;  // set once the download has failed
+
+  Download(AppContext* c, WebKitWebView* v) : context(c), view(v) {
+    if (view != nullptr) g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+  }
+  ~Download() {
+    if (view != nullptr) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+  }
+  Download(const Download&) = delete;
+  Download& operator=(const Download&) = delete;
 };
 
 // Tells the page, which shows the failure as a notification.
@@ -240,12 +252,12 @@ void report_download_failure(Download* job, const std::string& reason) {
   std::string message = "Download failed: " + job->name + ": " + reason;
   std::fprintf(stderr, "%s\n", message.c_str());
   nlohmann::json log = {{"level", "error"}, {"message", message}};
-  Window* win = job->win;
-  win->context->dispatcher->dispatch(*win->context->commands, "fs_append_log", log);
+  job->context->dispatcher->dispatch(*job->context->commands, "fs_append_log", log);
+  if (job->view == nullptr) return;
   nlohmann::json detail = {{"fileName", job->name}, {"reason", reason}};
   std::string script = "window.dispatchEvent(new CustomEvent('corvadel:download-failed', { detail: " +
                        detail.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + " }))";
-  webkit_web_view_evaluate_javascript(win->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+  webkit_web_view_evaluate_javascript(job->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
 }
 
@@ -295,8 +307,7 @@ void on_download_finished(WebKitDownload*, gpointer data) {
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-  auto* job = new Download();
-  job->win = static_cast<Window*>(data);
+  auto* job = new Download(static_cast<AppContext*>(data), webkit_download_get_web_view(download));
   g_object_set_data_full(G_OBJECT(download), "corvadel-download", job,
                          +[](gpointer p) { delete static_cast<Download*>(p); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_download_decide_destination), job);
@@ -367,7 +378,7 @@ bool open_main_window(GtkApplication* app, AppContext& context, std::string& err
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
-  g_signal_connect(web, "download-started", G_CALLBACK(on_download_started), win);
+  g_signal_connect(web, "download-started", G_CALLBACK(on_download_started), &context);
 
   // WebKit's own driver sets its inspector-server variable when it starts the
   // program; only then may the view be automated.
