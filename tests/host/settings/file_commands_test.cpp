@@ -172,6 +172,10 @@ TEST_F(FileCommands, APathWithANulNamesNoOtherFile) {
   } cases[] = {
       {"fs_delete_file", {{"path", cut}}},
       {"fs_write_text_file", {{"path", cut}, {"content", "x"}}},
+      {"fs_write_binary_file", {{"path", cut}, {"data", json::array({1})}}},
+      {"fs_read_text_file", {{"path", cut}}},
+      {"fs_open_path", {{"path", cut}}},
+      {"fs_open_folder", {{"path", cut}}},
       {"fs_copy_file", {{"sourcePath", other}, {"destPath", cut}}},
       {"fs_copy_file", {{"sourcePath", cut}, {"destPath", other}}},
       {"fs_move_file", {{"sourcePath", other}, {"destPath", cut}}},
