@@ -7,6 +7,9 @@ import { useWorkspaceStore } from "@/features/board/store";
 vi.mock("@/frame/commands", () => ({
   isDesktopHost: () => false,
   getParts: () => Promise.reject("not in the desktop host"),
+  readTextFile: () => Promise.reject("not in the desktop host"),
+  pathExists: () => Promise.reject("not in the desktop host"),
+  pickEmnFile: () => Promise.reject("not in the desktop host"),
   addLog: () => undefined,
 }));
 
