@@ -5,13 +5,11 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
 import { createEmptyProject, defaultPartThermal } from "@/features/board/model";
 import type { BoardOutlinePoint, GeoPoint, PcbInstance, PcbPart, PcbProject } from "@/features/board/model";
 
-// Beside the repository, or where CORVADEL_FIXTURES points (a worktree elsewhere).
-export const FIXTURES =
-  process.env.CORVADEL_FIXTURES ?? fileURLToPath(new URL("../../../../shared/fixtures/", import.meta.url));
+// Beside the repository (tests run from its root), or where CORVADEL_FIXTURES points.
+export const FIXTURES = process.env.CORVADEL_FIXTURES ?? join(process.cwd(), "..", "shared", "fixtures");
 export const SCHEMA = join(FIXTURES, "ecxml", "ECXML.xsd");
 
 /**
