@@ -154,7 +154,8 @@ describe("export actions", () => {
       thicknessMm: 0,
       components: [{ refDes: "U2", side: "BOTTOM", part: { geometry: [rect(0, 0, 1, 1)] } }],
     });
-    await actionsFor(project).actions[action](options);
+    const run = actionsFor(project).actions[action] as (o: object) => Promise<void>;
+    await run(options);
     expect(saved).toEqual([]);
     expect(toasts.error).toHaveBeenCalledWith(title, { description: text });
     expect(logs.at(-1)![1]).toBe("error");
