@@ -6,3 +6,4 @@ export * from "./thermalEcxml";
 export * from "./powerList";
 export * from "./download";
 export * from "./actions";
+export * from "./ThermalExportDialogs";
