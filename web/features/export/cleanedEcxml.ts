@@ -5,14 +5,15 @@
 import type { PcbProject } from "@/features/board/model";
 import { computeOutlineBounds, hasBounds } from "@/features/board/geometry";
 import {
-  assemblyLines,
   blockText,
-  componentBox,
+  BoxCache,
   ecxmlDocument,
+  LengthText,
   lowerLeft,
   m,
   materialsSection,
   xyzLines,
+  type BlockSpec,
   type MaterialEntry,
 } from "./ecxml";
 import { activeComponents, formatEcxmlNumber, isBottom } from "./text";
@@ -53,9 +54,11 @@ export function buildCleanedEcxml(project: PcbProject, _sourceFileName?: string 
   if (!(width > 0 && height > 0)) throw new Error(CLEANED_ECXML_ERROR);
 
   const domain = { minX: outline.minX, maxX: outline.maxX, minY: outline.minY, maxY: outline.maxY, minZ: 0, maxZ: t };
-  const blocks: string[] = [];
+  let blocks = "";
+  const boxes = new BoxCache();
+  const lengths = new LengthText();
   for (const { instance, part } of activeComponents(project)) {
-    const box = componentBox(instance, part?.geometry);
+    const box = boxes.component(instance, part?.geometry);
     if (box === null) continue;
     const h = blockHeight(part?.heightMm);
     const { x: x0, y: y0 } = lowerLeft(box);
@@ -68,15 +71,14 @@ export function buildCleanedEcxml(project: PcbProject, _sourceFileName?: string 
     domain.maxY = Math.max(domain.maxY, y0 + box.height);
     domain.minZ = Math.min(domain.minZ, z0);
     domain.maxZ = Math.max(domain.maxZ, z0 + h);
-    blocks.push(
-      blockText({
-        name: `CMP_${instance.refDes ?? ""}`,
-        location: [x0, y0, z0],
-        size: [box.width, box.height, h],
-        material: COMPONENT_DEFAULT.name,
-        power: formatEcxmlNumber(watts),
-      }),
-    );
+    const block: BlockSpec = {
+      name: `CMP_${instance.refDes ?? ""}`,
+      location: [x0, y0, z0],
+      size: [box.width, box.height, h],
+      material: COMPONENT_DEFAULT.name,
+      power: formatEcxmlNumber(watts),
+    };
+    blocks += blockText(block, lengths) + "\n";
   }
 
   const size = (lo: number, hi: number) => m(Math.max(hi - lo + 2, 0.001));
@@ -105,7 +107,6 @@ export function buildCleanedEcxml(project: PcbProject, _sourceFileName?: string 
     "      <plane>+xy</plane>",
     "      <material>PCB_Default</material>",
     "    </printedCircuitBoard>",
-    ...assemblyLines("Components", blocks),
   ];
-  return ecxmlDocument("Corvadel Cleaned PCB Model", sections, geometry);
+  return ecxmlDocument("Corvadel Cleaned PCB Model", sections, geometry, "Components", blocks);
 }

@@ -40,13 +40,7 @@ function placementOf(instance: PcbInstance): Placement {
   };
 }
 
-/**
- * Box of the part's loops as placed on the board. Arcs and circles count by
- * the points they really reach, so a circle's box is its centre ± r at any
- * rotation. Null without points.
- */
-export function footprintBounds(loops: readonly (readonly GeoPoint[])[], instance: PcbInstance): FootprintBox | null {
-  const placement = placementOf(instance);
+function boxOf(loops: readonly (readonly GeoPoint[])[], placement: Placement): FootprintBox | null {
   const placed: GeoPoint[][] = [];
   for (const loop of loops) if (loop.length > 0) placed.push(placeLoop(placement, loop));
   const b = computeOutlineBounds(placed);
@@ -60,16 +54,55 @@ export function footprintBounds(loops: readonly (readonly GeoPoint[])[], instanc
   };
 }
 
+/**
+ * Box of the part's loops as placed on the board. Arcs and circles count by
+ * the points they really reach, so a circle's box is its centre ± r at any
+ * rotation. Null without points.
+ */
+export function footprintBounds(loops: readonly (readonly GeoPoint[])[], instance: PcbInstance): FootprintBox | null {
+  return boxOf(loops, placementOf(instance));
+}
+
 /** The footprint box, else a 1 x 1 mm box on the placement point, else null. */
 export function componentBox(instance: PcbInstance, loops: readonly (readonly GeoPoint[])[] | undefined): FootprintBox | null {
-  if (loops !== undefined && loops.length > 0) {
-    const box = footprintBounds(loops, instance);
-    if (hasArea(box)) return box;
+  return new BoxCache().component(instance, loops);
+}
+
+/**
+ * Footprint boxes for one export. Many instances share a part, a rotation
+ * and a side, so the box about the placement point is worked out once for
+ * each and then moved to the instance.
+ */
+export class BoxCache {
+  private readonly byLoops = new Map<readonly (readonly GeoPoint[])[], Map<string, FootprintBox | null>>();
+
+  footprint(loops: readonly (readonly GeoPoint[])[], instance: PcbInstance): FootprintBox | null {
+    const placement = placementOf(instance);
+    let forLoops = this.byLoops.get(loops);
+    if (forLoops === undefined) {
+      forLoops = new Map();
+      this.byLoops.set(loops, forLoops);
+    }
+    const key = `${placement.rotation}|${placement.side}`;
+    let local = forLoops.get(key);
+    if (local === undefined) {
+      local = boxOf(loops, { x: 0, y: 0, rotation: placement.rotation, side: placement.side });
+      forLoops.set(key, local);
+    }
+    if (local === null) return null;
+    return { centerX: placement.x + local.centerX, centerY: placement.y + local.centerY, width: local.width, height: local.height };
   }
-  if (Number.isFinite(instance.x) && Number.isFinite(instance.y)) {
-    return { centerX: instance.x, centerY: instance.y, width: 1, height: 1 };
+
+  component(instance: PcbInstance, loops: readonly (readonly GeoPoint[])[] | undefined): FootprintBox | null {
+    if (loops !== undefined && loops.length > 0) {
+      const box = this.footprint(loops, instance);
+      if (hasArea(box)) return box;
+    }
+    if (Number.isFinite(instance.x) && Number.isFinite(instance.y)) {
+      return { centerX: instance.x, centerY: instance.y, width: 1, height: 1 };
+    }
+    return null;
   }
-  return null;
 }
 
 export const lowerLeft = (box: FootprintBox) => ({ x: box.centerX - box.width / 2, y: box.centerY - box.height / 2 });
@@ -125,6 +158,23 @@ export function xyzLines(indent: number, x: string, y: string, z: string): strin
   return [`${pad(indent)}<x>${x}</x>`, `${pad(indent)}<y>${y}</y>`, `${pad(indent)}<z>${z}</z>`];
 }
 
+/**
+ * Metres text of lengths that repeat from block to block (sizes, heights,
+ * base levels): formatting twelve decimals costs more than looking it up.
+ */
+export class LengthText {
+  private readonly cache = new Map<number, string>();
+
+  of(mm: number): string {
+    let text = this.cache.get(mm);
+    if (text === undefined) {
+      text = m(mm);
+      this.cache.set(mm, text);
+    }
+    return text;
+  }
+}
+
 export interface BlockSpec {
   /** Prefix and designator; control characters are dropped and markup escaped here. */
   name: string;
@@ -135,56 +185,60 @@ export interface BlockSpec {
   power: string;
 }
 
-export function blockText(block: BlockSpec): string {
+export function blockText(block: BlockSpec, repeated: LengthText = new LengthText()): string {
   const [lx, ly, lz] = block.location;
   const [sx, sy, sz] = block.size;
-  return [
-    `${pad(8)}<solid3dBlock>`,
-    `${pad(10)}<name>${ecxmlName(block.name)}</name>`,
-    `${pad(10)}<active>true</active>`,
-    `${pad(10)}<location>`,
-    ...xyzLines(12, m(lx), m(ly), m(lz)),
-    `${pad(10)}</location>`,
-    `${pad(10)}<size>`,
-    ...xyzLines(12, m(sx), m(sy), m(sz)),
-    `${pad(10)}</size>`,
-    `${pad(10)}<material>${block.material}</material>`,
-    `${pad(10)}<powerDissipation>${block.power}</powerDissipation>`,
-    `${pad(8)}</solid3dBlock>`,
-  ].join("\n");
-}
-
-export function assemblyLines(name: string, blocks: string[]): string[] {
-  return [
-    `${pad(4)}<assembly>`,
-    `${pad(6)}<name>${name}</name>`,
-    `${pad(6)}<active>true</active>`,
-    `${pad(6)}<geometry>`,
-    blocks.length > 0 ? blocks.join("\n") : "",
-    `${pad(6)}</geometry>`,
-    `${pad(4)}</assembly>`,
-  ];
+  return `        <solid3dBlock>
+          <name>${ecxmlName(block.name)}</name>
+          <active>true</active>
+          <location>
+            <x>${m(lx)}</x>
+            <y>${m(ly)}</y>
+            <z>${repeated.of(lz)}</z>
+          </location>
+          <size>
+            <x>${repeated.of(sx)}</x>
+            <y>${repeated.of(sy)}</y>
+            <z>${repeated.of(sz)}</z>
+          </size>
+          <material>${block.material}</material>
+          <powerDissipation>${block.power}</powerDissipation>
+        </solid3dBlock>`;
 }
 
 /**
- * The document frame. The schema admits only two producers, so the file names
- * a thermal tool as its producer and carries the program in its name.
+ * The whole document: frame, sections, the geometry's leading elements and
+ * the assembly last. `blocks` is every block text followed by a line feed,
+ * built by appending: one string grown piece by piece costs far less than
+ * joining lists of lines on a large board.
+ *
+ * The schema admits only two producers, so the file names a thermal tool as
+ * its producer and carries the program in its name.
  */
-export function ecxmlDocument(modelName: string, sections: string[], geometry: string[]): string {
-  return (
-    [
-      `<?xml version="1.0" encoding="UTF-8" standalone="no" ?>`,
-      "<neutralXML>",
-      "",
-      `${pad(2)}<name>${modelName}</name>`,
-      `${pad(2)}<producer>FloTHERM</producer>`,
-      "",
-      ...sections,
-      `${pad(2)}<geometry>`,
-      ...geometry,
-      `${pad(2)}</geometry>`,
-      "",
-      "</neutralXML>",
-    ].join("\n") + "\n"
-  );
+export function ecxmlDocument(
+  modelName: string,
+  sections: string[],
+  geometry: string[],
+  assemblyName: string,
+  blocks: string,
+): string {
+  const head = [
+    `<?xml version="1.0" encoding="UTF-8" standalone="no" ?>`,
+    "<neutralXML>",
+    "",
+    `${pad(2)}<name>${modelName}</name>`,
+    `${pad(2)}<producer>FloTHERM</producer>`,
+    "",
+    ...sections,
+    `${pad(2)}<geometry>`,
+    ...geometry,
+    `${pad(4)}<assembly>`,
+    `${pad(6)}<name>${assemblyName}</name>`,
+    `${pad(6)}<active>true</active>`,
+    `${pad(6)}<geometry>`,
+  ];
+  let out = head.join("\n") + "\n";
+  out += blocks === "" ? "\n" : blocks;
+  out += `${pad(6)}</geometry>\n${pad(4)}</assembly>\n${pad(2)}</geometry>\n\n</neutralXML>\n`;
+  return out;
 }

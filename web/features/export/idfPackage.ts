@@ -4,6 +4,7 @@
 import { zipSync } from "fflate";
 import type { GeoPoint, PcbProject } from "@/features/board/model";
 import {
+  type ActiveComponent,
   activeComponents,
   formatIdfDate,
   formatIdfNumber,
@@ -31,60 +32,69 @@ const isFiniteNumber = (v: unknown): v is number => typeof v === "number" && Num
 // Every point is labelled with its loop's index: an ODB++ outline numbers its
 // points one by one, and those numbers would read back as one loop per point.
 function pointLine(loopIndex: number, p: GeoPoint): string {
-  return `${loopIndex} ${formatIdfNumber(p.x)} ${formatIdfNumber(p.y)} ${formatIdfNumber(p.angle ?? 0)}`;
+  return `${loopIndex} ${formatIdfNumber(p.x)} ${formatIdfNumber(p.y)} ${formatIdfNumber(p.angle ?? 0)}\n`;
 }
 
-function boardLines(project: PcbProject, boardName: string, date: string, includeHoles: boolean): string[] {
+// Files are grown by appending, every line ending in a line feed: far cheaper
+// than joining lists of lines on a large board.
+const lines = (list: string[]) => list.join("\n") + "\n";
+
+function boardText(
+  project: PcbProject,
+  active: ActiveComponent[],
+  boardName: string,
+  date: string,
+  includeHoles: boolean,
+): string {
   const board = project.board;
-  const lines = [
+  let out = lines([
     ".HEADER",
     `BOARD_FILE 3.0 "Corvadel" ${date} 1`,
     `"${boardName}" MM`,
     ".END_HEADER",
     ".BOARD_OUTLINE UNOWNED",
     formatIdfNumber(isFiniteNumber(board.thicknessMm) ? board.thicknessMm : 0),
-  ];
+  ]);
   (board.outlineLoops ?? []).forEach((loop, index) => {
     for (const p of loop) {
-      if (isFiniteNumber(p.x) && isFiniteNumber(p.y)) lines.push(pointLine(index, p));
+      if (isFiniteNumber(p.x) && isFiniteNumber(p.y)) out += pointLine(index, p);
     }
   });
-  lines.push(".END_BOARD_OUTLINE");
+  out += ".END_BOARD_OUTLINE\n";
 
   if (includeHoles) {
     const raw = (project.metadata.idfRawDrilledHoles ?? []).map((l) => String(l).trim()).filter((l) => l !== "");
     const holes = board.holes ?? [];
     if (raw.length > 0 || holes.length > 0) {
-      lines.push(".DRILLED_HOLES");
-      if (raw.length > 0) lines.push(...raw);
+      out += ".DRILLED_HOLES\n";
+      if (raw.length > 0) out += lines(raw);
       else {
         for (const h of holes) {
-          lines.push(`${formatIdfNumber(h.dia)} ${formatIdfNumber(h.x)} ${formatIdfNumber(h.y)} NPTH BOARD MTG UNOWNED`);
+          out += `${formatIdfNumber(h.dia)} ${formatIdfNumber(h.x)} ${formatIdfNumber(h.y)} NPTH BOARD MTG UNOWNED\n`;
         }
       }
-      lines.push(".END_DRILLED_HOLES");
+      out += ".END_DRILLED_HOLES\n";
     }
   }
 
-  lines.push(".PLACEMENT");
-  for (const { instance, part } of activeComponents(project)) {
+  out += ".PLACEMENT\n";
+  for (const { instance, part } of active) {
     const pkg = idfText(part?.packageType, "UNKNOWN_PKG");
     const pn = idfText(part?.partNumber, "UNKNOWN_PART");
     const ref = idfText(instance.refDes, "UNKNOWN_REF");
-    lines.push(`"${pkg}" "${pn}" "${ref}"`);
     const side = isBottom(instance) ? "BOTTOM" : "TOP";
-    lines.push(
-      `${formatIdfNumber(instance.x)} ${formatIdfNumber(instance.y)} 0.000000 ${formatIdfNumber(instance.rotation)} ${side} PLACED`,
-    );
+    out +=
+      `"${pkg}" "${pn}" "${ref}"\n` +
+      `${formatIdfNumber(instance.x)} ${formatIdfNumber(instance.y)} 0.000000 ${formatIdfNumber(instance.rotation)} ${side} PLACED\n`;
   }
-  lines.push(".END_PLACEMENT");
-  return lines;
+  out += ".END_PLACEMENT\n";
+  return out;
 }
 
-function libraryLines(project: PcbProject, date: string): string[] {
-  const lines = [".HEADER", `LIBRARY_FILE 3.0 "Corvadel" ${date} 1`, ".END_HEADER"];
+function libraryText(active: ActiveComponent[], date: string): string {
+  let out = lines([".HEADER", `LIBRARY_FILE 3.0 "Corvadel" ${date} 1`, ".END_HEADER"]);
   const seen = new Set<string>();
-  for (const { instance, part } of activeComponents(project)) {
+  for (const { instance, part } of active) {
     const key = `${part?.packageType ?? ""}|||${part?.partNumber ?? ""}`;
     if (seen.has(key)) continue;
     seen.add(key);
@@ -92,12 +102,10 @@ function libraryLines(project: PcbProject, date: string): string[] {
     if (part === undefined || loops.length === 0) continue;
 
     const height = isFiniteNumber(part.heightMm) ? Math.max(part.heightMm, 0.001) : 0.001;
-    lines.push(".ELECTRICAL");
-    lines.push(
-      `"${idfText(part.packageType, "UNKNOWN_PKG")}" "${idfText(part.partNumber, "UNKNOWN_PART")}" MM ${formatIdfNumber(height)}`,
-    );
+    out += ".ELECTRICAL\n";
+    out += `"${idfText(part.packageType, "UNKNOWN_PKG")}" "${idfText(part.partNumber, "UNKNOWN_PART")}" MM ${formatIdfNumber(height)}\n`;
     loops.forEach((loop, index) => {
-      for (const p of loop) lines.push(pointLine(index, p));
+      for (const p of loop) out += pointLine(index, p);
     });
     const props: [string, unknown][] = [
       ["THETA_JB", part.rjbKPerW],
@@ -107,14 +115,12 @@ function libraryLines(project: PcbProject, date: string): string[] {
       ["TC_MAX", part.tcLimitC],
     ];
     for (const [name, value] of props) {
-      if (isFiniteNumber(value)) lines.push(`PROP ${name} ${formatIdfNumber(value)}`);
+      if (isFiniteNumber(value)) out += `PROP ${name} ${formatIdfNumber(value)}\n`;
     }
-    lines.push(".END_ELECTRICAL");
+    out += ".END_ELECTRICAL\n";
   }
-  return lines;
+  return out;
 }
-
-const joinLines = (lines: string[]) => lines.join("\n") + "\n";
 
 /** The two texts of the package, without the archive. */
 export function buildCleanedIdfTexts(
@@ -124,11 +130,12 @@ export function buildCleanedIdfTexts(
   date: Date = new Date(),
 ): CleanedIdfTexts {
   const stamp = formatIdfDate(date);
+  const active = activeComponents(project);
   return {
     stem: idfStem(sourceFileName),
-    emn: joinLines(boardLines(project, idfBoardName(sourceFileName), stamp, includeHoles)),
-    emp: joinLines(libraryLines(project, stamp)),
-    exportedComponentCount: activeComponents(project).length,
+    emn: boardText(project, active, idfBoardName(sourceFileName), stamp, includeHoles),
+    emp: libraryText(active, stamp),
+    exportedComponentCount: active.length,
   };
 }
 

@@ -42,7 +42,8 @@ const UNZIP = [
   "  'texts': [z.read(n).decode('utf-8') for n in z.namelist()]}))",
 ].join("\n");
 
-describe.skipIf(!existsSync(IDF))("real IDF pairs through every writer", () => {
+// Whole boards and two outside readers: generous time on a busy machine.
+describe.skipIf(!existsSync(IDF))("real IDF pairs through every writer", { timeout: 60_000 }, () => {
   describe.each(PAIRS)("$emn", (pair) => {
     let project: PcbProject;
     beforeAll(() => {

@@ -11,12 +11,16 @@ export function withoutExtension(name: string): string {
 // U+0000 to U+001F cannot stand in XML 1.0 text, and a line break inside an
 // IDF name would split its record.
 const CONTROL_CHARACTERS = /[\u0000-\u001f]/g;
+const HAS_CONTROL = /[\u0000-\u001f]/;
 
 /** IDF name text: trimmed, the fallback when empty, double quotes and control characters as "_". */
+const IDF_REPLACED = /["\u0000-\u001f]/;
+const IDF_REPLACED_ALL = /["\u0000-\u001f]/g;
+
 export function idfText(value: unknown, fallback: string): string {
   const text = value === undefined || value === null ? "" : String(value).trim();
   if (text === "") return fallback;
-  return text.replace(/"/g, "_").replace(CONTROL_CHARACTERS, "_");
+  return IDF_REPLACED.test(text) ? text.replace(IDF_REPLACED_ALL, "_") : text;
 }
 
 /** Fixed point with six decimals; anything that is not a finite number counts 0. */
@@ -40,7 +44,10 @@ export function formatEcxmlNumber(value: number): string {
   return Number.isFinite(value) ? value.toFixed(12) : "0.000000000000";
 }
 
+const XML_SPECIAL = /[&<>"']/;
+
 export function escapeXml(text: string): string {
+  if (!XML_SPECIAL.test(text)) return text;
   return text
     .replace(/&/g, "&amp;")
     .replace(/</g, "&lt;")
@@ -51,7 +58,7 @@ export function escapeXml(text: string): string {
 
 /** A block name for an ECXML file: control characters dropped, markup escaped. */
 export function ecxmlName(text: string): string {
-  return escapeXml(text.replace(CONTROL_CHARACTERS, ""));
+  return escapeXml(HAS_CONTROL.test(text) ? text.replace(CONTROL_CHARACTERS, "") : text);
 }
 
 // ---------------------------------------------------------------------------
@@ -107,7 +114,11 @@ export interface ActiveComponent {
 /** Every instance whose `active` is not false, in instance order, with its part when there is one. */
 export function activeComponents(project: PcbProject): ActiveComponent[] {
   const out: ActiveComponent[] = [];
-  for (const instance of Object.values(project.instances)) {
+  const instances = project.instances;
+  // Object.keys and an index: Object.values is several times slower on the
+  // large dictionary-like maps of a real board.
+  for (const key of Object.keys(instances)) {
+    const instance = instances[key];
     if (instance.active === false) continue;
     out.push({ instance, part: getEntry(project.parts, instance.partId) });
   }

@@ -3,14 +3,14 @@
 
 import type { PcbProject } from "@/features/board/model";
 import {
-  assemblyLines,
   blockText,
-  componentBox,
+  BoxCache,
   ecxmlDocument,
-  footprintBounds,
+  LengthText,
   hasArea,
   lowerLeft,
   materialsSection,
+  type BlockSpec,
   type MaterialEntry,
 } from "./ecxml";
 import { blockHeight } from "./cleanedEcxml";
@@ -56,28 +56,31 @@ export function buildThermalViaEcxml(project: PcbProject, options: ThermalViaOpt
   const t = isFiniteNumber(options.thicknessMm) ? options.thicknessMm : project.board.thicknessMm;
   if (!(isFiniteNumber(t) && t > 0)) throw new Error(THERMAL_VIA_ERROR);
   const includeMaterial = options.includeMaterial ?? true;
-  const blocks: string[] = [];
+  let blocks = "";
+  const boxes = new BoxCache();
+  const lengths = new LengthText();
   for (const { instance, part } of filterBySide(activeComponents(project), options.sideFilter ?? "both")) {
     const loops = part?.geometry;
     if (loops === undefined || loops.length === 0) continue;
-    const box = footprintBounds(loops, instance);
+    const box = boxes.footprint(loops, instance);
     if (!hasArea(box)) continue;
     const { x, y } = lowerLeft(box);
-    blocks.push(
-      blockText({
-        name: `TVIA_${instance.refDes ?? ""}`,
-        location: [x, y, 0],
-        size: [box.width, box.height, t],
-        material: THERMAL_VIA.name,
-        power: "0.000",
-      }),
-    );
+    const block: BlockSpec = {
+      name: `TVIA_${instance.refDes ?? ""}`,
+      location: [x, y, 0],
+      size: [box.width, box.height, t],
+      material: THERMAL_VIA.name,
+      power: "0.000",
+    };
+    blocks += blockText(block, lengths) + "\n";
   }
-  if (blocks.length === 0) throw new Error(THERMAL_VIA_ERROR);
+  if (blocks === "") throw new Error(THERMAL_VIA_ERROR);
   return ecxmlDocument(
     "Corvadel Thermal Via Model",
     includeMaterial ? materialsSection([THERMAL_VIA]) : [],
-    assemblyLines("Thermal_Vias", blocks),
+    [],
+    "Thermal_Vias",
+    blocks,
   );
 }
 
@@ -89,26 +92,29 @@ export function buildThermalPadEcxml(project: PcbProject, options: ThermalPadOpt
   if (!(isFiniteNumber(p) && p > 0) || (side !== "bottom" && !tValid)) throw new Error(THERMAL_PAD_ERROR);
   const includeMaterial = options.includeMaterial ?? true;
   const top = tValid ? t : 0;
-  const blocks: string[] = [];
+  let blocks = "";
+  const boxes = new BoxCache();
+  const lengths = new LengthText();
   for (const { instance, part } of filterBySide(activeComponents(project), side)) {
-    const box = componentBox(instance, part?.geometry);
+    const box = boxes.component(instance, part?.geometry);
     if (box === null) continue;
     const h = blockHeight(part?.heightMm);
     const z = isBottom(instance) ? -h - p : top + h;
     const { x, y } = lowerLeft(box);
-    blocks.push(
-      blockText({
-        name: `TPAD_${instance.refDes ?? ""}`,
-        location: [x, y, z],
-        size: [box.width, box.height, p],
-        material: TIM_3.name,
-        power: "0.000",
-      }),
-    );
+    const block: BlockSpec = {
+      name: `TPAD_${instance.refDes ?? ""}`,
+      location: [x, y, z],
+      size: [box.width, box.height, p],
+      material: TIM_3.name,
+      power: "0.000",
+    };
+    blocks += blockText(block, lengths) + "\n";
   }
   return ecxmlDocument(
     "Corvadel Thermal Pad Model",
     includeMaterial ? materialsSection([TIM_3]) : [],
-    assemblyLines("Thermal_Pads", blocks),
+    [],
+    "Thermal_Pads",
+    blocks,
   );
 }
