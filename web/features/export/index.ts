@@ -7,3 +7,4 @@ export * from "./powerList";
 export * from "./download";
 export * from "./actions";
 export * from "./ThermalExportDialogs";
+export * from "./useBoardExportMenu";
