@@ -5,12 +5,12 @@
 // Skipped when the shared fixture folder is absent.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { navigateInPage, startProgram } from "./harness.mjs";
+import { hostCommand, navigateInPage, startProgram } from "./harness.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(HERE, "../../../shared/fixtures");
@@ -37,6 +37,58 @@ function prepareHome(answer) {
   chmodSync(join(bin, "zenity"), 0o755);
   chmodSync(join(bin, "xdg-open"), 0o755);
   return { home, bin, folder: join(home, "Fetched") };
+}
+
+/** A session bus of the test's own with no service files, so no portal answers the file dialog. */
+async function privateBus(dir) {
+  const config = join(dir, "bus.conf");
+  writeFileSync(
+    config,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=${dir}/bus</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`,
+  );
+  const daemon = spawn("dbus-daemon", ["--nofork", `--config-file=${config}`], { stdio: "ignore" });
+  for (let i = 0; i < 50 && !existsSync(join(dir, "bus")); i++) await new Promise((r) => setTimeout(r, 100));
+  return { address: `unix:path=${dir}/bus`, stop: () => daemon.kill() };
+}
+
+/** The part numbers placed by a board file (names without blanks, as in the sample used here). */
+function placedPartNumbers(emnPath) {
+  const lines = readFileSync(emnPath, "utf8").split(/\r?\n/);
+  const start = lines.findIndex((l) => l.trim().startsWith(".PLACEMENT"));
+  const numbers = new Set();
+  for (let i = start + 1; i + 1 < lines.length && !lines[i].trim().startsWith(".END_PLACEMENT"); i += 2) {
+    numbers.add(lines[i].trim().split(/\s+/)[1]);
+  }
+  return [...numbers];
+}
+
+/** Starts the program on the prepared home, with the board's parts in the library so they are active. */
+async function startWithBoard(env, bus, emnPath, components) {
+  const app = await startProgram({
+    home: env.home,
+    env: { PATH: `${env.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
+  });
+  const rows = placedPartNumbers(emnPath).map((partNumber) => ({ partNumber, power: 0.5, height: 2 }));
+  const reply = await hostCommand(app.browser, "db_import_rows", { rows });
+  assert.ok(!("error" in reply), reply.error);
+  await menuItem(app.browser, "File", "Import IDF...");
+  await waitFor(
+    () => app.browser.execute((n) => document.querySelector('[data-slot="status-bar"]')?.textContent?.includes(n), `${components} components`),
+    "the imported board in the status bar",
+    30000,
+  );
+  return app;
 }
 
 async function waitFor(check, what, timeout = 20000) {
@@ -98,21 +150,16 @@ const xmllint = (file) => execFileSync("xmllint", ["--noout", "--schema", SCHEMA
 describe("thermal-model exports of a real board", { skip: !existsSync(IDF) && "no shared fixtures" }, () => {
   let app;
   let env;
+  let bus;
   before(async () => {
     env = prepareHome(join(IDF, "esp.emn"));
     writeFileSync(join(env.folder, "esp_cleaned.ecxml"), "kept");
-    process.env.PATH = `${env.bin}:${process.env.PATH}`;
-    app = await startProgram({ home: env.home });
-    await menuItem(app.browser, "File", "Import IDF...");
-    await waitFor(
-      () => app.browser.execute(() => document.querySelector('[data-slot="status-bar"], footer')?.textContent?.includes("218 components")),
-      "the imported board in the status bar",
-      30000,
-    );
+    bus = await privateBus(env.home);
+    app = await startWithBoard(env, bus, join(IDF, "esp.emn"), 218);
   });
   after(async () => {
     await app?.stop();
-    process.env.PATH = process.env.PATH.split(":").filter((p) => p !== env?.bin).join(":");
+    bus?.stop();
     if (env) rmSync(env.home, { recursive: true, force: true });
   });
 
@@ -168,23 +215,35 @@ describe("thermal-model exports of a real board", { skip: !existsSync(IDF) && "n
         label,
       );
 
+    // Typed as the user types: through the input's own value setter and an input event.
+    const type = (selector, value) =>
+      browser.execute(
+        (sel, v) => {
+          const input = document.querySelector(sel);
+          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, v);
+          input.dispatchEvent(new Event("input", { bubbles: true }));
+        },
+        selector,
+        value,
+      );
+
     await menuItem(browser, "Tool", "Export thermal via ECXML");
     await waitFor(() => browser.execute((s) => document.querySelector(s) !== null, field("thermal-via", "pcb-thickness")), "the via dialog");
     assert.ok((await browser.execute(() => document.body.innerText)).includes("Default from imported PCB: 1.6 mm"));
-    await (await browser.$(field("thermal-via", "pcb-thickness"))).setValue("abc");
+    await type(field("thermal-via", "pcb-thickness"), "0");
     await button("thermal-via", "Export");
     await waitForToast(browser, "Invalid thickness");
     assert.ok(await browser.execute((s) => document.querySelector(s) !== null, field("thermal-via", "pcb-thickness")));
-    await (await browser.$(field("thermal-via", "pcb-thickness"))).setValue("1.6");
+    await type(field("thermal-via", "pcb-thickness"), "1.6");
     await button("thermal-via", "Export");
     await waitForToast(browser, "esp_thermal_via_both.ecxml download started.");
 
     await menuItem(browser, "Tool", "Export thermal pad ECXML");
     await waitFor(() => browser.execute((s) => document.querySelector(s) !== null, field("thermal-pad", "pad-thickness")), "the pad dialog");
-    await (await browser.$(field("thermal-pad", "pad-thickness"))).setValue("0");
+    await type(field("thermal-pad", "pad-thickness"), "0");
     await button("thermal-pad", "Export");
     await waitForToast(browser, "Invalid pad thickness");
-    await (await browser.$(field("thermal-pad", "pad-thickness"))).setValue("1");
+    await type(field("thermal-pad", "pad-thickness"), "1");
     await button("thermal-pad", "Export");
     await waitForToast(browser, "esp_thermal_pad_both.ecxml download started.");
 
@@ -232,15 +291,9 @@ describe("thermal-model exports of a real board", { skip: !existsSync(IDF) && "n
 describe("a THOU board's cleaned package", { skip: !existsSync(IDF) && "no shared fixtures" }, () => {
   it("has every hole in millimetres inside the board", async () => {
     const env = prepareHome(join(IDF, "beaglebone.emn"));
-    process.env.PATH = `${env.bin}:${process.env.PATH}`;
-    const app = await startProgram({ home: env.home });
+    const bus = await privateBus(env.home);
+    const app = await startWithBoard(env, bus, join(IDF, "beaglebone.emn"), 447);
     try {
-      await menuItem(app.browser, "File", "Import IDF...");
-      await waitFor(
-        () => app.browser.execute(() => document.querySelector('[data-slot="status-bar"], footer')?.textContent?.includes("447 components")),
-        "the imported board",
-        30000,
-      );
       await menuItem(app.browser, "Tool", "Export IDF");
       await settledFiles(env.folder, ["beaglebone_cleaned_idf.zip"]);
       const script = [
@@ -264,7 +317,7 @@ describe("a THOU board's cleaned package", { skip: !existsSync(IDF) && "no share
       }
     } finally {
       await app.stop();
-      process.env.PATH = process.env.PATH.split(":").filter((p) => p !== env.bin).join(":");
+      bus.stop();
       rmSync(env.home, { recursive: true, force: true });
     }
   });

@@ -1,5 +1,5 @@
 // What the three ECXML models share: the document frame, materials, blocks,
-// the assembly and the footprint box. Documents are built line by line.
+// the assembly and the footprint box. Documents are built as plain text.
 
 import type { GeoPoint, PcbInstance } from "@/features/board/model";
 import { computeOutlineBounds, hasBounds, placeLoop, type Placement } from "@/features/board/geometry";
