@@ -9,6 +9,8 @@
 
 #include "core/file_io.h"
 
+#include <glib.h>
+
 namespace corvadel::commands {
 
 namespace {
@@ -70,8 +72,8 @@ Result<void> copy_file_contents(const std::string& source, const std::string& de
 }  // namespace
 
 Result<json> fs_copy_file(CommandContext&, const Args& args) {
-  std::string source = args.string("sourcePath");
-  std::string dest = args.string("destPath");
+  std::string source = args.path("sourcePath");
+  std::string dest = args.path("destPath");
   if (!exists_following_links(source)) return make_error("Source file does not exist");
   if (auto made = create_parent(dest); !made) return make_error(made.error());
   if (auto copied = copy_file_contents(source, dest); !copied) return make_error(copied.error());
@@ -79,8 +81,8 @@ Result<json> fs_copy_file(CommandContext&, const Args& args) {
 }
 
 Result<json> fs_move_file(CommandContext&, const Args& args) {
-  std::string source = args.string("sourcePath");
-  std::string dest = args.string("destPath");
+  std::string source = args.path("sourcePath");
+  std::string dest = args.path("destPath");
   if (!exists_following_links(source)) return make_error("Source file does not exist");
   if (auto made = create_parent(dest); !made) return make_error(made.error());
   if (::rename(source.c_str(), dest.c_str()) != 0) return make_error(os_error_text(errno));
@@ -88,7 +90,7 @@ Result<json> fs_move_file(CommandContext&, const Args& args) {
 }
 
 Result<json> fs_delete_file(CommandContext&, const Args& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return make_error("File does not exist");
   if (S_ISDIR(st.st_mode)) return make_error("Path points to a directory, expected file");
@@ -97,11 +99,28 @@ Result<json> fs_delete_file(CommandContext&, const Args& args) {
 }
 
 Result<json> fs_write_text_file(CommandContext&, const Args& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   std::string content = args.string("content");
   if (auto made = create_parent(path); !made) return make_error(made.error());
   if (auto written = write_file_atomic(path, content); !written) return make_error(written.error());
   return json(nullptr);
+}
+
+Result<json> fs_read_text_file(CommandContext&, const Args& args) {
+  std::string path = args.path("path");
+  auto content = read_file(path);
+  if (!content) return make_error(content.error());
+  // The text goes on as JSON, which holds only valid UTF-8.
+  if (!g_utf8_validate_len(content->data(), content->size(), nullptr)) {
+    return make_error("stream did not contain valid UTF-8");
+  }
+  return json(std::move(*content));
+}
+
+Result<json> fs_path_exists(CommandContext&, const Args& args) {
+  // This command never fails: a path the file system cannot name is simply not there.
+  std::string path = args.string("path");
+  return json(path.find('\0') == std::string::npos && exists_following_links(path));
 }
 
 }  // namespace corvadel::commands
