@@ -13,7 +13,7 @@ import { fileURLToPath } from "node:url";
 import { hostCommand, navigateInPage, startProgram } from "./harness.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
-const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(HERE, "../../../shared/fixtures");
+const FIXTURES = resolve(HERE, "../../../shared/fixtures");
 const IDF = join(FIXTURES, "idf");
 const SCHEMA = join(FIXTURES, "ecxml", "ECXML.xsd");
 

@@ -43,7 +43,7 @@ describe("power list rows", () => {
 });
 
 describe("exportComponentsExcel", () => {
-  it("writes a workbook that an independent reader reads back", { timeout: 30_000 }, async () => {
+  it("writes a workbook that an independent reader reads back", async () => {
     const rows = buildPowerListRows(
       smallBoard({
         components: [

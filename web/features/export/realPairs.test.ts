@@ -14,7 +14,8 @@ import { buildCleanedIdfPackage } from "./idfPackage";
 import { buildPowerListRows, exportComponentsExcel } from "./powerList";
 import { activeComponents, idfText } from "./text";
 import { buildThermalPadEcxml, buildThermalViaEcxml } from "./thermalEcxml";
-import { blocksOf, expectValidEcxml, FIXTURES, modelFromIdfPair, xyzOf } from "./testSupport";
+import { buildIdfProject } from "@/features/idf/buildProject";
+import { blocksOf, expectValidEcxml, FIXTURES, xyzOf } from "./testSupport";
 
 const IDF = join(FIXTURES, "idf");
 
@@ -42,12 +43,12 @@ const UNZIP = [
   "  'texts': [z.read(n).decode('utf-8') for n in z.namelist()]}))",
 ].join("\n");
 
-// Whole boards and two outside readers: generous time on a busy machine.
-describe.skipIf(!existsSync(IDF))("real IDF pairs through every writer", { timeout: 60_000 }, () => {
+describe.skipIf(!existsSync(IDF))("real IDF pairs through every writer", () => {
   describe.each(PAIRS)("$emn", (pair) => {
     let project: PcbProject;
     beforeAll(() => {
-      project = modelFromIdfPair(readFileSync(join(IDF, pair.emn), "utf8"), readFileSync(join(IDF, pair.emp), "utf8"), pair.emn);
+      // The import's model before library matching: every component active.
+      project = buildIdfProject(readFileSync(join(IDF, pair.emn), "utf8"), readFileSync(join(IDF, pair.emp), "utf8"), pair.emn).project;
     });
 
     it("the cleaned ECXML validates with the board's size and one block per component", () => {

@@ -5,14 +5,11 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createEmptyProject, defaultPartThermal, idfPartId, normalizeIdfName } from "@/features/board/model";
-import { readIdfHeaderFacts } from "@/features/idf/diagnostics";
-import { parseEmn } from "@/features/idf/emn";
-import { parseEmp, parseEmpPartGeometry, readEmpDefinitionLine } from "@/features/idf/emp";
+import { createEmptyProject, defaultPartThermal } from "@/features/board/model";
 import type { BoardOutlinePoint, GeoPoint, PcbInstance, PcbPart, PcbProject } from "@/features/board/model";
 
-// Beside the repository (tests run from its root), or where CORVADEL_FIXTURES points.
-export const FIXTURES = process.env.CORVADEL_FIXTURES ?? join(process.cwd(), "..", "shared", "fixtures");
+// Beside the repository; the tests run from its root.
+export const FIXTURES = join(process.cwd(), "..", "shared", "fixtures");
 export const SCHEMA = join(FIXTURES, "ecxml", "ECXML.xsd");
 
 /**
@@ -131,74 +128,4 @@ export function blocksOf(xml: string): ParsedBlock[] {
     });
   }
   return out;
-}
-
-// ---------------------------------------------------------------------------
-// A board model from a real IDF pair, for the writers' tests: placements,
-// outline, holes and footprints in millimetres, every component active.
-
-const MM_PER_THOU = 0.0254;
-
-/** The drilled-hole line with its diameter, x and y scaled (six decimals), the rest kept. */
-function scaleHoleLine(line: string, k: number): string {
-  const match = /^(\s*)(\S+)(\s+)(\S+)(\s+)(\S+)(.*)$/.exec(line);
-  if (match === null || k === 1) return line;
-  const n = (s: string) => (Number(s) * k).toFixed(6);
-  return `${match[1]}${n(match[2])}${match[3]}${n(match[4])}${match[5]}${n(match[6])}${match[7]}`;
-}
-
-export function modelFromIdfPair(emnText: string, empText: string, fileName: string): PcbProject {
-  const emn = parseEmn(emnText);
-  const k = readIdfHeaderFacts(emn.sections.header).unit === "THOU" ? MM_PER_THOU : 1;
-  const project = createEmptyProject();
-  project.metadata = {
-    sourceFormat: "idf",
-    sourceFileName: fileName,
-    idfRawDrilledHoles: emn.sections.drilledHoles.map((l) => scaleHoleLine(l, k)),
-  };
-  project.board.outlineLoops = emn.outlineLoops.map((loop) => loop.map((p) => ({ ...p, x: p.x * k, y: p.y * k })));
-  project.board.thicknessMm = emn.stats.thickness * k;
-  project.board.stats = { width: emn.stats.width * k, height: emn.stats.height * k, thickness: emn.stats.thickness * k };
-  project.board.holes = emn.holes
-    .filter((h) => h.associatedPart === undefined || h.associatedPart.trim().toUpperCase() === "BOARD")
-    .map((h) => ({ x: h.x * k, y: h.y * k, dia: h.dia * k }));
-  for (const c of emn.components) {
-    if (c.refDes === "") continue;
-    const partId = idfPartId(c.partNumber, c.packageType);
-    if (project.parts[partId] === undefined) {
-      project.parts[partId] = {
-        partNumber: normalizeIdfName(c.partNumber),
-        packageType: normalizeIdfName(c.packageType),
-        materialName: "Typical Plastic Package",
-        thermal: defaultPartThermal(),
-      };
-    }
-    project.instances[c.refDes] = {
-      refDes: c.refDes,
-      partId,
-      x: c.x * k,
-      y: c.y * k,
-      rotation: c.rotation,
-      side: c.side,
-      active: true,
-      visible: true,
-    };
-  }
-  for (const def of parseEmp(empText)) {
-    const part = project.parts[idfPartId(def.partNumber ?? "", def.packageType ?? "")];
-    if (part === undefined) continue;
-    const g = readEmpDefinitionLine(def.defLine)?.unit === "THOU" ? MM_PER_THOU : 1;
-    const loops = parseEmpPartGeometry(def.geometryLines).map((loop) =>
-      loop.map((p) => ({
-        ...p,
-        x: p.x * g,
-        y: p.y * g,
-        ...(p.arcCenterX !== undefined ? { arcCenterX: p.arcCenterX * g } : {}),
-        ...(p.arcCenterY !== undefined ? { arcCenterY: p.arcCenterY * g } : {}),
-      })),
-    );
-    if (loops.length > 0) part.geometry = loops;
-    if (def.heightMm !== undefined) part.heightMm = def.heightMm;
-  }
-  return project;
 }
