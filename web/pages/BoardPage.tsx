@@ -7,6 +7,7 @@ import { useLibrarySync } from "@/features/board/librarySync";
 import { useWorkspaceStore } from "@/features/board/store";
 import { emnThicknessMm } from "@/features/idf/buildProject";
 import { parseEmn } from "@/features/idf/emn";
+import { fileText } from "@/features/idf/filePair";
 import { useIdfImport } from "@/features/idf/useIdfImport";
 import { AppShell } from "@/frame/AppShell";
 import { addLog as logToHost, type LogLevel } from "@/frame/commands";
@@ -104,7 +105,7 @@ export default function BoardPage() {
       return;
     }
     let wanted = true;
-    emnFile.text().then(
+    fileText(emnFile).then(
       (text) => {
         if (wanted) setThickness(String(emnThicknessMm(parseEmn(text))));
       },
