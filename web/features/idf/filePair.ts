@@ -14,7 +14,10 @@ export interface IdfFileAccess {
   pathExists: (path: string) => Promise<boolean>;
 }
 
-const HOST_FILES: IdfFileAccess = { readTextFile, pathExists };
+const HOST_FILES: IdfFileAccess = {
+  readTextFile: (path) => readTextFile(path),
+  pathExists: (path) => pathExists(path),
+};
 
 // The text each loaded file was made from. Reading a large file back out of
 // the web view's blob store takes seconds, and the import needs the text

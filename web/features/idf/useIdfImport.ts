@@ -43,7 +43,7 @@ export interface IdfImportHost {
 }
 
 const HOST: IdfImportHost = {
-  pickEmnFile,
+  pickEmnFile: () => pickEmnFile(),
   loadPair: (path) => loadIdfFilePairFromEmnPath(path),
   getParts: () => getParts(),
   notify: (kind, title, description) => {
