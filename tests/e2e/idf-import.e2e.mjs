@@ -180,11 +180,10 @@ describe("IDF import", { skip: !haveFixtures && "shared IDF fixtures absent" }, 
     await chooseItem(browser, "Library", "Refresh From Library");
     await waitForToast("Library refreshed");
     await waitForStatus("Library: 59 parts");
+    // U7 is the board's one instance of that part.
     const items = await statusItems(browser);
-    const mapped = items.find((t) => t.startsWith("Mapped "));
-    assert.match(mapped, /^Mapped [1-9]\d* · Unmapped \d+$/);
-    const heat = items.find((t) => t.startsWith("Total Heat: "));
-    assert.notEqual(heat, "Total Heat: 0.000 W");
+    assert.ok(items.includes("Mapped 1 · Unmapped 446"), items.join(" | "));
+    assert.ok(items.includes("Total Heat: 0.250 W"), items.join(" | "));
     assert.ok(log().includes("[info] [Library] Synced 59 records to current project."));
   });
 
