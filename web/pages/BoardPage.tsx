@@ -8,6 +8,7 @@ import { useWorkspaceStore } from "@/features/board/store";
 import { useBoardExportMenu } from "@/features/export/useBoardExportMenu";
 import { emnThicknessMm } from "@/features/idf/buildProject";
 import { parseEmn } from "@/features/idf/emn";
+import { fileText } from "@/features/idf/filePair";
 import { useIdfImport } from "@/features/idf/useIdfImport";
 import { AppShell } from "@/frame/AppShell";
 import { addLog as logToHost, type LogLevel } from "@/frame/commands";
@@ -105,7 +106,7 @@ export default function BoardPage() {
       return;
     }
     let wanted = true;
-    emnFile.text().then(
+    fileText(emnFile).then(
       (text) => {
         if (wanted) setThickness(String(emnThicknessMm(parseEmn(text))));
       },
