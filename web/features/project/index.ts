@@ -1,0 +1,6 @@
+export * from "./format";
+export * from "./files";
+export * from "./notify";
+export * from "./stepExport";
+export * from "./StepExportDialog";
+export * from "./useProjectLifecycle";
