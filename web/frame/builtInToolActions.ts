@@ -1,5 +1,6 @@
 import { addLog } from "@/frame/commands";
 import { useWorkspaceStore } from "@/features/board/store";
+import { exportStepSolidFromMenu } from "@/features/project/stepExport";
 import type { MenuActionHandler } from "./menuTypes";
 import type { BuiltInToolKey } from "./toolItems";
 
@@ -44,7 +45,7 @@ const BUILT_IN_TOOL_ACTIONS: Record<BuiltInToolKey, BuiltInToolAction> = {
   exportCleanedEcxml: notBuiltYet("Export ECXML"),
   exportEcxml: notBuiltYet("Export thermal via ECXML"),
   exportThermalPadEcxml: notBuiltYet("Export thermal pad ECXML"),
-  exportStepSolid: notBuiltYet("Export STEP Solid"),
+  exportStepSolid: exportStepSolidFromMenu,
   exportExcel: notBuiltYet("Export FloEFD EDA Bridge (Excel)"),
   diagnostics: notBuiltYet("Diagnostics"),
 };
