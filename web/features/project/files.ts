@@ -24,17 +24,18 @@ export interface ProjectCommands {
   pickCvprojSavePath: (defaultFileName: string) => Promise<string | null>;
 }
 
+// Looked up at call time, so a page that replaces the command layer is followed.
 export const hostProjectCommands: ProjectCommands = {
-  getDbSettings: commands.getDbSettings,
-  pathExists: commands.pathExists,
-  readTextFile: commands.readTextFile,
-  writeTextFile: commands.writeTextFile,
-  touchRecentProject: commands.touchRecentProject,
-  touchWorkspaceProject: commands.touchWorkspaceProject,
-  updateWorkspaceProjectSourceFormat: commands.updateWorkspaceProjectSourceFormat,
-  setActiveProjectPath: commands.setActiveProjectPath,
-  pickCvprojFile: commands.pickCvprojFile,
-  pickCvprojSavePath: commands.pickCvprojSavePath,
+  getDbSettings: () => commands.getDbSettings(),
+  pathExists: (path) => commands.pathExists(path),
+  readTextFile: (path) => commands.readTextFile(path),
+  writeTextFile: (path, content) => commands.writeTextFile(path, content),
+  touchRecentProject: (path) => commands.touchRecentProject(path),
+  touchWorkspaceProject: (path, reason) => commands.touchWorkspaceProject(path, reason),
+  updateWorkspaceProjectSourceFormat: (path, format) => commands.updateWorkspaceProjectSourceFormat(path, format),
+  setActiveProjectPath: (path) => commands.setActiveProjectPath(path),
+  pickCvprojFile: () => commands.pickCvprojFile(),
+  pickCvprojSavePath: (name) => commands.pickCvprojSavePath(name),
 };
 
 /** The text after the last "/" or "\". */

@@ -76,9 +76,9 @@ export interface StepCommands {
 }
 
 export const hostStepCommands: StepCommands = {
-  pickStepSavePath: commands.pickStepSavePath,
-  exportStepSolidFromProject: commands.exportStepSolidFromProject,
-  openFolder: commands.openFolder,
+  pickStepSavePath: (name) => commands.pickStepSavePath(name),
+  exportStepSolidFromProject: (project, path) => commands.exportStepSolidFromProject(project, path),
+  openFolder: (path) => commands.openFolder(path),
 };
 
 export interface BoardStepExportContext {
