@@ -3,7 +3,9 @@
 import * as commands from "@/frame/commands";
 import type { DbSettings, RecentProjectEntry, WorkspaceProjectEntry } from "@/frame/commands";
 import {
+  buildCvprojSnapshot,
   contentSignature,
+  serializeCvprojSnapshot,
   parseCvprojText,
   serializeWithSignature,
   type CvprojSnapshot,
@@ -117,6 +119,8 @@ export interface SaveRequest {
   snapshotInput: CvprojSnapshotInput;
   forcePickPath: boolean;
   activeProjectPath: string | null;
+  /** The input's content signature when the caller already has it, sparing a second text of a large model. */
+  signature?: string;
 }
 
 export function projectStem(input: CvprojSnapshotInput): string {
@@ -139,7 +143,10 @@ export async function saveCvprojProject(
     target ??= await cmds.pickCvprojSavePath(`${stem}.cvproj`);
   }
   if (target === null) return null;
-  const { text, signature } = serializeWithSignature(snapshotInput, now());
+  let text: string;
+  let signature = request.signature;
+  if (signature === undefined) ({ text, signature } = serializeWithSignature(snapshotInput, now()));
+  else text = serializeCvprojSnapshot(buildCvprojSnapshot(snapshotInput, now()));
   await cmds.writeTextFile(target, text);
   const sourceFormat = snapshotInput.project.metadata.sourceFormat ?? null;
   const recorded = await recordProject(cmds, target, "saved", sourceFormat);

@@ -71,6 +71,8 @@ interface SaveJob {
   activePath: string | null;
   forcePick: boolean;
   silent: boolean;
+  /** The page's signature of `input`, when both were taken from one render. */
+  signature?: string;
   /** Results of a save asked for before an open or reset do not touch the page's state. */
   epoch: number;
 }
@@ -102,8 +104,6 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     setActiveState(path);
   }, []);
 
-  const isDirty = () => signatureRef.current !== null && signatureRef.current !== savedSignatureRef.current;
-
   const applyBookkeeping = (result: {
     recentProjects: RecentProjectEntry[];
     workspaceProjects: WorkspaceProjectEntry[];
@@ -121,7 +121,7 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     const { addLog } = p.current;
     try {
       const result = await saveCvprojProject(
-        { snapshotInput: job.input, forcePickPath: job.forcePick, activeProjectPath: job.activePath },
+        { snapshotInput: job.input, forcePickPath: job.forcePick, activeProjectPath: job.activePath, signature: job.signature },
         cmdsRef.current,
       );
       if (result === null) return;
@@ -146,10 +146,11 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
 
   /** The content now on the page, if it differs from the file, as a save job fixed at this moment. */
   const captureDirty = (): SaveJob | null => {
-    if (!isDirty()) return null;
+    const signature = signatureRef.current;
+    if (signature === null || signature === savedSignatureRef.current) return null;
     const input = p.current.buildCvprojSnapshotInput();
     if (input === null) return null;
-    return { input, activePath: activeRef.current, forcePick: false, silent: true, epoch: epochRef.current };
+    return { input, signature, activePath: activeRef.current, forcePick: false, silent: true, epoch: epochRef.current };
   };
 
   const cancelTimer = () => {
