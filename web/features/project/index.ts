@@ -4,3 +4,4 @@ export * from "./notify";
 export * from "./stepExport";
 export * from "./StepExportDialog";
 export * from "./useProjectLifecycle";
+export * from "./useBoardProject";
