@@ -165,9 +165,11 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     return job === null ? chainRef.current : enqueue(() => runSave(job));
   };
 
-  const openProjectFromPath = useCallback(
-    async (path: string): Promise<void> => {
-      await flushPending();
+  const openProjectFromPath = useCallback((path: string): Promise<void> => {
+    // Queued behind the saves, so the old board reaches its file and the new
+    // file's bookkeeping comes last.
+    void flushPending();
+    return enqueue(async () => {
       const opened = await openCvprojProject(path, cmdsRef.current);
       epochRef.current += 1;
       const project = opened.snapshot.project;
@@ -194,9 +196,8 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
       page.setIsProjectDirty(false);
       page.addLog(`Project opened: ${path}`, "success");
       notify({ kind: "success", title: "Project loaded", description: basename(path) });
-    },
-    [],
-  );
+    });
+  }, []);
 
   const reportOpenFailure = (error: unknown) => {
     console.error(error);
