@@ -24,6 +24,10 @@ export interface BoardProjectPageState {
   confirmDiscardUnsavedChanges: (reason: string) => boolean | Promise<boolean>;
   showActiveOnly: boolean;
   sideFilter: SideFilter;
+  stepDialogOpen: boolean;
+  setStepDialogOpen: (open: boolean) => void;
+  stepExportMode: StepExportMode;
+  setStepExportMode: (mode: StepExportMode) => void;
 }
 
 export interface BoardProject extends ProjectLifecycle {
@@ -69,8 +73,7 @@ export function useBoardProject(page: BoardProjectPageState): BoardProject {
     setLastOdbDiagnosticsMetadata: page.setLastOdbDiagnosticsMetadata,
   });
 
-  const [stepOpen, setStepOpen] = useState(false);
-  const [stepExportMode, setStepExportMode] = useState<StepExportMode>("all");
+  const { stepDialogOpen, setStepDialogOpen, stepExportMode, setStepExportMode } = page;
   const canvas: StepCanvasState = useMemo(
     () => ({ viewMode, sideFilter, showActiveOnly }),
     [viewMode, sideFilter, showActiveOnly],
@@ -96,10 +99,10 @@ export function useBoardProject(page: BoardProjectPageState): BoardProject {
     isProjectDirty,
     currentSnapshotSignature,
     buildCvprojSnapshotInput: build,
-    openStepExportDialog: useCallback(() => setStepOpen(true), []),
+    openStepExportDialog: useCallback(() => setStepDialogOpen(true), [setStepDialogOpen]),
     stepExportDialogProps: {
-      open: stepOpen,
-      onOpenChange: setStepOpen,
+      open: stepDialogOpen,
+      onOpenChange: setStepDialogOpen,
       mode: stepExportMode,
       onModeChange: setStepExportMode,
       counts,
