@@ -3,7 +3,7 @@
 // STEP dialog, and a kill during the save of a large project.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -11,9 +11,41 @@ import { fileURLToPath } from "node:url";
 import { ORIGIN, PROGRAM, hostCommand, startProgram, waitForPage } from "./harness.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
-// The file dialogs fall back to zenity where no desktop portal answers; this one answers from a file.
-process.env.PATH = `${join(HERE, "fake-bin")}:${process.env.PATH}`;
 const STEP_READER = resolve(HERE, "../../build/tests/host/step/corvadel_step_readback");
+const FIXTURES = join(process.env.CORVADEL_FIXTURES ?? resolve(HERE, "../../../shared/fixtures"), "idf");
+
+/** A session bus of the test's own with no service files, so no portal answers and the dialogs use zenity. */
+async function privateBus(dir) {
+  const config = join(dir, "bus.conf");
+  writeFileSync(
+    config,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=${dir}/bus</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`,
+  );
+  const daemon = spawn("dbus-daemon", ["--nofork", `--config-file=${config}`], { stdio: "ignore" });
+  for (let i = 0; i < 50 && !existsSync(join(dir, "bus")); i++) await new Promise((r) => setTimeout(r, 100));
+  return { address: `unix:path=${dir}/bus`, stop: () => daemon.kill() };
+}
+
+/** The program with the stand-in dialog (tests/e2e/fake-bin/zenity) first on its PATH. */
+function withFakeDialogs(bus, home) {
+  return startProgram({ home, env: { PATH: `${join(HERE, "fake-bin")}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address } });
+}
+
+/** The dialog's next answers, one path a line. */
+function answerDialogs(home, ...paths) {
+  writeFileSync(join(home, "zenity-answers"), paths.map((p) => `${p}\n`).join(""));
+}
 
 function part() {
   return {
@@ -68,7 +100,7 @@ async function ok(browser, cmd, args) {
 
 async function hasCommand(browser, cmd) {
   const reply = await hostCommand(browser, cmd, {});
-  return !(typeof reply.error === "string" && /unknown command/i.test(reply.error));
+  return reply.error !== `Command ${cmd} not found`;
 }
 
 async function pageText(browser) {
@@ -96,6 +128,10 @@ async function press(browser, shift) {
   }, shift);
 }
 
+async function waitFor(browser, test, message, timeout = 10000) {
+  await browser.waitUntil(test, { timeout, interval: 100, timeoutMsg: message });
+}
+
 async function reload(browser, path = "/") {
   await browser.url(`${ORIGIN}${path}`);
   await waitForPage(browser, '[data-page="board"]');
@@ -106,27 +142,84 @@ function tempFiles(folder) {
   return readdirSync(folder).filter((name) => /\.tmp-/.test(name));
 }
 
+async function statusItems(browser) {
+  return browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));
+}
+
+async function chooseItem(browser, menu, label) {
+  for (const t of await browser.$$('[data-slot="menubar-trigger"]')) {
+    if ((await t.getText()) === menu) await t.click();
+  }
+  await browser.waitUntil(async () => browser.execute(() => document.querySelector('[role="menu"]') !== null), {
+    timeout: 3000,
+    timeoutMsg: `menu ${menu} did not open`,
+  });
+  for (const item of await browser.$$('[role="menu"] [role="menuitem"]')) {
+    if ((await item.getText()) === label) return item.click();
+  }
+  throw new Error(`no item ${label} in ${menu}`);
+}
+
 describe("project files", () => {
+  let dir;
+  let bus;
+  let home;
   let app;
   let db;
   before(async () => {
-    app = await startProgram();
+    dir = mkdtempSync(join(tmpdir(), "corvadel-project-e2e-"));
+    home = mkdtempSync(join(tmpdir(), "corvadel-project-home-"));
+    bus = await privateBus(dir);
+    app = await withFakeDialogs(bus, home);
     await waitForPage(app.browser, '[data-page="board"]');
     db = (await ok(app.browser, "settings_get")).databasePath;
   });
-  after(async () => app?.stop());
+  after(async () => {
+    await app?.stop();
+    bus?.stop();
+    for (const d of [dir, home]) if (d) rmSync(d, { recursive: true, force: true });
+  });
 
-  it("opens the active project at start, records it and leaves the unchanged file alone", async () => {
+  it("an imported board is autosaved to the database folder and opens again after a restart", { skip: !existsSync(join(FIXTURES, "esp.emn")) && "shared IDF fixtures absent" }, async () => {
+    const path = join(db, "esp.cvproj");
+    answerDialogs(home, join(FIXTURES, "esp.emn"));
+    await chooseItem(app.browser, "File", "Import IDF...");
+    await waitFor(app.browser, async () => existsSync(path), "no autosave in the database folder", 20000);
+    const text = readFileSync(path, "utf8");
+    const saved = JSON.parse(text);
+    assert.deepEqual(Object.keys(saved), ["schema", "version", "savedAt", "project"]);
+    assert.equal(saved.schema, "corvadel.cvproj");
+    assert.equal(saved.version, 4);
+    assert.match(saved.savedAt, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    assert.equal(text, JSON.stringify(saved, null, 2), "two-space text without a final line break");
+    assert.equal(Object.keys(saved.project.instances).length, 218);
+    const settings = await ok(app.browser, "settings_get");
+    assert.equal(settings.activeProjectPath, path);
+    assert.equal(settings.recentProjects[0].path, path);
+    assert.ok(settings.workspaceProjects.some((e) => e.path === path && e.sourceFormat === "idf"));
+    assert.ok(!(await pageText(app.browser)).includes("Project loaded"), "the saved file was opened again");
+    const before = (await statusItems(app.browser)).filter((t) => / components$|^Total Heat/.test(t));
+    const mtime = statSync(path).mtimeMs;
+
+    await app.stop();
+    app = await withFakeDialogs(bus, home);
+    await waitForPage(app.browser, '[data-page="board"]');
+    await waitForText(app.browser, "Project loaded");
+    await waitFor(app.browser, async () => (await statusItems(app.browser)).includes("218 components"), "not reopened");
+    assert.deepEqual((await statusItems(app.browser)).filter((t) => / components$|^Total Heat/.test(t)), before);
+    await new Promise((r) => setTimeout(r, 2500));
+    assert.equal(statSync(path).mtimeMs, mtime, "the unchanged project was written");
+    assert.deepEqual(tempFiles(db), []);
+  });
+
+  it("opens the active project at start and records it", async () => {
     const { browser } = app;
     const path = join(db, "start.cvproj");
     writeFileSync(path, fileText(model(12)));
-    const before = statSync(path).mtimeMs;
     await ok(browser, "settings_set_active_project_path", { path });
     await reload(browser);
     await waitForText(browser, "Project loaded");
     assert.equal(await componentCount(browser), 12);
-    await new Promise((r) => setTimeout(r, 2500));
-    assert.equal(statSync(path).mtimeMs, before, "the unchanged project was written");
     const settings = await ok(browser, "settings_get");
     assert.equal(settings.activeProjectPath, path);
     assert.equal(settings.recentProjects[0].path, path);
@@ -146,8 +239,10 @@ describe("project files", () => {
   it("Save As writes the same model to the chosen file", async (t) => {
     const { browser } = app;
     if (!(await hasCommand(browser, "fs_pick_cvproj_save_path"))) return t.skip("no project save dialog in this build");
-    const target = join(app.home, "saved-as.cvproj");
-    writeFileSync(join(app.home, "zenity-answers"), `${target}\n`);
+    const target = join(dir, "saved-as.cvproj");
+    // The library sync after the open marks the parts; its autosave comes first.
+    await new Promise((r) => setTimeout(r, 2500));
+    answerDialogs(home, target);
     await press(browser, true);
     await browser.waitUntil(async () => existsSync(target), { timeout: 10000, timeoutMsg: "Save As wrote nothing" });
     await waitForText(browser, "Project saved");
@@ -204,19 +299,18 @@ describe("project files", () => {
     await ok(browser, "settings_set_active_project_path", { path });
     await reload(browser);
     await waitForText(browser, "Project loaded");
-    for (const trigger of await browser.$$('[data-slot="menubar-trigger"]')) {
-      if ((await trigger.getText()) === "Tool") await trigger.click();
-    }
-    const item = await browser.$('[data-item="exportStepSolid"]');
-    await item.waitForExist({ timeout: 3000 });
-    await item.click();
+    await chooseItem(browser, "Tool", "Export STEP Solid");
     await waitForText(browser, "All components (5)");
     await waitForText(browser, "Current canvas visible components (4)");
-    const out = join(app.home, "canvas.step");
-    writeFileSync(join(app.home, "zenity-answers"), `${out}\n`);
+    const out = join(dir, "canvas.step");
+    answerDialogs(home, out);
     await (await browser.$("#step-export-canvas")).click();
-    const buttons = await browser.$$('[data-dialog="step-export"] button');
-    for (const b of buttons) if ((await b.getText()) === "Export") await b.click();
+    for (const b of await browser.$$('[data-dialog="step-export"] button')) {
+      if ((await b.getText()) === "Export") {
+        await b.click();
+        break;
+      }
+    }
     await browser.waitUntil(async () => existsSync(out), { timeout: 20000, timeoutMsg: "no STEP file" });
     await waitForText(browser, "STEP export complete");
     const text = readFileSync(out, "utf8");
@@ -224,6 +318,9 @@ describe("project files", () => {
     if (!existsSync(STEP_READER)) return t.skip("OpenCASCADE read-back not built");
     const read = JSON.parse(execFileSync(STEP_READER, [out], { encoding: "utf8" }));
     assert.equal(read.solids.length, 1 + 4, "board and the four visible components");
+    const names = read.solids.map((solid) => solid.name).join(" | ");
+    assert.match(names, /\bR1\b/, names);
+    assert.doesNotMatch(names, /\bR2\b/, `the hidden R2 was exported: ${names}`);
     const boardSolid = read.solids[0];
     assert.ok(Math.abs(boardSolid.max[2] - boardSolid.min[2] - 1.2) < 1e-6, "board thickness from the project");
   });

@@ -26,18 +26,19 @@ export interface ProjectCommands {
   pickCvprojSavePath: (defaultFileName: string) => Promise<string | null>;
 }
 
-// Looked up at call time, so a page that replaces the command layer is followed.
+// Looked up at call time, so a page that replaces the command layer is
+// followed; a failure always arrives as a rejection.
 export const hostProjectCommands: ProjectCommands = {
-  getDbSettings: () => commands.getDbSettings(),
-  pathExists: (path) => commands.pathExists(path),
-  readTextFile: (path) => commands.readTextFile(path),
-  writeTextFile: (path, content) => commands.writeTextFile(path, content),
-  touchRecentProject: (path) => commands.touchRecentProject(path),
-  touchWorkspaceProject: (path, reason) => commands.touchWorkspaceProject(path, reason),
-  updateWorkspaceProjectSourceFormat: (path, format) => commands.updateWorkspaceProjectSourceFormat(path, format),
-  setActiveProjectPath: (path) => commands.setActiveProjectPath(path),
-  pickCvprojFile: () => commands.pickCvprojFile(),
-  pickCvprojSavePath: (name) => commands.pickCvprojSavePath(name),
+  getDbSettings: async () => commands.getDbSettings(),
+  pathExists: async (path) => commands.pathExists(path),
+  readTextFile: async (path) => commands.readTextFile(path),
+  writeTextFile: async (path, content) => commands.writeTextFile(path, content),
+  touchRecentProject: async (path) => commands.touchRecentProject(path),
+  touchWorkspaceProject: async (path, reason) => commands.touchWorkspaceProject(path, reason),
+  updateWorkspaceProjectSourceFormat: async (path, format) => commands.updateWorkspaceProjectSourceFormat(path, format),
+  setActiveProjectPath: async (path) => commands.setActiveProjectPath(path),
+  pickCvprojFile: async () => commands.pickCvprojFile(),
+  pickCvprojSavePath: async (name) => commands.pickCvprojSavePath(name),
 };
 
 /** The text after the last "/" or "\". */

@@ -76,9 +76,9 @@ export interface StepCommands {
 }
 
 export const hostStepCommands: StepCommands = {
-  pickStepSavePath: (name) => commands.pickStepSavePath(name),
-  exportStepSolidFromProject: (project, path) => commands.exportStepSolidFromProject(project, path),
-  openFolder: (path) => commands.openFolder(path),
+  pickStepSavePath: async (name) => commands.pickStepSavePath(name),
+  exportStepSolidFromProject: async (project, path) => commands.exportStepSolidFromProject(project, path),
+  openFolder: async (path) => commands.openFolder(path),
 };
 
 export interface BoardStepExportContext {
