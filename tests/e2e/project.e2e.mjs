@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSyn
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { ORIGIN, PROGRAM, hostCommand, startProgram, waitForPage } from "./harness.mjs";
+import { ORIGIN, PROGRAM, hostCommand, startProgram, waitForPage, windowScreenshot } from "./harness.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const STEP_READER = resolve(HERE, "../../build/tests/host/step/corvadel_step_readback");
@@ -112,6 +112,10 @@ async function waitForText(browser, text, timeout = 10000) {
     timeout,
     interval: 100,
     timeoutMsg: `"${text}" not shown`,
+  }).catch(async (error) => {
+    const state = await browser.execute(() => `${location.href} ${document.readyState} ${document.body.innerHTML.length} ${document.body.textContent.slice(0, 300)}`);
+    await windowScreenshot("project-failure", { timeoutMs: 1000 }).catch(() => undefined);
+    throw new Error(`${error.message}; ${state}; the page shows: ${(await pageText(browser)).slice(0, 600)}`);
   });
 }
 
@@ -130,6 +134,17 @@ async function press(browser, shift) {
 
 async function waitFor(browser, test, message, timeout = 10000) {
   await browser.waitUntil(test, { timeout, interval: 100, timeoutMsg: message });
+}
+
+/**
+ * Makes `path` the active project and loads the page afresh. The board shown
+ * before may still be saving (the library sync changes it, the autosave
+ * follows 1.2 s later and records its file as active), so that ends first.
+ */
+async function startWithActive(browser, path) {
+  await new Promise((r) => setTimeout(r, 2000));
+  await ok(browser, "settings_set_active_project_path", { path });
+  await reload(browser);
 }
 
 async function reload(browser, path = "/") {
@@ -158,6 +173,15 @@ async function chooseItem(browser, menu, label) {
     if ((await item.getText()) === label) return item.click();
   }
   throw new Error(`no item ${label} in ${menu}`);
+}
+
+/** Tool > Export STEP Solid, clicked in the page itself: a pointer click may land while the menu still moves. */
+async function openStepDialog(browser) {
+  for (const t of await browser.$$('[data-slot="menubar-trigger"]')) {
+    if ((await t.getText()) === "Tool") await t.click();
+  }
+  await waitFor(browser, async () => browser.execute(() => document.querySelector('[data-item="exportStepSolid"]') !== null), "no Tool menu");
+  await browser.execute(() => document.querySelector('[data-item="exportStepSolid"]').click());
 }
 
 describe("project files", () => {
@@ -216,8 +240,7 @@ describe("project files", () => {
     const { browser } = app;
     const path = join(db, "start.cvproj");
     writeFileSync(path, fileText(model(12)));
-    await ok(browser, "settings_set_active_project_path", { path });
-    await reload(browser);
+    await startWithActive(browser, path);
     await waitForText(browser, "Project loaded");
     assert.equal(await componentCount(browser), 12);
     const settings = await ok(browser, "settings_get");
@@ -266,8 +289,7 @@ describe("project files", () => {
     for (const [name, text] of cases) {
       const path = join(db, name);
       writeFileSync(path, text);
-      await ok(browser, "settings_set_active_project_path", { path });
-      await reload(browser);
+      await startWithActive(browser, path);
       await waitForText(browser, "Open project failed");
       assert.equal(await componentCount(browser), null, `${name} put a board on the page`);
       await new Promise((r) => setTimeout(r, 1500));
@@ -280,8 +302,7 @@ describe("project files", () => {
     const { browser } = app;
     const path = join(db, "odb3.cvproj");
     writeFileSync(path, fileText(model(4, { sourceFormat: "odb", sourceFileName: "board.tgz" }), 3));
-    await ok(browser, "settings_set_active_project_path", { path });
-    await reload(browser);
+    await startWithActive(browser, path);
     await waitForText(browser, "Project loaded");
     await press(browser, false);
     await browser.waitUntil(async () => JSON.parse(readFileSync(path, "utf8")).version === 4, {
@@ -296,10 +317,9 @@ describe("project files", () => {
     const { browser } = app;
     const path = join(db, "step.cvproj");
     writeFileSync(path, fileText(model(5)));
-    await ok(browser, "settings_set_active_project_path", { path });
-    await reload(browser);
+    await startWithActive(browser, path);
     await waitForText(browser, "Project loaded");
-    await chooseItem(browser, "Tool", "Export STEP Solid");
+    await openStepDialog(browser);
     await waitForText(browser, "All components (5)");
     await waitForText(browser, "Current canvas visible components (4)");
     const out = join(dir, "canvas.step");
