@@ -4,9 +4,14 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { MemoryRouter } from "react-router";
 import { useWorkspaceStore } from "@/features/board/store";
 
-vi.mock("@/frame/commands", () => ({
+// Partial: the pages' modules take other wrappers at load time.
+vi.mock("@/frame/commands", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("@/frame/commands")>()),
   isDesktopHost: () => false,
   getParts: () => Promise.reject("not in the desktop host"),
+  readTextFile: () => Promise.reject("not in the desktop host"),
+  pathExists: () => Promise.reject("not in the desktop host"),
+  pickEmnFile: () => Promise.reject("not in the desktop host"),
   addLog: () => undefined,
 }));
 
@@ -77,5 +82,19 @@ describe("root layout and pages", () => {
     });
     expect(document.querySelector("[data-page=library]")).not.toBeNull();
     expect(screen.getByText("kept.emn")).toBeTruthy();
+  });
+
+  it("shows a download the host could not save as a notification", async () => {
+    await renderAt("/");
+    await act(async () => {
+      window.dispatchEvent(
+        new CustomEvent("corvadel:download-failed", {
+          detail: { fileName: "board_cleaned.ecxml", reason: "Not a directory (os error 20)" },
+        }),
+      );
+      await new Promise((r) => setTimeout(r, 0));
+    });
+    expect(await screen.findByText("Download failed")).toBeTruthy();
+    expect(screen.getByText("board_cleaned.ecxml: Not a directory (os error 20)")).toBeTruthy();
   });
 });

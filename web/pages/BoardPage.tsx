@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useRef } from "react";
 import { useLibrarySync } from "@/features/board/librarySync";
 import { useWorkspaceStore } from "@/features/board/store";
+import { useBoardExportMenu } from "@/features/export/useBoardExportMenu";
 import { emnThicknessMm } from "@/features/idf/buildProject";
 import { parseEmn } from "@/features/idf/emn";
 import { useIdfImport } from "@/features/idf/useIdfImport";
@@ -117,6 +118,8 @@ export default function BoardPage() {
     };
   }, [emnFile, setThickness]);
 
+  const exportMenu = useBoardExportMenu();
+
   // ---- Menu bar: every handler the page has, each passed while its rule holds.
   const menubarProps = buildBoardMenubarProps(
     {
@@ -127,6 +130,7 @@ export default function BoardPage() {
       onNew: () => void project.handleClearWorkspace(),
       onExportStepSolid: project.openStepExportDialog,
       onRefreshFromLibrary: handleRefreshFromLibrary,
+      ...exportMenu.handlers,
     },
     {
       hasModel: pcbProject !== null,
@@ -157,6 +161,7 @@ export default function BoardPage() {
           </ResizablePanelGroup>
         </div>
       </div>
+      {exportMenu.dialogs}
       <StepExportDialog {...project.stepExportDialogProps} />
     </AppShell>
   );
