@@ -10,6 +10,7 @@ import { emnThicknessMm } from "@/features/idf/buildProject";
 import { parseEmn } from "@/features/idf/emn";
 import { fileText } from "@/features/idf/filePair";
 import { useIdfImport } from "@/features/idf/useIdfImport";
+import { StepExportDialog, useBoardProject } from "@/features/project";
 import { AppShell } from "@/frame/AppShell";
 import { addLog as logToHost, type LogLevel } from "@/frame/commands";
 import { ResizableHandle, ResizablePanel, ResizablePanelGroup } from "@/frame/ui/resizable";
@@ -47,8 +48,9 @@ export default function BoardPage() {
   const addLog = useCallback((message: string, level: LogLevel = "info") => logToHost(message, level), []);
   // The page never asks before replacing the board.
   const confirmDiscardUnsavedChanges = useCallback((_reason: string) => true, []);
-  // Stands in until project files come: there is no project state to reset yet.
-  const resetProjectLifecycleState = useCallback(() => Promise.resolve(), []);
+  // Project files (open, save, autosave, Clear) and the STEP export dialog.
+  const project = useBoardProject({ ...page, addLog, confirmDiscardUnsavedChanges });
+  const { resetProjectLifecycleState } = project;
 
   // ---- Roads
   const { syncLibrary, handleRefreshFromLibrary } = useLibrarySync({ addLog });
@@ -123,6 +125,11 @@ export default function BoardPage() {
   const menubarProps = buildBoardMenubarProps(
     {
       onImport: handleImportIdfClick,
+      onOpenProject: () => void project.handleOpenProject(),
+      onSaveProject: () => void project.handleSaveProject(),
+      onSaveProjectAs: () => void project.handleSaveProjectAs(),
+      onNew: () => void project.handleClearWorkspace(),
+      onExportStepSolid: project.openStepExportDialog,
       onRefreshFromLibrary: handleRefreshFromLibrary,
       ...exportMenu.handlers,
     },
@@ -156,6 +163,7 @@ export default function BoardPage() {
         </div>
       </div>
       {exportMenu.dialogs}
+      <StepExportDialog {...project.stepExportDialogProps} />
     </AppShell>
   );
 }
