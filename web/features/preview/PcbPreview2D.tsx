@@ -138,7 +138,7 @@ export function PcbPreview2D(props: PcbPreview2DProps) {
     if (canvas.height !== height) canvas.height = height;
     const ctx = contextOf(canvas);
     if (ctx === null) return;
-    drawFrame(ctx, { ...input, view: viewRef.current, size: sizeRef.current }, () => new Path2D());
+    drawFrame(ctx, { ...input, view: viewRef.current, size: sizeRef.current });
   }, []);
 
   // Changes arrive far faster than frames while panning; draw once per frame.

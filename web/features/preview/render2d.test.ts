@@ -143,14 +143,12 @@ function frame(components: ResolvedComponent[], zoom: number, selected: string[]
   };
 }
 
-const newSink = (): PathSink => new PolygonSink();
-
 describe("drawFrame", () => {
   it("fills each colour once and the selection last, stroked", () => {
     const parts = [makeComponent("A", {}), makeComponent("B", { x: 1 }), makeComponent("C", { x: 2 })];
     const { ctx, log } = fakeContext();
-    drawFrame(ctx, frame(parts, 4, ["B"]), newSink);
-    expect(log).toEqual(["stroke ctx #f3f4f6", `fill path ${TOP_FILL}`, `fill path ${SELECTED_FILL}`, "stroke path #000"]);
+    drawFrame(ctx, frame(parts, 4, ["B"]));
+    expect(log).toEqual(["stroke ctx #f3f4f6", `fill ctx ${TOP_FILL}`, `fill ctx ${SELECTED_FILL}`, "stroke ctx #000"]);
   });
 
   const many = (n: number) => Array.from({ length: n }, (_, i) => makeComponent(`U${i}`, { x: (i % 10) * 0.1, y: 0 }));
@@ -161,7 +159,7 @@ describe("drawFrame", () => {
     ["only the selected with 1201 shown", 6, 1201, ["U7"], 1],
   ])("%s", (_name, zoom, n, selected, labels) => {
     const { ctx, log } = fakeContext();
-    drawFrame(ctx, frame(many(n), zoom, selected), newSink);
+    drawFrame(ctx, frame(many(n), zoom, selected));
     expect(log.filter((l) => l.startsWith("text "))).toHaveLength(labels);
     if (selected.length > 0) expect(log).toContain("text U7 #111827");
   });

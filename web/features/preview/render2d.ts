@@ -2,8 +2,8 @@
 //
 // Footprints are not drawn one by one: every component's loops are mapped to
 // pixels here and appended to one path per fill colour, which is filled once.
-// In WebKitGTK that is an order of magnitude faster than a bitmap copy or a
-// fill per component. All loops are appended with the same winding on screen,
+// In WebKitGTK that is many times faster than a bitmap copy per component,
+// and faster than a fill per component. All loops are appended with the same winding on screen,
 // so the non-zero rule fills every loop by itself (inner loops of a footprint
 // are filled, not cut out) and overlapping parts never cancel.
 
@@ -292,10 +292,6 @@ export interface FrameInput {
   holes: readonly BoardHole[];
 }
 
-export interface PathFactory {
-  (): PathSink;
-}
-
 /** Which components a frame draws: shown and with the placed box inside the grown view. */
 export function visibleIndices(input: Pick<FrameInput, "view" | "size" | "scene" | "shown">): number[] {
   const { view, size, scene, shown } = input;
@@ -325,7 +321,7 @@ export function squareHalfPx(zoom: number, selected: boolean): number {
  * Draws one frame: grid, outline, holes, components by fill colour (selected
  * ones last, with their stroke) and labels.
  */
-export function drawFrame(ctx: CanvasRenderingContext2D, input: FrameInput, newPath: PathFactory): void {
+export function drawFrame(ctx: CanvasRenderingContext2D, input: FrameInput): void {
   const { view, size, scene, fills, selected, holes } = input;
   const { width, height } = size;
   const zoom = view.zoom;
@@ -372,40 +368,42 @@ export function drawFrame(ctx: CanvasRenderingContext2D, input: FrameInput, newP
     ctx.stroke();
   }
 
+  // One path per fill colour in the context itself: measured in WebKitGTK,
+  // filling the context's path is faster than filling Path2D objects.
   const drawn = visibleIndices(input);
-  const groups = new Map<string, PathSink>();
-  let selectedPath: PathSink | null = null;
+  const groups = new Map<string, number[]>();
+  const chosen: number[] = [];
   for (const i of drawn) {
-    const component = scene.components[i];
-    const isSelected = selected.has(component.instance.refDes);
-    let path: PathSink;
-    if (isSelected) {
-      selectedPath ??= newPath();
-      path = selectedPath;
-    } else {
-      const fill = fills[i];
-      let group = groups.get(fill);
-      if (group === undefined) {
-        group = newPath();
-        groups.set(fill, group);
-      }
-      path = group;
+    if (selected.has(scene.components[i].instance.refDes)) {
+      chosen.push(i);
+      continue;
     }
-    const m = componentPixelMap(component.instance, view, size);
-    const shape = scene.shapes[i];
-    if (shape === null) emitSquare(path, m, squareHalfPx(zoom, isSelected), zoom);
-    else emitOps(path, opsFor(shape, m), m, zoom);
+    const fill = fills[i];
+    const group = groups.get(fill);
+    if (group === undefined) groups.set(fill, [i]);
+    else group.push(i);
   }
-  for (const [fill, path] of groups) {
+  const emitAll = (indices: readonly number[], isSelected: boolean) => {
+    ctx.beginPath();
+    for (const i of indices) {
+      const m = componentPixelMap(scene.components[i].instance, view, size);
+      const shape = scene.shapes[i];
+      if (shape === null) emitSquare(ctx, m, squareHalfPx(zoom, isSelected), zoom);
+      else emitOps(ctx, opsFor(shape, m), m, zoom);
+    }
+  };
+  for (const [fill, indices] of groups) {
+    emitAll(indices, false);
     ctx.fillStyle = fill;
-    ctx.fill(path as Path2D);
+    ctx.fill();
   }
-  if (selectedPath !== null) {
+  if (chosen.length > 0) {
+    emitAll(chosen, true);
     ctx.fillStyle = SELECTED_FILL;
-    ctx.fill(selectedPath as Path2D);
+    ctx.fill();
     ctx.lineWidth = 1;
     ctx.strokeStyle = SELECTED_STROKE;
-    ctx.stroke(selectedPath as Path2D);
+    ctx.stroke();
   }
 
   if (zoom > LABEL_MIN_ZOOM) {
