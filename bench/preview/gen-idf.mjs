@@ -53,23 +53,25 @@ export function generateIdf(count, dir) {
     ".END_BOARD_OUTLINE",
     ".PLACEMENT",
   ];
+  const boxes = [];
   for (let i = 0; i < count; i++) {
     const k = (i * 7919) % FOOTPRINTS;
     const x = 5 + (i % cols) * pitch + pitch / 2;
     const y = 5 + Math.floor(i / cols) * pitch + pitch / 2;
     const rotation = (i % 5 === 0 ? 30 : 90) * (i % 4);
     const side = i % 3 === 0 ? "BOTTOM" : "TOP";
+    boxes.push(x, y, 0.6 + (k % 17) * 0.35, 0.4 + (k % 11) * 0.3);
     emn.push(`PKG${k} PN${k} R${i}`, `${x.toFixed(3)} ${y.toFixed(3)} 0 ${rotation.toFixed(3)} ${side} PLACED`);
   }
   emn.push(".END_PLACEMENT");
   const base = join(dir, `bench${count}`);
   writeFileSync(`${base}.emn`, emn.join("\n") + "\n");
   writeFileSync(`${base}.emp`, emp.join("\n") + "\n");
-  // The positions, for the baseline rectangles.
-  return { emn: `${base}.emn`, emp: `${base}.emp`, width, height };
+  // Positions and half sizes (mm) of the parts, for the baseline rectangles.
+  return { emn: `${base}.emn`, emp: `${base}.emp`, width, height, boxes };
 }
 
 if (process.argv[1] && process.argv[1].endsWith("gen-idf.mjs")) {
   const dir = process.argv[2] ?? "/tmp/corvadel-bench-idf";
-  for (const n of [5000, 20000, 50000]) console.log(generateIdf(n, dir));
+  for (const n of [5000, 20000, 50000]) console.log(generateIdf(n, dir).emn);
 }

@@ -47,11 +47,19 @@ export function hitTestComponent(component: ResolvedComponent, x: number, y: num
   return false;
 }
 
+const NO_GEOMETRY_BOX: LoopBounds = Object.freeze({ minX: -1, maxX: 1, minY: -1, maxY: 1 });
+// Parts are never changed in place, so a part's box can be kept with it.
+const boxCache = new WeakMap<object, LoopBounds | null>();
+
 /** The footprint box in part coordinates: its loops' bounds, ±1 mm without geometry, null without bounds. */
 export function footprintBox(component: ResolvedComponent): LoopBounds | null {
-  if (!hasGeometry(component)) return { minX: -1, maxX: 1, minY: -1, maxY: 1 };
+  if (!hasGeometry(component)) return NO_GEOMETRY_BOX;
+  const cached = boxCache.get(component.part);
+  if (cached !== undefined) return cached;
   const b = computeLoopBounds(component.part.geometry ?? []);
-  return hasBounds(b) ? b : null;
+  const box = hasBounds(b) ? b : null;
+  boxCache.set(component.part, box);
+  return box;
 }
 
 /** The axis-aligned box, in board mm, around the placed corners of the footprint box. */

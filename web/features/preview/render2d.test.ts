@@ -164,3 +164,21 @@ describe("drawFrame", () => {
     if (selected.length > 0) expect(log).toContain("text U7 #111827");
   });
 });
+
+describe("small arcs", () => {
+  it.each([0.5, 1.5, 3, 7.9])("a circle of %s px radius is drawn as a polygon within a quarter pixel", (radiusPx) => {
+    const loops = [[{ x: 0, y: 0 }, { x: 1, y: 0, angle: 360 }]];
+    const component = makeComponent("U", {}, makePart(loops));
+    const zoomed = { cx: 0, cy: 0, zoom: radiusPx };
+    const m = componentPixelMap(component.instance, zoomed, size);
+    const sink = new PolygonSink();
+    emitOps(sink, opsFor(buildLoopShape(loops), m), m, radiusPx);
+    const [poly] = sink.polygons;
+    expect(poly.length).toBeGreaterThanOrEqual(4);
+    for (let k = 1; k < poly.length; k++) {
+      const mx = (poly[k][0] + poly[k - 1][0]) / 2 - m.ox;
+      const my = (poly[k][1] + poly[k - 1][1]) / 2 - m.oy;
+      expect(radiusPx - Math.hypot(mx, my)).toBeLessThanOrEqual(0.25 + 1e-9);
+    }
+  });
+});

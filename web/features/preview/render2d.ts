@@ -185,6 +185,25 @@ export function componentPixelMap(instance: ResolvedComponent["instance"], view:
   };
 }
 
+/**
+ * Arcs of at least this radius (pixels) go to the canvas as arcs. Smaller
+ * ones become chords that stray at most a quarter pixel from the arc: the
+ * rasteriser's cost grows with the edges it is given, and a canvas arc of a
+ * pixel or two is flattened into many more edges than can be seen.
+ */
+export const EXACT_ARC_PX = 8;
+const MAX_ARC_DEVIATION_PX = 0.25;
+
+function emitSmallArc(sink: PathSink, x: number, y: number, radius: number, start: number, sweep: number): void {
+  const ratio = 1 - MAX_ARC_DEVIATION_PX / Math.max(radius, MAX_ARC_DEVIATION_PX);
+  const step = Math.min(2 * Math.acos(ratio), (2 * Math.PI) / 3);
+  const count = Math.max(1, Math.ceil(Math.abs(sweep) / step));
+  for (let k = 0; k <= count; k++) {
+    const t = start + (sweep * k) / count;
+    sink.lineTo(x + radius * Math.cos(t), y + radius * Math.sin(t));
+  }
+}
+
 /** Appends the operations mapped through `m`; the radius scales by `scale`. */
 export function emitOps(sink: PathSink, ops: readonly number[], m: PixelMap, scale: number): void {
   const { a, b, c, d, ox, oy } = m;
@@ -209,7 +228,11 @@ export function emitOps(sink: PathSink, ops: readonly number[], m: PixelMap, sca
       const cos0 = Math.cos(a0);
       const sin0 = Math.sin(a0);
       const start = Math.atan2(b * cos0 + d * sin0, a * cos0 + c * sin0);
-      sink.arc(ox + a * u + c * v, oy + b * u + d * v, r * scale, start, start + sweep, sweep < 0);
+      const x = ox + a * u + c * v;
+      const y = oy + b * u + d * v;
+      const radius = r * scale;
+      if (radius >= EXACT_ARC_PX) sink.arc(x, y, radius, start, start + sweep, sweep < 0);
+      else emitSmallArc(sink, x, y, radius, start, sweep);
       i += 6;
     } else {
       sink.closePath();
