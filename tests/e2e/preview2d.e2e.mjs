@@ -23,6 +23,20 @@ const SELECTED = [251, 191, 36];
 const OUTLINE = [52, 168, 83];
 const THOU = 0.0254;
 
+// side, rotation, and where B = (4, 0) and D = (0, 2) of a part at (10, 20) land.
+const PLACEMENT_TABLE = [
+  ["TOP", 0, [14, 20], [10, 22]],
+  ["TOP", 90, [10, 24], [8, 20]],
+  ["TOP", 180, [6, 20], [10, 18]],
+  ["TOP", 270, [10, 16], [12, 20]],
+  ["TOP", 30, [13.4641, 22], [9, 21.7321]],
+  ["BOTTOM", 0, [6, 20], [10, 22]],
+  ["BOTTOM", 90, [10, 24], [12, 20]],
+  ["BOTTOM", 180, [14, 20], [10, 18]],
+  ["BOTTOM", 270, [10, 16], [8, 20]],
+  ["BOTTOM", 30, [6.5359, 22], [11, 21.7321]],
+];
+
 // ---------------------------------------------------------------------------
 // What the files say, read here without the program's readers.
 
@@ -431,5 +445,48 @@ describe("2D board view", { skip: present ? false : "IDF fixtures not present" }
     const clip = clipboardTargets();
     assert.ok(clip.length > 1000, "no image/png on the clipboard");
     assert.equal(clip.head, "89504e470d0a1a0a");
+  });
+  it("places an L-shaped part on both sides at 0, 90, 180, 270 and 30 degrees as the placement rule says", async (t) => {
+    if (notMounted) return t.skip(notMounted);
+    // The 4 × 2 mm box from its corner A = (0, 0), minus the notch x 1..4, y 1..2.
+    const rows = PLACEMENT_TABLE.map(([side, m], i) => ({ side, m, X: 10 + 14 * (i % 5), Y: 20 + 14 * Math.floor(i / 5) }));
+    const emn = [
+      ".HEADER", "BOARD_FILE 3.0 test 2026/01/01.00:00:00 1", "ltest.brd MM", ".END_HEADER",
+      ".BOARD_OUTLINE ECAD", "1.6", "0 0 0 0", "0 76 0 0", "0 76 40 0", "0 0 40 0", "0 0 0 0", ".END_BOARD_OUTLINE",
+      ".PLACEMENT",
+      ...rows.flatMap((r, i) => [`LSHAPE LPART L${i}`, `${r.X} ${r.Y} 0 ${r.m} ${r.side} PLACED`]),
+      ".END_PLACEMENT",
+    ];
+    const emp = [
+      ".HEADER", "LIBRARY_FILE 3.0 test 2026/01/01.00:00:00 1", ".END_HEADER",
+      ".ELECTRICAL", "LSHAPE LPART MM 1.0", "0 0 0 0", "0 4 0 0", "0 4 1 0", "0 1 1 0", "0 1 2 0", "0 0 2 0", "0 0 0 0", ".END_ELECTRICAL",
+    ];
+    const file = join(work, "ltest.emn");
+    writeFileSync(file, emn.join("\n") + "\n");
+    writeFileSync(join(work, "ltest.emp"), emp.join("\n") + "\n");
+    writeFileSync(answers, `${file}\n`);
+    await chooseMenuItem(app.browser, "File", "Import IDF...");
+    const lfit = fitOf({ outline: [[0, 0], [76, 40]], components: rows.map((r) => ({ x: r.X, y: r.Y })) }, info.width, info.height);
+    // Each table row gives B and D for an instance at (10, 20); the placement is affine, so
+    // any part point follows from A, B and D.
+    const at = (i, px, py) => {
+      const [, , b, d] = PLACEMENT_TABLE[i];
+      const { X, Y } = rows[i];
+      const wx = X + (px / 4) * (b[0] - 10) + (py / 2) * (d[0] - 10);
+      const wy = Y + (px / 4) * (b[1] - 20) + (py / 2) * (d[1] - 20);
+      return toPixel(lfit, info, wx, wy);
+    };
+    await app.browser.waitUntil(async () => (await colourNear(app.browser, ...toPixel(lfit, info, 38, 40), OUTLINE)) && (await colourNear(app.browser, ...toPixel(lfit, info, 76, 20), OUTLINE)), {
+      timeout: 20000,
+      timeoutMsg: "the L board was not drawn",
+    });
+    for (let i = 0; i < rows.length; i++) {
+      const colour = rows[i].side === "TOP" ? TOP : BOTTOM;
+      const where = `${rows[i].side} ${rows[i].m}°`;
+      assert.ok(close(await pixel(app.browser, ...at(i, 3.6, 0.4)), colour), `${where}: the long arm is not towards B`);
+      assert.ok(close(await pixel(app.browser, ...at(i, 0.4, 1.6)), colour), `${where}: the short arm is not towards D`);
+      assert.ok(!close(await pixel(app.browser, ...at(i, 3, 1.6)), colour), `${where}: the notch is filled (${await pixel(app.browser, ...at(i, 3, 1.6))})`);
+    }
+    await windowScreenshot("preview2d-placement-L");
   });
 });
