@@ -41,7 +41,7 @@ async function waitForDriver(port, child) {
 /**
  * Starts corvadel with HOME in a fresh folder (or `home`) and returns
  * { browser, home, stop }. `stop` ends the session and removes the folder.
- * `env` adds to (or overrides) the program's environment.
+ * `env` adds to or replaces variables of the program's environment.
  */
 export async function startProgram({ home, env = {} } = {}) {
   if (!existsSync(PROGRAM)) throw new Error(`program not built: ${PROGRAM}`);

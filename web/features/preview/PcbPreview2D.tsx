@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { MaximizeIcon, ZoomInIcon, ZoomOutIcon } from "lucide-react";
 import type { BoardHole, BoardOutlinePoint, ResolvedComponent } from "@/features/board/model";
 import { useWorkspaceStore, type SideFilter } from "@/features/board/store";
@@ -63,7 +63,7 @@ function contextOf(canvas: HTMLCanvasElement | null): CanvasRenderingContext2D |
   }
 }
 
-export function PcbPreview2D(props: PcbPreview2DProps) {
+export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps) {
   const {
     resolvedComponents,
     boardOutline,
@@ -169,9 +169,11 @@ export function PcbPreview2D(props: PcbPreview2DProps) {
     setView(fitView(p.resolvedComponents, p.boardOutline, sizeRef.current));
   }, [setView]);
 
+  // The page draws again on every store change (the cursor readout among
+  // them); only a change of what is drawn asks for a frame.
   useEffect(() => {
     requestDraw();
-  });
+  }, [requestDraw, scene, shown, fills, selectedSet, outline, drillHoles]);
 
   useEffect(() => {
     if (resolvedComponents.length > 0 || boardOutline.length > 0) fit();
@@ -417,4 +419,4 @@ export function PcbPreview2D(props: PcbPreview2DProps) {
       )}
     </div>
   );
-}
+});
