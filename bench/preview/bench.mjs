@@ -5,18 +5,15 @@
 // Run: xvfb-run -a -s "-screen 0 1600x900x24" dbus-run-session -- node bench/preview/bench.mjs
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startProgram } from "../../tests/e2e/harness.mjs";
-import { loadBoard } from "./load.mjs";
+import { startWithFakeDialogs } from "../../tests/e2e/fakeDialogs.mjs";
+import { importBoard } from "./load.mjs";
 import { generateIdf } from "./gen-idf.mjs";
 
 const SIZES = (process.env.SIZES ?? "5000,20000,50000").split(",").map(Number);
 const FRAMES = Number(process.env.FRAMES ?? 30);
 const dir = join(tmpdir(), "corvadel-bench-idf");
 
-const app = await startProgram();
-const b = app.browser;
-await b.setTimeout({ script: 600000 });
-await b.setWindowRect(0, 0, 1400, 900).catch(() => undefined);
+let b;
 
 // Runs in the page: frame intervals (animation frame to animation frame)
 // while `step(k)` is called once per frame.
@@ -92,7 +89,11 @@ const fmt = ({ median, p90 }) => `median ${median.toFixed(0)} ms, p90 ${p90.toFi
 const rows = [];
 for (const n of SIZES) {
   const files = generateIdf(n, dir);
-  const firstDraw = await loadBoard(b, files, n);
+  // A fresh program for each board, so nothing of the last one is on screen.
+  const dialogs = await startWithFakeDialogs();
+  b = dialogs.app.browser;
+  await b.setTimeout({ script: 600000 });
+  const firstDraw = await importBoard(dialogs, files);
   // Screen boxes of the parts at fit zoom, for the rectangle baseline (fillRect takes x, y, w, h).
   const [cw, ch] = await b.execute(() => {
     const c = document.querySelector('[data-testid="pcb-preview-2d"] canvas');
@@ -113,6 +114,7 @@ for (const n of SIZES) {
   const zoom = stat(await frames("zoom"));
   await b.execute(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: "f" })));
   const rects = stat(await frames("rects"));
+  await dialogs.stop();
   rows.push({ n, firstDraw, fit, pan, zoom, rects });
   console.log(
     `${n} components: first draw ${firstDraw.toFixed(0)} ms; fit ${fmt(fit)}; pan ${fmt(pan)}; wheel zoom ${fmt(zoom)}; ` +
@@ -120,4 +122,3 @@ for (const n of SIZES) {
       `first/rect ${(firstDraw / rects.median).toFixed(2)}`,
   );
 }
-await app.stop();

@@ -1,25 +1,39 @@
-// Puts a generated board into the program and returns the time (ms) from
-// handing over the files to the first frame that shows the parts.
-import { readFileSync } from "node:fs";
+// Imports a generated IDF pair through File > Import IDF... and returns the
+// time (ms) from the click on the menu item to the first frame that shows
+// the parts.
+import { chooseMenuItem } from "../../tests/e2e/fakeDialogs.mjs";
 
-export async function loadBoard(browser, files) {
-  const emn = readFileSync(files.emn, "utf8");
-  const emp = readFileSync(files.emp, "utf8");
-  return browser.executeAsync(
-    (a, c, done) => {
-      const t0 = performance.now();
-      window.__scratchLoad(a, c);
-      const canvas = () => document.querySelector('[data-testid="pcb-preview-2d"] canvas');
-      const painted = () => {
-        const el = canvas();
+export async function importBoard(dialogs, files) {
+  const b = dialogs.app.browser;
+  dialogs.answer(files.emn);
+  // The page notes when the item is clicked and watches every frame for the board's parts.
+  await b.execute(() => {
+    window.__benchClick = null;
+    window.__benchPainted = null;
+    document.addEventListener(
+      "click",
+      (e) => {
+        const item = e.target instanceof Element ? e.target.closest('[role="menuitem"]') : null;
+        if (item?.textContent === "Import IDF...") window.__benchClick ??= performance.now();
+      },
+      { capture: true },
+    );
+    const watch = () => {
+      const el = document.querySelector('[data-testid="pcb-preview-2d"] canvas');
+      if (window.__benchClick !== null && el !== null && el.width > 0) {
         const d = el.getContext("2d").getImageData(el.width / 2 - 20, el.height / 2 - 20, 40, 40).data;
-        for (let i = 0; i < d.length; i += 4) if (d[i + 2] > 200 && d[i] < 120) return true;
-        return false;
-      };
-      const poll = () => (painted() ? done(performance.now() - t0) : requestAnimationFrame(poll));
-      requestAnimationFrame(poll);
-    },
-    emn,
-    emp,
-  );
+        for (let i = 0; i < d.length; i += 4) {
+          if (d[i + 2] > 200 && d[i] < 120) {
+            window.__benchPainted = performance.now();
+            return;
+          }
+        }
+      }
+      requestAnimationFrame(watch);
+    };
+    requestAnimationFrame(watch);
+  });
+  await chooseMenuItem(b, "File", "Import IDF...");
+  await b.waitUntil(async () => b.execute(() => window.__benchPainted !== null), { timeout: 300000, interval: 200 });
+  return b.execute(() => window.__benchPainted - window.__benchClick);
 }

@@ -4,12 +4,12 @@
 // clipboard (read back through GTK).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { hostCommand, startProgram, windowScreenshot } from "./harness.mjs";
+import { hostCommand, windowScreenshot } from "./harness.mjs";
+import { chooseMenuItem, startWithFakeDialogs } from "./fakeDialogs.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const FIXTURES = join(process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures"), "idf");
@@ -217,17 +217,6 @@ async function colourNear(browser, x, y, want, r = 2) {
   return found;
 }
 
-async function chooseMenuItem(browser, menu, label) {
-  for (const t of await browser.$$('[data-slot="menubar-trigger"]')) {
-    if ((await t.getText()) !== menu) continue;
-    await t.click();
-    for (const item of await browser.$$('[role="menu"] [role="menuitem"]')) {
-      if ((await item.getText()) === label) return item.click();
-    }
-  }
-  throw new Error(`no ${menu} > ${label}`);
-}
-
 async function clickAt(browser, info, x, y) {
   await browser
     .action("pointer")
@@ -280,33 +269,17 @@ print(data.get_data()[:8].hex() if data is not None else "")
 }
 
 describe("2D board view", { skip: present ? false : "IDF fixtures not present" }, () => {
+  let dialogs;
   let app;
-  let bus;
   let work;
-  let answers;
   let board;
   let info;
   let fit;
   let notMounted = null;
 
   before(async () => {
-    work = mkdtempSync(join(tmpdir(), "corvadel-e2e-2d-"));
-    answers = join(work, "answers");
-    // The fake dialog answers each call with the next line of the answers file.
-    writeFileSync(
-      join(work, "zenity"),
-      `#!/bin/sh\nprintf '%s\\n' "$*" >> "${work}/zenity.log"\nline=$(head -n 1 "${answers}")\nsed -i 1d "${answers}"\n[ -z "$line" ] && exit 1\nprintf '%s\\n' "$line"\n`,
-    );
-    chmodSync(join(work, "zenity"), 0o755);
-    writeFileSync(answers, "");
-    // A session bus of our own, where no portal can be started, so the host falls back to zenity.
-    writeFileSync(
-      join(work, "bus.conf"),
-      `<busconfig><type>session</type><listen>unix:dir=${work}</listen><policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy></busconfig>`,
-    );
-    bus = spawn("dbus-daemon", [`--config-file=${join(work, "bus.conf")}`, "--print-address", "--nofork"], { stdio: ["ignore", "pipe", "inherit"] });
-    const address = await new Promise((ok) => bus.stdout.once("data", (d) => ok(String(d).trim())));
-    app = await startProgram({ env: { PATH: `${work}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: address } });
+    dialogs = await startWithFakeDialogs();
+    ({ app, work } = dialogs);
     await app.browser.setTimeout({ script: 60000 });
     board = readBoard();
     if (!(await app.browser.execute(() => document.querySelector('[data-testid="pcb-preview-2d"]') !== null))) {
@@ -314,7 +287,7 @@ describe("2D board view", { skip: present ? false : "IDF fixtures not present" }
       return;
     }
 
-    writeFileSync(answers, `${EMN}\n`);
+    dialogs.answer(EMN);
     await chooseMenuItem(app.browser, "File", "Import IDF...");
     await app.browser.waitUntil(async () => (await canvasInfo(app.browser).catch(() => null)) !== null, { timeout: 20000 });
     info = await canvasInfo(app.browser);
@@ -330,9 +303,7 @@ describe("2D board view", { skip: present ? false : "IDF fixtures not present" }
   });
 
   after(async () => {
-    await app?.stop();
-    bus?.kill();
-    if (work) rmSync(work, { recursive: true, force: true });
+    await dialogs?.stop();
   });
 
   const probes = () => {
@@ -420,7 +391,7 @@ describe("2D board view", { skip: present ? false : "IDF fixtures not present" }
     const probe = await hostCommand(app.browser, "fs_write_binary_file", {});
     if (/not found/.test(probe.error ?? "")) return t.skip("the host has no fs_write_binary_file");
     const out = join(work, "shots", "board.png");
-    writeFileSync(answers, `${out}\n`);
+    dialogs.answer(out);
     await openContextMenu(app.browser, info, 5, 5);
     await (await menuButton(app.browser, "Save image as")).click();
     await app.browser.waitUntil(async () => existsSync(out), { timeout: 10000, timeoutMsg: "no image written" });
@@ -431,7 +402,7 @@ describe("2D board view", { skip: present ? false : "IDF fixtures not present" }
     const { top } = probes();
     const [tx, ty] = toPixel(fit, info, top[1][0], top[1][1]);
     assert.ok(close(at(Math.round(tx), Math.round(ty)), TOP), "the board is not in the image");
-    assert.match(readFileSync(join(work, "zenity.log"), "utf8"), /--title=Save Preview Image/);
+    assert.match(dialogs.dialogLog(), /--title=Save Preview Image/);
     const remembered = await app.browser.execute(() => window.localStorage.getItem("corvadel.preview.lastSaveDir"));
     assert.equal(remembered, join(work, "shots"));
     assert.equal(await app.browser.execute(() => document.querySelector('[data-testid="preview-context-menu"]')), null);
@@ -464,7 +435,7 @@ describe("2D board view", { skip: present ? false : "IDF fixtures not present" }
     const file = join(work, "ltest.emn");
     writeFileSync(file, emn.join("\n") + "\n");
     writeFileSync(join(work, "ltest.emp"), emp.join("\n") + "\n");
-    writeFileSync(answers, `${file}\n`);
+    dialogs.answer(file);
     await chooseMenuItem(app.browser, "File", "Import IDF...");
     const lfit = fitOf({ outline: [[0, 0], [76, 40]], components: rows.map((r) => ({ x: r.X, y: r.Y })) }, info.width, info.height);
     // Each table row gives B and D for an instance at (10, 20); the placement is affine, so
