@@ -13,6 +13,7 @@ import {
   type FrameInput,
   type PathSink,
 } from "./render2d";
+import { loopSegments } from "@/features/board/geometry";
 import { SELECTED_FILL, TOP_FILL } from "./power";
 import { makeComponent, makePart, rect } from "./testParts";
 import { isShown } from "./viewMath";
@@ -180,5 +181,18 @@ describe("small arcs", () => {
       const my = (poly[k][1] + poly[k - 1][1]) / 2 - m.oy;
       expect(radiusPx - Math.hypot(mx, my)).toBeLessThanOrEqual(0.25 + 1e-9);
     }
+  });
+});
+
+describe("outline arcs", () => {
+  it.each([
+    // A stored centre that does not fit the sweep: the outline keeps the centre, takes R from chord and sweep.
+    ["a stored centre", { x: 4, y: 0, angle: 90, arcCenterX: 2, arcCenterY: 5 }, { kind: "arc", cx: 2, cy: 5, radius: 2 * Math.SQRT2 }],
+    ["no stored centre", { x: 4, y: 0, angle: 180 }, { kind: "arc", cx: 2, cy: 0, radius: 2 }],
+    ["a chord under 0.001 mm", { x: 0.0005, y: 0, angle: 90, arcCenterX: 0, arcCenterY: 1 }, { kind: "line" }],
+  ])("with %s", (_name, end, want) => {
+    const [seg] = loopSegments([{ x: 0, y: 0 }, end], { chordRadius: true });
+    expect(seg).toMatchObject(want);
+    if (want.kind === "arc") expect((seg as { radius: number }).radius).toBeCloseTo(want.radius!, 9);
   });
 });
