@@ -193,6 +193,6 @@ describe("outline arcs", () => {
   ])("with %s", (_name, end, want) => {
     const [seg] = loopSegments([{ x: 0, y: 0 }, end], { chordRadius: true });
     expect(seg).toMatchObject(want);
-    if (want.kind === "arc") expect((seg as { radius: number }).radius).toBeCloseTo(want.radius!, 9);
+    if ("radius" in want) expect((seg as { radius: number }).radius).toBeCloseTo(want.radius, 9);
   });
 });
