@@ -22,6 +22,10 @@ vi.mock("@/frame/commands", () => ({
   pickEmnFile: async () => null,
   readTextFile: async () => "",
   pathExists: async () => false,
+  upsertPart: async () => null,
+  batchGetParts: async () => [],
+  pickPngSavePath: async () => null,
+  writeBinaryFile: async () => null,
 }));
 const toasts = vi.hoisted(() => [] as string[]);
 vi.mock("sonner", async (original) => ({
