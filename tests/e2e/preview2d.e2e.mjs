@@ -217,6 +217,26 @@ async function colourNear(browser, x, y, want, r = 2) {
   return found;
 }
 
+/**
+ * Waits for an import to end: the progress bar above the view goes away,
+ * which moves and resizes the view, so the test fits again afterwards.
+ */
+async function settle(browser, fileName) {
+  await browser.waitUntil(
+    async () =>
+      browser.execute(
+        (sel, name) =>
+          document.querySelector(sel) !== null &&
+          document.querySelector('[data-slot="board-progress"]') === null &&
+          document.body.innerText.includes(name),
+        canvasSel,
+        fileName,
+      ),
+    { timeout: 30000, timeoutMsg: `the import of ${fileName} never ended` },
+  );
+  await browser.keys(["f"]);
+}
+
 async function clickAt(browser, info, x, y) {
   await browser
     .action("pointer")
@@ -289,7 +309,7 @@ describe("2D board view", { skip: present ? false : "IDF fixtures not present" }
 
     dialogs.answer(EMN);
     await chooseMenuItem(app.browser, "File", "Import IDF...");
-    await app.browser.waitUntil(async () => (await canvasInfo(app.browser).catch(() => null)) !== null, { timeout: 20000 });
+    await settle(app.browser, "beaglebone.emn");
     info = await canvasInfo(app.browser);
     fit = fitOf(board, info.width, info.height);
     // The board is drawn once its parts show at the fitted view.
@@ -298,7 +318,7 @@ describe("2D board view", { skip: present ? false : "IDF fixtures not present" }
         const [x, y] = toPixel(fit, info, ...freeOutlinePoints(board)[0]);
         return colourNear(app.browser, x, y, OUTLINE);
       },
-      { timeout: 20000, timeoutMsg: "the outline never appeared where the fitted view puts it" },
+      { timeout: 30000, timeoutMsg: "the outline never appeared where the fitted view puts it" },
     );
   });
 
@@ -437,6 +457,8 @@ describe("2D board view", { skip: present ? false : "IDF fixtures not present" }
     writeFileSync(join(work, "ltest.emp"), emp.join("\n") + "\n");
     dialogs.answer(file);
     await chooseMenuItem(app.browser, "File", "Import IDF...");
+    await settle(app.browser, "ltest.emn");
+    assert.deepEqual(await canvasInfo(app.browser), info, "the view moved");
     const lfit = fitOf({ outline: [[0, 0], [76, 40]], components: rows.map((r) => ({ x: r.X, y: r.Y })) }, info.width, info.height);
     // Each table row gives B and D for an instance at (10, 20); the placement is affine, so
     // any part point follows from A, B and D.
