@@ -196,3 +196,28 @@ describe("outline arcs", () => {
     if ("radius" in want) expect((seg as { radius: number }).radius).toBeCloseTo(want.radius, 9);
   });
 });
+
+describe("tiny parts", () => {
+  it("are drawn as their box, with the winding of every other loop", () => {
+    const rects: number[][] = [];
+    const sink = new PolygonSink();
+    const { ctx } = fakeContext();
+    Object.assign(ctx, {
+      rect: (x: number, y: number, w: number, h: number) => rects.push([x, y, w, h]),
+      moveTo: sink.moveTo.bind(sink),
+      lineTo: sink.lineTo.bind(sink),
+      arc: sink.arc.bind(sink),
+    });
+    // At zoom 0.5 a 2 × 2 mm part is 1 px across; at zoom 10, 20 px.
+    const parts = [makeComponent("A", { x: 4, y: 2 })];
+    drawFrame(ctx, frame(parts, 0.5));
+    expect(rects).toHaveLength(1);
+    const [x, y, w, h] = rects[0];
+    expect([x, y, w, h]).toEqual([100 + 5 * 0.5, 50 - 3 * 0.5, -1, 1]);
+    // Right to left along the top: the same sign of area as the loops.
+    expect(area([[x, y], [x + w, y], [x + w, y + h], [x, y + h]])).toBeLessThan(0);
+    drawFrame(ctx, frame(parts, 10));
+    expect(rects).toHaveLength(1);
+    expect(area(sink.polygons[sink.polygons.length - 1])).toBeLessThan(0);
+  });
+});

@@ -335,6 +335,13 @@ export function visibleIndices(input: Pick<FrameInput, "view" | "size" | "scene"
   return out;
 }
 
+/**
+ * A part whose placed box is smaller than this (pixels) both ways is drawn
+ * as that box: at that size the shape cannot be told from it, and a
+ * rectangle costs the rasteriser a fraction of a polygon with arcs.
+ */
+export const TINY_PART_PX = 1.5;
+
 /** Half the side, in pixels, of the square of a part without geometry. */
 export function squareHalfPx(zoom: number, selected: boolean): number {
   return (zoom < 0.1 && !selected ? Math.max(2 * zoom, 2) : 2 * zoom) / 2;
@@ -406,9 +413,18 @@ export function drawFrame(ctx: CanvasRenderingContext2D, input: FrameInput): voi
     if (group === undefined) groups.set(fill, [i]);
     else group.push(i);
   }
+  const boxes = scene.boxes;
   const emitAll = (indices: readonly number[], isSelected: boolean) => {
     ctx.beginPath();
     for (const i of indices) {
+      const o = i * 4;
+      const w = (boxes[o + 1] - boxes[o]) * zoom;
+      const h = (boxes[o + 3] - boxes[o + 2]) * zoom;
+      if (!isSelected && w > 0 && h > 0 && w < TINY_PART_PX && h < TINY_PART_PX) {
+        // Run right to left, the winding of every other loop here.
+        ctx.rect(board.ox + boxes[o + 1] * zoom, board.oy - boxes[o + 3] * zoom, -w, h);
+        continue;
+      }
       const m = componentPixelMap(scene.components[i].instance, view, size);
       const shape = scene.shapes[i];
       if (shape === null) emitSquare(ctx, m, squareHalfPx(zoom, isSelected), zoom);
