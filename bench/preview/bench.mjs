@@ -93,7 +93,8 @@ for (const n of SIZES) {
   const dialogs = await startWithFakeDialogs();
   b = dialogs.app.browser;
   await b.setTimeout({ script: 600000 });
-  const firstDraw = await importBoard(dialogs, files);
+  const first = await importBoard(dialogs, files, n);
+  const firstDraw = first.fromModel;
   // Screen boxes of the parts at fit zoom, for the rectangle baseline (fillRect takes x, y, w, h).
   const [cw, ch] = await b.execute(() => {
     const c = document.querySelector('[data-testid="pcb-preview-2d"] canvas');
@@ -117,7 +118,7 @@ for (const n of SIZES) {
   await dialogs.stop();
   rows.push({ n, firstDraw, fit, pan, zoom, rects });
   console.log(
-    `${n} components: first draw ${firstDraw.toFixed(0)} ms; fit ${fmt(fit)}; pan ${fmt(pan)}; wheel zoom ${fmt(zoom)}; ` +
+    `${n} components: import to first frame ${first.fromClick.toFixed(0)} ms, model to first frame ${firstDraw.toFixed(0)} ms; fit ${fmt(fit)}; pan ${fmt(pan)}; wheel zoom ${fmt(zoom)}; ` +
       `rectangles ${fmt(rects)}; pan/rect ${(pan.median / rects.median).toFixed(2)}, zoom/rect ${(zoom.median / rects.median).toFixed(2)}, ` +
       `first/rect ${(firstDraw / rects.median).toFixed(2)}`,
   );

@@ -1,15 +1,24 @@
 // Imports a generated IDF pair through File > Import IDF... and returns the
-// time (ms) from the click on the menu item to the first frame that shows
-// the parts.
+// times (ms) to the first frame that shows the parts: from the click on the
+// menu item (reading, building and matching included), and from the render
+// that hands the model to the page.
 import { chooseMenuItem } from "../../tests/e2e/fakeDialogs.mjs";
 
-export async function importBoard(dialogs, files) {
+export async function importBoard(dialogs, files, count) {
   const b = dialogs.app.browser;
   dialogs.answer(files.emn);
   // The page notes when the item is clicked and watches every frame for the board's parts.
-  await b.execute(() => {
+  await b.execute((n) => {
     window.__benchClick = null;
     window.__benchPainted = null;
+    window.__benchShown = null;
+    // The status bar's count appears in the same render that hands the view its parts.
+    new MutationObserver((_, observer) => {
+      if (window.__benchShown === null && document.body.innerText.includes(`${n} components`)) {
+        window.__benchShown = performance.now();
+        observer.disconnect();
+      }
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
     document.addEventListener(
       "click",
       (e) => {
@@ -32,8 +41,11 @@ export async function importBoard(dialogs, files) {
       requestAnimationFrame(watch);
     };
     requestAnimationFrame(watch);
-  });
+  }, count);
   await chooseMenuItem(b, "File", "Import IDF...");
   await b.waitUntil(async () => b.execute(() => window.__benchPainted !== null), { timeout: 300000, interval: 200 });
-  return b.execute(() => window.__benchPainted - window.__benchClick);
+  return b.execute(() => ({
+    fromClick: window.__benchPainted - window.__benchClick,
+    fromModel: window.__benchShown === null ? NaN : window.__benchPainted - window.__benchShown,
+  }));
 }
