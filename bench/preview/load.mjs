@@ -14,7 +14,7 @@ export async function importBoard(dialogs, files, count) {
     window.__benchShown = null;
     // The status bar's count appears in the same render that hands the view its parts.
     new MutationObserver((_, observer) => {
-      if (window.__benchShown === null && document.body.innerText.includes(`${n} components`)) {
+      if (window.__benchShown === null && document.body.innerText.includes(`${n.toLocaleString()} components`)) {
         window.__benchShown = performance.now();
         observer.disconnect();
       }
