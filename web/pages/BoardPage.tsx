@@ -9,6 +9,7 @@ import { useBoardOperations } from "@/features/board/useBoardOperations";
 import { PcbPreview2D, ViewModeToolbar } from "@/features/preview";
 import { useLibrarySync } from "@/features/board/librarySync";
 import { useWorkspaceStore } from "@/features/board/store";
+import { useBoardExportMenu } from "@/features/export/useBoardExportMenu";
 import { emnThicknessMm } from "@/features/idf/buildProject";
 import { parseEmn } from "@/features/idf/emn";
 import { useIdfImport } from "@/features/idf/useIdfImport";
@@ -119,11 +120,14 @@ export default function BoardPage() {
     };
   }, [emnFile, setThickness]);
 
+  const exportMenu = useBoardExportMenu();
+
   // ---- Menu bar: every handler the page has, each passed while its rule holds.
   const menubarProps = buildBoardMenubarProps(
     {
       onImport: handleImportIdfClick,
       onRefreshFromLibrary: handleRefreshFromLibrary,
+      ...exportMenu.handlers,
     },
     {
       hasModel: pcbProject !== null,
@@ -193,6 +197,7 @@ export default function BoardPage() {
           </ResizablePanelGroup>
         </div>
       </div>
+      {exportMenu.dialogs}
     </AppShell>
   );
 }
