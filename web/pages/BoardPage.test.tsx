@@ -26,6 +26,10 @@ vi.mock("@/frame/commands", () => ({
   getDbSettings: async () => ({ activeProjectPath: null, databasePath: "", defaultDatabasePath: "", recentProjects: [], workspaceProjects: [] }),
   pickCvprojSavePath: async () => null,
   setActiveProjectPath: async () => null,
+  upsertPart: async () => null,
+  batchGetParts: async () => [],
+  pickPngSavePath: async () => null,
+  writeBinaryFile: async () => null,
 }));
 const toasts = vi.hoisted(() => [] as string[]);
 vi.mock("sonner", async (original) => ({

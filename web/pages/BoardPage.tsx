@@ -2,7 +2,11 @@
 // table, view and export roads. It reads the whole store, so it draws again
 // after every store change.
 
-import { useCallback, useEffect, useRef } from "react";
+import { useCallback, useEffect, useMemo, useRef } from "react";
+import { visibleComponents } from "@/features/board/operations";
+import { selectBoardOutline, selectDrillHoles, selectResolvedComponents } from "@/features/board/store";
+import { useBoardOperations } from "@/features/board/useBoardOperations";
+import { PcbPreview2D, ViewModeToolbar } from "@/features/preview";
 import { useLibrarySync } from "@/features/board/librarySync";
 import { useWorkspaceStore } from "@/features/board/store";
 import { useBoardExportMenu } from "@/features/export/useBoardExportMenu";
@@ -140,6 +144,20 @@ export default function BoardPage() {
     },
   );
 
+  // ---- Views. Memoised on the model: the page draws again on every store
+  // change, and a new list would refit the view each time.
+  const operations = useBoardOperations();
+  const { primaryRefDes, selectedRefDes, setViewMode } = workspace;
+  const resolvedComponents = useMemo(() => selectResolvedComponents(pcbProject), [pcbProject]);
+  const shownComponents = useMemo(
+    () => visibleComponents(resolvedComponents, page.showActiveOnly),
+    [resolvedComponents, page.showActiveOnly],
+  );
+  const selectedComponent = useMemo(() => {
+    const refDes = primaryRefDes ?? selectedRefDes[0] ?? null;
+    return refDes === null ? null : (resolvedComponents.find((c) => c.instance.refDes === refDes) ?? null);
+  }, [resolvedComponents, primaryRefDes, selectedRefDes]);
+
   // ---- Layout
   return (
     <AppShell menubarProps={menubarProps}>
@@ -155,8 +173,33 @@ export default function BoardPage() {
             <ResizablePanel id="board-view-pane" defaultSize="70%">
               <div data-slot="board-view-pane" className="flex h-full min-w-0 flex-col">
                 {/* The view mode toolbar, then the 2D or 3D view. */}
-                <div data-slot="board-view-toolbar" className="shrink-0" />
-                <div data-slot="board-view" data-view-mode={viewMode} className="min-h-0 flex-1" />
+                <div data-slot="board-view-toolbar" className="shrink-0">
+                  <ViewModeToolbar
+                    viewMode={viewMode}
+                    onViewModeChange={setViewMode}
+                    sideFilter={sideFilter}
+                    onSideFilterChange={page.setSideFilter}
+                  />
+                </div>
+                <div data-slot="board-view" data-view-mode={viewMode} className="min-h-0 flex-1">
+                  {viewMode === "2d" && (
+                    <PcbPreview2D
+                      resolvedComponents={shownComponents}
+                      boardOutline={selectBoardOutline(pcbProject)}
+                      drillHoles={selectDrillHoles(pcbProject)}
+                      selectedComponent={selectedComponent}
+                      selectedRefDes={selectedRefDes}
+                      sideFilter={sideFilter}
+                      onComponentSelect={operations.onComponentSelect}
+                      onSelectComponents={operations.onSelectComponents}
+                      onSelectSamePartNumber={operations.onSelectSamePartNumber}
+                      onActivateSelected={operations.onActivateSelected}
+                      onDeactivateSelected={operations.onDeactivateSelected}
+                      onHideSelected={operations.onHideSelected}
+                      onHideOthersSelected={operations.onHideOthersSelected}
+                    />
+                  )}
+                </div>
               </div>
             </ResizablePanel>
           </ResizablePanelGroup>

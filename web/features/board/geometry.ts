@@ -98,7 +98,15 @@ export type LoopSegment = LineSegment | ArcSegment | CircleSegment;
  * Resolves the segment from `start` to `end`. An arc whose centre is neither
  * stored nor computable (end points too close) is treated as straight.
  */
-export function resolveSegment(start: LoopPoint, end: LoopPoint): LoopSegment {
+export interface SegmentOptions {
+  /**
+   * Board outlines take an arc's radius from its chord and sweep even when a
+   * centre is stored, and draw a chord under 0.001 mm straight.
+   */
+  chordRadius?: boolean;
+}
+
+export function resolveSegment(start: LoopPoint, end: LoopPoint, options: SegmentOptions = {}): LoopSegment {
   const angle = end.angle ?? 0;
   const kind = segmentKind(angle);
   if (kind === "circle") {
@@ -112,6 +120,11 @@ export function resolveSegment(start: LoopPoint, end: LoopPoint): LoopSegment {
     };
   }
   if (kind === "arc") {
+    if (options.chordRadius === true && end.arcCenterX !== undefined && end.arcCenterY !== undefined) {
+      const fromChord = computeIdfArcCenter(start.x, start.y, end.x, end.y, angle);
+      if (fromChord === null) return { kind: "line", start, end };
+      return { kind, start, end, sweep: angle, cx: end.arcCenterX, cy: end.arcCenterY, radius: fromChord.radius };
+    }
     if (end.arcCenterX !== undefined && end.arcCenterY !== undefined) {
       const cx = end.arcCenterX;
       const cy = end.arcCenterY;
@@ -124,9 +137,9 @@ export function resolveSegment(start: LoopPoint, end: LoopPoint): LoopSegment {
 }
 
 /** The segments of a loop, in order; a loop of fewer than two points has none. */
-export function loopSegments(loop: readonly LoopPoint[]): LoopSegment[] {
+export function loopSegments(loop: readonly LoopPoint[], options: SegmentOptions = {}): LoopSegment[] {
   const segments: LoopSegment[] = [];
-  for (let i = 1; i < loop.length; i++) segments.push(resolveSegment(loop[i - 1], loop[i]));
+  for (let i = 1; i < loop.length; i++) segments.push(resolveSegment(loop[i - 1], loop[i], options));
   return segments;
 }
 
