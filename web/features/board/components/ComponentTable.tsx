@@ -215,7 +215,7 @@ export function ComponentTable({
         {item.isExpanded ? <ChevronDownIcon className="size-3.5 shrink-0" aria-hidden="true" /> : <ChevronRightIcon className="size-3.5 shrink-0" aria-hidden="true" />}
         <span className="truncate" title={item.partNumber}>
           {item.partNumber}
-        </span>
+        </span>{" "}
         <span className="shrink-0 text-muted-foreground">({item.count})</span>
       </div>
       <div role="gridcell" className="pr-2 text-right tabular-nums">
