@@ -12,7 +12,7 @@ json path_or_null(const std::optional<std::string>& path) { return path ? json(*
 }  // namespace
 
 Result<json> fs_pick_step_save_path(CommandContext&, const Args& args) {
-  std::string given = args.string("defaultFileName");
+  std::string given = args.path("defaultFileName");
   dialogs::SaveFileOptions options;
   options.title = "Save STEP Solid";
   options.filters = {{"STEP Model", {"step", "stp"}}};

@@ -70,8 +70,8 @@ Result<void> copy_file_contents(const std::string& source, const std::string& de
 }  // namespace
 
 Result<json> fs_copy_file(CommandContext&, const Args& args) {
-  std::string source = args.string("sourcePath");
-  std::string dest = args.string("destPath");
+  std::string source = args.path("sourcePath");
+  std::string dest = args.path("destPath");
   if (!exists_following_links(source)) return make_error("Source file does not exist");
   if (auto made = create_parent(dest); !made) return make_error(made.error());
   if (auto copied = copy_file_contents(source, dest); !copied) return make_error(copied.error());
@@ -79,8 +79,8 @@ Result<json> fs_copy_file(CommandContext&, const Args& args) {
 }
 
 Result<json> fs_move_file(CommandContext&, const Args& args) {
-  std::string source = args.string("sourcePath");
-  std::string dest = args.string("destPath");
+  std::string source = args.path("sourcePath");
+  std::string dest = args.path("destPath");
   if (!exists_following_links(source)) return make_error("Source file does not exist");
   if (auto made = create_parent(dest); !made) return make_error(made.error());
   if (::rename(source.c_str(), dest.c_str()) != 0) return make_error(os_error_text(errno));
@@ -88,7 +88,7 @@ Result<json> fs_move_file(CommandContext&, const Args& args) {
 }
 
 Result<json> fs_delete_file(CommandContext&, const Args& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return make_error("File does not exist");
   if (S_ISDIR(st.st_mode)) return make_error("Path points to a directory, expected file");
@@ -97,7 +97,7 @@ Result<json> fs_delete_file(CommandContext&, const Args& args) {
 }
 
 Result<json> fs_write_text_file(CommandContext&, const Args& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   std::string content = args.string("content");
   if (auto made = create_parent(path); !made) return make_error(made.error());
   if (auto written = write_file_atomic(path, content); !written) return make_error(written.error());

@@ -43,7 +43,7 @@ json db_settings() {
 Result<json> settings_get(CommandContext&, const Args&) { return db_settings(); }
 
 Result<json> settings_set_db_path(CommandContext& ctx, const Args& args) {
-  auto path = args.optional_string("path");
+  auto path = args.optional_path("path");
 
   settings::AppSettings stored = settings::read_settings();
   if (path && !settings::is_blank(*path)) {
@@ -63,7 +63,7 @@ Result<json> settings_set_db_path(CommandContext& ctx, const Args& args) {
 }
 
 Result<json> settings_touch_recent_project(CommandContext&, const Args& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   if (settings::is_blank(path)) return make_error(settings::kEmptyProjectPathError);
   auto recent = settings::touch_recent_project(path);
   if (!recent) return make_error(recent.error());
@@ -71,7 +71,7 @@ Result<json> settings_touch_recent_project(CommandContext&, const Args& args) {
 }
 
 Result<json> settings_set_active_project_path(CommandContext&, const Args& args) {
-  auto stored = settings::set_active_project_path(args.optional_string("path"));
+  auto stored = settings::set_active_project_path(args.optional_path("path"));
   if (!stored) return make_error(stored.error());
   return *stored ? json(**stored) : json(nullptr);
 }

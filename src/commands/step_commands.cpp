@@ -7,7 +7,7 @@ namespace corvadel::commands {
 
 Result<json> export_step_solid_from_project(CommandContext&, const Args& args) {
   const json& project = args.value("project");
-  std::string output_path = args.string("outputPath");
+  std::string output_path = args.path("outputPath");
 
   auto payload = step_export::read_project_payload(project);
   if (!payload) return make_error("Invalid project payload: " + payload.error());

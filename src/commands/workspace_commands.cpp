@@ -28,18 +28,18 @@ Result<json> workspace_list_projects(CommandContext&, const Args&) {
 }
 
 Result<json> workspace_touch_project(CommandContext&, const Args& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   auto reason = reason_arg(args, "reason");
   return reply(settings::touch_workspace_project(path, reason));
 }
 
 Result<json> workspace_remove_project(CommandContext&, const Args& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   return reply(settings::remove_workspace_project(path));
 }
 
 Result<json> workspace_update_project_metadata(CommandContext&, const Args& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   auto source_format = args.optional_string("sourceFormat");
   auto notes = args.optional_string("notes");
   auto tags = args.string_list("tags");
@@ -47,7 +47,7 @@ Result<json> workspace_update_project_metadata(CommandContext&, const Args& args
 }
 
 Result<json> workspace_update_project_source_format(CommandContext&, const Args& args) {
-  std::string path = args.string("path");
+  std::string path = args.path("path");
   auto source_format = args.optional_string("sourceFormat");
   return reply(settings::update_workspace_project_source_format(path, source_format));
 }

@@ -31,6 +31,10 @@ std::string json_type_mismatch(const json& value, const char* expected) {
   return "invalid type: " + describe(value) + ", expected " + expected;
 }
 
+void check_path_arg(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) throw ArgDecodeError(kPathNulError);
+}
+
 Args::Args(std::string command, const json& object)
     : command_(std::move(command)), object_(object.is_object() ? object : null_json()) {}
 
@@ -61,6 +65,18 @@ std::optional<std::string> Args::optional_string(const char* key) const {
   if (v == nullptr || v->is_null()) return std::nullopt;
   if (!v->is_string()) fail(key, json_type_mismatch(*v, "a string"));
   return v->get<std::string>();
+}
+
+std::string Args::path(const char* key) const {
+  std::string text = string(key);
+  check_path_arg(text);
+  return text;
+}
+
+std::optional<std::string> Args::optional_path(const char* key) const {
+  auto text = optional_string(key);
+  if (text) check_path_arg(*text);
+  return text;
 }
 
 std::vector<std::string> Args::string_list(const char* key) const {

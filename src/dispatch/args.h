@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +20,14 @@ class ArgDecodeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A path holding U+0000 would be cut there by every system call and name
+// another file: such a path is refused before any file-system call.
+inline constexpr const char* kPathNulError = "Path contains a NUL character";
+
+// Throws ArgDecodeError(kPathNulError) when `path` holds U+0000; for path
+// arguments a command reads through other accessors than Args::path.
+void check_path_arg(std::string_view path);
+
 // The argument object of one request. Commands read their arguments in the
 // order of the command table, so the first bad one decides the message.
 class Args {
@@ -28,6 +37,9 @@ class Args {
   std::string string(const char* key) const;
   std::optional<std::string> optional_string(const char* key) const;
   std::vector<std::string> string_list(const char* key) const;
+  // A string naming a file or folder, refused with kPathNulError when it holds U+0000.
+  std::string path(const char* key) const;
+  std::optional<std::string> optional_path(const char* key) const;
   std::vector<std::uint8_t> byte_list(const char* key) const;
   std::int64_t int64(const char* key) const;
   // Any JSON value; a missing key is an error, null is a value.

@@ -195,3 +195,215 @@ export function boardStatsFromLoops(loops: readonly (readonly PlainPoint[])[], t
     thickness,
   };
 }
+
+// ---------------------------------------------------------------------------
+// Circles, arcs and bounds
+
+export interface CircleLoop {
+  center: LoopPoint;
+  start: LoopPoint;
+  radius: number;
+}
+
+/**
+ * A loop whose first full-circle point sits at index k > 0 is that circle
+ * alone (centre k − 1, rim point k), whatever its other points are.
+ */
+export function findCircleLoop(loop: readonly LoopPoint[]): CircleLoop | null {
+  if (loop.length < 2) return null;
+  for (let k = 0; k < loop.length; k++) {
+    if (segmentKind(loop[k].angle) !== "circle") continue;
+    if (k === 0) return null;
+    const center = loop[k - 1];
+    const start = loop[k];
+    return { center, start, radius: Math.hypot(start.x - center.x, start.y - center.y) };
+  }
+  return null;
+}
+
+/** A loop of at least two points made only of arcs, or holding a full circle. */
+export function isArcOnlyLoop(loop: readonly LoopPoint[]): boolean {
+  if (loop.length < 2) return false;
+  if (loop.some((p) => segmentKind(p.angle) === "circle")) return true;
+  for (let i = 1; i < loop.length; i++) if (segmentKind(loop[i].angle) === "line") return false;
+  return true;
+}
+
+/** Bounds with +∞ minima and −∞ maxima when nothing was added. */
+export interface LoopBounds {
+  minX: number;
+  maxX: number;
+  minY: number;
+  maxY: number;
+}
+
+function emptyBounds(): LoopBounds {
+  return { minX: Infinity, maxX: -Infinity, minY: Infinity, maxY: -Infinity };
+}
+
+function addPoint(b: LoopBounds, x: number, y: number): void {
+  if (x < b.minX) b.minX = x;
+  if (x > b.maxX) b.maxX = x;
+  if (y < b.minY) b.minY = y;
+  if (y > b.maxY) b.maxY = y;
+}
+
+function addCircle(b: LoopBounds, cx: number, cy: number, r: number): void {
+  addPoint(b, cx - r, cy - r);
+  addPoint(b, cx + r, cy + r);
+}
+
+export function hasBounds(b: LoopBounds): boolean {
+  return b.minX <= b.maxX && b.minY <= b.maxY;
+}
+
+/**
+ * Loose bounds of footprint loops: every point, a full-circle loop as its
+ * circle's box, and for every arc the box of its whole circle. Cheap and
+ * never too small, which is what bitmaps and focusing need.
+ */
+export function computeLoopBounds(loops: readonly (readonly LoopPoint[])[]): LoopBounds {
+  const b = emptyBounds();
+  for (const loop of loops) {
+    if (loop.length === 0) continue;
+    const circle = findCircleLoop(loop);
+    if (circle !== null) {
+      addCircle(b, circle.center.x, circle.center.y, circle.radius);
+      continue;
+    }
+    for (const p of loop) addPoint(b, p.x, p.y);
+    for (const segment of loopSegments(loop)) {
+      if (segment.kind !== "arc") continue;
+      if (Number.isFinite(segment.radius) && segment.radius > 0) addCircle(b, segment.cx, segment.cy, segment.radius);
+    }
+  }
+  return b;
+}
+
+/** Adds the points of the arc that are extreme in x or y, ends included. */
+function addArcExtremes(b: LoopBounds, cx: number, cy: number, r: number, fromRad: number, sweepDeg: number): void {
+  const sweep = (sweepDeg * Math.PI) / 180;
+  const lo = Math.min(fromRad, fromRad + sweep);
+  const hi = Math.max(fromRad, fromRad + sweep);
+  addPoint(b, cx + r * Math.cos(fromRad), cy + r * Math.sin(fromRad));
+  addPoint(b, cx + r * Math.cos(fromRad + sweep), cy + r * Math.sin(fromRad + sweep));
+  const half = Math.PI / 2;
+  for (let k = Math.ceil(lo / half); k * half <= hi; k++) {
+    const quadrant = ((k % 4) + 4) % 4;
+    const dx = quadrant === 0 ? r : quadrant === 2 ? -r : 0;
+    const dy = quadrant === 1 ? r : quadrant === 3 ? -r : 0;
+    addPoint(b, cx + dx, cy + dy);
+  }
+}
+
+/**
+ * True bounds of outline loops: a full-circle loop as its circle's box, arcs
+ * by the points they really reach. The board's fit, centre and exported size
+ * all come from here so that views and files agree on a round board.
+ */
+export function computeOutlineBounds(loops: readonly (readonly LoopPoint[])[]): LoopBounds {
+  const b = emptyBounds();
+  for (const loop of loops) {
+    if (loop.length === 0) continue;
+    const circle = findCircleLoop(loop);
+    if (circle !== null) {
+      addCircle(b, circle.center.x, circle.center.y, circle.radius);
+      continue;
+    }
+    addPoint(b, loop[0].x, loop[0].y);
+    for (const segment of loopSegments(loop)) {
+      addPoint(b, segment.end.x, segment.end.y);
+      if (segment.kind !== "arc" || !(Number.isFinite(segment.radius) && segment.radius > 0)) continue;
+      const from = Math.atan2(segment.start.y - segment.cy, segment.start.x - segment.cx);
+      addArcExtremes(b, segment.cx, segment.cy, segment.radius, from, segment.sweep);
+    }
+  }
+  return b;
+}
+
+/** Even-odd test of a point against a closed polygon (last point joins the first). */
+export function pointInPolygon(x: number, y: number, polygon: readonly PlainPoint[]): boolean {
+  let inside = false;
+  for (let i = 0, j = polygon.length - 1; i < polygon.length; j = i++) {
+    const a = polygon[i];
+    const c = polygon[j];
+    if (a.y > y !== c.y > y && x < ((c.x - a.x) * (y - a.y)) / (c.y - a.y) + a.x) inside = !inside;
+  }
+  return inside;
+}
+
+// ---------------------------------------------------------------------------
+// Placement: the one rule every view and export uses to put a footprint on
+// the board. Rotation is counter-clockwise seen from the top; a bottom part
+// is turned, then mirrored left–right about its placement point.
+
+export interface Placement {
+  x: number;
+  y: number;
+  rotation: number;
+  side: string;
+}
+
+/** Top exactly when the side, upper-cased but not trimmed, is "TOP". */
+export function isTopSide(side: string | undefined): boolean {
+  return (side ?? "").toUpperCase() === "TOP";
+}
+
+/** cos and sin of a rotation in degrees, exact at quarter turns so boxes stay clean. */
+export function rotationCosSin(degrees: number): { c: number; s: number } {
+  const m = Number.isFinite(degrees) ? ((degrees % 360) + 360) % 360 : 0;
+  if (m === 0) return { c: 1, s: 0 };
+  if (m === 90) return { c: 0, s: 1 };
+  if (m === 180) return { c: -1, s: 0 };
+  if (m === 270) return { c: 0, s: -1 };
+  const r = (m * Math.PI) / 180;
+  return { c: Math.cos(r), s: Math.sin(r) };
+}
+
+/**
+ * The placement as a 2D affine matrix [a, b, c, d, e, f] in the canvas
+ * order: X = a·px + c·py + e, Y = b·px + d·py + f. Its determinant is −1 on
+ * the bottom side, so code drawing through it gets mirrored sweeps for free.
+ */
+export function placementMatrix2D(instance: Placement): [number, number, number, number, number, number] {
+  const { c, s } = rotationCosSin(instance.rotation);
+  if (isTopSide(instance.side)) return [c, s, -s, c, instance.x, instance.y];
+  return [-c, s, s, c, instance.x, instance.y];
+}
+
+/** Board point of the part point (px, py). */
+export function placePoint(instance: Placement, px: number, py: number): PlainPoint {
+  const { c, s } = rotationCosSin(instance.rotation);
+  const rx = px * c - py * s;
+  const ry = px * s + py * c;
+  return { x: isTopSide(instance.side) ? instance.x + rx : instance.x - rx, y: instance.y + ry };
+}
+
+/** Part point at the board point (bx, by): the inverse of `placePoint`. */
+export function unplacePoint(instance: Placement, bx: number, by: number): PlainPoint {
+  const { c, s } = rotationCosSin(instance.rotation);
+  const dx = isTopSide(instance.side) ? bx - instance.x : instance.x - bx;
+  const dy = by - instance.y;
+  return { x: dx * c + dy * s, y: -dx * s + dy * c };
+}
+
+/** A sweep after placement: the bottom mirror reverses the direction of travel. */
+export function placeSweep(instance: Placement, angle: number | undefined): number | undefined {
+  if (angle === undefined) return undefined;
+  return isTopSide(instance.side) ? angle : -angle;
+}
+
+/** A loop mapped to board coordinates: points, stored centres and sweeps. */
+export function placeLoop<P extends LoopPoint>(instance: Placement, loop: readonly P[]): P[] {
+  return loop.map((p) => {
+    const at = placePoint(instance, p.x, p.y);
+    const out: P = { ...p, x: at.x, y: at.y };
+    if (p.angle !== undefined) out.angle = placeSweep(instance, p.angle);
+    if (p.arcCenterX !== undefined && p.arcCenterY !== undefined) {
+      const centre = placePoint(instance, p.arcCenterX, p.arcCenterY);
+      out.arcCenterX = centre.x;
+      out.arcCenterY = centre.y;
+    }
+    return out;
+  });
+}
