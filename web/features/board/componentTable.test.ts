@@ -71,8 +71,9 @@ describe("display list", () => {
 
   it("filtered rows cover collapsed groups; the index maps displayed rows only", () => {
     const list = buildDisplayList(rows, { ...base, expanded: new Set(["A"]) });
-    expect(list.filtered.map((r) => r.refDes)).toEqual(["R3", "C2", "R1", "X1"]);
-    expect([...list.indexOf]).toEqual([["C2", 1]]);
+    expect(list.filtered().map((r) => r.refDes)).toEqual(["R3", "C2", "R1", "X1"]);
+    expect([list.filteredCount, list.filteredActive, list.filteredVisible]).toEqual([4, 3, 3]);
+    expect([list.indexOf("C2"), list.indexOf("R3"), list.indexOf("A")]).toEqual([1, undefined, undefined]);
   });
 
   it("ties in power fall back to the key and the designator", () => {

@@ -36,10 +36,14 @@ export interface DisplayOptions {
 
 export interface DisplayList {
   items: DisplayItem[];
-  /** Every row that passes the search, expanded or not, in row order. */
-  filtered: ComponentRow[];
-  /** Display index of each displayed component row. */
-  indexOf: Map<string, number>;
+  /** Every row that passes the search, expanded or not, in row order; built on first use. */
+  filtered: () => ComponentRow[];
+  /** How many filtered rows there are, and how many of them read active and visible. */
+  filteredCount: number;
+  filteredActive: number;
+  filteredVisible: number;
+  /** Display index of a displayed component row. */
+  indexOf: (refDes: string) => number | undefined;
 }
 
 export const UNKNOWN_GROUP = "Unknown";
@@ -57,11 +61,24 @@ export function powerOf(row: ComponentRow): number {
   return typeof power === "number" && Number.isFinite(power) ? power : 0;
 }
 
-// What a search and a sort read of a row, worked out once per row list.
+// What searches and sorts read of a row list, worked out once per list: the
+// list is rebuilt only when the board changes, while the search text and the
+// sort change at every keystroke and click.
 interface Prepared {
   haystack: string[];
   power: Float64Array;
   active: Uint8Array;
+  visible: Uint8Array;
+  group: Int32Array;
+  groupKeys: string[];
+  groupLowerKeys: string[];
+  /** Members of each group in row order. */
+  groupMembers: number[][];
+  items: ComponentItem[];
+  /** Members of each group in display order, per sort. */
+  memberOrders: Map<string, (Int32Array | undefined)[]>;
+  /** Locale order of the lower-cased group keys; keys the locale finds equal share a rank. */
+  keyRank: Int32Array | null;
 }
 
 const SEPARATOR = "\u0000";
@@ -70,16 +87,47 @@ const prepared = new WeakMap<readonly ComponentRow[], Prepared>();
 function prepare(rows: readonly ComponentRow[]): Prepared {
   let entry = prepared.get(rows);
   if (entry !== undefined) return entry;
-  const haystack = new Array<string>(rows.length);
-  const power = new Float64Array(rows.length);
-  const active = new Uint8Array(rows.length);
-  for (let i = 0; i < rows.length; i++) {
+  const n = rows.length;
+  const haystack = new Array<string>(n);
+  const power = new Float64Array(n);
+  const active = new Uint8Array(n);
+  const visible = new Uint8Array(n);
+  const group = new Int32Array(n);
+  const groupIds = new Map<string, number>();
+  const groupKeys: string[] = [];
+  const groupMembers: number[][] = [];
+  const items = new Array<ComponentItem>(n);
+  for (let i = 0; i < n; i++) {
     const row = rows[i];
     haystack[i] = [row.refDes, row.partNumber, row.description ?? "", row.packageType ?? ""].join(SEPARATOR).toLowerCase();
     power[i] = powerOf(row);
     active[i] = readFlag(row.active) ? 1 : 0;
+    visible[i] = readFlag(row.visible) ? 1 : 0;
+    const key = groupKeyOf(row);
+    let id = groupIds.get(key);
+    if (id === undefined) {
+      id = groupKeys.length;
+      groupIds.set(key, id);
+      groupKeys.push(key);
+      groupMembers.push([]);
+    }
+    group[i] = id;
+    groupMembers[id].push(i);
+    items[i] = { type: "component", data: row, groupKey: key };
   }
-  entry = { haystack, power, active };
+  entry = {
+    haystack,
+    power,
+    active,
+    visible,
+    group,
+    groupKeys,
+    groupLowerKeys: groupKeys.map((k) => k.toLowerCase()),
+    groupMembers,
+    items,
+    memberOrders: new Map(),
+    keyRank: null,
+  };
   prepared.set(rows, entry);
   return entry;
 }
@@ -93,78 +141,134 @@ function matches(row: ComponentRow, haystack: string, needle: string): boolean {
 const collator = new Intl.Collator();
 const byText = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 
-interface Group {
-  key: string;
-  lowerKey: string;
-  members: number[];
-  activeCount: number;
-  visibleCount: number;
-  totalPower: number;
+// Locale comparison is slow enough to dominate a sort of a few thousand
+// groups, so the keys are ranked once per row list.
+function keyRank(p: Prepared): Int32Array {
+  if (p.keyRank !== null) return p.keyRank;
+  const lower = p.groupLowerKeys;
+  const order = lower.map((_, g) => g).sort((a, b) => collator.compare(lower[a], lower[b]));
+  const rank = new Int32Array(lower.length);
+  for (let k = 1; k < order.length; k++) {
+    rank[order[k]] = rank[order[k - 1]] + (collator.compare(lower[order[k - 1]], lower[order[k]]) === 0 ? 0 : 1);
+  }
+  p.keyRank = rank;
+  return rank;
 }
 
 const tri = (count: number, total: number): TriState => (count === total ? true : count === 0 ? false : "indeterminate");
 
+/** A group's members in display order; sorted on first use and kept for the row list. */
+function sortedMembers(rows: readonly ComponentRow[], p: Prepared, g: number, options: DisplayOptions): Int32Array {
+  const cacheKey = `${options.sortKey}|${options.sortDirection}|${options.activeOnly}`;
+  let orders = p.memberOrders.get(cacheKey);
+  if (orders === undefined) {
+    orders = new Array(p.groupKeys.length);
+    p.memberOrders.set(cacheKey, orders);
+  }
+  let order = orders[g];
+  if (order === undefined) {
+    const { power, active } = p;
+    const desc = options.sortDirection === "desc" ? -1 : 1;
+    const activeOnly = options.activeOnly;
+    const memberOrder =
+      options.sortKey === "power"
+        ? (a: number, b: number) => power[a] - power[b]
+        : (a: number, b: number) => byText(rows[a].refDes, rows[b].refDes);
+    order = Int32Array.from(p.groupMembers[g]).sort(
+      (a, b) => (activeOnly ? active[b] - active[a] : 0) || desc * memberOrder(a, b) || desc * byText(rows[a].refDes, rows[b].refDes),
+    );
+    orders[g] = order;
+  }
+  return order;
+}
+
 export function buildDisplayList(rows: readonly ComponentRow[], options: DisplayOptions): DisplayList {
-  const { haystack, power, active } = prepare(rows);
+  const p = prepare(rows);
+  const { haystack, power, active, visible, group } = p;
   const needle = options.search.toLowerCase();
   const { activeOnly } = options;
   const desc = options.sortDirection === "desc" ? -1 : 1;
+  const groupCount = p.groupKeys.length;
 
-  const groups = new Map<string, Group>();
-  const filtered: ComponentRow[] = [];
+  const count = new Int32Array(groupCount);
+  const activeCount = new Int32Array(groupCount);
+  const visibleCount = new Int32Array(groupCount);
+  const totalPower = new Float64Array(groupCount);
+  const matched = needle === "" ? null : new Uint8Array(rows.length);
+  let filteredCount = 0;
+  let filteredActive = 0;
+  let filteredVisible = 0;
   for (let i = 0; i < rows.length; i++) {
-    const row = rows[i];
-    if (needle !== "" && !matches(row, haystack[i], needle)) continue;
-    filtered.push(row);
-    const key = groupKeyOf(row);
-    let group = groups.get(key);
-    if (group === undefined) {
-      group = { key, lowerKey: key.toLowerCase(), members: [], activeCount: 0, visibleCount: 0, totalPower: 0 };
-      groups.set(key, group);
+    if (matched !== null) {
+      if (!matches(rows[i], haystack[i], needle)) continue;
+      matched[i] = 1;
     }
-    group.members.push(i);
-    group.activeCount += active[i];
-    if (readFlag(row.visible) && (!activeOnly || active[i] === 1)) group.visibleCount++;
-    group.totalPower += power[i];
+    const g = group[i];
+    filteredCount++;
+    filteredActive += active[i];
+    filteredVisible += visible[i];
+    count[g]++;
+    activeCount[g] += active[i];
+    if (visible[i] === 1 && (!activeOnly || active[i] === 1)) visibleCount[g]++;
+    totalPower[g] += power[i];
   }
+  const passes = (i: number) => matched === null || matched[i] === 1;
 
-  const rank = (g: Group) => (g.activeCount === g.members.length ? 2 : g.activeCount > 0 ? 1 : 0);
+  const present: number[] = [];
+  for (let g = 0; g < groupCount; g++) if (count[g] > 0) present.push(g);
+  const rank = (g: number) => (activeCount[g] === count[g] ? 2 : activeCount[g] > 0 ? 1 : 0);
+  const keys = p.groupKeys;
+  const ranks = options.sortKey === "power" ? null : keyRank(p);
   const keyOrder =
-    options.sortKey === "power"
-      ? (a: Group, b: Group) => a.totalPower - b.totalPower
-      : (a: Group, b: Group) => collator.compare(a.lowerKey, b.lowerKey);
-  const ordered = [...groups.values()].sort(
-    (a, b) => (activeOnly ? rank(b) - rank(a) : 0) || desc * keyOrder(a, b) || desc * byText(a.key, b.key),
-  );
-
-  const memberOrder =
-    options.sortKey === "power"
-      ? (a: number, b: number) => power[a] - power[b]
-      : (a: number, b: number) => byText(rows[a].refDes, rows[b].refDes);
-  const compareMembers = (a: number, b: number) =>
-    (activeOnly ? active[b] - active[a] : 0) || desc * memberOrder(a, b) || desc * byText(rows[a].refDes, rows[b].refDes);
+    ranks === null
+      ? (a: number, b: number) => totalPower[a] - totalPower[b]
+      : (a: number, b: number) => ranks[a] - ranks[b];
+  present.sort((a, b) => (activeOnly ? rank(b) - rank(a) : 0) || desc * keyOrder(a, b) || desc * byText(keys[a], keys[b]));
 
   const items: DisplayItem[] = [];
-  const indexOf = new Map<string, number>();
-  for (const group of ordered) {
-    const isExpanded = needle !== "" || options.expanded.has(group.key);
+  for (const g of present) {
+    const isExpanded = needle !== "" || options.expanded.has(keys[g]);
+    // Members are listed only when a click asks for them.
+    let refDesList: string[] | null = null;
     items.push({
       type: "group",
-      partNumber: group.key,
-      count: group.members.length,
-      activeState: tri(group.activeCount, group.members.length),
+      partNumber: keys[g],
+      count: count[g],
+      activeState: tri(activeCount[g], count[g]),
       isExpanded,
-      refDesList: group.members.map((i) => rows[i].refDes),
-      totalPower: group.totalPower,
-      visibleState: tri(group.visibleCount, group.members.length),
+      get refDesList() {
+        refDesList ??= p.groupMembers[g].filter(passes).map((i) => rows[i].refDes);
+        return refDesList;
+      },
+      totalPower: totalPower[g],
+      visibleState: tri(visibleCount[g], count[g]),
     });
     if (!isExpanded) continue;
-    for (const i of [...group.members].sort(compareMembers)) {
-      indexOf.set(rows[i].refDes, items.length);
-      items.push({ type: "component", data: rows[i], groupKey: group.key });
+    const order = sortedMembers(rows, p, g, options);
+    for (let k = 0; k < order.length; k++) {
+      const i = order[k];
+      if (matched === null || matched[i] === 1) items.push(p.items[i]);
     }
   }
-  return { items, filtered, indexOf };
+
+  // Only clicks and scrolling look rows up, so the index is built on first use.
+  let index: Map<string, number> | null = null;
+  const indexOf = (refDes: string) => {
+    if (index === null) {
+      index = new Map();
+      for (let k = 0; k < items.length; k++) {
+        const item = items[k];
+        if (item.type === "component") index.set(item.data.refDes, k);
+      }
+    }
+    return index.get(refDes);
+  };
+  let filtered: ComponentRow[] | null = null;
+  const filteredRows = () => {
+    filtered ??= matched === null ? [...rows] : rows.filter((_, i) => matched[i] === 1);
+    return filtered;
+  };
+  return { items, filtered: filteredRows, filteredCount, filteredActive, filteredVisible, indexOf };
 }
 
 // ---------------------------------------------------------------------------
@@ -219,8 +323,8 @@ export function clickComponent(
   state: SelectionState,
   list: DisplayList,
 ): RuleResult {
-  const anchorIndex = state.anchor === null ? undefined : list.indexOf.get(state.anchor);
-  const clickedIndex = list.indexOf.get(refDes);
+  const anchorIndex = state.anchor === null ? undefined : list.indexOf(state.anchor);
+  const clickedIndex = list.indexOf(refDes);
   if (modifiers.shift && anchorIndex !== undefined && clickedIndex !== undefined) {
     const range: string[] = [];
     const from = Math.min(anchorIndex, clickedIndex);

@@ -138,7 +138,7 @@ export function ComponentTable({
       setExpanded((current) => new Set(current).add(group));
       return;
     }
-    const index = list.indexOf.get(resolvedPrimary);
+    const index = list.indexOf(resolvedPrimary);
     if (index !== undefined) virtualizer.scrollToIndex(index, { align: "center", behavior: "smooth" });
     // Only a change of the primary moves the list.
   }, [resolvedPrimary]);
@@ -146,7 +146,7 @@ export function ComponentTable({
     const wanted = pendingScroll.current;
     if (wanted === null) return;
     pendingScroll.current = null;
-    const index = list.indexOf.get(wanted);
+    const index = list.indexOf(wanted);
     if (index !== undefined) virtualizer.scrollToIndex(index, { align: "center", behavior: "smooth" });
   }, [list, virtualizer]);
 
@@ -172,11 +172,11 @@ export function ComponentTable({
     if (refDesList.length > 0) onUpdateInstances?.(refDesList, patch);
   };
 
-  const filtered = list.filtered;
-  const allActive = filtered.length > 0 && filtered.every((row) => readFlag(row.active));
-  const visibleCount = filtered.filter((row) => readFlag(row.visible)).length;
-  const allVisible = filtered.length > 0 && visibleCount === filtered.length;
-  const headerEnabled = filtered.length > 0 && onUpdateInstances !== undefined;
+  const allActive = list.filteredCount > 0 && list.filteredActive === list.filteredCount;
+  const visibleCount = list.filteredVisible;
+  const allVisible = list.filteredCount > 0 && visibleCount === list.filteredCount;
+  const headerEnabled = list.filteredCount > 0 && onUpdateInstances !== undefined;
+  const filteredRefDes = () => list.filtered().map((r) => r.refDes);
 
   const pressSort = (pressed: SortKey) => {
     const next = nextSort(sortKey, sortDirection, pressed);
@@ -308,7 +308,7 @@ export function ComponentTable({
             checked={allActive}
             disabled={!headerEnabled}
             className={cn(allActive && "ring-1 ring-primary")}
-            onCheckedChange={() => headerEnabled && update(filtered.map((r) => r.refDes), { active: !allActive })}
+            onCheckedChange={() => headerEnabled && update(filteredRefDes(), { active: !allActive })}
           />
         </div>
         <div className="flex items-center gap-0.5">
@@ -330,7 +330,7 @@ export function ComponentTable({
             aria-label="Toggle all visibility"
             title={allVisible ? "Hide filtered" : "Show filtered"}
             disabled={!headerEnabled}
-            onClick={() => update(filtered.map((r) => r.refDes), { visible: !allVisible })}
+            onClick={() => update(filteredRefDes(), { visible: !allVisible })}
           >
             {visibleCount > 0 ? <EyeIcon /> : <EyeOffIcon />}
           </Button>
