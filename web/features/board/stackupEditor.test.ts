@@ -132,3 +132,24 @@ describe("apply", () => {
     expect(stackupSaved(stackup, pcb)).toEqual({ thicknessMm: thickness, log });
   });
 });
+
+describe("the page's answer to Apply", () => {
+  it.each<[string, number[], number, string, number | null]>([
+    ["PCB 0 with layers of 1.2 mm sets the field to 1.2", [0.035, 1.13, 0.035], 0, "1.2", 1.2],
+    ["no layers and no thickness changes neither", [], 0, "", null],
+  ])("%s", async (_name, thicknesses, pcb, field, user) => {
+    const { useWorkspaceStore, initialWorkspaceValues } = await import("./store");
+    const { applyStackupToPage } = await import("./useBoardSidebar");
+    useWorkspaceStore.setState(initialWorkspaceValues());
+    const content = { layers: thicknesses.map((t, i) => layer(`L${i}`, "signal", t)), boardThicknessMm: pcb };
+    const { stackup, boardThicknessMm } = applyStackup(content);
+    const kept: PcbStackup[] = [];
+    const logs: [string, string | undefined][] = [];
+    applyStackupToPage(stackup, boardThicknessMm, (s) => kept.push(s), (m, l) => logs.push([m, l]));
+    expect(kept).toEqual([stackup]);
+    expect(useWorkspaceStore.getState().thickness).toBe(field);
+    expect(useWorkspaceStore.getState().userThicknessMm).toBe(user);
+    expect(logs[0][1]).toBe("success");
+    expect(logs[0][0]).toMatch(/^\[Stackup\] Manual stackup saved \(\d+ layers, PCB=/);
+  });
+});
