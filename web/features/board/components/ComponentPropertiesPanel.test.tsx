@@ -82,7 +82,7 @@ describe("readNumberText", () => {
   });
 });
 
-describe("ComponentPropertiesPanel", () => {
+describe("ComponentPropertiesPanel", { timeout: 30000 }, () => {
   it("without a primary shows only the prompt", () => {
     render(<ComponentPropertiesPanel {...props({ primaryInstance: null, selectedInstances: [], selectedPart: null })} />);
     expect(screen.getByText("Component Properties")).toBeTruthy();

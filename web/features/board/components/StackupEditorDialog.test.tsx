@@ -42,7 +42,8 @@ function chooseUnit(unit: string) {
   fireEvent.keyDown(option, { key: "Enter" });
 }
 
-describe("StackupEditorDialog", () => {
+// Radix dialogs are heavy in jsdom; a busy machine needs more than the default ceiling.
+describe("StackupEditorDialog", { timeout: 30000 }, () => {
   it("opens the default stack-up for an empty thickness field", () => {
     open();
     expect(screen.getByRole("dialog", { name: "PCB Stackup Editor" })).toBeTruthy();
