@@ -6,5 +6,8 @@ export default defineConfig({
   test: {
     include: ["web/**/*.test.ts", "web/**/*.test.tsx"],
     environment: "node",
+    // Real-file and megabyte-line cases are slow on a loaded machine; the limit
+    // only catches hangs, speed is measured by the benchmarks.
+    testTimeout: 60000,
   },
 });

@@ -1,12 +1,11 @@
 // Issues found by the IDF readers, grouped into reports with a fix suggestion
 // per code, and the diagnostics file the user can save.
 
-export type DiagnosticLevel = "error" | "warning" | "info";
+import { countLevels, type DiagnosticIssueCore, type DiagnosticLevel } from "../board/diagnostics";
 
-export interface DiagnosticIssue {
-  level: DiagnosticLevel;
-  code: string;
-  message: string;
+export type { DiagnosticLevel } from "../board/diagnostics";
+
+export interface DiagnosticIssue extends DiagnosticIssueCore {
   /** File line from 1, or for board-file outline, hole and placement rows the row within its section. */
   lineNumber: number;
   /** Board-file section key. */
@@ -65,16 +64,6 @@ function compareText(a: string, b: string): number {
   const x = a.toLowerCase();
   const y = b.toLowerCase();
   return x < y ? -1 : x > y ? 1 : 0;
-}
-
-function countLevels(issues: readonly DiagnosticIssue[]): Pick<DiagnosticsReport, "total" | "warningCount" | "errorCount"> {
-  let warningCount = 0;
-  let errorCount = 0;
-  for (const issue of issues) {
-    if (issue.level === "warning") warningCount++;
-    else if (issue.level === "error") errorCount++;
-  }
-  return { total: issues.length, warningCount, errorCount };
 }
 
 function buildReport(

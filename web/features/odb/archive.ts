@@ -1,0 +1,345 @@
+// ODB++ archives as flat lists of file entries: ZIP, and gzip-compressed
+// ustar (the ustar side is our own), plus the text helpers every ODB++
+// reader shares.
+
+import { decompressSync, gzipSync, unzipSync, zipSync, type Zippable } from "fflate";
+
+export interface ArchiveEntry {
+  path: string;
+  data: Uint8Array;
+  /** ustar permission bits (ustar reader only). */
+  mode?: number;
+  /** ustar modification time, seconds since 1970 (ustar reader only). */
+  mtime?: number;
+}
+
+/** What `readArchive` needs of a picked file. */
+export interface ArchiveFile {
+  name: string;
+  arrayBuffer(): Promise<ArrayBuffer>;
+}
+
+export type StageCallback = (stage: string, message: string, progress: number) => void;
+
+export interface ReadArchiveOptions {
+  onStage?: StageCallback;
+}
+
+type ArchiveKind = "zip" | "tgz";
+
+function archiveKind(name: string): ArchiveKind | null {
+  const lower = name.toLowerCase();
+  if (lower.endsWith(".zip")) return "zip";
+  if (lower.endsWith(".tgz") || lower.endsWith(".tar.gz")) return "tgz";
+  return null;
+}
+
+/** Counts in stage messages, with the locale's digit grouping. */
+export function formatCount(n: number): string {
+  return n.toLocaleString();
+}
+
+export function normalizeEntryPath(path: string): string {
+  const slashed = path.replace(/\\/g, "/");
+  return slashed.startsWith("./") ? slashed.slice(2) : slashed;
+}
+
+export async function readArchive(file: ArchiveFile, options: ReadArchiveOptions = {}): Promise<ArchiveEntry[]> {
+  const stage: StageCallback = options.onStage ?? (() => {});
+  const kind = archiveKind(file.name);
+  stage("read-bytes", "Reading file bytes...", 5);
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  stage("bytes-loaded", `File bytes loaded (${formatCount(bytes.length)} bytes).`, 10);
+  if (kind === "zip") {
+    stage("zip-start", "Inflating ZIP entries...", 15);
+    const entries = readZip(bytes);
+    stage("zip-done", `ZIP entries loaded (${formatCount(entries.length)}).`, 55);
+    return entries;
+  }
+  if (kind === "tgz") {
+    stage("tgz-start", "Inflating TGZ archive...", 12);
+    stage("gzip-start", "Starting gzip decompression...", 15);
+    const tar = decompressSync(bytes);
+    stage("gzip-done", `Gzip decompression finished (${formatCount(tar.length)} bytes).`, 35);
+    const entries = readUstar(tar, stage);
+    stage("tgz-done", `TGZ entries loaded (${formatCount(entries.length)}).`, 56);
+    return entries;
+  }
+  throw new Error(`Unsupported archive format: ${file.name}`);
+}
+
+function readZip(bytes: Uint8Array): ArchiveEntry[] {
+  // The result is keyed by name, and an object lists names that look like
+  // numbers first; the filter sees the members in archive order.
+  const order: string[] = [];
+  const files = unzipSync(bytes, {
+    filter: (member) => {
+      if (member.name.endsWith("/")) return false;
+      order.push(member.name);
+      return true;
+    },
+  });
+  const entries: ArchiveEntry[] = [];
+  const seen = new Set<string>();
+  for (const name of order) {
+    if (seen.has(name)) continue; // a repeated name holds the last member's bytes once
+    seen.add(name);
+    const data = files[name];
+    if (data !== undefined) entries.push({ path: normalizeEntryPath(name), data });
+  }
+  return entries;
+}
+
+// ---------------------------------------------------------------------------
+// ustar
+
+const BLOCK = 512;
+const PROGRESS_STEP = 8 * 1024 * 1024;
+const latin1 = new TextDecoder("latin1");
+const utf8 = new TextDecoder("utf-8");
+const utf8Encoder = new TextEncoder();
+
+function headerText(block: Uint8Array, offset: number, length: number): string {
+  let end = offset;
+  const limit = offset + length;
+  while (end < limit && block[end] !== 0) end++;
+  return latin1.decode(block.subarray(offset, end));
+}
+
+/** An octal field: from its start up to a zero byte or blank, leading octal digits; NaN when none. */
+function headerOctal(block: Uint8Array, offset: number, length: number): number {
+  let end = offset;
+  const limit = offset + length;
+  while (end < limit && block[end] !== 0 && block[end] !== 0x20) end++;
+  const text = latin1.decode(block.subarray(offset, end)).trim();
+  if (text === "") return 0;
+  const digits = /^[0-7]+/.exec(text);
+  return digits === null ? NaN : parseInt(digits[0], 8);
+}
+
+function isZeroBlock(bytes: Uint8Array, offset: number): boolean {
+  for (let i = offset; i < offset + BLOCK; i++) if (bytes[i] !== 0) return false;
+  return true;
+}
+
+/** The `path` record of a pax extended header, if any. */
+function paxPath(data: Uint8Array): string | undefined {
+  const text = utf8.decode(data);
+  let pos = 0;
+  let found: string | undefined;
+  while (pos < text.length) {
+    const space = text.indexOf(" ", pos);
+    if (space < 0) break;
+    const length = parseInt(text.slice(pos, space), 10);
+    if (!(length > 0)) break;
+    // The length counts bytes; records are ASCII up to the value, so find the
+    // record's end by its newline instead of by counting characters.
+    const newline = text.indexOf("\n", space + 1);
+    if (newline < 0) break;
+    const record = text.slice(space + 1, newline);
+    const eq = record.indexOf("=");
+    if (eq > 0 && record.slice(0, eq) === "path") found = record.slice(eq + 1);
+    pos = newline + 1;
+  }
+  return found;
+}
+
+function readUstar(tar: Uint8Array, stage: StageCallback): ArchiveEntry[] {
+  const length = tar.length;
+  stage("tar-start", `Starting TAR scan (${formatCount(length)} bytes).`, 38);
+  const entries: ArchiveEntry[] = [];
+  const now = Math.floor(Date.now() / 1000);
+  let offset = 0;
+  let lastReport = -Infinity;
+  let longPath: string | undefined;
+  while (length - offset >= BLOCK) {
+    if (offset - lastReport >= PROGRESS_STEP) {
+      lastReport = offset;
+      const progress = Math.min(55, 38 + Math.round((offset / length) * 17));
+      stage("tar-progress", `Scanning TAR archive at ${formatCount(offset)} bytes...`, progress);
+    }
+    if (isZeroBlock(tar, offset)) break;
+    const name = headerText(tar, offset, 100);
+    const mode = headerOctal(tar, offset + 100, 8);
+    const size = headerOctal(tar, offset + 124, 12);
+    const mtime = headerOctal(tar, offset + 136, 12);
+    const type = tar[offset + 156];
+    const prefix = headerText(tar, offset + 345, 155);
+    offset += BLOCK;
+    if (Number.isNaN(size)) break;
+    const data = tar.subarray(offset, Math.min(offset + size, length));
+    if (type === 0x30 /* 0 */ || type === 0) {
+      const path = longPath ?? (prefix !== "" ? `${prefix}/${name}` : name);
+      longPath = undefined;
+      entries.push({
+        path: normalizeEntryPath(path),
+        data: data.slice(),
+        mode: Number.isNaN(mode) || mode === 0 ? 0o644 : mode,
+        mtime: Number.isNaN(mtime) || mtime === 0 ? now : mtime,
+      });
+    } else if (type === 0x4c /* L: GNU long name */) {
+      let end = data.indexOf(0);
+      if (end < 0) end = data.length;
+      longPath = utf8.decode(data.subarray(0, end));
+    } else if (type === 0x78 /* x: pax header of the next member */) {
+      const path = paxPath(data);
+      if (path !== undefined) longPath = path;
+    } else {
+      longPath = undefined;
+    }
+    offset += Math.ceil(size / BLOCK) * BLOCK;
+  }
+  stage("tar-done", `TAR scan finished (${formatCount(entries.length)} entries).`, 55);
+  return entries;
+}
+
+function writeAscii(block: Uint8Array, offset: number, text: string): void {
+  for (let i = 0; i < text.length; i++) block[offset + i] = text.charCodeAt(i) & 0xff;
+}
+
+function octal(value: number, digits: number): string {
+  return Math.max(0, Math.floor(value)).toString(8).padStart(digits, "0").slice(-digits);
+}
+
+const MAX_MEMBER = 8 * 1024 ** 3 - 1;
+
+function headerBlock(nameBytes: Uint8Array, prefixBytes: Uint8Array, mode: number, size: number, mtime: number, type: string): Uint8Array {
+  const block = new Uint8Array(BLOCK);
+  block.set(nameBytes.subarray(0, 99), 0);
+  writeAscii(block, 100, `${octal(mode, 7)}\0`);
+  writeAscii(block, 108, "0000000\0");
+  writeAscii(block, 116, "0000000\0");
+  writeAscii(block, 124, `${octal(size, 11)}\0`);
+  writeAscii(block, 136, `${octal(mtime, 11)}\0`);
+  writeAscii(block, 148, "        ");
+  writeAscii(block, 156, type);
+  writeAscii(block, 257, "ustar\0");
+  writeAscii(block, 263, "00");
+  block.set(prefixBytes.subarray(0, 155), 345);
+  let sum = 0;
+  for (let i = 0; i < BLOCK; i++) sum += block[i];
+  writeAscii(block, 148, `${octal(sum, 6)}\0 `);
+  return block;
+}
+
+/** Prefix and name of a path too long for the name field, split at a slash; null when no split fits. */
+function splitUstarPath(bytes: Uint8Array): { prefix: Uint8Array; name: Uint8Array } | null {
+  for (let i = Math.max(0, bytes.length - 100); i < bytes.length && i <= 155; i++) {
+    if (bytes[i] !== 0x2f) continue;
+    const prefix = bytes.subarray(0, i);
+    const name = bytes.subarray(i + 1);
+    if (prefix.length > 0 && name.length > 0 && name.length <= 99) return { prefix, name };
+  }
+  return null;
+}
+
+function paxRecord(key: string, value: string): Uint8Array {
+  const body = utf8Encoder.encode(` ${key}=${value}\n`);
+  // The length prefix counts its own digits.
+  let length = body.length + 1;
+  while (String(length).length + body.length !== length) length = String(length).length + body.length;
+  return utf8Encoder.encode(`${length} ${key}=${value}\n`);
+}
+
+function padded(data: Uint8Array): Uint8Array {
+  const out = new Uint8Array(Math.ceil(data.length / BLOCK) * BLOCK);
+  out.set(data);
+  return out;
+}
+
+function writeUstar(entries: readonly ArchiveEntry[]): Uint8Array {
+  const parts: Uint8Array[] = [];
+  const now = Math.floor(Date.now() / 1000);
+  const empty = new Uint8Array(0);
+  for (const entry of entries) {
+    if (entry.data.length > MAX_MEMBER) throw new Error(`Archive member too large: ${entry.path}`);
+    const mode = entry.mode ?? 0o644;
+    const mtime = entry.mtime ?? now;
+    const pathBytes = utf8Encoder.encode(entry.path);
+    // The reader takes header names as single bytes, so only ASCII names of
+    // up to 99 bytes go into the header alone; longer ones are split, and the
+    // rest travel in a pax record that every reader understands.
+    const ascii = !/[^\x00-\x7f]/.test(entry.path);
+    let name: Uint8Array = pathBytes;
+    let prefix: Uint8Array = empty;
+    if (!ascii || pathBytes.length > 99) {
+      const split = ascii ? splitUstarPath(pathBytes) : null;
+      if (split !== null) {
+        name = split.name;
+        prefix = split.prefix;
+      } else {
+        const record = paxRecord("path", entry.path);
+        parts.push(headerBlock(utf8Encoder.encode("PaxHeader"), empty, 0o644, record.length, mtime, "x"), padded(record));
+        name = utf8Encoder.encode(entry.path.slice(0, 99));
+      }
+    }
+    parts.push(headerBlock(name, prefix, mode, entry.data.length, mtime, "0"), padded(entry.data));
+  }
+  parts.push(new Uint8Array(2 * BLOCK));
+  let total = 0;
+  for (const part of parts) total += part.length;
+  const out = new Uint8Array(total);
+  let at = 0;
+  for (const part of parts) {
+    out.set(part, at);
+    at += part.length;
+  }
+  return out;
+}
+
+/** A new archive of the entries in order: ZIP for a ".zip" name, else gzip-compressed ustar. */
+export async function writeArchive(entries: readonly ArchiveEntry[], fileName: string): Promise<Uint8Array<ArrayBuffer>> {
+  if (fileName.toLowerCase().endsWith(".zip")) {
+    const members: Zippable = {};
+    for (const entry of entries) members[entry.path] = [entry.data, { level: 0 }];
+    return zipSync(members);
+  }
+  return gzipSync(writeUstar(entries), { level: 6 });
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+const entryDecoder = new TextDecoder("utf-8", { fatal: false, ignoreBOM: false });
+
+/** The entry's bytes as UTF-8 text without a byte-order mark; bad sequences become U+FFFD. */
+export function entryText(entry: Pick<ArchiveEntry, "data">): string {
+  return entryDecoder.decode(entry.data);
+}
+
+export function encodeText(text: string): Uint8Array {
+  return utf8Encoder.encode(text);
+}
+
+/** Lines split at CR LF, LF or CR. */
+export function splitLines(text: string): string[] {
+  return text.split(/\r\n|\r|\n/);
+}
+
+const TOKEN = /"([^"]*)"|'([^']*)'|([^\s;]+)/g;
+const SEPARATORS = /[\s;]+/;
+
+function stripOneQuote(token: string): string {
+  let out = token;
+  if (out.startsWith('"') || out.startsWith("'")) out = out.slice(1);
+  if (out.endsWith('"') || out.endsWith("'")) out = out.slice(0, -1);
+  return out;
+}
+
+/** The tokens of one ODB++ record line: quoted texts and runs without blanks or ";". */
+export function tokenizeLine(line: string): string[] {
+  if (line.indexOf('"') < 0 && line.indexOf("'") < 0) {
+    // Without quotes the tokens are the runs between blanks and semicolons.
+    const tokens = line.split(SEPARATORS);
+    if (tokens.length > 0 && tokens[0] === "") tokens.shift();
+    if (tokens.length > 0 && tokens[tokens.length - 1] === "") tokens.pop();
+    return tokens;
+  }
+  const tokens: string[] = [];
+  TOKEN.lastIndex = 0;
+  for (let m = TOKEN.exec(line); m !== null; m = TOKEN.exec(line)) {
+    const raw = m[1] ?? m[2] ?? m[3];
+    tokens.push(stripOneQuote(raw));
+  }
+  return tokens;
+}

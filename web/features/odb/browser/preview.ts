@@ -1,0 +1,344 @@
+// The ODB++ reader the preview worker runs: finds its way through the job
+// (steps, units, profile, thickness, placement files) and builds the preview.
+
+import type { BoardOutlinePoint, BoardStats } from "../../board/model";
+import { entryText, formatCount, readArchive, splitLines, type ArchiveEntry, type ArchiveFile, type StageCallback } from "../archive";
+import {
+  attachPackageData,
+  buildPackageMap,
+  buildPreviewComponents,
+  mergeComponentRecords,
+  parseComponentRecords,
+  placementSideHint,
+  type OdbComponentRecord,
+  type OdbPackageMap,
+  type OdbPreviewComponent,
+} from "../components";
+import { parseOdbContours, scaleLoops } from "../contours";
+import {
+  odbIssue,
+  summarizeOdbDiagnostics,
+  type OdbDiagnosticCode,
+  type OdbDiagnosticIssue,
+  type OdbDiagnosticsSummary,
+  type OdbEffectiveRotationMode,
+  type OdbRotationMode,
+} from "../domain/diagnostics";
+import { parseOdbStackup, type OdbStackup } from "../stackup";
+import { effectiveUnitWord, fineLengthFactor, lengthFactor, readUnitWord, tailPattern, valueUnitFactor } from "../units";
+
+export type OdbDetectedUnit = "INCH" | "MM" | "UNKNOWN";
+
+export interface OdbPreviewDebug {
+  totalEntries: number;
+  placementCandidateCount: number;
+  matchedPlacementPaths: string[];
+  extractedThickness: number | null;
+  detectedUnit: OdbDetectedUnit;
+  sourceStep?: string;
+  rotationMode: OdbEffectiveRotationMode;
+  rotationDecision: string;
+  sourceApp?: string;
+  diagnostics: OdbDiagnosticsSummary;
+}
+
+export interface OdbPreviewResult {
+  components: OdbPreviewComponent[];
+  boardOutline: BoardOutlinePoint[][];
+  pcbStats: BoardStats;
+  stackup: OdbStackup | null;
+  count: number;
+  debug: OdbPreviewDebug;
+}
+
+export interface ParseOdbPreviewOptions {
+  rotationMode?: OdbRotationMode;
+  onStage?: StageCallback;
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+
+const INFO = tailPattern("misc/info");
+const EDA_DATA = /(?:^|\/)steps\/[^/]+\/eda\/data$/i;
+const LAYER_COMPONENTS = /(?:^|\/)steps\/[^/]+\/layers\/[^/]*comp[^/]*\/components$/i;
+const STEP_COMPONENTS = /(?:^|\/)steps\/[^/]+\/components$/i;
+const PROFILE = /(?:^|\/)steps\/[^/]+\/(?:(?:eda\/)?(?:profile|outline)|(?:profile|outline)\/[^/]+)$/i;
+const THICKNESS_SOURCE = /(?:\/MAIN\.EDA$|[^/]\/(?:profile|outline)\/|(?:^|\/)misc\/attrlist$)/i;
+
+/** The segment after the first "steps" segment, or undefined. */
+export function stepOfPath(path: string): string | undefined {
+  const parts = path.split("/");
+  const at = parts.findIndex((p) => p.toLowerCase() === "steps");
+  return at >= 0 && at + 1 < parts.length - 1 ? parts[at + 1] : undefined;
+}
+
+function isPlacementCandidate(path: string): boolean {
+  return EDA_DATA.test(path) || LAYER_COMPONENTS.test(path) || STEP_COMPONENTS.test(path);
+}
+
+// ---------------------------------------------------------------------------
+// Source application, rotation, main step, thickness
+
+function firstLineValue(text: string, key: string): string | undefined {
+  const m = new RegExp(`^[ \\t]*${key}=(.*)$`, "im").exec(text);
+  return m === null ? undefined : m[1].trim();
+}
+
+export function readOdbSourceApp(entries: readonly ArchiveEntry[]): string | undefined {
+  const info = entries.find((e) => INFO.test(e.path));
+  if (info === undefined) return undefined;
+  const text = entryText(info);
+  const saveApp = firstLineValue(text, "SAVE_APP");
+  if (saveApp !== undefined && saveApp !== "") return saveApp;
+  const source = firstLineValue(text, "ODB_SOURCE");
+  return source !== undefined && source !== "" ? source : undefined;
+}
+
+export interface OdbRotationDecision {
+  mode: OdbEffectiveRotationMode;
+  decision: string;
+}
+
+export function decideOdbRotation(requested: OdbRotationMode | undefined, sourceApp: string | undefined): OdbRotationDecision {
+  if (requested === "raw") return { mode: "raw", decision: "manual:raw" };
+  if (requested === "cw") return { mode: "cw", decision: "manual:cw" };
+  const app = (sourceApp ?? "").toLowerCase();
+  if (app.includes("fablink")) return { mode: "raw", decision: "auto:fablink->raw" };
+  if (app.includes("xpedition layout")) return { mode: "raw", decision: "auto:layout->raw" };
+  return { mode: "raw", decision: "auto:default->raw" };
+}
+
+const AROUND = String.raw`(?:^|[_-])`;
+const AFTER = String.raw`(?:$|[_-])`;
+
+function stepScore(name: string): number {
+  const lower = name.toLowerCase();
+  let score = 0;
+  if (/panel|array|coupon|rail/.test(lower)) score -= 200;
+  if (new RegExp(`${AROUND}master${AFTER}`).test(lower)) score += 140;
+  if (new RegExp(`${AROUND}main${AFTER}`).test(lower)) score += 120;
+  if (/board|pcb/.test(lower)) score += 60;
+  if (/single|unit/.test(lower)) score += 20;
+  return score + Math.min(name.length, 40) / 100;
+}
+
+export function selectMainStep(names: readonly string[]): string | undefined {
+  const unique: string[] = [];
+  for (const raw of names) {
+    const name = raw.trim();
+    if (name !== "" && !unique.includes(name)) unique.push(name);
+  }
+  if (unique.length === 0) return undefined;
+  if (unique.length === 1) return unique[0];
+  const scored = unique.map((name) => ({ name, score: stepScore(name) }));
+  scored.sort((a, b) => b.score - a.score || a.name.length - b.name.length || a.name.localeCompare(b.name));
+  return scored[0].name;
+}
+
+const THICKNESS_NUMBER = String.raw`([+-]?(?:\d+(?:\.\d*)?|\.\d+))\s*(INCH|IN|MIL|MM|UM|\u00b5M|\u03bcM)?(?![A-Za-z0-9])`;
+const BOARD_THICKNESS_LINE = new RegExp(
+  String.raw`(?:^|[^A-Za-z0-9])(?:BOARD|PCB)(?:_|\s*)THICKNESS(?![A-Za-z0-9_])[\s=:]+${THICKNESS_NUMBER}`,
+  "i",
+);
+const THICKNESS_LINE = new RegExp(String.raw`^THICKNESS(?![A-Za-z0-9_])[\s=:]+${THICKNESS_NUMBER}`, "i");
+
+/**
+ * Board thickness in millimetres from a text, or undefined. A text without a
+ * unit line is in `jobUnit`, else in inches.
+ */
+export function readBoardThickness(text: string, jobUnit?: string): number | undefined {
+  const factor = fineLengthFactor(effectiveUnitWord(text, jobUnit));
+  const value = (m: RegExpExecArray): number => {
+    const n = Number(m[1]);
+    const unit = m[2] === undefined ? undefined : valueUnitFactor(m[2]);
+    return n * (unit ?? factor);
+  };
+  let remembered: number | undefined;
+  for (const raw of splitLines(text)) {
+    const line = raw.trim();
+    if (line === "" || line[0] === "#" || line[0] === ";") continue;
+    const board = BOARD_THICKNESS_LINE.exec(line);
+    if (board !== null) {
+      const v = value(board);
+      if (v > 0 && v < 100) return v;
+      continue;
+    }
+    if (remembered === undefined) {
+      const plain = THICKNESS_LINE.exec(line);
+      if (plain !== null) {
+        const v = value(plain);
+        if (v > 0 && v < 100) remembered = v;
+      }
+    }
+  }
+  return remembered;
+}
+
+function pointCount(loops: readonly (readonly unknown[])[]): number {
+  let n = 0;
+  for (const loop of loops) n += loop.length;
+  return n;
+}
+
+function statsOf(loops: readonly (readonly BoardOutlinePoint[])[], thickness: number): BoardStats {
+  let minX = Infinity;
+  let maxX = -Infinity;
+  let minY = Infinity;
+  let maxY = -Infinity;
+  for (const loop of loops) {
+    for (const p of loop) {
+      minX = Math.min(minX, p.x);
+      maxX = Math.max(maxX, p.x);
+      minY = Math.min(minY, p.y);
+      maxY = Math.max(maxY, p.y);
+    }
+  }
+  if (!(minX <= maxX)) return { width: 0, height: 0, thickness };
+  return { width: Math.max(maxX - minX, 0), height: Math.max(maxY - minY, 0), thickness };
+}
+
+// ---------------------------------------------------------------------------
+// The reading
+
+export async function parseOdbPreview(file: ArchiveFile, options: ParseOdbPreviewOptions = {}): Promise<OdbPreviewResult> {
+  const stage: StageCallback = options.onStage ?? (() => {});
+  const issues: OdbDiagnosticIssue[] = [];
+  const raise = (code: OdbDiagnosticCode) => issues.push(odbIssue(code));
+
+  stage("preview-start", "Reading ODB++ archive...", 0);
+  const entries = await readArchive(file, { onStage: stage });
+  if (entries.length === 0) raise("ARCHIVE_EMPTY");
+  stage("archive-loaded", `Archive loaded (${formatCount(entries.length)} entries).`, 58);
+
+  const texts = new Map<ArchiveEntry, string>();
+  const textOf = (entry: ArchiveEntry): string => {
+    let text = texts.get(entry);
+    if (text === undefined) {
+      text = entryText(entry);
+      texts.set(entry, text);
+    }
+    return text;
+  };
+
+  const sourceApp = readOdbSourceApp(entries);
+  const info = entries.find((e) => INFO.test(e.path));
+  const jobUnit = info === undefined ? undefined : readUnitWord(textOf(info));
+  const rotation = decideOdbRotation(options.rotationMode ?? "auto", sourceApp);
+
+  const stackup = parseOdbStackup(entries, { jobUnit });
+  if (stackup !== null) {
+    const total = stackup.totalThickness;
+    const t = total === undefined ? "unknown" : total.toFixed(3);
+    stage("stackup-parsed", `Parsed PCB stackup (${formatCount(stackup.layers.length)} layers, thickness ${t} mm).`, 60);
+  } else {
+    raise("STACKUP_MISSING");
+    stage("stackup-missing", "No matrix/stackup file found; using default board thickness.", 60);
+  }
+
+  let candidates = entries.filter((e) => isPlacementCandidate(e.path));
+  const candidateSteps = candidates.map((e) => (stepOfPath(e.path) ?? "").trim());
+  const mainStep = selectMainStep(candidateSteps);
+  if (mainStep !== undefined) {
+    candidates = candidates.filter((e) => (stepOfPath(e.path) ?? "").trim() === mainStep);
+    if (new Set(candidateSteps.filter((s) => s !== "")).size > 1) {
+      stage("step-selected", `Selected main step '${mainStep}' and ignored panel/other steps.`, 61);
+    }
+  }
+  let detectedUnit: OdbDetectedUnit = "UNKNOWN";
+  for (const candidate of candidates) {
+    const word = effectiveUnitWord(textOf(candidate), jobUnit);
+    if (word === "INCH" || word === "MM") {
+      detectedUnit = word;
+      break;
+    }
+  }
+  if (candidates.length === 0) raise("PLACEMENT_FILES_MISSING");
+  stage(
+    "placement-found",
+    mainStep !== undefined
+      ? `Found ${formatCount(candidates.length)} placement candidates in step ${mainStep}.`
+      : `Found ${formatCount(candidates.length)} placement candidates.`,
+    62,
+  );
+
+  const stepEntries = mainStep === undefined ? entries : entries.filter((e) => (stepOfPath(e.path) ?? "").trim() === mainStep);
+
+  let outline: BoardOutlinePoint[][] = [];
+  let outlineText = "";
+  let outlinePoints = 0;
+  for (const entry of stepEntries) {
+    if (!PROFILE.test(entry.path)) continue;
+    const text = textOf(entry);
+    const loops = parseOdbContours(text);
+    const n = pointCount(loops);
+    if (n > outlinePoints) {
+      outline = loops;
+      outlineText = text;
+      outlinePoints = n;
+    }
+  }
+  // Every file has its own unit: the profile is scaled by its own.
+  if (outline.length > 0) outline = scaleLoops(outline, lengthFactor(effectiveUnitWord(outlineText, jobUnit)));
+  else raise("BOARD_OUTLINE_MISSING");
+
+  let extractedThickness: number | null = null;
+  for (const entry of entries) {
+    if (!THICKNESS_SOURCE.test(entry.path)) continue;
+    const found = readBoardThickness(textOf(entry), jobUnit);
+    if (found !== undefined) {
+      extractedThickness = found;
+      break;
+    }
+  }
+  const thickness = extractedThickness ?? stackup?.totalThickness ?? 0;
+  if (thickness === 0 && stackup !== null) raise("THICKNESS_MISSING");
+
+  const packageMaps = new Map<string, OdbPackageMap>();
+  for (const entry of stepEntries) {
+    if (!EDA_DATA.test(entry.path)) continue;
+    const text = textOf(entry);
+    packageMaps.set(stepOfPath(entry.path) ?? "", buildPackageMap(text, lengthFactor(effectiveUnitWord(text, jobUnit))));
+  }
+  stage("pkg-map", `Built package maps for ${formatCount(packageMaps.size)} steps.`, 68);
+
+  const table = new Map<string, OdbComponentRecord>();
+  const matched: string[] = [];
+  for (const candidate of candidates) {
+    const records = parseComponentRecords(textOf(candidate), placementSideHint(candidate.path), rotation.mode, { jobUnit });
+    attachPackageData(records, packageMaps.get(stepOfPath(candidate.path) ?? ""));
+    if (records.length === 0) continue;
+    matched.push(candidate.path);
+    mergeComponentRecords(table, records);
+  }
+  stage(
+    "parsed-components",
+    `Parsed ${formatCount(matched.length)} placement files and ${formatCount(table.size)} components.`,
+    78,
+  );
+  if (candidates.length > 0 && matched.length === 0) raise("PLACEMENT_PARSE_EMPTY");
+
+  const components = buildPreviewComponents(table.values());
+  stage("components-built", `Built ${formatCount(components.length)} preview components.`, 84);
+  if (components.length === 0) raise("COMPONENTS_EMPTY");
+
+  return {
+    components,
+    boardOutline: outline,
+    pcbStats: statsOf(outline, thickness),
+    stackup,
+    count: components.length,
+    debug: {
+      totalEntries: entries.length,
+      placementCandidateCount: candidates.length,
+      matchedPlacementPaths: matched.slice(0, 20),
+      extractedThickness,
+      detectedUnit,
+      ...(mainStep !== undefined ? { sourceStep: mainStep } : {}),
+      rotationMode: rotation.mode,
+      rotationDecision: rotation.decision,
+      ...(sourceApp !== undefined ? { sourceApp } : {}),
+      diagnostics: summarizeOdbDiagnostics(issues),
+    },
+  };
+}

@@ -1,0 +1,262 @@
+// ODB++ contours (board profiles, package outlines) as board-model loops,
+// in the file's own units.
+
+import type { BoardOutlinePoint } from "../board/model";
+import { FULL_CIRCLE_ANGLE, MIN_ARC_ANGLE } from "../board/geometry";
+import { splitLines, tokenizeLine } from "./archive";
+
+type Point = BoardOutlinePoint;
+
+interface OpenContour {
+  points: Point[];
+  polarity?: string;
+  /** Indices of arc ends whose record gave no direction. */
+  undirected: Set<number>;
+}
+
+const DEG = 180 / Math.PI;
+
+/** A token as a finite number, or NaN. */
+export function tokenNumber(token: string): number {
+  if (token === "") return NaN;
+  const n = Number(token);
+  return Number.isFinite(n) ? n : NaN;
+}
+
+function numbersOf(tokens: readonly string[]): number[] {
+  const out: number[] = [];
+  for (let i = 1; i < tokens.length; i++) {
+    const n = tokenNumber(tokens[i]);
+    if (!Number.isNaN(n)) out.push(n);
+  }
+  return out;
+}
+
+function wrap180(deg: number): number {
+  let d = deg % 360;
+  if (d > 180) d -= 360;
+  else if (d <= -180) d += 360;
+  return d;
+}
+
+function direction(fromX: number, fromY: number, toX: number, toY: number): number {
+  return Math.atan2(toY - fromY, toX - fromX) * DEG;
+}
+
+/** Tangent of an arc about (cx, cy) at (x, y), travelling in the sweep's sense. */
+function arcTangent(cx: number, cy: number, x: number, y: number, sweep: number): number {
+  return direction(cx, cy, x, y) + (sweep > 0 ? 90 : -90);
+}
+
+function samePoint(a: Point, b: Point): boolean {
+  return a.x === b.x && a.y === b.y;
+}
+
+function endsArc(p: Point): boolean {
+  const m = Math.abs(p.angle ?? 0);
+  return m >= MIN_ARC_ANGLE && m < FULL_CIRCLE_ANGLE && p.arcCenterX !== undefined && p.arcCenterY !== undefined;
+}
+
+/** Direction of travel arriving at points[i]; null when every point is the same. */
+function incomingAt(points: readonly Point[], i: number): number | null {
+  const here = points[i];
+  if (endsArc(here)) return arcTangent(here.arcCenterX!, here.arcCenterY!, here.x, here.y, here.angle!);
+  const n = points.length;
+  for (let k = 1; k < n; k++) {
+    const q = points[(i - k + n) % n];
+    if (!samePoint(q, here)) return direction(q.x, q.y, here.x, here.y);
+  }
+  return null;
+}
+
+/** Direction of travel leaving points[i]; null when every point is the same. */
+function outgoingAt(points: readonly Point[], i: number): number | null {
+  const here = points[i];
+  const n = points.length;
+  for (let k = 1; k < n; k++) {
+    const q = points[(i + k) % n];
+    if (samePoint(q, here)) continue;
+    if (endsArc(q)) return arcTangent(q.arcCenterX!, q.arcCenterY!, here.x, here.y, q.angle!);
+    return direction(here.x, here.y, q.x, q.y);
+  }
+  return null;
+}
+
+function arcMidpoint(prev: Point, cx: number, cy: number, sweep: number): { x: number; y: number } {
+  const a = Math.atan2(prev.y - cy, prev.x - cx) + (sweep / 2) / DEG;
+  const r = Math.hypot(prev.x - cx, prev.y - cy);
+  return { x: cx + r * Math.cos(a), y: cy + r * Math.sin(a) };
+}
+
+/** Half circles given without a direction take the side that fits the contour. */
+function settleHalfCircles(contour: OpenContour): void {
+  const { points } = contour;
+  const hole = (contour.polarity ?? "").toUpperCase() === "H";
+  let centroid: { x: number; y: number } | null = null;
+  for (const i of contour.undirected) {
+    if (i === 0) continue;
+    const p = points[i];
+    const prev = points[i - 1];
+    if (p.arcCenterX === undefined || p.arcCenterY === undefined) continue;
+    if (Math.abs(Math.abs(p.angle ?? 0) - 180) > 0.1 || samePoint(p, prev)) continue;
+    const cx = p.arcCenterX;
+    const cy = p.arcCenterY;
+    let sweep: number;
+    if (hole) {
+      if (centroid === null) {
+        let sx = 0;
+        let sy = 0;
+        for (const q of points) {
+          sx += q.x;
+          sy += q.y;
+        }
+        centroid = { x: sx / points.length, y: sy / points.length };
+      }
+      const plus = arcMidpoint(prev, cx, cy, 180);
+      const minus = arcMidpoint(prev, cx, cy, -180);
+      const dPlus = Math.hypot(plus.x - centroid.x, plus.y - centroid.y);
+      const dMinus = Math.hypot(minus.x - centroid.x, minus.y - centroid.y);
+      sweep = dMinus > dPlus ? -180 : 180;
+    } else {
+      const incoming = incomingAt(points, i - 1);
+      const outgoing = outgoingAt(points, i);
+      if (incoming === null && outgoing === null) continue;
+      const cost = (s: number) =>
+        (incoming === null ? 0 : Math.abs(wrap180(incoming - arcTangent(cx, cy, prev.x, prev.y, s)))) +
+        (outgoing === null ? 0 : Math.abs(wrap180(arcTangent(cx, cy, p.x, p.y, s) - outgoing)));
+      sweep = cost(-180) < cost(180) ? -180 : 180;
+    }
+    p.angle = sweep;
+    p.largeArc = false;
+  }
+}
+
+/** Loops from contour record lines, numbering points from `firstId`. */
+export function parseContourLines(lines: readonly string[], firstId = 1): BoardOutlinePoint[][] {
+  const loops: Point[][] = [];
+  let nextId = firstId;
+  let open: OpenContour | null = null;
+  const point = (x: number, y: number): Point => ({ x, y, id: nextId++ });
+
+  const close = () => {
+    const contour = open;
+    open = null;
+    if (contour === null || contour.points.length < 2) return;
+    settleHalfCircles(contour);
+    const pts = contour.points;
+    const last = pts[1];
+    if (
+      pts.length === 2 &&
+      Math.abs(last.angle ?? 0) === 360 &&
+      last.arcCenterX !== undefined &&
+      last.arcCenterY !== undefined
+    ) {
+      const cx = last.arcCenterX;
+      const cy = last.arcCenterY;
+      const r = Math.hypot(pts[0].x - cx, pts[0].y - cy);
+      loops.push([
+        { x: cx, y: cy, id: pts[0].id },
+        { x: cx + r, y: cy, id: last.id, angle: 360 },
+      ]);
+      return;
+    }
+    loops.push(pts);
+  };
+  const ensureOpen = (): OpenContour => {
+    if (open === null) open = { points: [], undirected: new Set() };
+    return open;
+  };
+
+  for (const raw of lines) {
+    const line = raw.trim();
+    if (line === "" || line[0] === "#" || line[0] === ";") continue;
+    const tokens = tokenizeLine(line);
+    if (tokens.length === 0) continue;
+    const keyword = tokens[0].toUpperCase();
+    const nums = numbersOf(tokens);
+    if (keyword === "OB" && nums.length >= 2) {
+      close();
+      open = { points: [point(nums[0], nums[1])], polarity: tokens[3], undirected: new Set() };
+    } else if (keyword === "OS" && nums.length >= 2) {
+      ensureOpen().points.push(point(nums[0], nums[1]));
+    } else if (keyword === "OC" && nums.length >= 4) {
+      const contour = ensureOpen();
+      const [ex, ey, cx, cy] = nums;
+      const dirToken = (tokens[5] ?? "").toUpperCase();
+      const dir = dirToken === "Y" || dirToken === "N" ? dirToken : null;
+      const end = point(ex, ey);
+      end.arcCenterX = cx;
+      end.arcCenterY = cy;
+      const prev = contour.points[contour.points.length - 1];
+      if (prev === undefined) {
+        end.largeArc = false;
+      } else {
+        let sweep: number;
+        if (dir !== null && Math.abs(ex - prev.x) <= 1e-6 && Math.abs(ey - prev.y) <= 1e-6) {
+          sweep = dir === "Y" ? -360 : 360;
+        } else {
+          sweep = wrap180(direction(cx, cy, ex, ey) - direction(cx, cy, prev.x, prev.y));
+          if (dir === "Y" && sweep > 0) sweep -= 360;
+          else if (dir === "N" && sweep < 0) sweep += 360;
+        }
+        end.angle = sweep;
+        end.largeArc = Math.abs(sweep) > 180;
+        if (dir === null) contour.undirected.add(contour.points.length);
+      }
+      contour.points.push(end);
+    } else if (keyword === "OE" || keyword === "SE") {
+      close();
+    } else if (keyword === "RC" && nums.length >= 4) {
+      close();
+      const [x, y, w, h] = nums;
+      loops.push([point(x, y), point(x + w, y), point(x + w, y + h), point(x, y + h)]);
+    } else if (keyword === "CR" && nums.length >= 3) {
+      close();
+      const [cx, cy, r] = nums;
+      const centre = point(cx, cy);
+      const rim = point(cx + r, cy);
+      rim.angle = 360;
+      loops.push([centre, rim]);
+    } else if (nums.length >= 2) {
+      const contour = open as OpenContour | null;
+      if (contour !== null && contour.points.length > 0) contour.points.push(point(nums[0], nums[1]));
+    }
+  }
+  close();
+
+  if (loops.length === 0) {
+    const pts: Point[] = [];
+    for (const raw of lines) {
+      const nums: number[] = [];
+      for (const token of raw.split(/\s+/)) {
+        const n = tokenNumber(token);
+        if (!Number.isNaN(n)) nums.push(n);
+        if (nums.length === 2) break;
+      }
+      if (nums.length >= 2) pts.push(point(nums[0], nums[1]));
+    }
+    if (pts.length >= 2) loops.push(pts);
+  }
+  return loops;
+}
+
+/** Outline loops of a contour text, in the file's units. Never fails. */
+export function parseOdbContours(text: string): BoardOutlinePoint[][] {
+  return parseContourLines(splitLines(text));
+}
+
+/** Every coordinate and arc centre times `factor`. */
+export function scaleLoops<T extends { x: number; y: number; arcCenterX?: number; arcCenterY?: number }>(
+  loops: readonly (readonly T[])[],
+  factor: number,
+): T[][] {
+  if (factor === 1) return loops.map((loop) => loop.map((p) => ({ ...p })));
+  return loops.map((loop) =>
+    loop.map((p) => {
+      const q = { ...p, x: p.x * factor, y: p.y * factor };
+      if (p.arcCenterX !== undefined) q.arcCenterX = p.arcCenterX * factor;
+      if (p.arcCenterY !== undefined) q.arcCenterY = p.arcCenterY * factor;
+      return q;
+    }),
+  );
+}

@@ -1,0 +1,60 @@
+// The background worker that reads ODB++ archives for the board page: one
+// request per archive, its stages as messages, then the result or an error.
+
+import { parseOdbPreview, type OdbPreviewResult } from "./browser/preview";
+import type { ArchiveFile } from "./archive";
+import type { OdbRotationMode } from "./domain/diagnostics";
+
+export interface OdbPreviewWorkerMessage {
+  type: "PARSE_ODB_PREVIEW";
+  file: ArchiveFile;
+  rotationMode?: OdbRotationMode;
+}
+
+export type OdbPreviewWorkerReply =
+  | { type: "ODB_PREVIEW_STAGE"; stage: string; message: string; progress: number }
+  | { type: "ODB_PREVIEW_DONE"; data: OdbPreviewResult }
+  | { type: "ODB_PREVIEW_ERROR"; error: string };
+
+/** What the worker needs of its global scope. */
+export interface PreviewWorkerScope {
+  postMessage(message: OdbPreviewWorkerReply): void;
+  addEventListener(type: "message", listener: (event: { data: unknown }) => void): void;
+}
+
+function isRequest(data: unknown): data is OdbPreviewWorkerMessage {
+  return typeof data === "object" && data !== null && (data as { type?: unknown }).type === "PARSE_ODB_PREVIEW";
+}
+
+function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (typeof error === "object" && error !== null && typeof (error as { message?: unknown }).message === "string") {
+    return (error as { message: string }).message;
+  }
+  return String(error);
+}
+
+/** Answers one message; anything but a request gets no reply. */
+export async function handlePreviewMessage(scope: Pick<PreviewWorkerScope, "postMessage">, data: unknown): Promise<void> {
+  if (!isRequest(data)) return;
+  try {
+    const result = await parseOdbPreview(data.file, {
+      rotationMode: data.rotationMode ?? "raw",
+      onStage: (stage, message, progress) => scope.postMessage({ type: "ODB_PREVIEW_STAGE", stage, message, progress }),
+    });
+    scope.postMessage({ type: "ODB_PREVIEW_DONE", data: result });
+  } catch (error) {
+    scope.postMessage({ type: "ODB_PREVIEW_ERROR", error: errorText(error) });
+  }
+}
+
+export function installPreviewWorker(scope: PreviewWorkerScope): void {
+  scope.addEventListener("message", (event) => {
+    void handlePreviewMessage(scope, event.data);
+  });
+}
+
+// Started as a worker script: listen on the worker's own scope.
+if (typeof WorkerGlobalScope !== "undefined" && self instanceof WorkerGlobalScope) {
+  installPreviewWorker(self as unknown as PreviewWorkerScope);
+}
