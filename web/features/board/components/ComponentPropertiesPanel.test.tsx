@@ -82,7 +82,7 @@ describe("readNumberText", () => {
   });
 });
 
-describe("ComponentPropertiesPanel", { timeout: 30000 }, () => {
+describe("ComponentPropertiesPanel", () => {
   it("without a primary shows only the prompt", () => {
     render(<ComponentPropertiesPanel {...props({ primaryInstance: null, selectedInstances: [], selectedPart: null })} />);
     expect(screen.getByText("Component Properties")).toBeTruthy();

@@ -57,7 +57,7 @@ const drawnRows = () => within(grid()).queryAllByRole("row");
 const rowNamed = (name: string) => drawnRows().find((r) => within(r).getAllByRole("gridcell")[1].textContent === name)!;
 const names = () => drawnRows().map((r) => within(r).getAllByRole("gridcell")[1].textContent);
 
-describe("ComponentTable", { timeout: 30000 }, () => {
+describe("ComponentTable", () => {
   it("starts with one collapsed group row per part number, as a treegrid", () => {
     render(<Harness rows={rows} />);
     expect(grid().getAttribute("aria-rowcount")).toBe("3");

@@ -42,8 +42,7 @@ function chooseUnit(unit: string) {
   fireEvent.keyDown(option, { key: "Enter" });
 }
 
-// Radix dialogs are heavy in jsdom; a busy machine needs more than the default ceiling.
-describe("StackupEditorDialog", { timeout: 30000 }, () => {
+describe("StackupEditorDialog", () => {
   it("opens the default stack-up for an empty thickness field", () => {
     open();
     expect(screen.getByRole("dialog", { name: "PCB Stackup Editor" })).toBeTruthy();
