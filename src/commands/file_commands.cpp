@@ -9,6 +9,8 @@
 
 #include "core/file_io.h"
 
+#include <glib.h>
+
 namespace corvadel::commands {
 
 namespace {
@@ -102,6 +104,23 @@ Result<json> fs_write_text_file(CommandContext&, const Args& args) {
   if (auto made = create_parent(path); !made) return make_error(made.error());
   if (auto written = write_file_atomic(path, content); !written) return make_error(written.error());
   return json(nullptr);
+}
+
+Result<json> fs_read_text_file(CommandContext&, const Args& args) {
+  std::string path = args.path("path");
+  auto content = read_file(path);
+  if (!content) return make_error(content.error());
+  // The text goes on as JSON, which holds only valid UTF-8.
+  if (!g_utf8_validate_len(content->data(), content->size(), nullptr)) {
+    return make_error("stream did not contain valid UTF-8");
+  }
+  return json(std::move(*content));
+}
+
+Result<json> fs_path_exists(CommandContext&, const Args& args) {
+  // This command never fails: a path the file system cannot name is simply not there.
+  std::string path = args.string("path");
+  return json(path.find('\0') == std::string::npos && exists_following_links(path));
 }
 
 }  // namespace corvadel::commands

@@ -20,7 +20,11 @@ Result<json> fs_append_log(CommandContext&, const Args& args) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
   if (ms < 0) return make_error("the system clock reads earlier than 1970-01-01");
 
-  std::string line = "[" + std::to_string(ms) + "] [" + level + "] " + message + "\n";
+  // Appended piece by piece: GCC 12's optimiser warns falsely (-Wrestrict) on
+  // the same line written as one chain of operator+.
+  std::string line;
+  line.reserve(level.size() + message.size() + 32);
+  line.append("[").append(std::to_string(ms)).append("] [").append(level).append("] ").append(message).append("\n");
   if (auto written = append_file(file, line); !written) return make_error(written.error());
   return json(nullptr);
 }

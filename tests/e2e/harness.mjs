@@ -41,14 +41,15 @@ async function waitForDriver(port, child) {
 /**
  * Starts corvadel with HOME in a fresh folder (or `home`) and returns
  * { browser, home, stop }. `stop` ends the session and removes the folder.
+ * `env` adds to or replaces variables of the program's environment.
  */
-export async function startProgram({ home } = {}) {
+export async function startProgram({ home, env = {} } = {}) {
   if (!existsSync(PROGRAM)) throw new Error(`program not built: ${PROGRAM}`);
   const ownHome = !home;
   const homeDir = home ?? mkdtempSync(join(tmpdir(), "corvadel-e2e-"));
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
-    env: { ...process.env, HOME: homeDir },
+    env: { ...process.env, ...env, HOME: homeDir },
     stdio: ["ignore", "ignore", "pipe"],
   });
   let driverLog = "";

@@ -1,10 +1,154 @@
+// The board workspace at "/": the composition root of the import, matching,
+// table, view and export roads. It reads the whole store, so it draws again
+// after every store change.
+
+import { useCallback, useEffect, useRef } from "react";
+import { useLibrarySync } from "@/features/board/librarySync";
+import { useWorkspaceStore } from "@/features/board/store";
+import { emnThicknessMm } from "@/features/idf/buildProject";
+import { parseEmn } from "@/features/idf/emn";
+import { useIdfImport } from "@/features/idf/useIdfImport";
 import { AppShell } from "@/frame/AppShell";
+import { addLog as logToHost, type LogLevel } from "@/frame/commands";
+import { ResizableHandle, ResizablePanel, ResizablePanelGroup } from "@/frame/ui/resizable";
+import { buildBoardMenubarProps } from "./board/boardMenubarProps";
+import { useBoardPageState } from "./board/useBoardPageState";
+
+function ProgressBar({ progress }: { progress: number }) {
+  return (
+    <div data-slot="board-progress" className="mb-4 h-2 w-full shrink-0 overflow-hidden rounded-full bg-secondary">
+      <div
+        data-slot="board-progress-fill"
+        className="h-full bg-primary transition-[width] duration-300 ease-in-out"
+        style={{ width: `${progress}%` }}
+      />
+    </div>
+  );
+}
 
 export default function BoardPage() {
+  const workspace = useWorkspaceStore();
+  const {
+    emnFile,
+    pcbProject,
+    importedFileName,
+    isProcessing,
+    progress,
+    viewMode,
+    setThickness,
+    setViewerCoords,
+    setCurrentSide,
+  } = workspace;
+  const page = useBoardPageState();
+  const { sideFilter, setImportedThicknessText } = page;
+
+  const addLog = useCallback((message: string, level: LogLevel = "info") => logToHost(message, level), []);
+  // The page never asks before replacing the board.
+  const confirmDiscardUnsavedChanges = useCallback((_reason: string) => true, []);
+  // Stands in until project files come: there is no project state to reset yet.
+  const resetProjectLifecycleState = useCallback(() => Promise.resolve(), []);
+
+  // ---- Roads
+  const { syncLibrary, handleRefreshFromLibrary } = useLibrarySync({ addLog });
+  const handleImportIdfClick = useIdfImport({
+    setEmnFile: workspace.setEmnFile,
+    setEmpFile: workspace.setEmpFile,
+    setIsProcessing: workspace.setIsProcessing,
+    setProgress: workspace.setProgress,
+    setPcbProject: workspace.setPcbProject,
+    setLibraryCount: workspace.setLibraryCount,
+    setImportedFileName: workspace.setImportedFileName,
+    setLoadedOdbFile: page.setLoadedOdbFile,
+    setOdbExplicitThicknessMm: page.setOdbExplicitThicknessMm,
+    setLastOdbDiagnostics: page.setLastOdbDiagnostics,
+    setLastOdbDiagnosticsMetadata: page.setLastOdbDiagnosticsMetadata,
+    setOdbStackup: page.setOdbStackup,
+    addLog,
+    confirmDiscardUnsavedChanges,
+    resetProjectLifecycleState,
+  });
+
+  // ---- Effects
+
+  // Library sync: its key test lets it work only for a new file or a changed instance count.
+  useEffect(() => {
+    void syncLibrary();
+  }, [pcbProject, importedFileName, syncLibrary]);
+
+  // Status bar: cursor and side belong to the 2D view.
+  useEffect(() => {
+    if (viewMode !== "2d") {
+      setViewerCoords(null);
+      setCurrentSide(null);
+    } else {
+      setCurrentSide(sideFilter);
+    }
+  }, [viewMode, sideFilter, setViewerCoords, setCurrentSide]);
+
+  // Default PCB thickness of the thermal via and pad dialogs.
+  const statsThickness = pcbProject?.board.stats.thickness;
+  useEffect(() => {
+    if (importedFileName && typeof statsThickness === "number" && Number.isFinite(statsThickness) && statsThickness > 0) {
+      setImportedThicknessText(String(statsThickness));
+    }
+  }, [importedFileName, statsThickness, setImportedThicknessText]);
+
+  // Thickness field from the board file, read again only when the store's
+  // board file changes (not when the page is shown again).
+  const preReadFile = useRef(emnFile);
+  useEffect(() => {
+    if (emnFile === preReadFile.current) return;
+    preReadFile.current = emnFile;
+    if (emnFile === null) {
+      setThickness("");
+      return;
+    }
+    let wanted = true;
+    emnFile.text().then(
+      (text) => {
+        if (wanted) setThickness(String(emnThicknessMm(parseEmn(text))));
+      },
+      (error: unknown) => console.error("Failed to pre-parse EMN for thickness", error),
+    );
+    return () => {
+      wanted = false;
+    };
+  }, [emnFile, setThickness]);
+
+  // ---- Menu bar: every handler the page has, each passed while its rule holds.
+  const menubarProps = buildBoardMenubarProps(
+    {
+      onImport: handleImportIdfClick,
+      onRefreshFromLibrary: handleRefreshFromLibrary,
+    },
+    {
+      hasModel: pcbProject !== null,
+      hasFileName: Boolean(importedFileName),
+      hasOdbArchive: page.loadedOdbFile !== null,
+    },
+  );
+
+  // ---- Layout
   return (
-    <AppShell>
-      <div data-page="board">
-        <h1>Board</h1>
+    <AppShell menubarProps={menubarProps}>
+      <div data-page="board" className="flex h-full flex-col">
+        {isProcessing && <ProgressBar progress={progress} />}
+        <div className="min-h-0 flex-1">
+          <ResizablePanelGroup orientation="horizontal">
+            <ResizablePanel id="board-sidebar" defaultSize="30%" minSize="20%" maxSize="45%">
+              {/* The component table and properties panel. */}
+              <div data-slot="board-sidebar" className="h-full min-w-0 overflow-hidden" />
+            </ResizablePanel>
+            <ResizableHandle withHandle />
+            <ResizablePanel id="board-view-pane" defaultSize="70%">
+              <div data-slot="board-view-pane" className="flex h-full min-w-0 flex-col">
+                {/* The view mode toolbar, then the 2D or 3D view. */}
+                <div data-slot="board-view-toolbar" className="shrink-0" />
+                <div data-slot="board-view" data-view-mode={viewMode} className="min-h-0 flex-1" />
+              </div>
+            </ResizablePanel>
+          </ResizablePanelGroup>
+        </div>
       </div>
     </AppShell>
   );

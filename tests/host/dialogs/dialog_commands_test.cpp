@@ -94,5 +94,35 @@ TEST_F(StepSavePath, ThroughCorvadelInvoke) {
                              "fs_pick_step_save_path missing required key defaultFileName"}}));
 }
 
+
+// The board and library pickers: their titles and filters, the chosen path
+// (not-UTF-8 bytes replaced) and null on cancel.
+TEST(IdfPickers, TitlesFiltersAndAnswers) {
+  FakeZenity zenity;
+  Dispatcher dispatcher = make_command_dispatcher();
+  DbState db("/nonexistent/corvadel.db");
+  CommandContext ctx{db};
+  struct Case {
+    const char* command;
+    const char* title;
+    const char* filter;
+  } cases[] = {
+      {"fs_pick_emn_file", "--title=Select Board File (EMN)", "--file-filter=EMN Board File | *.[eE][mM][nN]"},
+      {"fs_pick_emp_file", "--title=Select Library File (EMP)", "--file-filter=EMP Library File | *.[eE][mM][pP]"},
+  };
+  for (const auto& c : cases) {
+    zenity.answer("/home/u/boards/Platine \xFC.emn\n", 0);
+    auto chosen = dispatcher.dispatch(ctx, c.command, nlohmann::json::object());
+    ASSERT_TRUE(chosen.ok) << chosen.error;
+    EXPECT_EQ(chosen.value, "/home/u/boards/Platine \uFFFD.emn") << c.command;
+    EXPECT_EQ(zenity.args(), (std::vector<std::string>{"--file-selection", c.title, c.filter})) << c.command;
+
+    zenity.answer("", 1);
+    auto cancelled = dispatcher.dispatch(ctx, c.command, nlohmann::json::object());
+    ASSERT_TRUE(cancelled.ok) << cancelled.error;
+    EXPECT_EQ(cancelled.value, nullptr) << c.command;
+  }
+}
+
 }  // namespace
 }  // namespace corvadel::testing

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data_test_support.h"
+#include "test_support.h"
+
+namespace corvadel::testing {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+class ReadCommands : public ::testing::Test {
+ protected:
+  fs::path dir() const { return lib_.home().home(); }
+  fs::path file(const std::string& name, const std::string& content) {
+    fs::path p = dir() / name;
+    write_text(p, content);
+    return p;
+  }
+  Library lib_;
+};
+
+TEST_F(ReadCommands, ReadTextFileAnswersTheWholeText) {
+  std::string text = "BOARD_FILE 3.0 \"Gerät\" 1\r\n.END_HEADER\r\n";
+  text += std::string(200000, 'x');  // more than one read's worth
+  fs::path board = file("board.emn", text);
+  EXPECT_EQ(lib_.ok("fs_read_text_file", {{"path", board}}), text);
+  EXPECT_EQ(lib_.ok("fs_read_text_file", {{"path", file("empty.emp", "")}}), "");
+}
+
+TEST_F(ReadCommands, ReadTextFileFailures) {
+  fs::create_directories(dir() / "folder.emn");
+  struct Case {
+    fs::path path;
+    std::string error;
+  } cases[] = {
+      {dir() / "missing.emn", "No such file or directory (os error 2)"},
+      {dir() / "folder.emn", "Is a directory (os error 21)"},
+      {file("latin1.emp", "Widerstand \xB5" "F\n"), "stream did not contain valid UTF-8"},
+      {file("cut.emp", "ok \xE2\x82"), "stream did not contain valid UTF-8"},   // a sequence cut short
+      {file("overlong.emp", "\xC0\xAF"), "stream did not contain valid UTF-8"},  // an overlong "/"
+  };
+  for (const auto& c : cases) EXPECT_EQ(lib_.error("fs_read_text_file", {{"path", c.path}}), c.error) << c.path;
+}
+
+TEST_F(ReadCommands, PathExistsFollowsLinks) {
+  fs::path board = file("board.emp", "x");
+  fs::create_symlink(board, dir() / "link.emp");
+  fs::create_symlink(dir() / "gone.emp", dir() / "dangling.emp");
+  const std::pair<fs::path, bool> cases[] = {
+      {board, true},
+      {dir() / "link.emp", true},
+      {dir(), true},
+      {dir() / "missing.emp", false},
+      {dir() / "dangling.emp", false},
+      {board / "below-a-file", false},
+      {"", false},
+      {board.string() + std::string(1, '\0') + "x", false},  // not cut short at the NUL
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(lib_.ok("fs_path_exists", {{"path", path}}), expected) << path;
+}
+
+TEST_F(ReadCommands, InaccessiblePathIsFalseAndUnreadableFileFails) {
+  fs::path closed = dir() / "closed";
+  fs::create_directories(closed);
+  write_text(closed / "board.emp", "x");
+  fs::path locked = file("locked.emn", "x");
+  open_for_others(dir());
+  fs::permissions(closed, fs::perms(0700));
+  fs::permissions(locked, fs::perms(0600));
+  auto answers = run_invoke_unprivileged(dir(), {{{"cmd", "fs_path_exists"}, {"args", {{"path", closed / "board.emp"}}}},
+                                                 {{"cmd", "fs_read_text_file"}, {"args", {{"path", locked}}}}});
+  ASSERT_EQ(answers.size(), 2u);
+  if (::geteuid() != 0 && answers[0] == json({{"ok", true}})) GTEST_SKIP() << "permissions do not apply here";
+  EXPECT_EQ(answers[0], json({{"ok", false}}));
+  EXPECT_EQ(answers[1], json({{"error", "Permission denied (os error 13)"}}));
+}
+
+}  // namespace
+}  // namespace corvadel::testing

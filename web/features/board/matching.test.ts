@@ -1,0 +1,199 @@
+import { describe, expect, it } from "vitest";
+import type { PartRecord } from "@/frame/records";
+import {
+  activateByLibraryPartNumbers,
+  matchKey,
+  matchPartsToLibrary,
+  toMatchRecord,
+  type LibraryMatchRecord,
+} from "./matching";
+import { createEmptyProject, defaultPartThermal, type PcbInstance, type PcbPart, type PcbProject } from "./model";
+
+function part(partNumber: string, extra: Partial<PcbPart> = {}): PcbPart {
+  return { partNumber, packageType: "PKG", materialName: "Typical Plastic Package", thermal: defaultPartThermal(), ...extra };
+}
+
+function instance(refDes: string, partId: string, extra: Partial<PcbInstance> = {}): PcbInstance {
+  return { refDes, partId, x: 0, y: 0, rotation: 0, side: "TOP", active: true, visible: true, ...extra };
+}
+
+/** A board with one instance per part, U1 for the first part and so on. */
+function board(parts: PcbPart[], instances: Partial<PcbInstance>[] = []): PcbProject {
+  const project = createEmptyProject();
+  parts.forEach((p, k) => {
+    project.parts[`${p.partNumber}::PKG`] = p;
+    project.instances[`U${k + 1}`] = instance(`U${k + 1}`, `${p.partNumber}::PKG`, instances[k]);
+  });
+  return project;
+}
+
+const record = (partNumber: string, extra: Omit<LibraryMatchRecord, "partNumber"> = {}): LibraryMatchRecord => ({
+  partNumber,
+  ...extra,
+});
+
+const sync = (project: PcbProject, records: LibraryMatchRecord[]) =>
+  activateByLibraryPartNumbers(matchPartsToLibrary(project, records), records);
+
+describe("toMatchRecord", () => {
+  it("keeps the values the record has, renames the material and drops the rest", () => {
+    const row: PartRecord = {
+      id: 7,
+      partNumber: "PN",
+      vendorCode: null,
+      description: "Regulator",
+      power: 0,
+      rja: 40,
+      rjb: 10,
+      rjc: null,
+      tjLimit: 125,
+      tcLimit: null,
+      packageType: "SOT-23",
+      footprint: null,
+      height: 1.1,
+      thermalModelPath: null,
+      materialName: "Silicon",
+      createdAt: "2026-01-01 00:00:00",
+      updatedAt: "2026-01-01 00:00:00",
+    };
+    expect(toMatchRecord(row)).toEqual({
+      partNumber: "PN",
+      description: "Regulator",
+      power: 0,
+      rjb: 10,
+      tjLimit: 125,
+      packageType: "SOT-23",
+      height: 1.1,
+      material: "Silicon",
+    });
+  });
+});
+
+describe("matchKey", () => {
+  it.each([
+    ["  ABC-1 ", "abc-1"],
+    ['"ABC"', "abc"],
+    ["'ABC'", "abc"],
+    ["\"'ABC'\"", "'abc'"],
+    ["' ABC", " abc"], // trimmed before the quote goes, so the blank stays
+    ['""', ""],
+    ["", ""],
+  ])("%j → %j", (text, key) => expect(matchKey(text)).toBe(key));
+});
+
+describe("matching", () => {
+  it("copies the record's values, sets the match and fills a missing instance power", () => {
+    const project = board([part("LM317", { heightMm: 5, description: "old" })]);
+    const result = sync(project, [record("lm317", { power: 1.5, rjb: 12, height: 4.4, material: "Silicon", footprint: "TO-220" })]);
+    expect(result.parts["LM317::PKG"]).toMatchObject({
+      description: "old",
+      defaultPowerW: 1.5,
+      rjbKPerW: 12,
+      heightMm: 4.4,
+      materialName: "Silicon",
+      footprint: "TO-220",
+      match: { status: "matched", confidence: 100, source: "partNumber", matchedRecordId: "lm317" },
+    });
+    expect(result.instances.U1).toMatchObject({ powerDissipationW: 1.5, active: true });
+    expect(project.parts["LM317::PKG"].match).toBeUndefined(); // the input is not changed
+  });
+
+  it.each<{ name: string; parts: PcbPart[]; instances?: Partial<PcbInstance>[]; records: LibraryMatchRecord[]; expect: (p: PcbProject) => void }>([
+    {
+      name: "of two spellings the later record in library order is the match",
+      parts: [part("ABC")],
+      records: [record("ABC", { power: 1 }), record("'abc'", { power: 2 })],
+      expect: (p) => expect(p.parts["ABC::PKG"].match?.matchedRecordId).toBe("'abc'"),
+    },
+    {
+      name: "a quote followed by a blank keeps the blank in the key",
+      parts: [part("' ABC"), part("'XYZ")],
+      records: [record("ABC"), record("xyz")],
+      expect: (p) => {
+        expect(p.parts["' ABC::PKG"].match?.status).toBe("unmatched");
+        expect(p.parts["'XYZ::PKG"].match?.status).toBe("matched");
+        expect(p.instances.U1.active).toBe(false);
+      },
+    },
+    {
+      name: "an empty key matches nothing, not even an empty record",
+      parts: [part('""')],
+      records: [record(""), record('""')],
+      expect: (p) => {
+        expect(p.parts['""::PKG'].match).toEqual({ status: "unmatched", confidence: 0, source: "none" });
+        expect(p.instances.U1.active).toBe(false);
+      },
+    },
+    {
+      name: "a part matched by hand keeps its values; its instances still follow the library",
+      parts: [
+        part("MANUAL", { defaultPowerW: 3, match: { status: "manual", confidence: 100, source: "manual", matchedRecordId: "MANUAL" } }),
+        part("GONE", { match: { status: "manual", confidence: 100, source: "manual" } }),
+      ],
+      records: [record("MANUAL", { power: 9 })],
+      expect: (p) => {
+        expect(p.parts["MANUAL::PKG"]).toMatchObject({ defaultPowerW: 3, match: { status: "manual" } });
+        expect(p.instances.U1).toMatchObject({ active: true });
+        expect(p.instances.U1.powerDissipationW).toBeUndefined();
+        expect(p.instances.U2.active).toBe(false);
+      },
+    },
+    {
+      name: "an instance power of 0 stays; only a missing one is filled",
+      parts: [part("P"), part("P2")],
+      instances: [{ powerDissipationW: 0 }, {}],
+      records: [record("P", { power: 2 }), record("P2", { power: 0.5 })],
+      expect: (p) => {
+        expect(p.instances.U1.powerDissipationW).toBe(0);
+        expect(p.instances.U2.powerDissipationW).toBe(0.5);
+      },
+    },
+    {
+      name: "a record without power fills no power and keeps the part's",
+      parts: [part("P", { defaultPowerW: 0.7 })],
+      records: [record("P", { rjc: 3 })],
+      expect: (p) => {
+        expect(p.parts["P::PKG"]).toMatchObject({ defaultPowerW: 0.7, rjcKPerW: 3, match: { status: "matched" } });
+        expect(p.instances.U1.powerDissipationW).toBeUndefined();
+      },
+    },
+    {
+      name: "a part whose record was deleted is unmatched, keeps the copied values and goes inactive",
+      parts: [part("OLD", { defaultPowerW: 1, match: { status: "matched", confidence: 100, source: "partNumber", matchedRecordId: "OLD" } })],
+      records: [],
+      expect: (p) => {
+        expect(p.parts["OLD::PKG"]).toMatchObject({ defaultPowerW: 1, match: { status: "unmatched", source: "none" } });
+        expect(p.parts["OLD::PKG"].match?.matchedRecordId).toBeUndefined();
+        expect(p.instances.U1.active).toBe(false);
+      },
+    },
+    {
+      name: "an instance whose part is missing is skipped and inactive",
+      parts: [part("P")],
+      instances: [{ partId: "NOPE::PKG", active: true }],
+      records: [record("P")],
+      expect: (p) => {
+        expect(p.parts["P::PKG"].match).toBeUndefined(); // no instance uses it
+        expect(p.instances.U1.active).toBe(false);
+      },
+    },
+  ])("$name", (c) => c.expect(sync(board(c.parts, c.instances), c.records)));
+
+  it("keeps the instances map when no power was filled, and activation returns the same project when nothing changes", () => {
+    const project = board([part("A"), part("B")]);
+    const matched = matchPartsToLibrary(project, [record("A"), record("B")]);
+    expect(matched.instances).toBe(project.instances);
+    expect(matched.parts).not.toBe(project.parts);
+    expect(activateByLibraryPartNumbers(matched, [record("a"), record("B")])).toBe(matched);
+    const off = activateByLibraryPartNumbers(matched, [record("A")]);
+    expect(off).not.toBe(matched);
+    expect(off.instances.U1).toBe(matched.instances.U1);
+    expect(off.instances.U2.active).toBe(false);
+  });
+
+  it("a user's active flag is replaced by library membership", () => {
+    const project = board([part("A"), part("B")], [{ active: false }, { active: true }]);
+    const result = sync(project, [record("A")]);
+    expect([result.instances.U1.active, result.instances.U2.active]).toEqual([true, false]);
+  });
+});

@@ -1,0 +1,213 @@
+// Builds the board model from the texts of an IDF board file and its library
+// file. Pure: no host, no store; the import hook around it does the rest.
+
+import { computeLoopBounds, hasBounds } from "@/features/board/geometry";
+import {
+  DEFAULT_PART_MATERIAL,
+  createEmptyProject,
+  defaultPartThermal,
+  getEntry,
+  idfInstanceKey,
+  idfPartId,
+  normalizeIdfName,
+  putEntry,
+  type BoardOutlinePoint,
+  type GeoPoint,
+  type PcbInstance,
+  type PcbProject,
+} from "@/features/board/model";
+import { readIdfHeaderFacts } from "./diagnostics";
+import { parseEmn, type EmnParseResult } from "./emn";
+import { parseEmp, parseEmpPartGeometry, readEmpDefinitionLine } from "./emp";
+import { readNumber } from "./text";
+
+export interface IdfBuildResult {
+  project: PcbProject;
+  /** Library keys that received footprint loops, also those naming no board part. */
+  geometryCount: number;
+}
+
+const MM_PER_THOU = 0.0254;
+
+/** Millimetres per file unit: THOU files are scaled, everything else is taken as MM. */
+export function idfUnitScale(unit: string | undefined): number {
+  return unit?.toUpperCase() === "THOU" ? MM_PER_THOU : 1;
+}
+
+/** Millimetres per unit of a read board file, from its header. */
+export function emnLengthScale(parsed: EmnParseResult): number {
+  return idfUnitScale(readIdfHeaderFacts(parsed.sections.header).unit);
+}
+
+/** The board file's thickness in millimetres (0 when it gives none). */
+export function emnThicknessMm(parsed: EmnParseResult): number {
+  return parsed.stats.thickness * emnLengthScale(parsed);
+}
+
+/**
+ * True when the text is an IDF panel file: its header's first record is
+ * PANEL_FILE. A panel reads as a board without outline, so it is refused.
+ */
+export function isIdfPanelFile(text: string): boolean {
+  let inHeader = false;
+  let start = 0;
+  while (start <= text.length) {
+    let end = text.indexOf("\n", start);
+    if (end < 0) end = text.length;
+    const line = text.slice(start, end).trim();
+    start = end + 1;
+    if (line === "") continue;
+    if (!inHeader) {
+      if (line.toUpperCase().startsWith(".HEADER")) inHeader = true;
+      else return false;
+      continue;
+    }
+    return line.toUpperCase().startsWith("PANEL_FILE");
+  }
+  return false;
+}
+
+function scaleLoops<P extends GeoPoint | BoardOutlinePoint>(loops: P[][], scale: number): P[][] {
+  if (scale === 1) return loops;
+  return loops.map((loop) =>
+    loop.map((p) => {
+      const q = { ...p, x: p.x * scale, y: p.y * scale };
+      if (p.arcCenterX !== undefined) q.arcCenterX = p.arcCenterX * scale;
+      if (p.arcCenterY !== undefined) q.arcCenterY = p.arcCenterY * scale;
+      return q;
+    }),
+  );
+}
+
+const LEADING_THREE_FIELDS = /^(\s*)(\S+)(\s+)(\S+)(\s+)(\S+)/;
+
+/**
+ * A drilled-hole row with its diameter, x and y turned into millimetres (six
+ * decimals); the rest of the row stays as written. Rows that do not start
+ * with three numbers stay whole.
+ */
+export function scaleDrilledHoleLine(line: string, scale: number): string {
+  if (scale === 1) return line;
+  const m = LEADING_THREE_FIELDS.exec(line);
+  if (m === null) return line;
+  const values = [m[2], m[4], m[6]].map(readNumber);
+  if (values.some(Number.isNaN)) return line;
+  const [dia, x, y] = values.map((v) => (v * scale).toFixed(6));
+  return m[1] + dia + m[3] + x + m[5] + y + line.slice(m[0].length);
+}
+
+const NO_REFDES = "NOREFDES";
+
+/**
+ * Keys for placements without a designator: IDF writes NOREFDES for each, so
+ * the first keeps the word and the next ones get "_2", "_3", ..., passing
+ * over designators the file uses for other parts.
+ */
+function noRefDesKeys(refDesList: readonly string[]): () => string {
+  const taken = new Set(refDesList.filter((r) => r !== NO_REFDES));
+  let count = 0;
+  let suffix = 1;
+  return () => {
+    count++;
+    if (count === 1) return NO_REFDES;
+    let key: string;
+    do {
+      suffix++;
+      key = `${NO_REFDES}_${suffix}`;
+    } while (taken.has(key));
+    return key;
+  };
+}
+
+interface LibraryTables {
+  geometry: Map<string, GeoPoint[][]>;
+  height: Map<string, number>;
+}
+
+function readLibrary(empText: string, boardScale: number): LibraryTables {
+  const geometry = new Map<string, GeoPoint[][]>();
+  const height = new Map<string, number>();
+  for (const definition of parseEmp(empText)) {
+    const key = idfPartId(definition.partNumber ?? "", definition.packageType ?? "");
+    const unit = readEmpDefinitionLine(definition.defLine)?.unit;
+    const scale = unit === undefined ? boardScale : idfUnitScale(unit);
+    const loops = parseEmpPartGeometry(definition.geometryLines);
+    if (loops.length > 0) geometry.set(key, scaleLoops(loops, scale));
+    if (definition.heightMm !== undefined && definition.heightMm > 0) height.set(key, definition.heightMm);
+  }
+  return { geometry, height };
+}
+
+const positive = (value: number | undefined): boolean => value !== undefined && value > 0;
+
+/**
+ * The board model of an IDF board file and (when there is one) its library
+ * file, in millimetres whatever unit the files are written in.
+ */
+export function buildIdfProject(emnText: string, empText: string | null, boardFileName: string): IdfBuildResult {
+  const board = parseEmn(emnText);
+  const scale = emnLengthScale(board);
+  const library = empText === null ? null : readLibrary(empText, scale);
+
+  const project = createEmptyProject();
+  project.metadata.sourceFormat = "idf";
+  project.metadata.idfRawDrilledHoles = board.sections.drilledHoles.map((line) => scaleDrilledHoleLine(line, scale));
+
+  const nextNoRefDes = noRefDesKeys(board.components.map((c) => c.refDes));
+  for (const component of board.components) {
+    let key = idfInstanceKey(component.refDes);
+    if (key === null) continue;
+    if (key === NO_REFDES) key = nextNoRefDes();
+    const partId = idfPartId(component.partNumber, component.packageType);
+    const instance: PcbInstance = {
+      refDes: key,
+      partId,
+      x: component.x * scale,
+      y: component.y * scale,
+      rotation: component.rotation,
+      side: component.side,
+      active: true,
+      visible: true,
+    };
+    putEntry(project.instances, key, instance);
+    if (getEntry(project.parts, partId) === undefined) {
+      putEntry(project.parts, partId, {
+        partNumber: normalizeIdfName(component.partNumber),
+        packageType: normalizeIdfName(component.packageType),
+        materialName: DEFAULT_PART_MATERIAL,
+        thermal: defaultPartThermal(),
+      });
+    }
+  }
+
+  const thickness = board.stats.thickness * scale;
+  project.board = {
+    outlineLoops: scaleLoops(board.outlineLoops, scale),
+    holes: board.holes
+      .filter((h) => h.associatedPart === undefined || h.associatedPart.trim().toUpperCase() === "BOARD")
+      .map((h) => ({ x: h.x * scale, y: h.y * scale, dia: h.dia * scale })),
+    thicknessMm: thickness,
+    stats: { width: board.stats.width * scale, height: board.stats.height * scale, thickness },
+  };
+  project.metadata.sourceFileName = boardFileName;
+
+  if (library !== null) {
+    for (const [key, loops] of library.geometry) {
+      const part = getEntry(project.parts, key);
+      if (part === undefined) continue;
+      part.geometry = loops;
+      // Bounds, not bare points: a round footprint is its centre and one rim point.
+      const bounds = computeLoopBounds(loops);
+      if (!hasBounds(bounds)) continue;
+      if (!positive(part.lengthMm)) part.lengthMm = Math.max(0, bounds.maxX - bounds.minX);
+      if (!positive(part.widthMm)) part.widthMm = Math.max(0, bounds.maxY - bounds.minY);
+    }
+    for (const [partId, part] of Object.entries(project.parts)) {
+      if (part.heightMm !== undefined && Number.isFinite(part.heightMm) && part.heightMm > 0) continue;
+      const height = library.height.get(partId);
+      if (height !== undefined) part.heightMm = height;
+    }
+  }
+
+  return { project, geometryCount: library === null ? 0 : library.geometry.size };
+}

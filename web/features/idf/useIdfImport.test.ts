@@ -1,0 +1,211 @@
+import { describe, expect, it, vi } from "vitest";
+import type { PcbProject } from "@/features/board/model";
+import type { PartRecord } from "@/frame/records";
+import type { IdfFilePair } from "./filePair";
+import { createIdfImportHandler, type IdfImportDeps, type IdfImportHost } from "./useIdfImport";
+
+const BOARD = [
+  ".HEADER",
+  'BOARD_FILE 3.0 "Gen" d 1',
+  "b MM",
+  ".END_HEADER",
+  ".BOARD_OUTLINE ECAD",
+  "1.6",
+  "0 0 0 0",
+  "0 50 20 0",
+  ".END_BOARD_OUTLINE",
+  ".PLACEMENT",
+  "PKG LM317 U1",
+  "1 1 0 0 TOP PLACED",
+  "PKG NE555 U2",
+  "2 2 0 0 TOP PLACED",
+  ".END_PLACEMENT",
+  "",
+].join("\n");
+const LIBRARY = [".ELECTRICAL", "PKG LM317 MM 2", "0 0 0 0", "0 1 1 0", ".END_ELECTRICAL", ""].join("\n");
+const PANEL = [".HEADER", "PANEL_FILE 3.0 Gen d 1", "p MM", ".END_HEADER", ""].join("\n");
+
+const file = (text: string, name: string) => new File([text], name, { type: "text/plain" });
+
+function libraryPart(partNumber: string, power: number | null): PartRecord {
+  return {
+    id: 1,
+    partNumber,
+    vendorCode: null,
+    description: null,
+    power,
+    rja: null,
+    rjb: null,
+    rjc: null,
+    tjLimit: null,
+    tcLimit: null,
+    packageType: null,
+    footprint: null,
+    height: null,
+    thermalModelPath: null,
+    materialName: null,
+    createdAt: "",
+    updatedAt: "",
+  };
+}
+
+/** Records every setter call and log line in order; the model and counts by value. */
+function harness(pair: IdfFilePair | Error | null, library: PartRecord[] | Error = []) {
+  const events: string[] = [];
+  const logs: string[] = [];
+  const notes: string[] = [];
+  let project: PcbProject | null = null;
+  const record = (name: string) => (value: unknown) =>
+    events.push(`${name} ${value instanceof File ? value.name : JSON.stringify(value)}`);
+  const deps: IdfImportDeps = {
+    setEmnFile: record("emnFile"),
+    setEmpFile: record("empFile"),
+    setIsProcessing: record("isProcessing"),
+    setProgress: record("progress"),
+    setPcbProject: (p) => {
+      project = p;
+      events.push("pcbProject");
+    },
+    setLibraryCount: record("libraryCount"),
+    setImportedFileName: record("importedFileName"),
+    setLoadedOdbFile: record("loadedOdbFile"),
+    setOdbExplicitThicknessMm: record("odbExplicitThicknessMm"),
+    setLastOdbDiagnostics: record("lastOdbDiagnostics"),
+    setLastOdbDiagnosticsMetadata: record("lastOdbDiagnosticsMetadata"),
+    setOdbStackup: record("odbStackup"),
+    addLog: (message, level = "info") => logs.push(`[${level}] ${message}`),
+    confirmDiscardUnsavedChanges: () => true,
+    resetProjectLifecycleState: async () => {
+      events.push("resetProjectLifecycleState");
+    },
+  };
+  const host: IdfImportHost = {
+    pickEmnFile: async () => (pair === null ? null : "/b/picked.emn"),
+    loadPair: async () => {
+      if (pair instanceof Error) throw pair;
+      return pair!;
+    },
+    getParts: async () => {
+      if (library instanceof Error) throw library;
+      return library;
+    },
+    notify: (kind, title, description) => notes.push(`${kind}: ${title} / ${description}`),
+  };
+  const run = () => createIdfImportHandler(deps, host)();
+  return { deps, host, run, events, logs, notes, project: () => project };
+}
+
+const pair = (emn: File, emp: File | null, empPath = "/b/board.emp"): IdfFilePair => ({
+  emnFile: emn,
+  empFile: emp,
+  empPath,
+  empFound: emp !== null,
+});
+
+describe("handleImportIdfClick", () => {
+  it("imports a pair: stores, clears the ODB++ state, matches and logs in order", async () => {
+    const h = harness(pair(file(BOARD, "board.emn"), file(LIBRARY, "board.emp")), [
+      libraryPart("LM317", 1.25),
+      libraryPart("OTHER", null),
+    ]);
+    await h.run();
+    expect(h.notes).toEqual([]);
+    expect(h.events).toEqual([
+      "emnFile board.emn",
+      "empFile board.emp",
+      "loadedOdbFile null",
+      "odbExplicitThicknessMm null",
+      "lastOdbDiagnostics null",
+      "lastOdbDiagnosticsMetadata null",
+      "odbStackup null",
+      "resetProjectLifecycleState",
+      "isProcessing true",
+      "progress 0",
+      "progress 10",
+      "progress 30",
+      "libraryCount 2",
+      "progress 50",
+      "pcbProject",
+      "progress 60",
+      "progress 100",
+      'importedFileName "board.emn"',
+      "isProcessing false",
+    ]);
+    expect(h.logs).toEqual([
+      "[info] Starting process...",
+      "[info] Parsing IDF files...",
+      "[info] Matching components against thermal library...",
+      "[success] Library match: 1/2 matched; active by PN: 1",
+      "[success] IDF Parsed: Found 2 components",
+      "[success] Part geometry loaded from EMP for 1 parts",
+      "[success] Processing complete! You can now review components and export FloTHERM/FloEFD data.",
+    ]);
+    const project = h.project()!;
+    expect(project.instances.U1).toMatchObject({ active: true, powerDissipationW: 1.25 });
+    expect(project.instances.U2.active).toBe(false);
+    expect(project.parts["LM317::PKG"]).toMatchObject({ heightMm: 2, defaultPowerW: 1.25 });
+  });
+
+  it("warns about a missing library file and imports without geometry", async () => {
+    const h = harness(pair(file(BOARD, "BOARD.EMN"), null, "/b/BOARD.emp"));
+    await h.run();
+    expect(h.notes).toEqual(["warning: EMP file not found / BOARD.emp — 3D geometry will be missing."]);
+    expect(h.logs).toContain("[info] No EMP file found. 3D geometry will be missing.");
+    expect(h.logs).toContain("[success] Library match: 0/2 matched; active by PN: 0");
+    expect(h.events).toContain('importedFileName "BOARD.EMN"');
+  });
+
+  it("goes on unmatched when the library cannot be read", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const h = harness(pair(file(BOARD, "board.emn"), null), new Error("database is locked"));
+    await h.run();
+    expect(error).toHaveBeenCalled();
+    error.mockRestore();
+    expect(h.logs).toContain("[error] Error connecting to database — thermal matching skipped");
+    expect(h.events).not.toContain("libraryCount 2");
+    expect(Object.values(h.project()!.instances).every((i) => i.active)).toBe(true);
+    expect(h.logs.at(-1)).toMatch(/^\[success\] Processing complete!/);
+  });
+
+  it.each([
+    { name: "a cancelled dialog", input: null, notes: [] },
+    {
+      name: "a failed read",
+      input: new Error("stream did not contain valid UTF-8"),
+      notes: ["error: Failed to load EMN file / stream did not contain valid UTF-8"],
+    },
+    { name: "a file that is no .emn", input: pair(file(BOARD, "board.txt"), null), notes: ["error: Invalid file / Please select an .emn board file."] },
+    { name: "a panel file", input: pair(file(PANEL, "panel.emn"), null), notes: ["error: Invalid file / Please select an .emn board file."] },
+  ])("$name changes nothing", async ({ input, notes }) => {
+    const h = harness(input);
+    await h.run();
+    expect(h.notes).toEqual(notes);
+    expect(h.events).toEqual([]);
+    expect(h.logs).toEqual([]);
+  });
+
+  it("asks before replacing the board and stops on no", async () => {
+    const h = harness(pair(file(BOARD, "board.emn"), null));
+    const asked: string[] = [];
+    h.deps.confirmDiscardUnsavedChanges = (reason) => {
+      asked.push(reason);
+      return false;
+    };
+    await h.run();
+    expect(asked).toEqual(["import IDF"]);
+    expect(h.events).toEqual([]);
+  });
+
+  it("logs a processing failure and keeps what was stored before it", async () => {
+    const h = harness(pair(file(BOARD, "board.emn"), null));
+    h.deps.setProgress = (value) => {
+      h.events.push(`progress ${value}`);
+      if (value === 50) throw new Error("store refused");
+    };
+    await h.run();
+    expect(h.logs.at(-1)).toBe("[error] Processing Error: store refused");
+    expect(h.project()).toBeNull();
+    expect(h.events.slice(0, 2)).toEqual(["emnFile board.emn", "empFile null"]);
+    expect(h.events.at(-1)).toBe("isProcessing false");
+  });
+});

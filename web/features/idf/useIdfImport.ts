@@ -1,0 +1,147 @@
+// File > Import IDF...: pick a board file, read it and its library file
+// through the host, build the model, match it against the part library and
+// hand it to the workspace store.
+
+import { useCallback, useRef } from "react";
+import { toast } from "sonner";
+import { activateByLibraryPartNumbers, matchPartsToLibrary, toMatchRecord } from "@/features/board/matching";
+import { getEntry, type PcbProject, type PcbStackup } from "@/features/board/model";
+import { getParts, pickEmnFile, type LogLevel } from "@/frame/commands";
+import type { PartRecord } from "@/frame/records";
+import { buildIdfProject, isIdfPanelFile } from "./buildProject";
+import { loadIdfFilePairFromEmnPath, type IdfFilePair } from "./filePair";
+import { basename } from "./paths";
+
+export type AddLog = (message: string, level?: LogLevel) => void;
+
+export interface IdfImportDeps {
+  // Workspace store
+  setEmnFile: (file: File | null) => void;
+  setEmpFile: (file: File | null) => void;
+  setIsProcessing: (value: boolean) => void;
+  setProgress: (value: number) => void;
+  setPcbProject: (project: PcbProject | null) => void;
+  setLibraryCount: (count: number | null) => void;
+  setImportedFileName: (name: string | null) => void;
+  // Board page
+  setLoadedOdbFile: (file: File | null) => void;
+  setOdbExplicitThicknessMm: (value: number | null) => void;
+  setLastOdbDiagnostics: (value: null) => void;
+  setLastOdbDiagnosticsMetadata: (value: null) => void;
+  setOdbStackup: (stackup: PcbStackup | null) => void;
+  addLog: AddLog;
+  confirmDiscardUnsavedChanges: (reason: string) => boolean | Promise<boolean>;
+  resetProjectLifecycleState: () => Promise<unknown>;
+}
+
+/** What the import asks of the host; the real commands unless a test stands in. */
+export interface IdfImportHost {
+  pickEmnFile: () => Promise<string | null>;
+  loadPair: (path: string) => Promise<IdfFilePair>;
+  getParts: () => Promise<PartRecord[]>;
+  notify: (kind: "error" | "warning", title: string, description: string) => void;
+}
+
+const HOST: IdfImportHost = {
+  pickEmnFile,
+  loadPair: (path) => loadIdfFilePairFromEmnPath(path),
+  getParts: () => getParts(),
+  notify: (kind, title, description) => {
+    if (kind === "error") toast.error(title, { description });
+    else toast.warning(title, { description });
+  },
+};
+
+export const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+
+async function processPair(pair: IdfFilePair, deps: IdfImportDeps, host: IdfImportHost): Promise<void> {
+  const { emnFile, empFile } = pair;
+  deps.setEmnFile(emnFile);
+  deps.setEmpFile(empFile);
+  deps.setLoadedOdbFile(null);
+  deps.setOdbExplicitThicknessMm(null);
+  deps.setLastOdbDiagnostics(null);
+  deps.setLastOdbDiagnosticsMetadata(null);
+  deps.setOdbStackup(null);
+  // The new board belongs to no project file yet.
+  void deps.resetProjectLifecycleState().catch((error: unknown) => console.error(error));
+
+  const { addLog } = deps;
+  deps.setIsProcessing(true);
+  try {
+    deps.setProgress(0);
+    addLog("Starting process...", "info");
+    deps.setProgress(10);
+    addLog("Parsing IDF files...", "info");
+    const emnText = await emnFile.text();
+    const empText = empFile === null ? null : await empFile.text();
+    deps.setProgress(30);
+    addLog("Matching components against thermal library...", "info");
+    const built = buildIdfProject(emnText, empText, emnFile.name);
+    let project = built.project;
+
+    try {
+      const parts = await host.getParts();
+      deps.setLibraryCount(parts.length);
+      const records = parts.map(toMatchRecord);
+      project = activateByLibraryPartNumbers(matchPartsToLibrary(project, records), records);
+      const instances = Object.values(project.instances);
+      const matched = instances.filter((i) => getEntry(project.parts, i.partId)?.match?.status === "matched").length;
+      const active = instances.filter((i) => i.active).length;
+      addLog(`Library match: ${matched}/${instances.length} matched; active by PN: ${active}`, "success");
+    } catch (error) {
+      console.error(error);
+      addLog("Error connecting to database — thermal matching skipped", "error");
+    }
+
+    deps.setProgress(50);
+    deps.setPcbProject(project);
+    addLog(`IDF Parsed: Found ${Object.keys(project.instances).length} components`, "success");
+
+    deps.setProgress(60);
+    if (empFile !== null) addLog(`Part geometry loaded from EMP for ${built.geometryCount} parts`, "success");
+    else addLog("No EMP file found. 3D geometry will be missing.", "info");
+
+    deps.setProgress(100);
+    deps.setImportedFileName(emnFile.name);
+    addLog("Processing complete! You can now review components and export FloTHERM/FloEFD data.", "success");
+  } catch (error) {
+    addLog(`Processing Error: ${errorText(error)}`, "error");
+  } finally {
+    deps.setIsProcessing(false);
+  }
+}
+
+/** The menu handler, with the host commands given (tests) or the real ones. */
+export function createIdfImportHandler(deps: IdfImportDeps, host: IdfImportHost = HOST): () => Promise<void> {
+  return async () => {
+    if (!(await deps.confirmDiscardUnsavedChanges("import IDF"))) return;
+    let pair: IdfFilePair;
+    let emnText: string;
+    try {
+      const path = await host.pickEmnFile();
+      if (path === null) return;
+      pair = await host.loadPair(path);
+      emnText = await pair.emnFile.text();
+    } catch (error) {
+      host.notify("error", "Failed to load EMN file", errorText(error));
+      return;
+    }
+    // A panel file reads as an empty board with one part: refuse it like any non-board file.
+    if (!pair.emnFile.name.toLowerCase().endsWith(".emn") || isIdfPanelFile(emnText)) {
+      host.notify("error", "Invalid file", "Please select an .emn board file.");
+      return;
+    }
+    if (!pair.empFound) {
+      host.notify("warning", "EMP file not found", `${basename(pair.empPath)} — 3D geometry will be missing.`);
+    }
+    await processPair(pair, deps, host);
+  };
+}
+
+/** `handleImportIdfClick` for the board page; always calls the page's latest callbacks. */
+export function useIdfImport(deps: IdfImportDeps): () => Promise<void> {
+  const latest = useRef(deps);
+  latest.current = deps;
+  return useCallback(() => createIdfImportHandler(latest.current)(), []);
+}

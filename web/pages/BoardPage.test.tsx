@@ -1,0 +1,204 @@
+// @vitest-environment jsdom
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { MemoryRouter } from "react-router";
+import { createEmptyProject, defaultPartThermal, type PcbProject } from "@/features/board/model";
+import { initialWorkspaceValues, useWorkspaceStore } from "@/features/board/store";
+import type { PartRecord } from "@/frame/records";
+
+const host = vi.hoisted(() => ({
+  library: [] as PartRecord[] | Error,
+  reads: 0,
+  logs: [] as string[],
+}));
+vi.mock("@/frame/commands", () => ({
+  isDesktopHost: () => false,
+  getParts: async () => {
+    host.reads++;
+    if (host.library instanceof Error) throw host.library;
+    return host.library;
+  },
+  addLog: (message: string, level = "info") => void host.logs.push(`[${level}] ${message}`),
+  pickEmnFile: async () => null,
+  readTextFile: async () => "",
+  pathExists: async () => false,
+}));
+const toasts = vi.hoisted(() => [] as string[]);
+vi.mock("sonner", async (original) => ({
+  ...(await original<typeof import("sonner")>()),
+  toast: {
+    success: (title: string) => void toasts.push(`success: ${title}`),
+    error: (title: string) => void toasts.push(`error: ${title}`),
+    warning: (title: string) => void toasts.push(`warning: ${title}`),
+  },
+}));
+
+const { default: BoardPage } = await import("./BoardPage");
+
+beforeAll(() => {
+  globalThis.ResizeObserver ??= class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  } as unknown as typeof ResizeObserver;
+  Element.prototype.scrollIntoView ??= () => undefined;
+});
+beforeEach(() => {
+  useWorkspaceStore.setState(initialWorkspaceValues());
+  host.library = [];
+  host.reads = 0;
+  host.logs.length = 0;
+  toasts.length = 0;
+});
+afterEach(cleanup);
+
+function libraryPart(partNumber: string, power: number): PartRecord {
+  return {
+    id: 1,
+    partNumber,
+    vendorCode: null,
+    description: null,
+    power,
+    rja: null,
+    rjb: null,
+    rjc: null,
+    tjLimit: null,
+    tcLimit: null,
+    packageType: null,
+    footprint: null,
+    height: null,
+    thermalModelPath: null,
+    materialName: null,
+    createdAt: "",
+    updatedAt: "",
+  };
+}
+
+function model(partNumbers: string[]): PcbProject {
+  const project = createEmptyProject();
+  partNumbers.forEach((pn, k) => {
+    project.parts[`${pn}::P`] = { partNumber: pn, packageType: "P", materialName: "Typical Plastic Package", thermal: defaultPartThermal() };
+    project.instances[`U${k}`] = { refDes: `U${k}`, partId: `${pn}::P`, x: 0, y: 0, rotation: 0, side: "TOP", active: true, visible: true };
+  });
+  project.board.stats = { width: 10, height: 10, thickness: 1.6 };
+  return project;
+}
+
+const settle = () => act(async () => new Promise((r) => setTimeout(r, 0)));
+
+async function show() {
+  const view = render(
+    <MemoryRouter>
+      <BoardPage />
+    </MemoryRouter>,
+  );
+  await settle();
+  return view;
+}
+
+function menuItems(name: string): Record<string, boolean> {
+  fireEvent.keyDown(screen.getByRole("menuitem", { name }), { key: "Enter" });
+  const menu = screen.getByRole("menu");
+  const out: Record<string, boolean> = {};
+  for (const item of within(menu).getAllByRole("menuitem")) out[item.textContent ?? ""] = !item.hasAttribute("data-disabled");
+  fireEvent.keyDown(menu, { key: "Escape" });
+  return out;
+}
+
+describe("BoardPage", () => {
+  it("offers Import IDF always and Refresh From Library only while a model is held", async () => {
+    await show();
+    expect(menuItems("File")).toMatchObject({ "Import IDF...": true, "Save Project...": false, "Import ODB++...": false });
+    expect(menuItems("Library")["Refresh From Library"]).toBe(false);
+    await act(async () => useWorkspaceStore.getState().setPcbProject(model(["A"])));
+    expect(menuItems("Library")["Refresh From Library"]).toBe(true);
+  });
+
+  it("syncs once per file name and instance count, and again when shown anew", async () => {
+    host.library = [libraryPart("A", 2)];
+    const view = await show();
+    expect(host.reads).toBe(1); // the status bar's count only
+    await act(async () => {
+      useWorkspaceStore.getState().setPcbProject(model(["A", "B"]));
+      useWorkspaceStore.getState().setImportedFileName("board.emn");
+    });
+    await settle();
+    const synced = useWorkspaceStore.getState().pcbProject!;
+    expect(synced.instances.U0).toMatchObject({ active: true, powerDissipationW: 2 });
+    expect(synced.instances.U1.active).toBe(false);
+    expect(host.logs).toEqual(["[info] [Library] Synced 1 records to current project."]);
+
+    // An edit that keeps the count does not sync; one that changes it does.
+    const edited = { ...synced, instances: { ...synced.instances, U1: { ...synced.instances.U1, active: true } } };
+    await act(async () => useWorkspaceStore.getState().setPcbProject(edited));
+    await settle();
+    expect(useWorkspaceStore.getState().pcbProject).toBe(edited);
+    expect(host.logs).toHaveLength(1);
+
+    view.unmount();
+    await show();
+    expect(useWorkspaceStore.getState().pcbProject!.instances.U1.active).toBe(false);
+    expect(host.logs).toHaveLength(2);
+  });
+
+  it("Refresh From Library reports success, and failure without a file name or library", async () => {
+    await show();
+    await act(async () => useWorkspaceStore.getState().setPcbProject(model(["A"])));
+    const refresh = async () => {
+      fireEvent.keyDown(screen.getByRole("menuitem", { name: "Library" }), { key: "Enter" });
+      fireEvent.click(within(screen.getByRole("menu")).getByRole("menuitem", { name: "Refresh From Library" }));
+      await settle();
+    };
+    await refresh();
+    expect(toasts).toEqual(["error: Refresh failed"]); // no file name yet
+
+    await act(async () => useWorkspaceStore.getState().setImportedFileName("b.emn"));
+    await settle();
+    await refresh();
+    expect(toasts.at(-1)).toBe("success: Library refreshed");
+
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    host.library = new Error("database is locked");
+    await refresh();
+    error.mockRestore();
+    expect(toasts.at(-1)).toBe("error: Refresh failed");
+    expect(host.logs.at(-1)).toBe("[error] [Library] Sync skipped: database is locked");
+  });
+
+  it("keeps the status bar's side and cursor to the 2D view", async () => {
+    await show();
+    expect(useWorkspaceStore.getState().currentSide).toBe("all");
+    await act(async () => {
+      useWorkspaceStore.getState().setViewerCoords({ x: 1, y: 2 });
+      useWorkspaceStore.getState().setViewMode("3d");
+    });
+    expect(useWorkspaceStore.getState()).toMatchObject({ viewerCoords: null, currentSide: null });
+    await act(async () => useWorkspaceStore.getState().setViewMode("2d"));
+    expect(useWorkspaceStore.getState().currentSide).toBe("all");
+  });
+
+  it("pre-reads the board file's thickness in millimetres and empties the field without a file", async () => {
+    await show();
+    const board = (unit: string, thickness: string) =>
+      new File([[".HEADER", "BOARD_FILE 3.0 x d 1", `b ${unit}`, ".END_HEADER", ".BOARD_OUTLINE", thickness, ".END_BOARD_OUTLINE", ""].join("\n")], "b.emn");
+    await act(async () => useWorkspaceStore.getState().setEmnFile(board("THOU", "62.0")));
+    await settle();
+    expect(useWorkspaceStore.getState().thickness).toBe("1.5748");
+    await act(async () => useWorkspaceStore.getState().setEmnFile(new File([".HEADER\n.END_HEADER\n"], "none.emn")));
+    await settle();
+    expect(useWorkspaceStore.getState().thickness).toBe("0");
+    await act(async () => useWorkspaceStore.getState().setEmnFile(null));
+    expect(useWorkspaceStore.getState().thickness).toBe("");
+  });
+
+  it("shows the progress bar only while processing", async () => {
+    const view = await show();
+    expect(view.container.querySelector('[data-slot="board-progress"]')).toBeNull();
+    await act(async () => {
+      useWorkspaceStore.getState().setIsProcessing(true);
+      useWorkspaceStore.getState().setProgress(30);
+    });
+    const fill = view.container.querySelector<HTMLElement>('[data-slot="board-progress-fill"]');
+    expect(fill?.style.width).toBe("30%");
+  });
+});

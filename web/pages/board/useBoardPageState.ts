@@ -1,0 +1,100 @@
+import { useState } from "react";
+import type { PcbStackup } from "@/features/board/model";
+import type { SideFilter } from "@/features/board/store";
+
+export type OdbRotationMode = "auto" | "raw" | "cw";
+export type ExportSide = "both" | "top" | "bottom";
+export type StepExportMode = "all" | "canvas";
+
+const ROTATION_PREFERENCE_KEY = "odbRotationModePreference";
+
+function storedRotationMode(): OdbRotationMode {
+  try {
+    const value = window.localStorage.getItem(ROTATION_PREFERENCE_KEY);
+    if (value === "auto" || value === "raw" || value === "cw") return value;
+  } catch {
+    // Storage may be unavailable; the default serves.
+  }
+  return "auto";
+}
+
+/**
+ * The state only the board page needs, fresh each time the page is shown
+ * (the workspace store keeps the board itself). Kept in one object so the
+ * roads plugged into the page take what they need from it.
+ */
+export function useBoardPageState() {
+  const [showActiveOnly, setShowActiveOnly] = useState(false);
+  const [odbRotationMode, setOdbRotationMode] = useState<OdbRotationMode>(storedRotationMode);
+  const [loadedOdbFile, setLoadedOdbFile] = useState<File | null>(null);
+  const [lastOdbDiagnostics, setLastOdbDiagnostics] = useState<unknown>(null);
+  const [lastOdbDiagnosticsMetadata, setLastOdbDiagnosticsMetadata] = useState<unknown>(null);
+  const [odbStackup, setOdbStackup] = useState<PcbStackup | null>(null);
+  const [odbExplicitThicknessMm, setOdbExplicitThicknessMm] = useState<number | null>(null);
+  const [sideFilter, setSideFilter] = useState<SideFilter>("all");
+  const [importedThicknessText, setImportedThicknessText] = useState("");
+  const [diagnosticsOpen, setDiagnosticsOpen] = useState(false);
+  const [diagnosticsData, setDiagnosticsData] = useState<unknown>(null);
+  const [stackupEditorOpen, setStackupEditorOpen] = useState(false);
+  const [stepDialogOpen, setStepDialogOpen] = useState(false);
+  const [stepExportMode, setStepExportMode] = useState<StepExportMode>("all");
+  const [viaDialogOpen, setViaDialogOpen] = useState(false);
+  const [viaSide, setViaSide] = useState<ExportSide>("both");
+  const [viaIncludeMaterial, setViaIncludeMaterial] = useState(true);
+  const [viaPcbThicknessText, setViaPcbThicknessText] = useState("");
+  const [padDialogOpen, setPadDialogOpen] = useState(false);
+  const [padSide, setPadSide] = useState<ExportSide>("both");
+  const [padIncludeMaterial, setPadIncludeMaterial] = useState(true);
+  const [padThicknessText, setPadThicknessText] = useState("1");
+  const [padPcbThicknessText, setPadPcbThicknessText] = useState("");
+  return {
+    showActiveOnly,
+    setShowActiveOnly,
+    odbRotationMode,
+    setOdbRotationMode,
+    loadedOdbFile,
+    setLoadedOdbFile,
+    lastOdbDiagnostics,
+    setLastOdbDiagnostics,
+    lastOdbDiagnosticsMetadata,
+    setLastOdbDiagnosticsMetadata,
+    odbStackup,
+    setOdbStackup,
+    odbExplicitThicknessMm,
+    setOdbExplicitThicknessMm,
+    sideFilter,
+    setSideFilter,
+    importedThicknessText,
+    setImportedThicknessText,
+    diagnosticsOpen,
+    setDiagnosticsOpen,
+    diagnosticsData,
+    setDiagnosticsData,
+    stackupEditorOpen,
+    setStackupEditorOpen,
+    stepDialogOpen,
+    setStepDialogOpen,
+    stepExportMode,
+    setStepExportMode,
+    viaDialogOpen,
+    setViaDialogOpen,
+    viaSide,
+    setViaSide,
+    viaIncludeMaterial,
+    setViaIncludeMaterial,
+    viaPcbThicknessText,
+    setViaPcbThicknessText,
+    padDialogOpen,
+    setPadDialogOpen,
+    padSide,
+    setPadSide,
+    padIncludeMaterial,
+    setPadIncludeMaterial,
+    padThicknessText,
+    setPadThicknessText,
+    padPcbThicknessText,
+    setPadPcbThicknessText,
+  };
+}
+
+export type BoardPageState = ReturnType<typeof useBoardPageState>;
