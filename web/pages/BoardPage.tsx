@@ -3,8 +3,13 @@
 // after every store change.
 
 import { useCallback, useEffect, useRef } from "react";
+import { ComponentSidebar } from "@/features/board/components/ComponentSidebar";
+import { StackupEditorDialog } from "@/features/board/components/StackupEditorDialog";
 import { useLibrarySync } from "@/features/board/librarySync";
+import { readThicknessHint } from "@/features/board/stackupEditor";
 import { useWorkspaceStore } from "@/features/board/store";
+import { useBoardOperations } from "@/features/board/useBoardOperations";
+import { useBoardSidebar, useStackupSave } from "@/features/board/useBoardSidebar";
 import { emnThicknessMm } from "@/features/idf/buildProject";
 import { parseEmn } from "@/features/idf/emn";
 import { useIdfImport } from "@/features/idf/useIdfImport";
@@ -68,6 +73,11 @@ export default function BoardPage() {
     resetProjectLifecycleState,
   });
 
+  // ---- Selection and edit operations: the table, the panel and the views all go through these.
+  const operations = useBoardOperations();
+  const { sidebarProps } = useBoardSidebar(operations, page.showActiveOnly, page.setShowActiveOnly);
+  const handleStackupSave = useStackupSave(page.setOdbStackup, addLog);
+
   // ---- Effects
 
   // Library sync: its key test lets it work only for a new file or a changed instance count.
@@ -120,6 +130,7 @@ export default function BoardPage() {
     {
       onImport: handleImportIdfClick,
       onRefreshFromLibrary: handleRefreshFromLibrary,
+      onEditStackup: () => page.setStackupEditorOpen(true),
     },
     {
       hasModel: pcbProject !== null,
@@ -137,7 +148,9 @@ export default function BoardPage() {
           <ResizablePanelGroup orientation="horizontal">
             <ResizablePanel id="board-sidebar" defaultSize="30%" minSize="20%" maxSize="45%">
               {/* The component table and properties panel. */}
-              <div data-slot="board-sidebar" className="h-full min-w-0 overflow-hidden" />
+              <div data-slot="board-sidebar" className="h-full min-w-0 overflow-hidden">
+                <ComponentSidebar {...sidebarProps} />
+              </div>
             </ResizablePanel>
             <ResizableHandle withHandle />
             <ResizablePanel id="board-view-pane" defaultSize="70%">
@@ -150,6 +163,14 @@ export default function BoardPage() {
           </ResizablePanelGroup>
         </div>
       </div>
+      <StackupEditorDialog
+        open={page.stackupEditorOpen}
+        onOpenChange={page.setStackupEditorOpen}
+        stackup={page.odbStackup}
+        thicknessHintMm={readThicknessHint(workspace.thickness)}
+        odbExplicitThicknessMm={page.odbExplicitThicknessMm}
+        onSave={handleStackupSave}
+      />
     </AppShell>
   );
 }
