@@ -104,11 +104,13 @@ async function fieldFor(browser, label) {
   return browser.$(`[id="${id}"]`);
 }
 
+// One key action per character: WebKit's driver drops every space but the
+// first when a run of characters goes in one action sequence.
 async function typeInto(browser, element, text) {
   await element.click();
   await browser.execute((el) => el.select(), element);
   await browser.keys(["Backspace"]);
-  if (text !== "") await browser.keys([...text]);
+  for (const ch of text) await browser.keys([ch]);
 }
 
 const toastTexts = (browser) =>
@@ -260,6 +262,8 @@ describe("component table, properties panel and stack-up editor", { skip: !haveF
     const model = join(dir, "Gehäuse model.zip");
     writeFileSync(model, "PK fake model");
     const chooser = await browser.$('input[type="file"][data-testid="thermal-model-input"]');
+    // The driver sets files only on a shown input; the page keeps it hidden behind "Upload".
+    await browser.execute((el) => el.classList.remove("hidden"), chooser);
     await chooser.setValue(model);
     const stored = join(program.home, ".corvadel", "thermal-models");
     await until(async () => ((await byLabel(browser, "Thermal Model")) ?? "").startsWith(stored), "path not set");
