@@ -258,7 +258,7 @@ describe("component table, properties panel and stack-up editor", { skip: !haveF
 
   it("Upload stores the chosen file in the model store and sets the path", async (t) => {
     const probe = await hostCommand(browser, "fs_save_thermal_model", { fileName: "probe.bin", data: [1] });
-    if (probe.error !== undefined && /unknown command/i.test(probe.error)) return t.skip("fs_save_thermal_model not built");
+    if (probe.error === "Command fs_save_thermal_model not found") return t.skip("fs_save_thermal_model not built");
     const model = join(dir, "Gehäuse model.zip");
     writeFileSync(model, "PK fake model");
     const chooser = await browser.$('input[type="file"][data-testid="thermal-model-input"]');
