@@ -22,6 +22,10 @@ vi.mock("@/frame/commands", () => ({
   pickEmnFile: async () => null,
   readTextFile: async () => "",
   pathExists: async () => false,
+  getMaterials: async () => [],
+  upsertPart: async () => Promise.reject("not in these tests"),
+  batchGetParts: async () => [],
+  saveThermalModel: async () => Promise.reject("not in these tests"),
 }));
 const toasts = vi.hoisted(() => [] as string[]);
 vi.mock("sonner", async (original) => ({
