@@ -70,8 +70,18 @@ async function main() {
   const { browser } = program;
   const logFile = join(program.home, ".corvadel", "corvadel.log");
   try {
-    for (const t of await browser.$$('[data-slot="menubar-trigger"]')) if ((await t.getText()) === "File") await t.click();
-    for (const item of await browser.$$('[role="menu"] [role="menuitem"]')) if ((await item.getText()) === "Import IDF...") await item.click();
+    for (const t of await browser.$$('[data-slot="menubar-trigger"]')) {
+      if ((await t.getText()) === "File") {
+        await t.click();
+        break;
+      }
+    }
+    for (const item of await browser.$$('[role="menu"] [role="menuitem"]')) {
+      if ((await item.getText()) === "Import IDF...") {
+        await item.click();
+        break;
+      }
+    }
     await browser.waitUntil(() => existsSync(logFile) && readFileSync(logFile, "utf8").includes("Processing complete!"), { timeout: 300_000, interval: 500 });
     await browser.waitUntil(async () => browser.execute(() => Number(document.querySelector('[role="treegrid"]')?.getAttribute("aria-rowcount") ?? 0) > 0), { timeout: 60_000 });
 
