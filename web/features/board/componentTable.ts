@@ -155,16 +155,46 @@ function keyRank(p: Prepared): Int32Array {
   return rank;
 }
 
+// Group items are made for every group on every keystroke; a class keeps their
+// shape fixed, and lists the members only when a click asks for them.
+class Group implements GroupItem {
+  readonly type = "group";
+  private members: string[] | null = null;
+  constructor(
+    readonly partNumber: string,
+    readonly count: number,
+    readonly activeState: TriState,
+    readonly isExpanded: boolean,
+    readonly totalPower: number,
+    readonly visibleState: TriState,
+    private readonly listMembers: () => string[],
+  ) {}
+  get refDesList(): string[] {
+    this.members ??= this.listMembers();
+    return this.members;
+  }
+}
+
 const tri = (count: number, total: number): TriState => (count === total ? true : count === 0 ? false : "indeterminate");
 
-/** A group's members in display order; sorted on first use and kept for the row list. */
-function sortedMembers(rows: readonly ComponentRow[], p: Prepared, g: number, options: DisplayOptions): Int32Array {
+/** Each group's members in display order for one sort; a group is sorted on first use and kept for the row list. */
+function memberOrdersFor(p: Prepared, options: DisplayOptions): (Int32Array | undefined)[] {
   const cacheKey = `${options.sortKey}|${options.sortDirection}|${options.activeOnly}`;
   let orders = p.memberOrders.get(cacheKey);
   if (orders === undefined) {
     orders = new Array(p.groupKeys.length);
     p.memberOrders.set(cacheKey, orders);
   }
+  return orders;
+}
+
+function sortedMembers(
+  rows: readonly ComponentRow[],
+  p: Prepared,
+  orders: (Int32Array | undefined)[],
+  g: number,
+  options: DisplayOptions,
+): Int32Array {
   let order = orders[g];
   if (order === undefined) {
     const { power, active } = p;
@@ -226,25 +256,22 @@ export function buildDisplayList(rows: readonly ComponentRow[], options: Display
   present.sort((a, b) => (activeOnly ? rank(b) - rank(a) : 0) || desc * keyOrder(a, b) || desc * byText(keys[a], keys[b]));
 
   const items: DisplayItem[] = [];
+  const orders = memberOrdersFor(p, options);
   for (const g of present) {
     const isExpanded = needle !== "" || options.expanded.has(keys[g]);
-    // Members are listed only when a click asks for them.
-    let refDesList: string[] | null = null;
-    items.push({
-      type: "group",
-      partNumber: keys[g],
-      count: count[g],
-      activeState: tri(activeCount[g], count[g]),
-      isExpanded,
-      get refDesList() {
-        refDesList ??= p.groupMembers[g].filter(passes).map((i) => rows[i].refDes);
-        return refDesList;
-      },
-      totalPower: totalPower[g],
-      visibleState: tri(visibleCount[g], count[g]),
-    });
+    items.push(
+      new Group(
+        keys[g],
+        count[g],
+        tri(activeCount[g], count[g]),
+        isExpanded,
+        totalPower[g],
+        tri(visibleCount[g], count[g]),
+        () => p.groupMembers[g].filter(passes).map((i) => rows[i].refDes),
+      ),
+    );
     if (!isExpanded) continue;
-    const order = sortedMembers(rows, p, g, options);
+    const order = sortedMembers(rows, p, orders, g, options);
     for (let k = 0; k < order.length; k++) {
       const i = order[k];
       if (matched === null || matched[i] === 1) items.push(p.items[i]);
