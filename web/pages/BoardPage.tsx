@@ -10,6 +10,7 @@ import { readThicknessHint } from "@/features/board/stackupEditor";
 import { useWorkspaceStore } from "@/features/board/store";
 import { useBoardOperations } from "@/features/board/useBoardOperations";
 import { useBoardSidebar, useStackupSave } from "@/features/board/useBoardSidebar";
+import { useBoardExportMenu } from "@/features/export/useBoardExportMenu";
 import { emnThicknessMm } from "@/features/idf/buildProject";
 import { parseEmn } from "@/features/idf/emn";
 import { useIdfImport } from "@/features/idf/useIdfImport";
@@ -125,12 +126,15 @@ export default function BoardPage() {
     };
   }, [emnFile, setThickness]);
 
+  const exportMenu = useBoardExportMenu();
+
   // ---- Menu bar: every handler the page has, each passed while its rule holds.
   const menubarProps = buildBoardMenubarProps(
     {
       onImport: handleImportIdfClick,
       onRefreshFromLibrary: handleRefreshFromLibrary,
       onEditStackup: () => page.setStackupEditorOpen(true),
+      ...exportMenu.handlers,
     },
     {
       hasModel: pcbProject !== null,
@@ -171,6 +175,7 @@ export default function BoardPage() {
         odbExplicitThicknessMm={page.odbExplicitThicknessMm}
         onSave={handleStackupSave}
       />
+      {exportMenu.dialogs}
     </AppShell>
   );
 }
