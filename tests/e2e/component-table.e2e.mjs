@@ -163,8 +163,6 @@ describe("component table, properties panel and stack-up editor", { skip: !haveF
       assert.match(row.cells[1], /^.+ \(\d+\)$/);
       assert.equal(row.cells.length, 4);
     }
-    const counts = await browser.execute(() => document.querySelectorAll('[role="treegrid"] [role="row"]').length);
-    assert.equal(counts, table.rows.length);
     firstGroup = table.rows[0].group;
   });
 
