@@ -26,8 +26,10 @@ vi.mock("@/frame/commands", () => ({
   getDbSettings: async () => ({ activeProjectPath: null, databasePath: "", defaultDatabasePath: "", recentProjects: [], workspaceProjects: [] }),
   pickCvprojSavePath: async () => null,
   setActiveProjectPath: async () => null,
-  upsertPart: async () => null,
+  getMaterials: async () => [],
+  upsertPart: async () => Promise.reject("not in these tests"),
   batchGetParts: async () => [],
+  saveThermalModel: async () => Promise.reject("not in these tests"),
   pickPngSavePath: async () => null,
   writeBinaryFile: async () => null,
 }));

@@ -3,12 +3,16 @@
 // after every store change.
 
 import { useCallback, useEffect, useMemo, useRef } from "react";
+import { ComponentSidebar } from "@/features/board/components/ComponentSidebar";
+import { StackupEditorDialog } from "@/features/board/components/StackupEditorDialog";
 import { visibleComponents } from "@/features/board/operations";
 import { selectBoardOutline, selectDrillHoles, selectResolvedComponents } from "@/features/board/store";
-import { useBoardOperations } from "@/features/board/useBoardOperations";
 import { PcbPreview2D, ViewModeToolbar } from "@/features/preview";
 import { useLibrarySync } from "@/features/board/librarySync";
+import { readThicknessHint } from "@/features/board/stackupEditor";
 import { useWorkspaceStore } from "@/features/board/store";
+import { useBoardOperations } from "@/features/board/useBoardOperations";
+import { useBoardSidebar, useStackupSave } from "@/features/board/useBoardSidebar";
 import { useBoardExportMenu } from "@/features/export/useBoardExportMenu";
 import { emnThicknessMm } from "@/features/idf/buildProject";
 import { parseEmn } from "@/features/idf/emn";
@@ -76,6 +80,11 @@ export default function BoardPage() {
     resetProjectLifecycleState,
   });
 
+  // ---- Selection and edit operations: the table, the panel and the views all go through these.
+  const operations = useBoardOperations();
+  const { sidebarProps } = useBoardSidebar(operations, page.showActiveOnly, page.setShowActiveOnly);
+  const handleStackupSave = useStackupSave(page.setOdbStackup, addLog);
+
   // ---- Effects
 
   // Library sync: its key test lets it work only for a new file or a changed instance count.
@@ -135,6 +144,7 @@ export default function BoardPage() {
       onNew: () => void project.handleClearWorkspace(),
       onExportStepSolid: project.openStepExportDialog,
       onRefreshFromLibrary: handleRefreshFromLibrary,
+      onEditStackup: () => page.setStackupEditorOpen(true),
       ...exportMenu.handlers,
     },
     {
@@ -146,7 +156,6 @@ export default function BoardPage() {
 
   // ---- Views. Memoised on the model: the page draws again on every store
   // change, and a new list would refit the view each time.
-  const operations = useBoardOperations();
   const { primaryRefDes, selectedRefDes, setViewMode } = workspace;
   const resolvedComponents = useMemo(() => selectResolvedComponents(pcbProject), [pcbProject]);
   const shownComponents = useMemo(
@@ -167,7 +176,9 @@ export default function BoardPage() {
           <ResizablePanelGroup orientation="horizontal">
             <ResizablePanel id="board-sidebar" defaultSize="30%" minSize="20%" maxSize="45%">
               {/* The component table and properties panel. */}
-              <div data-slot="board-sidebar" className="h-full min-w-0 overflow-hidden" />
+              <div data-slot="board-sidebar" className="h-full min-w-0 overflow-hidden">
+                <ComponentSidebar {...sidebarProps} />
+              </div>
             </ResizablePanel>
             <ResizableHandle withHandle />
             <ResizablePanel id="board-view-pane" defaultSize="70%">
@@ -205,6 +216,14 @@ export default function BoardPage() {
           </ResizablePanelGroup>
         </div>
       </div>
+      <StackupEditorDialog
+        open={page.stackupEditorOpen}
+        onOpenChange={page.setStackupEditorOpen}
+        stackup={page.odbStackup}
+        thicknessHintMm={readThicknessHint(workspace.thickness)}
+        odbExplicitThicknessMm={page.odbExplicitThicknessMm}
+        onSave={handleStackupSave}
+      />
       {exportMenu.dialogs}
       <StepExportDialog {...project.stepExportDialogProps} />
     </AppShell>
