@@ -1,5 +1,6 @@
 import { addLog } from "@/frame/commands";
 import { useWorkspaceStore } from "@/features/board/store";
+import { exportIdfDiagnosticsFromMenubar } from "@/features/diagnostics/idfReport";
 import type { MenuActionHandler } from "./menuTypes";
 import type { BuiltInToolKey } from "./toolItems";
 
@@ -46,7 +47,7 @@ const BUILT_IN_TOOL_ACTIONS: Record<BuiltInToolKey, BuiltInToolAction> = {
   exportThermalPadEcxml: notBuiltYet("Export thermal pad ECXML"),
   exportStepSolid: notBuiltYet("Export STEP Solid"),
   exportExcel: notBuiltYet("Export FloEFD EDA Bridge (Excel)"),
-  diagnostics: notBuiltYet("Diagnostics"),
+  diagnostics: (c) => exportIdfDiagnosticsFromMenubar(c),
 };
 
 /**

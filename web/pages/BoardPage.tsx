@@ -12,6 +12,7 @@ import { AppShell } from "@/frame/AppShell";
 import { addLog as logToHost, type LogLevel } from "@/frame/commands";
 import { ResizableHandle, ResizablePanel, ResizablePanelGroup } from "@/frame/ui/resizable";
 import { buildBoardMenubarProps } from "./board/boardMenubarProps";
+import { useBoardOdb } from "./board/useBoardOdb";
 import { useBoardPageState } from "./board/useBoardPageState";
 
 function ProgressBar({ progress }: { progress: number }) {
@@ -68,6 +69,8 @@ export default function BoardPage() {
     resetProjectLifecycleState,
   });
 
+  const odb = useBoardOdb({ workspace, page, addLog, resetProjectLifecycleState });
+
   // ---- Effects
 
   // Library sync: its key test lets it work only for a new file or a changed instance count.
@@ -120,6 +123,7 @@ export default function BoardPage() {
     {
       onImport: handleImportIdfClick,
       onRefreshFromLibrary: handleRefreshFromLibrary,
+      ...odb.handlers,
     },
     {
       hasModel: pcbProject !== null,
@@ -150,6 +154,7 @@ export default function BoardPage() {
           </ResizablePanelGroup>
         </div>
       </div>
+      {odb.elements}
     </AppShell>
   );
 }
