@@ -249,7 +249,9 @@ const KEYS_PER_CALL = 30000;
 
 async function fetchLibrary(keys: string[], batchGetParts: BatchGetParts): Promise<LibraryTables> {
   const reply: PartRecord[] = [];
-  if (keys.length <= KEYS_PER_CALL) reply.push(...(await batchGetParts(keys)));
+  if (keys.length === 0) {
+    // Nothing to ask.
+  } else if (keys.length <= KEYS_PER_CALL) reply.push(...(await batchGetParts(keys)));
   else {
     for (let i = 0; i < keys.length; i += KEYS_PER_CALL) {
       reply.push(...(await batchGetParts(keys.slice(i, i + KEYS_PER_CALL))));
