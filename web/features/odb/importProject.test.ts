@@ -28,7 +28,7 @@ function comp(over: Partial<OdbPreviewComponent>): OdbPreviewComponent {
   };
 }
 
-const SQUARE = [[{ x: 0, y: 0 }, { x: 10, y: 0 }, { x: 10, y: 5 }, { x: 0, y: 5 }]];
+const SQUARE = [[{ x: 0, y: 0, id: 0 }, { x: 10, y: 0, id: 1 }, { x: 10, y: 5, id: 2 }, { x: 0, y: 5, id: 3 }]];
 
 function result(components: OdbPreviewComponent[], over: Partial<OdbPreviewData> = {}): OdbPreviewData {
   return {
@@ -100,7 +100,7 @@ describe("preview result to board model", () => {
     ],
     [
       "the rectangle when a circle's sizes differ by more",
-      [comp({ sizeX: 2, sizeY: 2.5, shapeHint: "Circle" })],
+      [comp({ sizeX: 2, sizeY: 2.5, shapeHint: "Circle" as "circle" })],
       [[{ x: -1, y: -1.25 }, { x: 1, y: -1.25 }, { x: 1, y: 1.25 }, { x: -1, y: 1.25 }]],
     ],
     [

@@ -20,7 +20,11 @@ export interface OdbExportHost {
   notify: (title: string, fileName: string) => Promise<void>;
 }
 
-const HOST: OdbExportHost = { batchGetParts, download: downloadBlob, notify: notifyDownloadStarted };
+const HOST: OdbExportHost = {
+  batchGetParts: (keys) => batchGetParts(keys),
+  download: (blob, name) => downloadBlob(blob, name),
+  notify: (title, name) => notifyDownloadStarted(title, name),
+};
 
 const failureText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
