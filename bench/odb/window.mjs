@@ -86,6 +86,7 @@ async function importOnce(browser, logFile, path) {
   // Gaps that end while the worker reads (and the request is answered).
   const workerEnd = probe.start + workerMs;
   const during = probe.gaps.filter(([t]) => t > probe.start && t <= workerEnd).map(([, g]) => g);
+  if (process.env.BENCH_GAPS) console.log(workerMs, totalMs, JSON.stringify(probe.gaps.filter(([, g]) => g > 30).map(([t, g]) => [Math.round(t - probe.start), Math.round(g)])));
   const after = probe.gaps.filter(([t]) => t > workerEnd).map(([, g]) => g);
   return {
     workerMs,
