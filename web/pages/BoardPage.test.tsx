@@ -118,7 +118,7 @@ function menuItems(name: string): Record<string, boolean> {
 describe("BoardPage", () => {
   it("offers Import IDF always and Refresh From Library only while a model is held", async () => {
     await show();
-    expect(menuItems("File")).toMatchObject({ "Import IDF...": true, "Save Project...": false, "Import ODB++...": false });
+    expect(menuItems("File")).toMatchObject({ "Import IDF...": true, "Save Project...": false, "Import ODB++...": true });
     expect(menuItems("Library")["Refresh From Library"]).toBe(false);
     await act(async () => useWorkspaceStore.getState().setPcbProject(model(["A"])));
     expect(menuItems("Library")["Refresh From Library"]).toBe(true);

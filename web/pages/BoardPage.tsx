@@ -23,6 +23,7 @@ import { AppShell } from "@/frame/AppShell";
 import { addLog as logToHost, type LogLevel } from "@/frame/commands";
 import { ResizableHandle, ResizablePanel, ResizablePanelGroup } from "@/frame/ui/resizable";
 import { buildBoardMenubarProps } from "./board/boardMenubarProps";
+import { useBoardOdb } from "./board/useBoardOdb";
 import { useBoardPageState } from "./board/useBoardPageState";
 
 function ProgressBar({ progress }: { progress: number }) {
@@ -84,6 +85,7 @@ export default function BoardPage() {
   const operations = useBoardOperations();
   const { sidebarProps } = useBoardSidebar(operations, page.showActiveOnly, page.setShowActiveOnly);
   const handleStackupSave = useStackupSave(page.setOdbStackup, addLog);
+  const odb = useBoardOdb({ workspace, page, addLog, resetProjectLifecycleState });
 
   // ---- Effects
 
@@ -146,6 +148,7 @@ export default function BoardPage() {
       onRefreshFromLibrary: handleRefreshFromLibrary,
       onEditStackup: () => page.setStackupEditorOpen(true),
       ...exportMenu.handlers,
+      ...odb.handlers,
     },
     {
       hasModel: pcbProject !== null,
@@ -226,6 +229,7 @@ export default function BoardPage() {
       />
       {exportMenu.dialogs}
       <StepExportDialog {...project.stepExportDialogProps} />
+      {odb.elements}
     </AppShell>
   );
 }
