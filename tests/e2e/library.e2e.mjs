@@ -135,6 +135,11 @@ describe("library pages", () => {
     return gone.length > 0;
   };
   async function search(q) {
+    if (q === "") {
+      const clear = await browser.$('button[aria-label="Clear search"]');
+      if (await clear.isExisting()) await clear.click();
+      return;
+    }
     const input = await browser.$('[data-page="library"] input[placeholder^="Search part number"]');
     await input.setValue(q);
     await browser.keys("Enter");
