@@ -1,10 +1,12 @@
 // The one table of named commands: from a command's name to its entry function.
 #include "commands/db_commands.h"
+#include "commands/desktop_commands.h"
 #include "commands/dialog_commands.h"
 #include "commands/file_commands.h"
 #include "commands/log_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/step_commands.h"
+#include "commands/thermal_model_commands.h"
 #include "commands/workspace_commands.h"
 #include "dispatch/dispatcher.h"
 
@@ -43,7 +45,16 @@ constexpr CommandEntry kCommands[] = {
     {"fs_path_exists", &commands::fs_path_exists},
     {"fs_pick_emn_file", &commands::fs_pick_emn_file},
     {"fs_pick_emp_file", &commands::fs_pick_emp_file},
+    {"fs_pick_cvproj_file", &commands::fs_pick_cvproj_file},
+    {"fs_pick_cvproj_save_path", &commands::fs_pick_cvproj_save_path},
+    {"fs_save_thermal_model", &commands::fs_save_thermal_model},
+    {"fs_pick_excel_save_path", &commands::fs_pick_excel_save_path},
+    {"fs_open_path", &commands::fs_open_path},
     {"fs_append_log", &commands::fs_append_log},
+    {"fs_pick_png_save_path", &commands::fs_pick_png_save_path},
+    {"fs_write_binary_file", &commands::fs_write_binary_file},
+    {"fs_get_downloads_dir", &commands::fs_get_downloads_dir},
+    {"fs_open_folder", &commands::fs_open_folder},
     {"fs_pick_step_save_path", &commands::fs_pick_step_save_path},
     {"export_step_solid_from_project", &commands::export_step_solid_from_project},
 };

@@ -98,6 +98,15 @@ Result<json> fs_delete_file(CommandContext&, const Args& args) {
   return json(nullptr);
 }
 
+Result<json> fs_write_binary_file(CommandContext&, const Args& args) {
+  std::string path = args.path("path");
+  std::vector<std::uint8_t> data = args.byte_list("data");
+  if (auto made = create_parent(path); !made) return make_error(made.error());
+  std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+  if (auto written = write_file_atomic(path, bytes); !written) return make_error(written.error());
+  return json(nullptr);
+}
+
 Result<json> fs_write_text_file(CommandContext&, const Args& args) {
   std::string path = args.path("path");
   std::string content = args.string("content");

@@ -7,6 +7,7 @@ namespace corvadel::commands {
 Result<json> fs_copy_file(CommandContext& ctx, const Args& args);
 Result<json> fs_move_file(CommandContext& ctx, const Args& args);
 Result<json> fs_delete_file(CommandContext& ctx, const Args& args);
+Result<json> fs_write_binary_file(CommandContext& ctx, const Args& args);
 Result<json> fs_write_text_file(CommandContext& ctx, const Args& args);
 Result<json> fs_read_text_file(CommandContext& ctx, const Args& args);
 Result<json> fs_path_exists(CommandContext& ctx, const Args& args);

@@ -2,11 +2,16 @@
 
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string_view>
 
+#include "core/downloads.h"
+#include "core/file_io.h"
 #include "core/json_util.h"
 #include "settings/settings.h"
 #include "shell/asset_path.h"
@@ -209,6 +214,107 @@ void open_externally(const char* uri) {
 
 bool is_web_address(std::string_view uri) { return uri.starts_with("http://") || uri.starts_with("https://"); }
 
+bool is_own_blob(std::string_view uri) {
+  constexpr std::string_view kBlob = "blob:";
+  if (!uri.starts_with(kBlob)) return false;
+  std::string_view rest = uri.substr(kBlob.size());
+  std::string_view origin = kPageOrigin;
+  return rest.starts_with(origin) && rest.size() > origin.size() && rest[origin.size()] == '/';
+}
+
+// One download of the page: saved under a temporary name in the downloads
+// folder and moved to a free name only when complete, so the folder never
+// shows a partial file and never loses one of its own.
+struct Download {
+  // The program's context outlives every download; the view may go first
+  // (a download still running when the window closes), so it is held weakly.
+  AppContext* context = nullptr;
+  WebKitWebView* view = nullptr;
+  std::string name;  // the name the user will see
+  std::filesystem::path folder;
+  std::filesystem::path temp;
+  std::string failure;  // set once the download has failed
+
+  Download(AppContext* c, WebKitWebView* v) : context(c), view(v) {
+    if (view != nullptr) g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+  }
+  ~Download() {
+    if (view != nullptr) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+  }
+  Download(const Download&) = delete;
+  Download& operator=(const Download&) = delete;
+};
+
+// Tells the page, which shows the failure as a notification.
+void report_download_failure(Download* job, const std::string& reason) {
+  job->failure = reason;
+  if (job->name.empty()) job->name = "download";
+  std::string message = "Download failed: " + job->name + ": " + reason;
+  std::fprintf(stderr, "%s\n", message.c_str());
+  nlohmann::json log = {{"level", "error"}, {"message", message}};
+  job->context->dispatcher->dispatch(*job->context->commands, "fs_append_log", log);
+  if (job->view == nullptr) return;
+  nlohmann::json detail = {{"fileName", job->name}, {"reason", reason}};
+  std::string script = "window.dispatchEvent(new CustomEvent('corvadel:download-failed', { detail: " +
+                       detail.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + " }))";
+  webkit_web_view_evaluate_javascript(job->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+std::string temp_download_name() {
+  std::random_device rd;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, ".corvadel-download-%d-%08x", static_cast<int>(::getpid()), rd());
+  return buf;
+}
+
+gboolean on_download_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+  auto* job = static_cast<Download*>(data);
+  job->name = download_file_name(suggested != nullptr ? suggested : "");
+  auto folder = downloads_dir();
+  Result<void> made = folder ? create_dir_all(*folder) : Result<void>(make_error(folder.error()));
+  if (!made) {
+    report_download_failure(job, made.error());
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  job->folder = *folder;
+  job->temp = *folder / temp_download_name();
+  gchar* uri = g_filename_to_uri(job->temp.c_str(), nullptr, nullptr);
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  return TRUE;
+}
+
+void on_download_failed(WebKitDownload*, GError* error, gpointer data) {
+  auto* job = static_cast<Download*>(data);
+  if (job->failure.empty()) report_download_failure(job, error->message);
+}
+
+void on_download_finished(WebKitDownload*, gpointer data) {
+  auto* job = static_cast<Download*>(data);
+  if (job->temp.empty()) return;
+  if (!job->failure.empty()) {
+    ::unlink(job->temp.c_str());
+    return;
+  }
+  auto placed = place_download(job->temp, job->folder, job->name);
+  if (!placed) {
+    ::unlink(job->temp.c_str());
+    report_download_failure(job, placed.error());
+  }
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  auto* job = new Download(static_cast<AppContext*>(data), webkit_download_get_web_view(download));
+  g_object_set_data_full(G_OBJECT(download), "corvadel-download", job,
+                         +[](gpointer p) { delete static_cast<Download*>(p); });
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_download_decide_destination), job);
+  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), job);
+  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), job);
+}
+
 // The view never leaves the program's origin: web addresses go to the
 // desktop's browser, everything else is dropped.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -223,6 +329,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   bool blank = uri == "about:blank" || uri == "about:srcdoc";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (own || blank)) {
     webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // The page hands its exports over as object addresses of its own origin.
+  // Those, and only those, become downloads; they never replace the page.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_blob(uri)) {
+    webkit_policy_decision_download(decision);
     return TRUE;
   }
   if (is_web_address(uri) && webkit_navigation_action_is_user_gesture(action)) open_externally(std::string(uri).c_str());
@@ -266,6 +378,7 @@ bool open_main_window(GtkApplication* app, AppContext& context, std::string& err
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+  g_signal_connect(web, "download-started", G_CALLBACK(on_download_started), &context);
 
   // WebKit's own driver sets its inspector-server variable when it starts the
   // program; only then may the view be automated.

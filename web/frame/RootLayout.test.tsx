@@ -78,4 +78,18 @@ describe("root layout and pages", () => {
     expect(document.querySelector("[data-page=library]")).not.toBeNull();
     expect(screen.getByText("kept.emn")).toBeTruthy();
   });
+
+  it("shows a download the host could not save as a notification", async () => {
+    await renderAt("/");
+    await act(async () => {
+      window.dispatchEvent(
+        new CustomEvent("corvadel:download-failed", {
+          detail: { fileName: "board_cleaned.ecxml", reason: "Not a directory (os error 20)" },
+        }),
+      );
+      await new Promise((r) => setTimeout(r, 0));
+    });
+    expect(await screen.findByText("Download failed")).toBeTruthy();
+    expect(screen.getByText("board_cleaned.ecxml: Not a directory (os error 20)")).toBeTruthy();
+  });
 });

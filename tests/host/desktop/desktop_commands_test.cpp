@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "desktop/fake_opener.h"
+#include "settings/data_test_support.h"
+
+namespace corvadel::testing {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string own_stderr() { return fs::read_symlink("/proc/self/fd/2").string(); }
+
+class OpenCommands : public ::testing::Test {
+ protected:
+  fs::path dir() const { return lib_.home().home(); }
+  Library lib_;
+  FakeOpener opener_;
+};
+
+TEST_F(OpenCommands, RefusedPathsStartNothing) {
+  struct Case {
+    const char* command;
+    std::string path;
+    const char* error;
+  } cases[] = {
+      {"fs_open_path", "", "Path is empty"},
+      {"fs_open_path", " \t\n\u3000", "Path is empty"},
+      {"fs_open_path", (dir() / "missing.step").string(), "Path does not exist"},
+      {"fs_open_path", "ftp://example.com/x", "Path does not exist"},
+      {"fs_open_path", "HTTPS://example.com/", "Path does not exist"},  // the prefixes are lower case
+      {"fs_open_path", dir().string() + "\0/x"s, "Path contains a NUL character"},
+      {"fs_open_folder", (dir() / "missing").string(), "Folder does not exist"},
+      {"fs_open_folder", "", "Folder does not exist"},
+      {"fs_open_folder", "https://example.com/", "Folder does not exist"},
+      {"fs_open_folder", dir().string() + "\0"s, "Path contains a NUL character"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lib_.error(c.command, {{"path", c.path}}), c.error) << c.command << " " << c.path;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(opener_.idle());
+}
+
+// The opener gets exactly one argument, never through a shell, never one it
+// could read as an option; it reads nothing, prints to our standard error and
+// is collected without being waited for.
+TEST_F(OpenCommands, TheOpenerGetsOneAbsoluteArgument) {
+  fs::create_directories(dir() / "model dir");
+  fs::create_directories(dir() / "sub");
+  const std::string odd = "a; touch ran $(touch ran2) `touch ran3` | x & 'q\".step";
+  write_text(dir() / odd, "");
+  write_text(dir() / "-x", "");
+  write_text(dir() / "sub/rel.step", "");
+  fs::path old_cwd = fs::current_path();
+  fs::current_path(dir());
+  fs::path cwd = fs::current_path();
+  struct Case {
+    const char* command;
+    std::string given;
+    std::string expected;
+  } cases[] = {
+      {"fs_open_path", "  " + (dir() / "model dir").string() + " \t", (dir() / "model dir").string()},
+      {"fs_open_path", "https://example.com/a b?c=1&d=$(touch ran)", "https://example.com/a b?c=1&d=$(touch ran)"},
+      {"fs_open_path", "http://localhost:1/", "http://localhost:1/"},
+      {"fs_open_path", (dir() / odd).string(), (dir() / odd).string()},
+      {"fs_open_path", "-x", (cwd / "-x").string()},
+      {"fs_open_path", "sub/rel.step", (cwd / "sub/rel.step").string()},
+      {"fs_open_folder", (dir() / "model dir").string(), (dir() / "model dir").string()},
+      {"fs_open_folder", "-x", (cwd / "-x").string()},  // any existing path, a file too
+      {"fs_open_folder", "sub", (cwd / "sub").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.given);
+    EXPECT_EQ(lib_.ok(c.command, {{"path", c.given}}), nullptr);
+    auto run = opener_.next_run();
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->args, std::vector<std::string>{c.expected});
+    EXPECT_EQ(run->stdin_target, "/dev/null");
+    EXPECT_EQ(run->stdout_target, own_stderr());
+    EXPECT_NE(run->parent, static_cast<long>(::getpid()));
+  }
+  fs::current_path(old_cwd);
+  for (const char* ran : {"ran", "ran2", "ran3"}) EXPECT_FALSE(fs::exists(dir() / ran)) << ran;
+  EXPECT_EQ(zombie_children(), 0);
+}
+
+TEST_F(OpenCommands, NoOpenerAnswersTheSystemText) {
+  TempDir empty;
+  ScopedEnv path("PATH", empty.path().c_str());
+  EXPECT_EQ(lib_.error("fs_open_path", {{"path", dir()}}), "No such file or directory (os error 2)");
+  EXPECT_EQ(lib_.error("fs_open_folder", {{"path", dir()}}), "No such file or directory (os error 2)");
+}
+
+// The driver's answers stay its own: the opener's output goes elsewhere.
+TEST_F(OpenCommands, ThroughCorvadelInvoke) {
+  auto answers = run_invoke(dir(), {{{"cmd", "fs_open_folder"}, {"args", {{"path", dir()}}}},
+                                    {{"cmd", "fs_open_path"}, {"args", {{"path", " "}}}}});
+  EXPECT_EQ(answers, (std::vector<json>{{{"ok", nullptr}}, {{"error", "Path is empty"}}}));
+  auto run = opener_.next_run();
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(run->args, std::vector<std::string>{dir().string()});
+}
+
+// Each run is a fresh process: GLib reads the user directories once per process.
+TEST(DownloadsDir, XdgFolderOrHomeDownloads) {
+  ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+  TempHome home;
+  auto downloads = [&] {
+    return invoke_one(home.home(), {{"cmd", "fs_get_downloads_dir"}, {"args", json::object()}});
+  };
+  EXPECT_EQ(downloads(), json({{"ok", (home.home() / "Downloads").string()}}));
+  EXPECT_FALSE(fs::exists(home.home() / "Downloads"));  // reported, not created
+
+  fs::create_directories(home.home() / ".config");
+  write_text(home.home() / ".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Fetched files\"\n");
+  EXPECT_EQ(downloads(), json({{"ok", (home.home() / "Fetched files").string()}}));
+
+  write_text(home.home() / ".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Fetched \xff\"\n");
+  EXPECT_EQ(downloads(), json({{"ok", (home.home() / "Fetched \uFFFD").string()}}));
+}
+
+}  // namespace
+}  // namespace corvadel::testing

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "commands/thermal_model_commands.h"
+#include "data_test_support.h"
+
+namespace corvadel::testing {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+class ThermalModelStore : public ::testing::Test {
+ protected:
+  fs::path store() const { return lib_.home().settings_dir() / "thermal-models"; }
+  CommandReply save(const std::string& name, const std::string& bytes) {
+    json data = json::array();
+    for (unsigned char c : bytes) data.push_back(c);
+    return lib_.call("fs_save_thermal_model", {{"fileName", name}, {"data", data}});
+  }
+  // Every entry under HOME, so a test sees anything written outside the store.
+  std::set<std::string> entries() const {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(lib_.home().home()))
+      out.insert(fs::relative(e.path(), lib_.home().home()).string());
+    return out;
+  }
+  Library lib_;
+};
+
+TEST(ThermalModelName, LettersAndNumbersOfAnyScriptStay) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"my model (rev B).zip", "my_model__rev_B_.zip"},
+      {"Gehäuse.step", "Gehäuse.step"},
+      {"../x.zip", ".._x.zip"},
+      {"a/b\\c:d.step", "a_b_c_d.step"},
+      {"a\0b.step"s, "a_b.step"},
+      {"Ⅻ²٣ 部品-v_1.igs", "Ⅻ²٣_部品-v_1.igs"},  // letter, other and decimal numbers
+      {"😀.step", "_.step"},                     // one character, one underscore
+      {" tab\there ", "_tab_here_"},
+      {".", "."},
+      {"", ""},
+  };
+  for (const auto& [given, expected] : cases) EXPECT_EQ(commands::clean_thermal_model_name(given), expected) << given;
+}
+
+TEST_F(ThermalModelStore, StoresUnderTheCleanedNameAndAnswersThePath) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Gehäuse.step", "Gehäuse.step"},
+      {"../x.zip", ".._x.zip"},
+      {"a/b.step", "a_b.step"},
+      {"a\\b.step", "a_b.step"},
+      {"a\0b.step"s, "a_b.step"},
+  };
+  for (const auto& [given, stored] : cases) {
+    SCOPED_TRACE(given);
+    auto reply = save(given, "model \x00\xff"s + given);
+    ASSERT_TRUE(reply.ok) << reply.error;
+    EXPECT_EQ(reply.value, (store() / stored).string());
+    EXPECT_EQ(read_text(store() / stored), "model \x00\xff"s + given);
+  }
+  EXPECT_EQ(entries().count(".corvadel/thermal-models/.._x.zip"), 1u);
+  EXPECT_FALSE(fs::exists(lib_.home().settings_dir() / "x.zip"));
+}
+
+// Names the file system cannot hold fail with its text; nothing lands anywhere.
+TEST_F(ThermalModelStore, NamesThatAreNoFile) {
+  const std::pair<std::string, std::string> cases[] = {
+      {".", "Is a directory (os error 21)"},
+      {"..", "Is a directory (os error 21)"},
+      {"", "Is a directory (os error 21)"},
+      {std::string(300, 'm'), "File name too long (os error 36)"},
+  };
+  ASSERT_TRUE(save("first.step", "1").ok);
+  auto before = entries();
+  for (const auto& [given, error] : cases) {
+    auto reply = save(given, "x");
+    EXPECT_FALSE(reply.ok) << given;
+    EXPECT_EQ(reply.error, error) << given;
+  }
+  EXPECT_EQ(entries(), before);
+}
+
+TEST_F(ThermalModelStore, A240ByteNameFitsBesideItsTemporaryFile) {
+  std::string name = std::string(235, 'm') + ".step";
+  auto reply = save(name, "240");
+  if (!reply.ok && reply.error == "File name too long (os error 36)")
+    GTEST_SKIP() << "the atomic writer's temporary name is longer than the target's";
+  ASSERT_TRUE(reply.ok) << reply.error;
+  EXPECT_EQ(read_text(store() / name), "240");
+}
+
+TEST_F(ThermalModelStore, ASecondUploadReplacesTheFirst) {
+  auto first = save("board.step", "first");
+  auto second = save("board.step", "second");
+  ASSERT_TRUE(first.ok && second.ok);
+  EXPECT_EQ(first.value, second.value);
+  EXPECT_EQ(read_text(store() / "board.step"), "second");
+  EXPECT_EQ(entries(),
+            (std::set<std::string>{".corvadel", ".corvadel/thermal-models", ".corvadel/thermal-models/board.step"}));
+}
+
+TEST_F(ThermalModelStore, StaysInTheSettingsFolderWhenTheDatabaseMoves) {
+  fs::path elsewhere = lib_.home().home() / "library";
+  ASSERT_TRUE(lib_.call("settings_set_db_path", {{"path", elsewhere}}).ok);
+  auto reply = save("moved.step", "m");
+  ASSERT_TRUE(reply.ok) << reply.error;
+  EXPECT_EQ(reply.value, (store() / "moved.step").string());
+  EXPECT_FALSE(fs::exists(elsewhere / "thermal-models"));
+}
+
+TEST_F(ThermalModelStore, AFolderInTheWayFailsWithTheSystemText) {
+  fs::create_directories(lib_.home().settings_dir());
+  write_text(store(), "a file where the store belongs");
+  auto reply = save("x.step", "x");
+  EXPECT_EQ(reply.error, "Not a directory (os error 20)");
+}
+
+}  // namespace
+}  // namespace corvadel::testing

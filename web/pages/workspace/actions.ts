@@ -1,0 +1,190 @@
+// The workspace page's actions over the host commands and the web view's
+// dialogs, kept apart from React so their order of calls can be tested.
+import type { DbSettings, WorkspaceProjectEntry, WorkspaceProjectTouchReason } from "@/frame/records";
+import { duplicateProposal, ensureCvprojExtension, fileNameOfPath, replaceFileName, samePath } from "./paths";
+
+export interface WorkspaceCommands {
+  getDbSettings(): Promise<DbSettings>;
+  pathExists(path: string): Promise<boolean>;
+  deleteFile(path: string): Promise<null>;
+  copyFile(sourcePath: string, destPath: string): Promise<null>;
+  moveFile(sourcePath: string, destPath: string): Promise<null>;
+  removeWorkspaceProject(path: string): Promise<WorkspaceProjectEntry[]>;
+  touchWorkspaceProject(path: string, reason: WorkspaceProjectTouchReason): Promise<WorkspaceProjectEntry[]>;
+  setActiveProjectPath(path: string | null): Promise<string | null>;
+  updateWorkspaceProjectMetadata(
+    path: string,
+    sourceFormat: string | null,
+    notes: string | null,
+    tags: string[],
+  ): Promise<WorkspaceProjectEntry[]>;
+}
+
+export interface WorkspaceDialogs {
+  confirm(message: string): boolean;
+  prompt(message: string, defaultValue: string): string | null;
+}
+
+export interface WorkspaceDeps {
+  commands: WorkspaceCommands;
+  dialogs: WorkspaceDialogs;
+}
+
+/** What an action changed; applied as it happens so a later failure keeps it. */
+export interface WorkspacePatch {
+  projects?: WorkspaceProjectEntry[];
+  activePath?: string | null;
+}
+export type ApplyPatch = (patch: WorkspacePatch) => void;
+
+export class WorkspaceActionError extends Error {}
+
+const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
+
+async function step<T>(prefix: string, run: () => Promise<T>): Promise<T> {
+  try {
+    return await run();
+  } catch (err) {
+    throw new WorkspaceActionError(prefix + errorText(err));
+  }
+}
+
+export interface LoadedWorkspace {
+  projects: WorkspaceProjectEntry[];
+  activePath: string | null;
+}
+
+export async function loadWorkspace({ commands }: WorkspaceDeps): Promise<LoadedWorkspace> {
+  const settings = await step("Failed to load workspace projects: ", () => commands.getDbSettings());
+  return { projects: settings.workspaceProjects ?? [], activePath: settings.activeProjectPath ?? null };
+}
+
+/** Paths of listed projects whose file is gone; a path that cannot be checked counts as present. */
+export async function findMissingFiles(
+  { commands }: WorkspaceDeps,
+  projects: readonly WorkspaceProjectEntry[],
+): Promise<Set<string>> {
+  const answers = await Promise.all(
+    projects.map((p) => commands.pathExists(p.path).then((exists) => !exists, () => false)),
+  );
+  return new Set(projects.filter((_, i) => answers[i]).map((p) => p.path));
+}
+
+/** True when the target is free, or the user agreed to replace the file there. */
+async function mayWrite({ commands, dialogs }: WorkspaceDeps, target: string): Promise<boolean> {
+  const exists = await commands.pathExists(target).catch(() => false);
+  return !exists || dialogs.confirm(`${fileNameOfPath(target)} already exists. Replace it?`);
+}
+
+/** The new file name the user typed, or null when the action should stop. */
+function askName(dialogs: WorkspaceDialogs, message: string, proposal: string, currentName: string): string | null {
+  const answer = dialogs.prompt(message, proposal);
+  if (answer === null || answer === "") return null;
+  const name = ensureCvprojExtension(answer.trim());
+  return name === "" || name === currentName ? null : name;
+}
+
+export async function duplicateProject(deps: WorkspaceDeps, path: string, apply: ApplyPatch): Promise<void> {
+  const name = askName(deps.dialogs, "Duplicate as", duplicateProposal(path), fileNameOfPath(path));
+  if (name === null) return;
+  const target = replaceFileName(path, name);
+  await step("Failed to duplicate project: ", async () => {
+    if (!(await mayWrite(deps, target))) return;
+    await deps.commands.copyFile(path, target);
+    apply({ projects: await deps.commands.touchWorkspaceProject(target, "saved") });
+  });
+}
+
+export async function renameProject(
+  deps: WorkspaceDeps,
+  entry: WorkspaceProjectEntry,
+  activePath: string | null,
+  apply: ApplyPatch,
+): Promise<void> {
+  const { commands, dialogs } = deps;
+  const currentName = fileNameOfPath(entry.path);
+  const name = askName(dialogs, "Rename project file", currentName, currentName);
+  if (name === null) return;
+  const target = replaceFileName(entry.path, name);
+  await step("Failed to rename project: ", async () => {
+    if (!(await mayWrite(deps, target))) return;
+    await commands.moveFile(entry.path, target);
+    await commands.removeWorkspaceProject(entry.path);
+    let projects = await commands.touchWorkspaceProject(target, "saved");
+    apply({ projects });
+    // The user's notes belong to the project, not to its old file name.
+    const tags = entry.tags ?? [];
+    if (entry.sourceFormat || entry.notes || tags.length > 0) {
+      projects = await commands.updateWorkspaceProjectMetadata(
+        target,
+        entry.sourceFormat ?? null,
+        entry.notes ?? null,
+        tags,
+      );
+      apply({ projects });
+    }
+    if (activePath !== null && samePath(activePath, entry.path)) {
+      apply({ activePath: await commands.setActiveProjectPath(target) });
+    }
+  });
+}
+
+export async function deleteProject(
+  { commands, dialogs }: WorkspaceDeps,
+  path: string,
+  activePath: string | null,
+  apply: ApplyPatch,
+): Promise<void> {
+  if (!dialogs.confirm(`Delete project file?\n${path}`)) return;
+  await step("Failed to delete project file: ", async () => {
+    await commands.deleteFile(path);
+    apply({ projects: await commands.removeWorkspaceProject(path) });
+    if (activePath !== null && samePath(activePath, path)) {
+      await commands.setActiveProjectPath(null);
+      apply({ activePath: null });
+    }
+  });
+}
+
+/** Deletes every selected project it can; answers how many failed, or null when not confirmed. */
+export async function deleteSelectedProjects(
+  { commands, dialogs }: WorkspaceDeps,
+  selection: readonly string[],
+  activePath: string | null,
+  apply: ApplyPatch,
+  onStart: () => void = () => undefined,
+): Promise<number | null> {
+  if (selection.length === 0) return null;
+  const question =
+    `Delete ${selection.length} selected project files and remove them from workspace index?\n` + "This cannot be undone.";
+  if (!dialogs.confirm(question)) return null;
+  onStart();
+  let failed = 0;
+  let clearActive = false;
+  for (const path of selection) {
+    try {
+      await commands.deleteFile(path);
+      await commands.removeWorkspaceProject(path);
+      if (activePath !== null && samePath(activePath, path)) clearActive = true;
+    } catch {
+      failed += 1;
+    }
+  }
+  if (clearActive) {
+    await commands.setActiveProjectPath(null).catch(() => null);
+    apply({ activePath: null });
+  }
+  return failed;
+}
+
+export async function saveMetadata(
+  { commands }: WorkspaceDeps,
+  path: string,
+  sourceFormat: string,
+  notes: string,
+  tags: string[],
+): Promise<WorkspaceProjectEntry[]> {
+  return step("Failed to save metadata: ", () =>
+    commands.updateWorkspaceProjectMetadata(path, sourceFormat === "" ? null : sourceFormat, notes === "" ? null : notes, tags),
+  );
+}

@@ -1,0 +1,199 @@
+import { describe, expect, it } from "vitest";
+import type { WorkspaceProjectEntry } from "@/frame/records";
+import {
+  deleteProject,
+  deleteSelectedProjects,
+  duplicateProject,
+  findMissingFiles,
+  renameProject,
+  type WorkspaceCommands,
+  type WorkspaceDeps,
+  type WorkspacePatch,
+} from "./actions";
+import {
+  duplicateProposal,
+  ensureCvprojExtension,
+  fileNameOfPath,
+  pruneSelection,
+  replaceFileName,
+  splitTags,
+} from "./paths";
+
+describe("path helpers", () => {
+  it.each([
+    ["/home/u/board.cvproj", "board.cvproj"],
+    ["C:\\work\\pcb\\board.cvproj", "board.cvproj"],
+    ["board.cvproj", "board.cvproj"],
+    ["/home/u/", ""],
+  ])("fileNameOfPath(%s) is %s", (path, name) => expect(fileNameOfPath(path)).toBe(name));
+
+  it.each([
+    ["", ""],
+    ["copy2", "copy2.cvproj"],
+    ["x.CVPROJ", "x.CVPROJ"],
+    ["x.cvproj.bak", "x.cvproj.bak.cvproj"],
+  ])("ensureCvprojExtension(%s) is %s", (name, out) => expect(ensureCvprojExtension(name)).toBe(out));
+
+  it.each([
+    ["/home/u/board.cvproj", "copy2.cvproj", "/home/u/copy2.cvproj"],
+    ["C:\\work\\board.cvproj", "copy2.cvproj", "C:\\work\\copy2.cvproj"],
+    ["board.cvproj", "copy2.cvproj", "copy2.cvproj"],
+  ])("replaceFileName(%s, %s) is %s", (path, name, out) => expect(replaceFileName(path, name)).toBe(out));
+
+  it.each([
+    ["/p/board.cvproj", "board_copy.cvproj"],
+    ["/p/BOARD.CVPROJ", "BOARD_copy.cvproj"],
+    ["/p/notes", "notes_copy.cvproj"],
+  ])("duplicate of %s proposes %s", (path, out) => expect(duplicateProposal(path)).toBe(out));
+
+  it.each([
+    ["a, , b", ["a", "b"]],
+    ["", []],
+    [" critical ,power", ["critical", "power"]],
+  ])("tags %j split to %j", (text, tags) => expect(splitTags(text)).toEqual(tags));
+
+  it("keeps only selections still listed, ignoring letter case", () => {
+    expect(pruneSelection(["/A.cvproj", "/gone.cvproj"], ["/a.cvproj", "/b.cvproj"])).toEqual(["/A.cvproj"]);
+  });
+});
+
+const entry = (path: string, extra: Partial<WorkspaceProjectEntry> = {}): WorkspaceProjectEntry => ({
+  path,
+  name: fileNameOfPath(path).replace(/\.cvproj$/i, ""),
+  tags: [],
+  ...extra,
+});
+
+/** A host of files and an index, recording every call. */
+function fakeHost(files: string[], index: WorkspaceProjectEntry[], answers: { confirm?: boolean[]; prompt?: (string | null)[] } = {}) {
+  const disk = new Set(files);
+  let list = [...index];
+  const calls: string[] = [];
+  const commands: WorkspaceCommands = {
+    getDbSettings: async () => {
+      throw new Error("unused");
+    },
+    pathExists: async (p) => disk.has(p),
+    deleteFile: async (p) => {
+      calls.push(`delete ${p}`);
+      if (!disk.delete(p)) throw new Error("File does not exist");
+      return null;
+    },
+    copyFile: async (a, b) => {
+      calls.push(`copy ${a} ${b}`);
+      disk.add(b);
+      return null;
+    },
+    moveFile: async (a, b) => {
+      calls.push(`move ${a} ${b}`);
+      disk.delete(a);
+      disk.add(b);
+      return null;
+    },
+    removeWorkspaceProject: async (p) => {
+      calls.push(`remove ${p}`);
+      list = list.filter((e) => e.path !== p);
+      return list;
+    },
+    touchWorkspaceProject: async (p, reason) => {
+      calls.push(`touch ${p} ${reason}`);
+      list = [...list.filter((e) => e.path !== p), entry(p, { lastSavedAt: "1" })];
+      return list;
+    },
+    setActiveProjectPath: async (p) => {
+      calls.push(`active ${p}`);
+      return p;
+    },
+    updateWorkspaceProjectMetadata: async (p, sourceFormat, notes, tags) => {
+      calls.push(`meta ${p} ${sourceFormat} ${notes} ${tags.join("|")}`);
+      list = list.map((e) => (e.path === p ? { ...e, sourceFormat, notes, tags } : e));
+      return list;
+    },
+  };
+  const confirms = [...(answers.confirm ?? [])];
+  const prompts = [...(answers.prompt ?? [])];
+  const asked: string[] = [];
+  const deps: WorkspaceDeps = {
+    commands,
+    dialogs: {
+      confirm: (m) => (asked.push(m), confirms.shift() ?? false),
+      prompt: (m, d) => (asked.push(`${m} [${d}]`), prompts.shift() ?? null),
+    },
+  };
+  const patches: WorkspacePatch[] = [];
+  return { deps, calls, asked, disk, patches, apply: (p: WorkspacePatch) => patches.push(p), list: () => list };
+}
+
+describe("workspace actions", () => {
+  it("duplicates beside the original and lists the copy", async () => {
+    const host = fakeHost(["/p/board.cvproj"], [entry("/p/board.cvproj")], { prompt: ["copy2"] });
+    await duplicateProject(host.deps, "/p/board.cvproj", host.apply);
+    expect(host.asked).toEqual(["Duplicate as [board_copy.cvproj]"]);
+    expect(host.calls).toEqual(["copy /p/board.cvproj /p/copy2.cvproj", "touch /p/copy2.cvproj saved"]);
+  });
+
+  it.each([
+    ["declined", [false], []],
+    ["accepted", [true], ["copy /p/board.cvproj /p/copy2.cvproj", "touch /p/copy2.cvproj saved"]],
+  ])("asks before replacing an existing file (%s)", async (_name, confirm, calls) => {
+    const host = fakeHost(["/p/board.cvproj", "/p/copy2.cvproj"], [entry("/p/board.cvproj")], {
+      prompt: ["copy2"],
+      confirm,
+    });
+    await duplicateProject(host.deps, "/p/board.cvproj", host.apply);
+    expect(host.asked[1]).toBe("copy2.cvproj already exists. Replace it?");
+    expect(host.calls).toEqual(calls);
+  });
+
+  it.each([[null], [""], ["board"], ["  board.cvproj "]])("rename answered %j does nothing", async (answer) => {
+    const host = fakeHost(["/p/board.cvproj"], [entry("/p/board.cvproj")], { prompt: [answer] });
+    await renameProject(host.deps, entry("/p/board.cvproj"), null, host.apply);
+    expect(host.calls).toEqual([]);
+  });
+
+  it("rename keeps the notes and tags and moves the active path", async () => {
+    const old = entry("/p/board.cvproj", { sourceFormat: "idf", notes: "rev B", tags: ["a", "b"] });
+    const host = fakeHost(["/p/board.cvproj"], [old], { prompt: ["new"] });
+    await renameProject(host.deps, old, "/P/BOARD.cvproj", host.apply);
+    expect(host.calls).toEqual([
+      "move /p/board.cvproj /p/new.cvproj",
+      "remove /p/board.cvproj",
+      "touch /p/new.cvproj saved",
+      "meta /p/new.cvproj idf rev B a|b",
+      "active /p/new.cvproj",
+    ]);
+    expect(host.list()).toEqual([expect.objectContaining({ path: "/p/new.cvproj", notes: "rev B", tags: ["a", "b"] })]);
+    expect(host.patches.at(-1)).toEqual({ activePath: "/p/new.cvproj" });
+  });
+
+  it("delete of a file that is gone fails in the first command and keeps the row", async () => {
+    const host = fakeHost([], [entry("/p/gone.cvproj")], { confirm: [true] });
+    await expect(deleteProject(host.deps, "/p/gone.cvproj", null, host.apply)).rejects.toThrow(
+      "Failed to delete project file: File does not exist",
+    );
+    expect(host.asked).toEqual(["Delete project file?\n/p/gone.cvproj"]);
+    expect(host.list()).toHaveLength(1);
+  });
+
+  it("delete selected goes on past a failure and clears the active path only on success", async () => {
+    const paths = ["/p/a.cvproj", "/p/missing.cvproj", "/p/c.cvproj"];
+    const host = fakeHost(["/p/a.cvproj", "/p/c.cvproj"], paths.map((p) => entry(p)), { confirm: [true] });
+    const failed = await deleteSelectedProjects(host.deps, paths, "/p/missing.cvproj", host.apply);
+    expect(failed).toBe(1);
+    expect(host.asked[0]).toBe(
+      "Delete 3 selected project files and remove them from workspace index?\nThis cannot be undone.",
+    );
+    expect(host.list().map((e) => e.path)).toEqual(["/p/missing.cvproj"]);
+    expect(host.calls).not.toContain("active null");
+
+    const again = fakeHost(["/p/a.cvproj"], [entry("/p/a.cvproj")], { confirm: [true] });
+    await deleteSelectedProjects(again.deps, ["/p/a.cvproj"], "/p/A.cvproj", again.apply);
+    expect(again.calls.at(-1)).toBe("active null");
+  });
+
+  it("marks listed projects whose file is gone", async () => {
+    const host = fakeHost(["/p/a.cvproj"], []);
+    const gone = await findMissingFiles(host.deps, [entry("/p/a.cvproj"), entry("/p/b.cvproj")]);
+    expect([...gone]).toEqual(["/p/b.cvproj"]);
+  });
+});
