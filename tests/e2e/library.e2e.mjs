@@ -15,7 +15,9 @@ const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const INVOKE = process.env.CORVADEL_E2E_INVOKE ?? join(ROOT, "build", "corvadel-invoke");
 const TEMPLATE = join(ROOT, "web", "static", "uploads", "Library Template.xlsx");
 const haveSoffice = spawnSync("soffice", ["--version"], { stdio: "ignore" }).status === 0;
-const haveOpenpyxl = spawnSync("python3", ["-c", "import openpyxl"], { stdio: "ignore" }).status === 0;
+// Debian's own interpreter, where python3-openpyxl installs, even when another one comes first on PATH.
+const PYTHON = existsSync("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+const haveOpenpyxl = spawnSync(PYTHON, ["-c", "import openpyxl"], { stdio: "ignore" }).status === 0;
 
 function fakeTools(dir) {
   const bin = join(dir, "bin");
@@ -73,7 +75,7 @@ bordered = [bool(c.border and c.border.top and c.border.top.style) for c in ws[1
 widths = {k: v.width for k, v in ws.column_dimensions.items()}
 print(json.dumps({"sheets": wb.sheetnames, "rows": rows, "bordered": bordered, "widths": widths}))
 `;
-  return JSON.parse(execFileSync("python3", ["-c", script, path], { encoding: "utf8", maxBuffer: 64 << 20 }));
+  return JSON.parse(execFileSync(PYTHON, ["-c", script, path], { encoding: "utf8", maxBuffer: 64 << 20 }));
 }
 
 describe("library pages", () => {
