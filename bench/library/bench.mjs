@@ -1,9 +1,9 @@
 // The part library page in the real program: workbook import (input change to
 // the alert) against the import command alone, first rows of /library against
 // the listing command alone, a page flip, and the export of 10,000 parts.
-// Run: xvfb-run -a dbus-run-session -- node bench/library/bench.mjs [sizes...]
-import { execFileSync } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+// Run: xvfb-run -a node bench/library/bench.mjs [row counts...]
+import { execFileSync, spawn } from "node:child_process";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { hostCommand, navigateInPage, startProgram, waitForPage } from "../../tests/e2e/harness.mjs";
@@ -55,7 +55,22 @@ async function timedCommand(browser, cmd, args) {
   );
 }
 
-const program = await startProgram({ env: { PATH: `${bin}:${process.env.PATH}` } });
+// A session bus of its own with no services, so the save dialog is the fake zenity, not a portal.
+writeFileSync(
+  join(dir, "bus.conf"),
+  `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:path=${dir}/bus</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+`,
+);
+const daemon = spawn("dbus-daemon", ["--nofork", `--config-file=${join(dir, "bus.conf")}`], { stdio: "ignore" });
+for (let i = 0; i < 50 && !existsSync(join(dir, "bus")); i++) await new Promise((r) => setTimeout(r, 100));
+
+const program = await startProgram({
+  env: { PATH: `${bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: `unix:path=${dir}/bus` },
+});
 const { browser } = program;
 const out = [];
 try {
@@ -123,6 +138,7 @@ try {
   }
 } finally {
   await program.stop();
+  daemon.kill();
   rmSync(dir, { recursive: true, force: true });
 }
 for (const line of out) console.log(line);
