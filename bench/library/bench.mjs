@@ -128,13 +128,23 @@ try {
       window.alert = (m) => (window.__benchAlert = { t: performance.now(), m });
       const input = document.querySelector('input[data-slot="import-input"]');
       input.addEventListener("change", () => (window.__benchChange = performance.now()), { capture: true, once: true });
+      window.__benchRead = undefined;
+      const seen = new MutationObserver(() => {
+        const p = document.querySelector('[data-slot="import-progress"]');
+        if (p?.textContent.startsWith("Importing") && window.__benchRead === undefined) window.__benchRead = performance.now();
+      });
+      seen.observe(document.body, { subtree: true, childList: true, characterData: true });
     });
     await (await browser.$('input[data-slot="import-input"]')).addValue(file);
     await browser.waitUntil(async () => browser.execute(() => window.__benchAlert !== undefined), { timeout: 600000, interval: 50 });
-    const { ms, m } = await browser.execute(() => ({ ms: window.__benchAlert.t - window.__benchChange, m: window.__benchAlert.m }));
+    const { ms, read, m } = await browser.execute(() => ({
+      ms: window.__benchAlert.t - window.__benchChange,
+      read: window.__benchRead - window.__benchChange,
+      m: window.__benchAlert.m,
+    }));
     const rows = Array.from({ length: n }, (_, i) => row(`C${n}`, i));
     const alone = await timedCommand(browser, "db_import_rows", { rows });
-    out.push(`import of ${n} rows: page ${ms.toFixed(0)} ms (${m.split("\n")[0]}), importPartRows alone ${alone.ms.toFixed(0)} ms, ratio ${(ms / alone.ms).toFixed(2)}`);
+    out.push(`import of ${n} rows: page ${ms.toFixed(0)} ms (reading ${read.toFixed(0)} ms; ${m.split("\n")[0]}), importPartRows alone ${alone.ms.toFixed(0)} ms, ratio ${(ms / alone.ms).toFixed(2)}`);
   }
 } finally {
   await program.stop();

@@ -151,6 +151,8 @@ function TextField({
 
 export default function LibraryPage() {
   const navigate = useNavigate();
+  // Kept stable so that a page flip does not redraw the menu bar.
+  const menubarProps = useMemo(() => ({ onNew: () => void navigate("/") }), [navigate]);
   const [parts, setParts] = useState<PartRecord[]>([]);
   const [search, setSearch] = useState("");
   const [pageSize, setPageSize] = useState<PageSize>(25);
@@ -312,7 +314,7 @@ export default function LibraryPage() {
   const modelPath = form.thermalModelPath ?? "";
 
   return (
-    <AppShell menubarProps={{ onNew: () => void navigate("/") }}>
+    <AppShell menubarProps={menubarProps}>
       <div data-page="library" className="flex h-full flex-col gap-3 overflow-auto p-4">
         <div className="flex flex-wrap items-center gap-2">
           <Button variant="outline" disabled={progress !== null} onClick={() => importInput.current?.click()}>

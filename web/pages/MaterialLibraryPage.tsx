@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { useNavigate } from "react-router";
 import { PencilIcon, Trash2Icon } from "lucide-react";
 import { AppShell } from "@/frame/AppShell";
@@ -29,6 +29,8 @@ type TextKey = Exclude<keyof MaterialForm, "id" | "conductivityMode">;
 
 export default function MaterialLibraryPage() {
   const navigate = useNavigate();
+  // Kept stable so that a page flip does not redraw the menu bar.
+  const menubarProps = useMemo(() => ({ onNew: () => void navigate("/") }), [navigate]);
   const [materials, setMaterials] = useState<Material[]>([]);
   const [search, setSearch] = useState("");
   const [dialogOpen, setDialogOpen] = useState(false);
@@ -99,7 +101,7 @@ export default function MaterialLibraryPage() {
   );
 
   return (
-    <AppShell menubarProps={{ onNew: () => void navigate("/") }}>
+    <AppShell menubarProps={menubarProps}>
       <div data-page="material-library" className="flex h-full flex-col gap-3 overflow-auto p-4">
         <div className="flex items-end gap-2">
           <div className="grid flex-1 gap-1">
