@@ -100,11 +100,12 @@ try {
         const next = document.querySelector('button[aria-label="Go to next page"]');
         const t0 = performance.now();
         next.click();
-        requestAnimationFrame(() => setTimeout(() => done(performance.now() - t0), 0));
+        const drawn = performance.now() - t0;
+        requestAnimationFrame(() => setTimeout(() => done([drawn, performance.now() - t0]), 0));
       }),
     );
   }
-  out.push(`page flip to the next painted frame: ${flips.map((f) => f.toFixed(1)).join(", ")} ms`);
+  out.push(`page flip, rows replaced / next painted frame: ${flips.map(([d, f]) => `${d.toFixed(1)}/${f.toFixed(1)}`).join(", ")} ms`);
 
   writeFileSync(join(dir, "zenity-answer"), `${join(dir, "export.xlsx")}\n`);
   const exported = await browser.executeAsync((done) => {
