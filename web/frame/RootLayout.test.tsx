@@ -4,9 +4,14 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { MemoryRouter } from "react-router";
 import { useWorkspaceStore } from "@/features/board/store";
 
-vi.mock("@/frame/commands", () => ({
+// Partial: the pages' modules take other wrappers at load time.
+vi.mock("@/frame/commands", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("@/frame/commands")>()),
   isDesktopHost: () => false,
   getParts: () => Promise.reject("not in the desktop host"),
+  readTextFile: () => Promise.reject("not in the desktop host"),
+  pathExists: () => Promise.reject("not in the desktop host"),
+  pickEmnFile: () => Promise.reject("not in the desktop host"),
   addLog: () => undefined,
 }));
 

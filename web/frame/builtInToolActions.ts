@@ -1,5 +1,6 @@
 import { addLog } from "@/frame/commands";
 import { useWorkspaceStore } from "@/features/board/store";
+import { createProjectExportActions, exportActiveComponentsExcel } from "@/features/export/actions";
 import type { MenuActionHandler } from "./menuTypes";
 import type { BuiltInToolKey } from "./toolItems";
 
@@ -36,16 +37,29 @@ function notBuiltYet(label: string): BuiltInToolAction {
   return () => Promise.reject(new Error(`${label} is not available in this build`));
 }
 
-// The exports and the diagnostics report are filled in by their own modules;
+/** The export actions on the store's board, without options (the via and pad defaults). */
+function exportActions(c: BuiltInToolContext) {
+  return createProjectExportActions({
+    project: c.pcbProject,
+    importedFileName: c.importedFileName,
+    includeHoles: c.includeHoles,
+    setIsProcessing: c.setIsProcessing,
+    setProgress: c.setProgress,
+    addLog: c.addLog,
+  });
+}
+
+// The remaining items are filled in by their own modules;
 // until then each item is present (with its enable rule) and reports that
 // its action is missing.
 const BUILT_IN_TOOL_ACTIONS: Record<BuiltInToolKey, BuiltInToolAction> = {
-  exportIdf: notBuiltYet("Export IDF"),
-  exportCleanedEcxml: notBuiltYet("Export ECXML"),
-  exportEcxml: notBuiltYet("Export thermal via ECXML"),
-  exportThermalPadEcxml: notBuiltYet("Export thermal pad ECXML"),
+  exportIdf: (c) => exportActions(c).handleExportIdf(),
+  exportCleanedEcxml: (c) => exportActions(c).handleExportCleanedEcxml(),
+  exportEcxml: (c) => exportActions(c).handleExportEcxml(),
+  exportThermalPadEcxml: (c) => exportActions(c).handleExportThermalPadEcxml(),
   exportStepSolid: notBuiltYet("Export STEP Solid"),
-  exportExcel: notBuiltYet("Export FloEFD EDA Bridge (Excel)"),
+  exportExcel: (c) =>
+    exportActiveComponentsExcel({ project: c.pcbProject, sourceFileName: c.importedFileName, addLog: c.addLog }),
   diagnostics: notBuiltYet("Diagnostics"),
 };
 

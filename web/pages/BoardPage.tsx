@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useRef } from "react";
 import { useLibrarySync } from "@/features/board/librarySync";
 import { useWorkspaceStore } from "@/features/board/store";
+import { useBoardExportMenu } from "@/features/export/useBoardExportMenu";
 import { emnThicknessMm } from "@/features/idf/buildProject";
 import { parseEmn } from "@/features/idf/emn";
 import { useIdfImport } from "@/features/idf/useIdfImport";
@@ -115,11 +116,14 @@ export default function BoardPage() {
     };
   }, [emnFile, setThickness]);
 
+  const exportMenu = useBoardExportMenu();
+
   // ---- Menu bar: every handler the page has, each passed while its rule holds.
   const menubarProps = buildBoardMenubarProps(
     {
       onImport: handleImportIdfClick,
       onRefreshFromLibrary: handleRefreshFromLibrary,
+      ...exportMenu.handlers,
     },
     {
       hasModel: pcbProject !== null,
@@ -150,6 +154,7 @@ export default function BoardPage() {
           </ResizablePanelGroup>
         </div>
       </div>
+      {exportMenu.dialogs}
     </AppShell>
   );
 }

@@ -68,6 +68,8 @@ TEST_F(OpenCommands, RefusedPathsStartNothing) {
 // could read as an option; it reads nothing, prints to our standard error and
 // is collected without being waited for.
 TEST_F(OpenCommands, TheOpenerGetsOneAbsoluteArgument) {
+  // Other tests of the same process may have left children of their own.
+  const int zombies_before = zombie_children();
   fs::create_directories(dir() / "model dir");
   fs::create_directories(dir() / "sub");
   const std::string odd = "a; touch ran $(touch ran2) `touch ran3` | x & 'q\".step";
@@ -104,7 +106,7 @@ TEST_F(OpenCommands, TheOpenerGetsOneAbsoluteArgument) {
   }
   fs::current_path(old_cwd);
   for (const char* ran : {"ran", "ran2", "ran3"}) EXPECT_FALSE(fs::exists(dir() / ran)) << ran;
-  EXPECT_EQ(zombie_children(), 0);
+  EXPECT_LE(zombie_children(), zombies_before);
 }
 
 TEST_F(OpenCommands, NoOpenerAnswersTheSystemText) {

@@ -1,0 +1,185 @@
+// Throughput of the export writers on generated boards of 1,000, 5,000 and
+// 20,000 components with arc footprints, against JSON.stringify of the same
+// model (ECXML and IDF writers) and against SheetJS writing the same rows
+// directly (power list), in the same run. Run from the repository root:
+//
+//   node bench/export/bench.mjs [--runs N]
+//
+// The writers are TypeScript, loaded through Vite's module runner.
+// Results also go to bench/results/export.json (not tracked).
+
+import { mkdirSync, writeFileSync } from "node:fs";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { performance } from "node:perf_hooks";
+import { createServer } from "vite";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const runsArg = process.argv.indexOf("--runs");
+const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 7;
+const SIZES = [1_000, 5_000, 20_000];
+
+function lcg(seed) {
+  let state = seed >>> 0;
+  return () => {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    return state / 4294967296;
+  };
+}
+
+// A rounded rectangle: four straight sides and four quarter arcs.
+function roundedRect(w, h, r) {
+  const p = (x, y, angle = 0) => ({ x, y, angle, id: 0 });
+  return [
+    p(-w / 2 + r, -h / 2),
+    p(w / 2 - r, -h / 2),
+    p(w / 2, -h / 2 + r, 90),
+    p(w / 2, h / 2 - r),
+    p(w / 2 - r, h / 2, 90),
+    p(-w / 2 + r, h / 2),
+    p(-w / 2, h / 2 - r, 90),
+    p(-w / 2, -h / 2 + r),
+    p(-w / 2 + r, -h / 2, 90),
+  ];
+}
+
+function generateProject(count, rand) {
+  const parts = {};
+  const partCount = Math.max(50, Math.round(count / 20));
+  for (let k = 0; k < partCount; k++) {
+    const geometry =
+      k % 10 === 0
+        ? [[{ x: 0, y: 0, id: 0 }, { x: 1 + (k % 5), y: 0, angle: 360, id: 0 }]]
+        : [roundedRect(2 + (k % 17), 1 + (k % 11), 0.3)];
+    parts[`P${k}`] = {
+      partNumber: `PN-${k}`,
+      packageType: `PKG_${k}`,
+      materialName: "Typical Plastic Package",
+      thermal: { tim: { enabled: false, thicknessMm: 1, materialName: "TIM-3" }, via: { enabled: false, materialName: "Via-3810" } },
+      geometry,
+      heightMm: 0.5 + (k % 7),
+      rjbKPerW: k % 3 === 0 ? 12 : undefined,
+      rjcKPerW: k % 3 === 0 ? 4 : undefined,
+      tjLimitC: 125,
+      thermalModelPath: k % 4 === 0 ? `/models/PN-${k}.zip` : undefined,
+    };
+  }
+  const instances = {};
+  for (let i = 0; i < count; i++) {
+    const refDes = `U${i}`;
+    instances[refDes] = {
+      refDes,
+      partId: `P${i % partCount}`,
+      x: rand() * 300,
+      y: rand() * 200,
+      rotation: [0, 90, 180, 270, 30, 45][i % 6],
+      side: i % 3 === 0 ? "BOTTOM" : "TOP",
+      powerDissipationW: rand(),
+      active: i % 10 !== 9,
+      visible: true,
+    };
+  }
+  const outline = [
+    [
+      { x: 0, y: 0, id: 0 },
+      { x: 300, y: 0, id: 0 },
+      { x: 300, y: 200, angle: 180, id: 0 },
+      { x: 0, y: 200, id: 0 },
+      { x: 0, y: 0, id: 0 },
+    ],
+  ];
+  return {
+    parts,
+    instances,
+    board: { outlineLoops: outline, holes: [], thicknessMm: 1.6, stats: { width: 400, height: 200, thickness: 1.6 } },
+    metadata: { sourceFormat: "idf", sourceFileName: "bench.emn" },
+  };
+}
+
+// A string built by appending is stored as pieces until first read; reading
+// one character makes V8 lay it out flat, so the writers pay for that here.
+const flat = (text) => text.charCodeAt(text.length >> 1);
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+function measure(tasks) {
+  const samples = Object.fromEntries(Object.keys(tasks).map((k) => [k, []]));
+  const names = Object.keys(tasks);
+  for (let run = 0; run < RUNS + 2; run++) {
+    // Rotate the order so that no task always runs on a warm or a cold heap.
+    const order = names.map((_, i) => names[(i + run) % names.length]);
+    for (const name of order) {
+      const start = performance.now();
+      tasks[name]();
+      const ms = performance.now() - start;
+      if (run >= 2) samples[name].push(ms);
+    }
+  }
+  return Object.fromEntries(names.map((k) => [k, median(samples[k])]));
+}
+
+async function main() {
+  const server = await createServer({
+    root,
+    configFile: false,
+    logLevel: "error",
+    appType: "custom",
+    server: { middlewareMode: true, hmr: false, ws: false },
+    resolve: { alias: { "@": resolve(root, "web") } },
+  });
+  try {
+    const exp = await server.ssrLoadModule("/web/features/export/index.ts");
+    const xlsx = await exp.loadXlsx();
+    const rows = [];
+    for (const count of SIZES) {
+      const project = generateProject(count, lcg(count));
+      const powerRows = exp.buildPowerListRows(project);
+      const t = measure({
+        json: () => flat(JSON.stringify(project)),
+        cleaned: () => flat(exp.buildCleanedEcxml(project, "bench.emn")),
+        via: () => flat(exp.buildThermalViaEcxml(project, {})),
+        pad: () => flat(exp.buildThermalPadEcxml(project, { padThicknessMm: 1, pcbThicknessMm: 1.6 })),
+        idf: () => exp.buildCleanedIdfPackage(project, "bench.emn", true),
+        powerList: () => exp.writePowerListWorkbook(xlsx, exp.buildPowerListRows(project)),
+        sheetjs: () => {
+          const book = xlsx.utils.book_new();
+          xlsx.utils.book_append_sheet(book, xlsx.utils.json_to_sheet(powerRows), "Active Components");
+          xlsx.write(book, { type: "array", bookType: "xlsx" });
+        },
+      });
+      const r = (v) => +v.toFixed(2);
+      rows.push({
+        components: count,
+        jsonMs: r(t.json),
+        cleanedMs: r(t.cleaned),
+        cleanedX: r(t.cleaned / t.json),
+        viaMs: r(t.via),
+        viaX: r(t.via / t.json),
+        padMs: r(t.pad),
+        padX: r(t.pad / t.json),
+        idfMs: r(t.idf),
+        idfX: r(t.idf / t.json),
+        powerListMs: r(t.powerList),
+        sheetjsMs: r(t.sheetjs),
+        powerListX: r(t.powerList / t.sheetjs),
+      });
+    }
+    console.table(rows);
+    const resultsDir = resolve(root, "bench/results");
+    mkdirSync(resultsDir, { recursive: true });
+    writeFileSync(
+      resolve(resultsDir, "export.json"),
+      JSON.stringify({ node: process.version, runs: RUNS, generatedAt: new Date().toISOString(), rows }, null, 2),
+    );
+  } finally {
+    await server.close();
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});

@@ -1,0 +1,129 @@
+// Throughput of the export writers on generated boards of 1,000, 5,000 and
+// 20,000 components with arc footprints, against JSON.stringify of the same
+// model (ECXML and IDF writers) and against SheetJS writing the same rows
+// directly (power list), in the same run. Run from the repository root:
+//
+//   node bench/export/bench.mjs [--runs N]
+//
+// The writers are TypeScript, loaded through Vite's module runner.
+// Results also go to bench/results/export.json (not tracked).
+
+import { mkdirSync, writeFileSync } from "node:fs";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { performance } from "node:perf_hooks";
+import { createServer } from "vite";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const runsArg = process.argv.indexOf("--runs");
+const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 7;
+const SIZES = [1_000, 5_000, 20_000];
+
+function lcg(seed) {
+  let state = seed >>> 0;
+  return () => {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    return state / 4294967296;
+  };
+}
+
+// A rounded rectangle: four straight sides and four quarter arcs.
+function roundedRect(w, h, r) {
+  const p = (x, y, angle = 0) => ({ x, y, angle, id: 0 });
+  return [
+    p(-w / 2 + r, -h / 2),
+    p(w / 2 - r, -h / 2),
+    p(w / 2, -h / 2 + r, 90),
+    p(w / 2, h / 2 - r),
+    p(w / 2 - r, h / 2, 90),
+    p(-w / 2 + r, h / 2),
+    p(-w / 2, h / 2 - r, 90),
+    p(-w / 2, -h / 2 + r),
+    p(-w / 2 + r, -h / 2, 90),
+  ];
+}
+
+function generateProject(count, rand) {
+  const parts = {};
+  const partCount = Math.max(50, Math.round(count / 20));
+  for (let k = 0; k < partCount; k++) {
+    const geometry =
+      k % 10 === 0
+        ? [[{ x: 0, y: 0, id: 0 }, { x: 1 + (k % 5), y: 0, angle: 360, id: 0 }]]
+        : [roundedRect(2 + (k % 17), 1 + (k % 11), 0.3)];
+    parts[`P${k}`] = {
+      partNumber: `PN-${k}`,
+      packageType: `PKG_${k}`,
+      materialName: "Typical Plastic Package",
+      thermal: { tim: { enabled: false, thicknessMm: 1, materialName: "TIM-3" }, via: { enabled: false, materialName: "Via-3810" } },
+      geometry,
+      heightMm: 0.5 + (k % 7),
+      rjbKPerW: k % 3 === 0 ? 12 : undefined,
+      rjcKPerW: k % 3 === 0 ? 4 : undefined,
+      tjLimitC: 125,
+      thermalModelPath: k % 4 === 0 ? `/models/PN-${k}.zip` : undefined,
+    };
+  }
+  const instances = {};
+  for (let i = 0; i < count; i++) {
+    const refDes = `U${i}`;
+    instances[refDes] = {
+      refDes,
+      partId: `P${i % partCount}`,
+      x: rand() * 300,
+      y: rand() * 200,
+      rotation: [0, 90, 180, 270, 30, 45][i % 6],
+      side: i % 3 === 0 ? "BOTTOM" : "TOP",
+      powerDissipationW: rand(),
+      active: i % 10 !== 9,
+      visible: true,
+    };
+  }
+  const outline = [
+    [
+      { x: 0, y: 0, id: 0 },
+      { x: 300, y: 0, id: 0 },
+      { x: 300, y: 200, angle: 180, id: 0 },
+      { x: 0, y: 200, id: 0 },
+      { x: 0, y: 0, id: 0 },
+    ],
+  ];
+  return {
+    parts,
+    instances,
+    board: { outlineLoops: outline, holes: [], thicknessMm: 1.6, stats: { width: 400, height: 200, thickness: 1.6 } },
+    metadata: { sourceFormat: "idf", sourceFileName: "bench.emn" },
+  };
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+function measure(tasks) {
+  const samples = Object.fromEntries(Object.keys(tasks).map((k) => [k, []]));
+  const names = Object.keys(tasks);
+  for (let run = 0; run < RUNS + 2; run++) {
+    // Rotate the order so that no task always runs on a warm or a cold heap.
+    const order = names.map((_, i) => names[(i + run) % names.length]);
+    for (const name of order) {
+      const start = performance.now();
+      tasks[name]();
+      const ms = performance.now() - start;
+      if (run >= 2) samples[name].push(ms);
+    }
+  }
+  return Object.fromEntries(names.map((k) => [k, median(samples[k])]));
+}
+
+
+const root2 = root;
+const server = await createServer({ root: root2, configFile: false, logLevel: "error", appType: "custom", server: { middlewareMode: true, hmr: false, ws: false }, resolve: { alias: { "@": resolve(root2, "web") } } });
+const exp = await server.ssrLoadModule("/web/features/export/index.ts");
+const project = generateProject(20000, lcg(1));
+const which = process.argv[2];
+const f = { cleaned: () => exp.buildCleanedEcxml(project, "b"), idf: () => exp.buildCleanedIdfPackage(project, "b", true), json: () => JSON.stringify(project) }[which];
+for (let i = 0; i < 3; i++) f();
+const t0 = performance.now(); for (let i = 0; i < 10; i++) f(); console.log(which, (performance.now() - t0) / 10);
+await server.close();

@@ -1,0 +1,324 @@
+// The thermal-model exports in the real program: a real IDF pair imported
+// through a stand-in file dialog, every Tool export from the board page and
+// from another page, the files in the XDG download folder, the notification
+// and its "Open folder", a file already there kept, the dialogs' messages.
+// Skipped when the shared fixture folder is absent.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { hostCommand, navigateInPage, startProgram } from "./harness.mjs";
+
+const HERE = dirname(fileURLToPath(import.meta.url));
+const FIXTURES = resolve(HERE, "../../../shared/fixtures");
+const IDF = join(FIXTURES, "idf");
+const SCHEMA = join(FIXTURES, "ecxml", "ECXML.xsd");
+
+// The user directories are read from HOME's own configuration.
+delete process.env.XDG_CONFIG_HOME;
+
+/**
+ * A home whose download folder is ~/Fetched, and a bin folder put first on
+ * PATH: zenity answers the file dialog with `answer`, xdg-open records what
+ * it was asked to open.
+ */
+function prepareHome(answer) {
+  const home = mkdtempSync(join(tmpdir(), "corvadel-e2e-export-"));
+  mkdirSync(join(home, ".config"));
+  writeFileSync(join(home, ".config", "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Fetched"\n');
+  mkdirSync(join(home, "Fetched"));
+  const bin = join(home, "bin");
+  mkdirSync(bin);
+  writeFileSync(join(bin, "zenity"), `#!/bin/sh\nprintf '%s\\n' '${answer}'\n`);
+  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$#:$1" >> "${home}/opened"\n`);
+  chmodSync(join(bin, "zenity"), 0o755);
+  chmodSync(join(bin, "xdg-open"), 0o755);
+  return { home, bin, folder: join(home, "Fetched") };
+}
+
+/** A session bus of the test's own with no service files, so no portal answers the file dialog. */
+async function privateBus(dir) {
+  const config = join(dir, "bus.conf");
+  writeFileSync(
+    config,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=${dir}/bus</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`,
+  );
+  const daemon = spawn("dbus-daemon", ["--nofork", `--config-file=${config}`], { stdio: "ignore" });
+  for (let i = 0; i < 50 && !existsSync(join(dir, "bus")); i++) await new Promise((r) => setTimeout(r, 100));
+  return { address: `unix:path=${dir}/bus`, stop: () => daemon.kill() };
+}
+
+/** The part numbers placed by a board file (names without blanks, as in the sample used here). */
+function placedPartNumbers(emnPath) {
+  const lines = readFileSync(emnPath, "utf8").split(/\r?\n/);
+  const start = lines.findIndex((l) => l.trim().startsWith(".PLACEMENT"));
+  const numbers = new Set();
+  for (let i = start + 1; i + 1 < lines.length && !lines[i].trim().startsWith(".END_PLACEMENT"); i += 2) {
+    numbers.add(lines[i].trim().split(/\s+/)[1]);
+  }
+  return [...numbers];
+}
+
+/** Starts the program on the prepared home, with the board's parts in the library so they are active. */
+async function startWithBoard(env, bus, emnPath, components) {
+  const app = await startProgram({
+    home: env.home,
+    env: { PATH: `${env.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
+  });
+  const rows = placedPartNumbers(emnPath).map((partNumber) => ({ partNumber, power: 0.5, height: 2 }));
+  const reply = await hostCommand(app.browser, "db_import_rows", { rows });
+  assert.ok(!("error" in reply), reply.error);
+  await menuItem(app.browser, "File", "Import IDF...");
+  await waitFor(
+    () => app.browser.execute((n) => document.querySelector('[data-slot="status-bar"]')?.textContent?.includes(n), `${components} components`),
+    "the imported board in the status bar",
+    30000,
+  );
+  return app;
+}
+
+async function waitFor(check, what, timeout = 20000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+async function menuItem(browser, menu, label) {
+  const triggers = await browser.$$('[data-slot="menubar-trigger"]');
+  let opened = false;
+  for (const t of triggers) {
+    if ((await t.getText()) === menu) {
+      await t.click();
+      opened = true;
+      break;
+    }
+  }
+  assert.ok(opened, `no menu ${menu}`);
+  await waitFor(() => browser.execute(() => document.querySelector('[role="menu"]') !== null), `menu ${menu}`);
+  const clicked = await browser.execute((text) => {
+    for (const item of document.querySelectorAll('[role="menu"] [role="menuitem"]')) {
+      if (item.textContent === text && !item.hasAttribute("data-disabled")) {
+        item.click();
+        return true;
+      }
+    }
+    return false;
+  }, label);
+  assert.ok(clicked, `no enabled item ${label} in ${menu}`);
+}
+
+const toastTexts = (browser) =>
+  browser.execute(() => [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.textContent ?? ""));
+
+async function waitForToast(browser, text) {
+  return waitFor(async () => (await toastTexts(browser)).find((t) => t.includes(text)), `a notification with ${text}`);
+}
+
+async function dismissToasts(browser) {
+  await browser.execute(() => {
+    for (const b of document.querySelectorAll("[data-sonner-toast] [data-close-button]")) b.click();
+  });
+}
+
+const settledFiles = async (folder, expected) => {
+  await waitFor(() => expected.every((f) => existsSync(join(folder, f))), `${expected.join(", ")} in the download folder`);
+  // Let anything half-done show up before looking at the whole folder.
+  await new Promise((r) => setTimeout(r, 500));
+  return readdirSync(folder).sort();
+};
+
+const xmllint = (file) => execFileSync("xmllint", ["--noout", "--schema", SCHEMA, file], { stdio: "pipe" });
+
+describe("thermal-model exports of a real board", { skip: !existsSync(IDF) && "no shared fixtures" }, () => {
+  let app;
+  let env;
+  let bus;
+  before(async () => {
+    env = prepareHome(join(IDF, "esp.emn"));
+    writeFileSync(join(env.folder, "esp_cleaned.ecxml"), "kept");
+    bus = await privateBus(env.home);
+    app = await startWithBoard(env, bus, join(IDF, "esp.emn"), 218);
+  });
+  after(async () => {
+    await app?.stop();
+    bus?.stop();
+    if (env) rmSync(env.home, { recursive: true, force: true });
+  });
+
+  it("Export IDF and Export ECXML land in the download folder, an existing file kept", async () => {
+    const { browser } = app;
+    await menuItem(browser, "Tool", "Export IDF");
+    const idfToast = await waitForToast(browser, "esp_cleaned_idf.zip download started.");
+    assert.ok(idfToast.includes(`Path: ${env.folder}`), idfToast);
+    await menuItem(browser, "Tool", "Export ECXML");
+    await waitForToast(browser, "esp_cleaned.ecxml download started.");
+    const files = await settledFiles(env.folder, ["esp_cleaned_idf.zip", "esp_cleaned (1).ecxml"]);
+    assert.deepEqual(files, ["esp_cleaned (1).ecxml", "esp_cleaned.ecxml", "esp_cleaned_idf.zip"]);
+    assert.equal(readFileSync(join(env.folder, "esp_cleaned.ecxml"), "utf8"), "kept");
+    xmllint(join(env.folder, "esp_cleaned (1).ecxml"));
+    const zip = JSON.parse(
+      execFileSync(
+        "/usr/bin/python3",
+        ["-c", "import json,sys,zipfile;z=zipfile.ZipFile(sys.argv[1]);print(json.dumps(z.namelist()))", join(env.folder, "esp_cleaned_idf.zip")],
+        { encoding: "utf8" },
+      ),
+    );
+    assert.deepEqual(zip, ["esp_cleaned.emn", "esp_cleaned.emp"]);
+  });
+
+  it("Open folder opens the download folder", async () => {
+    const { browser } = app;
+    await dismissToasts(browser);
+    await menuItem(browser, "Tool", "Export ECXML");
+    await waitForToast(browser, "esp_cleaned.ecxml download started.");
+    const clicked = await browser.execute(() => {
+      for (const b of document.querySelectorAll("[data-sonner-toast] button")) {
+        if (b.textContent === "Open folder") {
+          b.click();
+          return true;
+        }
+      }
+      return false;
+    });
+    assert.ok(clicked, "no Open folder button");
+    const opened = await waitFor(() => existsSync(join(env.home, "opened")) && readFileSync(join(env.home, "opened"), "utf8"), "xdg-open");
+    assert.equal(opened.trim().split("\n").pop(), `1:${env.folder}`);
+  });
+
+  it("the via and pad dialogs check their fields, then export", async () => {
+    const { browser } = app;
+    const field = (dialog, name) => `[data-dialog="${dialog}"] [data-field="${name}"]`;
+    const button = async (dialog, label) =>
+      browser.execute(
+        (d, l) => {
+          for (const b of document.querySelectorAll(`[data-dialog="${d}"] button`)) if (b.textContent === l) b.click();
+        },
+        dialog,
+        label,
+      );
+
+    // Typed as the user types: through the input's own value setter and an input event.
+    const type = (selector, value) =>
+      browser.execute(
+        (sel, v) => {
+          const input = document.querySelector(sel);
+          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, v);
+          input.dispatchEvent(new Event("input", { bubbles: true }));
+        },
+        selector,
+        value,
+      );
+
+    await menuItem(browser, "Tool", "Export thermal via ECXML");
+    await waitFor(() => browser.execute((s) => document.querySelector(s) !== null, field("thermal-via", "pcb-thickness")), "the via dialog");
+    assert.ok((await browser.execute(() => document.body.innerText)).includes("Default from imported PCB: 1.6 mm"));
+    await type(field("thermal-via", "pcb-thickness"), "0");
+    await button("thermal-via", "Export");
+    await waitForToast(browser, "Invalid thickness");
+    assert.ok(await browser.execute((s) => document.querySelector(s) !== null, field("thermal-via", "pcb-thickness")));
+    await type(field("thermal-via", "pcb-thickness"), "1.6");
+    await button("thermal-via", "Export");
+    await waitForToast(browser, "esp_thermal_via_both.ecxml download started.");
+
+    await menuItem(browser, "Tool", "Export thermal pad ECXML");
+    await waitFor(() => browser.execute((s) => document.querySelector(s) !== null, field("thermal-pad", "pad-thickness")), "the pad dialog");
+    await type(field("thermal-pad", "pad-thickness"), "0");
+    await button("thermal-pad", "Export");
+    await waitForToast(browser, "Invalid pad thickness");
+    await type(field("thermal-pad", "pad-thickness"), "1");
+    await button("thermal-pad", "Export");
+    await waitForToast(browser, "esp_thermal_pad_both.ecxml download started.");
+
+    await menuItem(browser, "Tool", "Export FloEFD EDA Bridge (Excel)");
+    await waitForToast(browser, "esp_floefd.xlsx download started.");
+    await settledFiles(env.folder, ["esp_thermal_via_both.ecxml", "esp_thermal_pad_both.ecxml", "esp_floefd.xlsx"]);
+    xmllint(join(env.folder, "esp_thermal_via_both.ecxml"));
+    xmllint(join(env.folder, "esp_thermal_pad_both.ecxml"));
+    const rows = JSON.parse(
+      execFileSync(
+        "/usr/bin/python3",
+        ["-c", "import json,sys,openpyxl;ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0];print(json.dumps(ws.max_row))", join(env.folder, "esp_floefd.xlsx")],
+        { encoding: "utf8" },
+      ),
+    );
+    assert.ok(rows >= 3, `workbook rows: ${rows}`);
+  });
+
+  it("every Tool export also runs from the part library page", async () => {
+    const { browser } = app;
+    await navigateInPage(browser, "/library");
+    await waitFor(() => browser.execute(() => document.querySelector('[data-page="library"]') !== null), "the library page");
+    const before = new Set(readdirSync(env.folder));
+    for (const [label, file] of [
+      ["Export IDF", "esp_cleaned_idf.zip"],
+      ["Export ECXML", "esp_cleaned.ecxml"],
+      ["Export thermal via ECXML", "esp_thermal_via_both.ecxml"],
+      ["Export thermal pad ECXML", "esp_thermal_pad_both.ecxml"],
+      ["Export FloEFD EDA Bridge (Excel)", "esp_floefd.xlsx"],
+    ]) {
+      await dismissToasts(browser);
+      await menuItem(browser, "Tool", label);
+      await waitForToast(browser, `${file} download started. Path: ${env.folder}`);
+    }
+    await waitFor(() => readdirSync(env.folder).length === before.size + 5, "five more files");
+    await new Promise((r) => setTimeout(r, 500));
+    const added = readdirSync(env.folder).filter((f) => !before.has(f));
+    assert.equal(added.length, 5, added.join(", "));
+    // Whole files only: nothing half-written is left beside them.
+    for (const f of readdirSync(env.folder)) assert.match(f, /^esp_(cleaned|thermal|floefd)/);
+    for (const f of added.filter((n) => n.endsWith(".ecxml"))) xmllint(join(env.folder, f));
+  });
+});
+
+describe("a THOU board's cleaned package", { skip: !existsSync(IDF) && "no shared fixtures" }, () => {
+  it("has every hole in millimetres inside the board", async () => {
+    const env = prepareHome(join(IDF, "beaglebone.emn"));
+    const bus = await privateBus(env.home);
+    const app = await startWithBoard(env, bus, join(IDF, "beaglebone.emn"), 447);
+    try {
+      await menuItem(app.browser, "Tool", "Export IDF");
+      await settledFiles(env.folder, ["beaglebone_cleaned_idf.zip"]);
+      const script = [
+        "import json, sys, zipfile",
+        "z = zipfile.ZipFile(sys.argv[1])",
+        "text = z.read('beaglebone_cleaned.emn').decode()",
+        "sec = lambda a, b: text.split(a + '\\n')[1].split(b)[0].strip().split('\\n')",
+        "outline = [list(map(float, l.split()[1:3])) for l in sec('.BOARD_OUTLINE UNOWNED', '.END_BOARD_OUTLINE')[1:]]",
+        "holes = [list(map(float, l.split()[:3])) for l in sec('.DRILLED_HOLES', '.END_DRILLED_HOLES')]",
+        "print(json.dumps({'outline': outline, 'holes': holes}))",
+      ].join("\n");
+      const { outline, holes } = JSON.parse(
+        execFileSync("/usr/bin/python3", ["-c", script, join(env.folder, "beaglebone_cleaned_idf.zip")], { encoding: "utf8" }),
+      );
+      const xs = outline.map((p) => p[0]);
+      const ys = outline.map((p) => p[1]);
+      assert.equal(holes.length, 961);
+      for (const [dia, x, y] of holes) {
+        assert.ok(dia > 0 && dia < 10, `diameter ${dia} mm`);
+        assert.ok(x >= Math.min(...xs) && x <= Math.max(...xs) && y >= Math.min(...ys) && y <= Math.max(...ys), `hole at ${x}, ${y}`);
+      }
+    } finally {
+      await app.stop();
+      bus.stop();
+      rmSync(env.home, { recursive: true, force: true });
+    }
+  });
+});

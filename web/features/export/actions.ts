@@ -1,0 +1,193 @@
+// The export actions of the board page and the menu bar: check the board,
+// run a writer, hand the file to the download, log and notify. Failures are
+// reported here and never reach the caller.
+
+import { useMemo } from "react";
+import type { PcbProject } from "@/features/board/model";
+import type { LogLevel } from "@/frame/commands";
+import { buildCleanedEcxml } from "./cleanedEcxml";
+import { downloadBlob, notifyDownloadStarted, notifyExportFailed } from "./download";
+import { ECXML_TYPE } from "./ecxml";
+import { buildCleanedIdfPackage } from "./idfPackage";
+import { buildPowerListRows, exportComponentsExcel } from "./powerList";
+import { activeComponents, cleanedEcxmlFileName, powerListFileName, thermalPadFileName, thermalViaFileName } from "./text";
+import { buildThermalPadEcxml, buildThermalViaEcxml, type ThermalPadOptions, type ThermalViaOptions } from "./thermalEcxml";
+
+export type AddLog = (message: string, level?: LogLevel) => void;
+
+export interface ProjectExportInput {
+  project: PcbProject | null | undefined;
+  importedFileName: string | null | undefined;
+  includeHoles: boolean;
+  setIsProcessing: (value: boolean) => void;
+  setProgress: (value: number) => void;
+  addLog: AddLog;
+}
+
+export interface ProjectExportActions {
+  handleExportIdf: () => Promise<void>;
+  handleExportCleanedEcxml: () => Promise<void>;
+  handleExportEcxml: (options?: ThermalViaOptions) => Promise<void>;
+  handleExportThermalPadEcxml: (options?: ThermalPadOptions) => Promise<void>;
+}
+
+export const THERMAL_PAD_TOP_ERROR = "Top-side thermal pad export requires a valid PCB thickness.";
+
+/** A board the IDF and cleaned ECXML exports can write: instances and an outline. */
+function hasBoardData(project: PcbProject | null | undefined): project is PcbProject {
+  if (project === null || project === undefined) return false;
+  if (Object.keys(project.instances).length === 0) return false;
+  return (project.board.outlineLoops ?? []).some((loop) => loop.length > 0);
+}
+
+const isFiniteNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+
+function failed(input: ProjectExportInput, logPrefix: string, title: string, error: unknown): void {
+  console.error(error);
+  input.addLog(`${logPrefix}: ${String(error)}`, "error");
+  notifyExportFailed(title, error);
+}
+
+export function createProjectExportActions(input: ProjectExportInput): ProjectExportActions {
+  const { addLog } = input;
+
+  async function handleExportIdf(): Promise<void> {
+    const project = input.project;
+    if (!hasBoardData(project)) {
+      addLog("No project data available for FloTHERM export.", "error");
+      return;
+    }
+    try {
+      input.setIsProcessing(true);
+      input.setProgress(10);
+      addLog(`Exporting FloTHERM IDF package: ${input.importedFileName ?? "project"}`, "info");
+      const pkg = buildCleanedIdfPackage(project, input.importedFileName, input.includeHoles);
+      input.setProgress(80);
+      downloadBlob(pkg.blob, pkg.filename);
+      input.setProgress(100);
+      addLog(`FloTHERM IDF package exported and downloaded (${pkg.exportedComponentCount} components).`, "success");
+      await notifyDownloadStarted("FloTHERM export complete", pkg.filename);
+    } catch (error) {
+      failed(input, "FloTHERM export error", "FloTHERM export failed", error);
+    } finally {
+      input.setIsProcessing(false);
+    }
+  }
+
+  async function handleExportCleanedEcxml(): Promise<void> {
+    const project = input.project;
+    if (!hasBoardData(project)) {
+      addLog("No project data available for cleaned ECXML export.", "error");
+      return;
+    }
+    try {
+      const text = buildCleanedEcxml(project, input.importedFileName);
+      const fileName = cleanedEcxmlFileName(input.importedFileName);
+      downloadBlob(new Blob([text], { type: ECXML_TYPE }), fileName);
+      addLog(`Cleaned ECXML exported and downloaded: ${fileName}`, "success");
+      await notifyDownloadStarted("Cleaned ECXML export complete", fileName);
+    } catch (error) {
+      failed(input, "Cleaned ECXML export error", "Cleaned ECXML export failed", error);
+    }
+  }
+
+  async function handleExportEcxml(options: ThermalViaOptions = {}): Promise<void> {
+    const project = input.project;
+    if (project === null || project === undefined) {
+      addLog("No project data available for ECXML export.", "error");
+      return;
+    }
+    try {
+      const sideFilter = options.sideFilter ?? "both";
+      const text = buildThermalViaEcxml(project, {
+        sideFilter,
+        includeMaterial: options.includeMaterial ?? true,
+        thicknessMm: isFiniteNumber(options.thicknessMm) ? options.thicknessMm : project.board.thicknessMm,
+      });
+      const fileName = thermalViaFileName(input.importedFileName, sideFilter);
+      downloadBlob(new Blob([text], { type: ECXML_TYPE }), fileName);
+      addLog(`ECXML exported and downloaded: ${fileName}`, "success");
+      await notifyDownloadStarted("ECXML export complete", fileName);
+    } catch (error) {
+      failed(input, "ECXML export error", "ECXML export failed", error);
+    }
+  }
+
+  async function handleExportThermalPadEcxml(options: ThermalPadOptions = {}): Promise<void> {
+    const project = input.project;
+    if (project === null || project === undefined) {
+      addLog("No project data available for thermal pad ECXML export.", "error");
+      return;
+    }
+    try {
+      const sideFilter = options.sideFilter ?? "both";
+      const padThicknessMm = isFiniteNumber(options.padThicknessMm) ? options.padThicknessMm : 1;
+      const pcbThicknessMm = isFiniteNumber(options.pcbThicknessMm)
+        ? options.pcbThicknessMm
+        : Number(project.board.thicknessMm);
+      if (sideFilter !== "bottom" && !(Number.isFinite(pcbThicknessMm) && pcbThicknessMm > 0)) {
+        throw new Error(THERMAL_PAD_TOP_ERROR);
+      }
+      const text = buildThermalPadEcxml(project, {
+        sideFilter,
+        includeMaterial: options.includeMaterial ?? true,
+        padThicknessMm,
+        pcbThicknessMm,
+      });
+      const fileName = thermalPadFileName(input.importedFileName, sideFilter);
+      downloadBlob(new Blob([text], { type: ECXML_TYPE }), fileName);
+      addLog(`Thermal pad ECXML exported and downloaded: ${fileName}`, "success");
+      await notifyDownloadStarted("Thermal pad ECXML export complete", fileName);
+    } catch (error) {
+      failed(input, "Thermal pad ECXML export error", "Thermal pad ECXML export failed", error);
+    }
+  }
+
+  return { handleExportIdf, handleExportCleanedEcxml, handleExportEcxml, handleExportThermalPadEcxml };
+}
+
+/** The four export actions for the given board and store setters. */
+export function useProjectExportActions(input: ProjectExportInput): ProjectExportActions {
+  const { project, importedFileName, includeHoles, setIsProcessing, setProgress, addLog } = input;
+  return useMemo(
+    () => createProjectExportActions({ project, importedFileName, includeHoles, setIsProcessing, setProgress, addLog }),
+    [project, importedFileName, includeHoles, setIsProcessing, setProgress, addLog],
+  );
+}
+
+// ---------------------------------------------------------------------------
+
+export interface PowerListExportInput {
+  project: PcbProject | null | undefined;
+  sourceFileName: string | null | undefined;
+  addLog: AddLog;
+}
+
+/** Starts the power list export and returns at once; the returned promise settles when it is done. */
+export function exportActiveComponentsExcel(input: PowerListExportInput): Promise<void> {
+  const { project, sourceFileName, addLog } = input;
+  const work = async () => {
+    addLog("Exporting FloEFD EDA Bridge Excel...", "info");
+    if (project === null || project === undefined) {
+      addLog("No project data available for Excel export.", "error");
+      return;
+    }
+    if (activeComponents(project).length === 0) {
+      addLog("No active components available for Excel export.", "error");
+      return;
+    }
+    try {
+      const rows = buildPowerListRows(project);
+      const blob = await exportComponentsExcel(rows);
+      const fileName = powerListFileName(sourceFileName);
+      downloadBlob(blob, fileName);
+      addLog(`FloEFD Excel export complete. Exported ${rows.length} active components.`, "success");
+      await notifyDownloadStarted("FloEFD Excel export complete", fileName);
+    } catch (error) {
+      console.error(error);
+      addLog(`Excel export error: ${String(error)}`, "error");
+      notifyExportFailed("Excel export failed", error);
+    }
+  };
+  return work();
+}

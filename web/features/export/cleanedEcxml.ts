@@ -1,0 +1,112 @@
+// The cleaned PCB model: the board as one cuboid over its outline, every
+// active component as a cuboid over its footprint, and a solution domain
+// around everything with a 1 mm margin.
+
+import type { PcbProject } from "@/features/board/model";
+import { computeOutlineBounds, hasBounds } from "@/features/board/geometry";
+import {
+  blockText,
+  BoxCache,
+  ecxmlDocument,
+  LengthText,
+  lowerLeft,
+  m,
+  materialsSection,
+  xyzLines,
+  type BlockSpec,
+  type MaterialEntry,
+} from "./ecxml";
+import { activeComponents, formatEcxmlNumber, isBottom } from "./text";
+
+export const CLEANED_ECXML_ERROR = "Unable to generate cleaned ECXML from current project data.";
+
+export const PCB_DEFAULT: MaterialEntry = {
+  name: "PCB_Default",
+  density: "1850.00000000",
+  specificHeat: "900.00000000",
+  emissivity: "0.90000000",
+  conductivity: { orthotropic: ["0.80000000", "0.80000000", "0.30000000"] },
+};
+
+export const COMPONENT_DEFAULT: MaterialEntry = {
+  name: "Component_Default",
+  density: "2330.00000000",
+  specificHeat: "700.00000000",
+  emissivity: "0.80000000",
+  conductivity: { isotropic: "6.00000000" },
+};
+
+/** Part height for a block: 1 when unknown, never below 0.001 mm. */
+export function blockHeight(heightMm: unknown): number {
+  return typeof heightMm === "number" && Number.isFinite(heightMm) ? Math.max(heightMm, 0.001) : 1;
+}
+
+export function buildCleanedEcxml(project: PcbProject, _sourceFileName?: string | null): string {
+  const t = project.board.thicknessMm;
+  // Circle rims and arc extremes count: a round board is as wide as its circle.
+  const finiteLoops = (project.board.outlineLoops ?? []).map((loop) =>
+    loop.filter((p) => Number.isFinite(p.x) && Number.isFinite(p.y)),
+  );
+  const outline = computeOutlineBounds(finiteLoops);
+  if (!(typeof t === "number" && Number.isFinite(t) && t > 0) || !hasBounds(outline)) throw new Error(CLEANED_ECXML_ERROR);
+  const width = outline.maxX - outline.minX;
+  const height = outline.maxY - outline.minY;
+  if (!(width > 0 && height > 0)) throw new Error(CLEANED_ECXML_ERROR);
+
+  const domain = { minX: outline.minX, maxX: outline.maxX, minY: outline.minY, maxY: outline.maxY, minZ: 0, maxZ: t };
+  let blocks = "";
+  const boxes = new BoxCache();
+  const lengths = new LengthText();
+  for (const { instance, part } of activeComponents(project)) {
+    const box = boxes.component(instance, part?.geometry);
+    if (box === null) continue;
+    const h = blockHeight(part?.heightMm);
+    const { x: x0, y: y0 } = lowerLeft(box);
+    const z0 = isBottom(instance) ? -h : t;
+    const power = instance.powerDissipationW;
+    const watts = typeof power === "number" && Number.isFinite(power) ? Math.max(power, 0) : 0;
+    domain.minX = Math.min(domain.minX, x0);
+    domain.maxX = Math.max(domain.maxX, x0 + box.width);
+    domain.minY = Math.min(domain.minY, y0);
+    domain.maxY = Math.max(domain.maxY, y0 + box.height);
+    domain.minZ = Math.min(domain.minZ, z0);
+    domain.maxZ = Math.max(domain.maxZ, z0 + h);
+    const block: BlockSpec = {
+      name: `CMP_${instance.refDes ?? ""}`,
+      location: [x0, y0, z0],
+      size: [box.width, box.height, h],
+      material: COMPONENT_DEFAULT.name,
+      power: formatEcxmlNumber(watts),
+    };
+    blocks += blockText(block, lengths) + "\n";
+  }
+
+  const size = (lo: number, hi: number) => m(Math.max(hi - lo + 2, 0.001));
+  const sections = [
+    "  <solutionDomain>",
+    "    <location>",
+    ...xyzLines(6, m(domain.minX - 1), m(domain.minY - 1), m(domain.minZ - 1)),
+    "    </location>",
+    "    <size>",
+    ...xyzLines(6, size(domain.minX, domain.maxX), size(domain.minY, domain.maxY), size(domain.minZ, domain.maxZ)),
+    "    </size>",
+    "  </solutionDomain>",
+    "",
+    ...materialsSection([PCB_DEFAULT, COMPONENT_DEFAULT]),
+  ];
+  const geometry = [
+    "    <printedCircuitBoard>",
+    "      <name>PCB</name>",
+    "      <active>true</active>",
+    "      <location>",
+    ...xyzLines(8, m(outline.minX), m(outline.minY), "0.000000000000"),
+    "      </location>",
+    "      <size>",
+    ...xyzLines(8, m(width), m(height), m(t)),
+    "      </size>",
+    "      <plane>+xy</plane>",
+    "      <material>PCB_Default</material>",
+    "    </printedCircuitBoard>",
+  ];
+  return ecxmlDocument("Corvadel Cleaned PCB Model", sections, geometry, "Components", blocks);
+}

@@ -1,0 +1,120 @@
+// The thermal via model (one block through the board under each footprint)
+// and the thermal pad model (one thin block on each component's outer face).
+
+import type { PcbProject } from "@/features/board/model";
+import {
+  blockText,
+  BoxCache,
+  ecxmlDocument,
+  LengthText,
+  hasArea,
+  lowerLeft,
+  materialsSection,
+  type BlockSpec,
+  type MaterialEntry,
+} from "./ecxml";
+import { blockHeight } from "./cleanedEcxml";
+import { activeComponents, filterBySide, isBottom, type SideFilter } from "./text";
+
+export const THERMAL_VIA_ERROR = "Unable to generate ECXML from current project data.";
+export const THERMAL_PAD_ERROR = "Unable to generate thermal pad ECXML from current project data.";
+
+export const THERMAL_VIA: MaterialEntry = {
+  name: "Thermal_via",
+  density: "8900.00000000",
+  specificHeat: "385.00000000",
+  emissivity: "0.35000000",
+  conductivity: { isotropic: "38.00000000" },
+};
+
+export const TIM_3: MaterialEntry = {
+  name: "TIM-3",
+  density: "2200.00000000",
+  specificHeat: "1000.00000000",
+  emissivity: "0.90000000",
+  conductivity: { isotropic: "3.00000000" },
+};
+
+export interface ThermalViaOptions {
+  sideFilter?: SideFilter | string;
+  includeMaterial?: boolean;
+  thicknessMm?: number;
+}
+
+export interface ThermalPadOptions {
+  sideFilter?: SideFilter | string;
+  includeMaterial?: boolean;
+  padThicknessMm?: number;
+  pcbThicknessMm?: number;
+}
+
+const isFiniteNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+
+// Every block names its material (the schema requires it); include-material
+// decides only whether the file defines it.
+export function buildThermalViaEcxml(project: PcbProject, options: ThermalViaOptions = {}): string {
+  const t = isFiniteNumber(options.thicknessMm) ? options.thicknessMm : project.board.thicknessMm;
+  if (!(isFiniteNumber(t) && t > 0)) throw new Error(THERMAL_VIA_ERROR);
+  const includeMaterial = options.includeMaterial ?? true;
+  let blocks = "";
+  const boxes = new BoxCache();
+  const lengths = new LengthText();
+  for (const { instance, part } of filterBySide(activeComponents(project), options.sideFilter ?? "both")) {
+    const loops = part?.geometry;
+    if (loops === undefined || loops.length === 0) continue;
+    const box = boxes.footprint(loops, instance);
+    if (!hasArea(box)) continue;
+    const { x, y } = lowerLeft(box);
+    const block: BlockSpec = {
+      name: `TVIA_${instance.refDes ?? ""}`,
+      location: [x, y, 0],
+      size: [box.width, box.height, t],
+      material: THERMAL_VIA.name,
+      power: "0.000",
+    };
+    blocks += blockText(block, lengths) + "\n";
+  }
+  if (blocks === "") throw new Error(THERMAL_VIA_ERROR);
+  return ecxmlDocument(
+    "Corvadel Thermal Via Model",
+    includeMaterial ? materialsSection([THERMAL_VIA]) : [],
+    [],
+    "Thermal_Vias",
+    blocks,
+  );
+}
+
+export function buildThermalPadEcxml(project: PcbProject, options: ThermalPadOptions = {}): string {
+  const side = options.sideFilter ?? "both";
+  const p = options.padThicknessMm;
+  const t = options.pcbThicknessMm;
+  const tValid = isFiniteNumber(t) && t > 0;
+  if (!(isFiniteNumber(p) && p > 0) || (side !== "bottom" && !tValid)) throw new Error(THERMAL_PAD_ERROR);
+  const includeMaterial = options.includeMaterial ?? true;
+  const top = tValid ? t : 0;
+  let blocks = "";
+  const boxes = new BoxCache();
+  const lengths = new LengthText();
+  for (const { instance, part } of filterBySide(activeComponents(project), side)) {
+    const box = boxes.component(instance, part?.geometry);
+    if (box === null) continue;
+    const h = blockHeight(part?.heightMm);
+    const z = isBottom(instance) ? -h - p : top + h;
+    const { x, y } = lowerLeft(box);
+    const block: BlockSpec = {
+      name: `TPAD_${instance.refDes ?? ""}`,
+      location: [x, y, z],
+      size: [box.width, box.height, p],
+      material: TIM_3.name,
+      power: "0.000",
+    };
+    blocks += blockText(block, lengths) + "\n";
+  }
+  return ecxmlDocument(
+    "Corvadel Thermal Pad Model",
+    includeMaterial ? materialsSection([TIM_3]) : [],
+    [],
+    "Thermal_Pads",
+    blocks,
+  );
+}
