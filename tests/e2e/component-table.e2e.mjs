@@ -6,71 +6,19 @@
 // IDF fixtures in place; skipped when they are absent.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { hostCommand, startProgram } from "./harness.mjs";
+import { chooseMenuItem, hostCommand, startProgram } from "./harness.mjs";
+import { fakeZenity, privateBus } from "./fakes.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures");
 const BOARD = join(FIXTURES, "idf", "beaglebone.emn");
 const INVOKE = process.env.CORVADEL_E2E_INVOKE ?? join(ROOT, "build", "corvadel-invoke");
 const haveFixtures = existsSync(BOARD);
-
-function fakeZenity(dir) {
-  const bin = join(dir, "bin");
-  mkdirSync(bin);
-  const answer = join(dir, "zenity-answer");
-  const script = join(bin, "zenity");
-  writeFileSync(script, `#!/bin/sh\nstatus=$(head -n 1 '${answer}')\ntail -n +2 '${answer}'\nexit "$status"\n`);
-  chmodSync(script, 0o755);
-  return { bin, pick: (path) => writeFileSync(answer, `0\n${path}\n`) };
-}
-
-/** A session bus of the test's own with no service files, so no portal can start. */
-async function privateBus(dir) {
-  const config = join(dir, "bus.conf");
-  writeFileSync(
-    config,
-    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=${dir}/bus</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-`,
-  );
-  const daemon = spawn("dbus-daemon", ["--nofork", `--config-file=${config}`], { stdio: "ignore" });
-  for (let i = 0; i < 50 && !existsSync(join(dir, "bus")); i++) await new Promise((r) => setTimeout(r, 100));
-  return { address: `unix:path=${dir}/bus`, stop: () => daemon.kill() };
-}
-
-async function chooseItem(browser, menu, label) {
-  for (const t of await browser.$$('[data-slot="menubar-trigger"]')) {
-    if ((await t.getText()) === menu) {
-      await t.click();
-      break;
-    }
-  }
-  await browser.waitUntil(async () => browser.execute(() => document.querySelector('[role="menu"]') !== null), {
-    timeout: 3000,
-    timeoutMsg: `menu ${menu} did not open`,
-  });
-  for (const item of await browser.$$('[role="menu"] [role="menuitem"]')) {
-    if ((await item.getText()) === label) {
-      await item.click();
-      return;
-    }
-  }
-  throw new Error(`no item ${label} in ${menu}`);
-}
 
 /** What the table shows: its row count and every drawn row. */
 function readTable(browser) {
@@ -143,7 +91,7 @@ describe("component table, properties panel and stack-up editor", { skip: !haveF
     browser = program.browser;
     logFile = join(program.home, ".corvadel", "corvadel.log");
     zenity.pick(BOARD);
-    await chooseItem(browser, "File", "Import IDF...");
+    await chooseMenuItem(browser, "File", "Import IDF...");
     await until(async () => log().includes("Processing complete!"), "import did not complete", 20000);
     await until(async () => ((await readTable(browser))?.rowCount ?? 0) > 0, "table stayed empty");
   });
@@ -271,7 +219,7 @@ describe("component table, properties panel and stack-up editor", { skip: !haveF
   });
 
   it("edits the stack-up: defaults for the imported thickness, mil, inline errors, Apply", async () => {
-    await chooseItem(browser, "Tool", "PCB Stackup Editor...");
+    await chooseMenuItem(browser, "Tool", "PCB Stackup Editor...");
     await until(async () => browser.execute(() => document.querySelector('[role="dialog"]')?.textContent.includes("PCB Stackup Editor") ?? false), "editor did not open");
     // The board file's thickness (81.2 thou) is the hint; the default layers follow it.
     const board = Number(await byLabel(browser, "PCB Thickness"));

@@ -5,12 +5,13 @@
 // Skipped when the shared fixture folder is absent.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { hostCommand, navigateInPage, startProgram } from "./harness.mjs";
+import { privateBus } from "./fakes.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const FIXTURES = resolve(HERE, "../../../shared/fixtures");
@@ -37,29 +38,6 @@ function prepareHome(answer) {
   chmodSync(join(bin, "zenity"), 0o755);
   chmodSync(join(bin, "xdg-open"), 0o755);
   return { home, bin, folder: join(home, "Fetched") };
-}
-
-/** A session bus of the test's own with no service files, so no portal answers the file dialog. */
-async function privateBus(dir) {
-  const config = join(dir, "bus.conf");
-  writeFileSync(
-    config,
-    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=${dir}/bus</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-`,
-  );
-  const daemon = spawn("dbus-daemon", ["--nofork", `--config-file=${config}`], { stdio: "ignore" });
-  for (let i = 0; i < 50 && !existsSync(join(dir, "bus")); i++) await new Promise((r) => setTimeout(r, 100));
-  return { address: `unix:path=${dir}/bus`, stop: () => daemon.kill() };
 }
 
 /** The part numbers placed by a board file (names without blanks, as in the sample used here). */

@@ -7,6 +7,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startProgram } from "./harness.mjs";
 
+export { chooseMenuItem } from "./harness.mjs";
+
 export async function startWithFakeDialogs() {
   const work = mkdtempSync(join(tmpdir(), "corvadel-dialogs-"));
   const answers = join(work, "answers");
@@ -52,13 +54,3 @@ export async function startWithFakeDialogs() {
 }
 
 /** Chooses a menu bar item, as a user does. */
-export async function chooseMenuItem(browser, menu, label) {
-  for (const t of await browser.$$('[data-slot="menubar-trigger"]')) {
-    if ((await t.getText()) !== menu) continue;
-    await t.click();
-    for (const item of await browser.$$('[role="menu"] [role="menuitem"]')) {
-      if ((await item.getText()) === label) return item.click();
-    }
-  }
-  throw new Error(`no ${menu} > ${label}`);
-}

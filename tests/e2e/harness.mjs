@@ -134,3 +134,24 @@ export async function windowScreenshot(name, { timeoutMs = 10000 } = {}) {
     await new Promise((r) => setTimeout(r, 200));
   }
 }
+
+/** Chooses a menu bar item, as a user does. */
+export async function chooseMenuItem(browser, menu, label) {
+  for (const t of await browser.$$('[data-slot="menubar-trigger"]')) {
+    if ((await t.getText()) === menu) {
+      await t.click();
+      break;
+    }
+  }
+  await browser.waitUntil(async () => browser.execute(() => document.querySelector('[role="menu"]') !== null), {
+    timeout: 3000,
+    timeoutMsg: `menu ${menu} did not open`,
+  });
+  for (const item of await browser.$$('[role="menu"] [role="menuitem"]')) {
+    if ((await item.getText()) === label) {
+      await item.click();
+      return;
+    }
+  }
+  throw new Error(`no item ${label} in ${menu}`);
+}

@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { fakeZenity, privateBus } from "./fakes.mjs";
-import { hostCommand, navigateInPage, startProgram, waitForPage } from "./harness.mjs";
+import { chooseMenuItem, hostCommand, navigateInPage, startProgram, waitForPage } from "./harness.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 // Beside the repository; CORVADEL_FIXTURES names another place (a worktree, say).
@@ -23,26 +23,6 @@ async function statusItems(browser) {
 
 async function toastTexts(browser) {
   return browser.execute(() => [...document.querySelectorAll("[data-sonner-toast]")].map((e) => e.textContent));
-}
-
-async function chooseItem(browser, menu, label) {
-  for (const t of await browser.$$('[data-slot="menubar-trigger"]')) {
-    if ((await t.getText()) === menu) {
-      await t.click();
-      break;
-    }
-  }
-  await browser.waitUntil(async () => browser.execute(() => document.querySelector('[role="menu"]') !== null), {
-    timeout: 3000,
-    timeoutMsg: `menu ${menu} did not open`,
-  });
-  for (const item of await browser.$$('[role="menu"] [role="menuitem"]')) {
-    if ((await item.getText()) === label) {
-      await item.click();
-      return;
-    }
-  }
-  throw new Error(`no item ${label} in ${menu}`);
 }
 
 describe("IDF import", { skip: !haveFixtures && "shared IDF fixtures absent" }, () => {
@@ -76,7 +56,7 @@ describe("IDF import", { skip: !haveFixtures && "shared IDF fixtures absent" }, 
   async function importBoard(path) {
     const completions = log().split("Processing complete!").length;
     zenity.pick(path);
-    await chooseItem(browser, "File", "Import IDF...");
+    await chooseMenuItem(browser, "File", "Import IDF...");
     await waitForLog("Processing complete!", completions);
   }
 
@@ -107,7 +87,7 @@ describe("IDF import", { skip: !haveFixtures && "shared IDF fixtures absent" }, 
 
   it("does nothing when the dialog is cancelled", async () => {
     zenity.cancel();
-    await chooseItem(browser, "File", "Import IDF...");
+    await chooseMenuItem(browser, "File", "Import IDF...");
     await new Promise((r) => setTimeout(r, 500));
     assert.ok(readFileSync(join(dir, "zenity-args"), "utf8").includes("--title=Select Board File (EMN)"));
     assert.deepEqual(await statusItems(browser), ["No project loaded", "Library: 58 parts"]);
@@ -117,7 +97,7 @@ describe("IDF import", { skip: !haveFixtures && "shared IDF fixtures absent" }, 
 
   it("refuses a file that is not a board file", async () => {
     zenity.pick(join(dir, "notes.txt"));
-    await chooseItem(browser, "File", "Import IDF...");
+    await chooseMenuItem(browser, "File", "Import IDF...");
     await waitForToast("Invalid file");
     assert.ok((await toastTexts(browser)).some((t) => t.includes("Please select an .emn board file.")));
     assert.deepEqual(await statusItems(browser), ["No project loaded", "Library: 58 parts"]);
@@ -177,7 +157,7 @@ describe("IDF import", { skip: !haveFixtures && "shared IDF fixtures absent" }, 
     const partNumber = "CAT24C256W_SOIC_8_CAT24C256W";
     const added = await hostCommand(browser, "db_upsert_part", { part: { partNumber, power: 0.25 } });
     assert.ok(added.ok, JSON.stringify(added));
-    await chooseItem(browser, "Library", "Refresh From Library");
+    await chooseMenuItem(browser, "Library", "Refresh From Library");
     await waitForToast("Library refreshed");
     await waitForStatus("Library: 59 parts");
     // U7 is the board's one instance of that part.

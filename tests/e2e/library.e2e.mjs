@@ -4,12 +4,13 @@
 // session bus, no portal) and the desktop's opener by a fake xdg-open.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { hostCommand, navigateInPage, startProgram, waitForPage } from "./harness.mjs";
+import { privateBus } from "./fakes.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const INVOKE = process.env.CORVADEL_E2E_INVOKE ?? join(ROOT, "build", "corvadel-invoke");
@@ -35,22 +36,6 @@ function fakeTools(dir) {
     pick: (path) => writeFileSync(answer, `0\n${path}\n`),
     opened: () => (existsSync(join(dir, "opened")) ? readFileSync(join(dir, "opened"), "utf8").split("\n").filter(Boolean) : []),
   };
-}
-
-async function privateBus(dir) {
-  const config = join(dir, "bus.conf");
-  writeFileSync(
-    config,
-    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:path=${dir}/bus</listen>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>
-`,
-  );
-  const daemon = spawn("dbus-daemon", ["--nofork", `--config-file=${config}`], { stdio: "ignore" });
-  for (let i = 0; i < 50 && !existsSync(join(dir, "bus")); i++) await new Promise((r) => setTimeout(r, 100));
-  return { address: `unix:path=${dir}/bus`, stop: () => daemon.kill() };
 }
 
 /** A CSV turned into a workbook by LibreOffice, as a user's own spreadsheet would be. */

@@ -11,7 +11,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { hostCommand, startProgram } from "./harness.mjs";
+import { chooseMenuItem, hostCommand, startProgram } from "./harness.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const FIXTURES = join(process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures"), "odbpp");
@@ -30,26 +30,6 @@ const LIBRARY = [
 
 const statusItems = (browser) =>
   browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));
-
-async function chooseItem(browser, menu, label) {
-  for (const t of await browser.$$('[data-slot="menubar-trigger"]')) {
-    if ((await t.getText()) === menu) {
-      await t.click();
-      break;
-    }
-  }
-  await browser.waitUntil(async () => browser.execute(() => document.querySelector('[role="menu"]') !== null), {
-    timeout: 3000,
-    timeoutMsg: `menu ${menu} did not open`,
-  });
-  for (const item of await browser.$$('[role="menu"] [role="menuitem"]')) {
-    if ((await item.getText()) === label) {
-      await item.click();
-      return;
-    }
-  }
-  throw new Error(`no item ${label} in ${menu}`);
-}
 
 async function waitFor(check, what, timeout = 30000) {
   const deadline = Date.now() + timeout;
@@ -98,7 +78,7 @@ describe("ODB++ import", { skip: !haveFixtures && "shared ODB++ fixtures absent"
 
   async function importArchive(path) {
     const done = count("[ODB] Import completed in");
-    await chooseItem(browser, "File", "Import ODB++...");
+    await chooseMenuItem(browser, "File", "Import ODB++...");
     const input = await browser.$('input[data-input="odb-file"]');
     await input.addValue(path);
     await waitFor(() => count("[ODB] Import completed in") > done || count("ODB++ process error") > 0, "the import", 60000);
@@ -176,7 +156,7 @@ describe("ODB++ import", { skip: !haveFixtures && "shared ODB++ fixtures absent"
   });
 
   it("exports the thermal archive, which tar reads and the import reads again", async () => {
-    await chooseItem(browser, "Tool", "Export ODB++");
+    await chooseMenuItem(browser, "Tool", "Export ODB++");
     const tgz = await download("sample_design_floefd_odbpp.tgz");
     await waitFor(() => count("thermal injections).") > 0, "the export's log line");
     const injected = Number(/ODB\+\+ exported and downloaded \((\d+) thermal injections\)\./.exec(log())[1]);
@@ -236,7 +216,7 @@ with tarfile.open(sys.argv[1], "r:gz") as t, zipfile.ZipFile(sys.argv[2], "w", z
     await waitFor(async () => (await statusItems(browser)).includes("sample_zip.zip"), "the ZIP's name");
     assert.ok((await statusItems(browser)).includes("813 components"));
     await closeDialog();
-    await chooseItem(browser, "Tool", "Export ODB++");
+    await chooseMenuItem(browser, "Tool", "Export ODB++");
     const out = await download("sample_zip_floefd_odbpp.zip");
     await waitFor(() => {
       const size = readFileSync(out).length;

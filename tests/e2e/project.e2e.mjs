@@ -3,39 +3,17 @@
 // STEP dialog, and a kill during the save of a large project.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { ORIGIN, PROGRAM, hostCommand, startProgram, waitForPage, windowScreenshot } from "./harness.mjs";
+import { chooseMenuItem, hostCommand, ORIGIN, PROGRAM, startProgram, waitForPage, windowScreenshot } from "./harness.mjs";
+import { privateBus } from "./fakes.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const STEP_READER = resolve(HERE, "../../build/tests/host/step/corvadel_step_readback");
 const FIXTURES = join(process.env.CORVADEL_FIXTURES ?? resolve(HERE, "../../../shared/fixtures"), "idf");
-
-/** A session bus of the test's own with no service files, so no portal answers and the dialogs use zenity. */
-async function privateBus(dir) {
-  const config = join(dir, "bus.conf");
-  writeFileSync(
-    config,
-    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=${dir}/bus</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-`,
-  );
-  const daemon = spawn("dbus-daemon", ["--nofork", `--config-file=${config}`], { stdio: "ignore" });
-  for (let i = 0; i < 50 && !existsSync(join(dir, "bus")); i++) await new Promise((r) => setTimeout(r, 100));
-  return { address: `unix:path=${dir}/bus`, stop: () => daemon.kill() };
-}
 
 /** The program with the stand-in dialog (tests/e2e/fake-bin/zenity) first on its PATH. */
 function withFakeDialogs(bus, home) {
@@ -161,20 +139,6 @@ async function statusItems(browser) {
   return browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));
 }
 
-async function chooseItem(browser, menu, label) {
-  for (const t of await browser.$$('[data-slot="menubar-trigger"]')) {
-    if ((await t.getText()) === menu) await t.click();
-  }
-  await browser.waitUntil(async () => browser.execute(() => document.querySelector('[role="menu"]') !== null), {
-    timeout: 3000,
-    timeoutMsg: `menu ${menu} did not open`,
-  });
-  for (const item of await browser.$$('[role="menu"] [role="menuitem"]')) {
-    if ((await item.getText()) === label) return item.click();
-  }
-  throw new Error(`no item ${label} in ${menu}`);
-}
-
 /** Tool > Export STEP Solid, clicked in the page itself: a pointer click may land while the menu still moves. */
 async function openStepDialog(browser) {
   for (const t of await browser.$$('[data-slot="menubar-trigger"]')) {
@@ -207,7 +171,7 @@ describe("project files", () => {
   it("an imported board is autosaved to the database folder and opens again after a restart", { skip: !existsSync(join(FIXTURES, "esp.emn")) && "shared IDF fixtures absent" }, async () => {
     const path = join(db, "esp.cvproj");
     answerDialogs(home, join(FIXTURES, "esp.emn"));
-    await chooseItem(app.browser, "File", "Import IDF...");
+    await chooseMenuItem(app.browser, "File", "Import IDF...");
     await waitFor(app.browser, async () => existsSync(path), "no autosave in the database folder", 20000);
     const text = readFileSync(path, "utf8");
     const saved = JSON.parse(text);
