@@ -28,19 +28,6 @@ Result<void> create_parent(const std::string& path) {
   return create_dir_all(parent);
 }
 
-Result<void> copy_fd(int from, int to) {
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(from, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return make_error(os_error_text(errno));
-    }
-    if (n == 0) return {};
-    if (auto written = write_all(to, std::string_view(buf, static_cast<size_t>(n))); !written) return written;
-  }
-}
-
 // Copies content and permission bits into a temporary file beside the
 // destination and renames it into place: the destination is either the old
 // file or the whole copy, never a part of it.

@@ -46,6 +46,19 @@ Result<void> write_all(int fd, std::string_view content) {
   return {};
 }
 
+Result<void> copy_fd(int from, int to) {
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(from, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return make_error(os_error_text(errno));
+    }
+    if (n == 0) return {};
+    if (auto written = write_all(to, std::string_view(buf, static_cast<size_t>(n))); !written) return written;
+  }
+}
+
 namespace {
 
 // Named temporary files are ".corvadel-<pid>-<8 hex digits>.tmp": short, so a
@@ -142,16 +155,7 @@ Result<void> write_in_place(const std::filesystem::path& target, const std::func
 
 Result<void> copy_from_start(int from, int to) {
   if (::lseek(from, 0, SEEK_SET) != 0) return make_error(os_error_text(errno));
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(from, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return make_error(os_error_text(errno));
-    }
-    if (n == 0) return {};
-    if (auto w = write_all(to, std::string_view(buf, static_cast<size_t>(n))); !w) return w;
-  }
+  return copy_fd(from, to);
 }
 
 bool refused_by_folder(int err) { return err == EACCES || err == EPERM; }

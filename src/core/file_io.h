@@ -48,6 +48,9 @@ Result<void> append_file(const std::filesystem::path& path, std::string_view con
 // Writes all of `content` to `fd`, retrying interrupted and partial writes.
 Result<void> write_all(int fd, std::string_view content);
 
+// Copies everything `from` still has to give into `to`.
+Result<void> copy_fd(int from, int to);
+
 // Opens a regular file for reading; anything else (a pipe, a device, a folder)
 // fails at once with kNotRegularSource instead of blocking.
 Result<int> open_regular_for_reading(const std::filesystem::path& path);
