@@ -167,7 +167,8 @@ std::vector<Fixture> make_fixtures() {
   }
 
   // The L of the placement table: one footprint at (10, 20) turned to five
-  // angles on both sides; each body's box is the table's.
+  // angles on both sides; each body's box is the table's (at 30 degrees the L,
+  // lacking the rectangle's corner (4, 2), reaches y 22 + cos 30).
   {
     json parts = {{"L", outline_part(json::array({json::array({gp(0, 0), gp(4, 0), gp(4, 1), gp(1, 1), gp(1, 2), gp(0, 2)})}), 1)}};
     json instances = json::object();
@@ -182,9 +183,9 @@ std::vector<Fixture> make_fixtures() {
     const Row rows[] = {
         {"TOP", 0, 10, 14, 20, 22},           {"TOP", 90, 8, 10, 20, 24},
         {"TOP", 180, 6, 10, 18, 20},          {"TOP", 270, 10, 12, 16, 20},
-        {"TOP", 30, 9, 10 + s30, 20, 20 + c30 + 2}, {"BOTTOM", 0, 6, 10, 20, 22},
+        {"TOP", 30, 9, 10 + s30, 20, 22 + c30 / 2}, {"BOTTOM", 0, 6, 10, 20, 22},
         {"BOTTOM", 90, 10, 12, 20, 24},       {"BOTTOM", 180, 10, 14, 18, 20},
-        {"BOTTOM", 270, 8, 10, 16, 20},       {"BOTTOM", 30, 10 - s30, 11, 20, 20 + c30 + 2},
+        {"BOTTOM", 270, 8, 10, 16, 20},       {"BOTTOM", 30, 10 - s30, 11, 20, 22 + c30 / 2},
     };
     for (const Row& r : rows) {
       std::string name = std::string(r.side[0] == 'T' ? "T" : "B") + std::to_string(static_cast<int>(r.m));

@@ -398,3 +398,24 @@ export const OVERLAY_KEYS = [
   ["f", ": Reset View"],
   ["esc", ": Clear Selection"],
 ] as const;
+
+/** The fit root of a board: slab and bodies, the board centred on the origin, its mid-plane at z = 0. */
+export function buildFitRoot(
+  outline: readonly (readonly BoardOutlinePoint[])[],
+  holes: readonly BoardHole[],
+  components: readonly ResolvedComponent[],
+  pcbThicknessMm?: number,
+  selectedRefDes: readonly string[] = [],
+): { fitRoot: THREE.Group; slab: BoardSlab; parts: ComponentMeshes } {
+  const thickness = boardThickness(pcbThicknessMm);
+  const frame = boardFrame(outline, components);
+  const fitRoot = new THREE.Group();
+  fitRoot.name = "fitRoot";
+  const slab = new BoardSlab();
+  const parts = new ComponentMeshes();
+  fitRoot.add(slab.group, parts.group);
+  fitRoot.position.set(-frame.center.x, -frame.center.y, -thickness / 2);
+  slab.update(outline, holes, thickness);
+  parts.update(components, thickness, selectedRefDes);
+  return { fitRoot, slab, parts };
+}
