@@ -45,17 +45,14 @@ Result<void> copy_fd(int from, int to) {
 // destination and renames it into place: the destination is either the old
 // file or the whole copy, never a part of it.
 Result<void> copy_file_contents(const std::string& source, const std::string& dest) {
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return make_error(os_error_text(errno));
+  auto opened = open_regular_for_reading(source);
+  if (!opened) return make_error(opened.error());
+  const int in = *opened;
   struct stat src {};
   if (::fstat(in, &src) != 0) {
     int e = errno;
     ::close(in);
     return make_error(os_error_text(e));
-  }
-  if (!S_ISREG(src.st_mode)) {
-    ::close(in);
-    return make_error("the source path is neither a regular file nor a symlink to a regular file");
   }
   struct stat dst {};
   if (::stat(dest.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {

@@ -24,8 +24,8 @@ json recent_to_json(const std::vector<settings::RecentProjectEntry>& entries) {
   return out;
 }
 
-// DbSettings: every value read afresh from its file. The reply object's keys
-// come out in alphabetical order.
+// DbSettings: every value read afresh from its file, its keys in alphabetical
+// order.
 json db_settings() {
   auto active = settings::get_active_project_path();
   json out = json::object();

@@ -14,14 +14,25 @@ namespace corvadel {
 // "Permission denied (os error 13)": the operating system's description and its number.
 std::string os_error_text(int errnum);
 
+// What a read or write answers for a path that is a folder, pipe, device or socket.
+inline constexpr const char* kNotRegularSource =
+    "the source path is neither a regular file nor a symlink to a regular file";
+inline constexpr const char* kNotRegularTarget =
+    "the destination path is neither a regular file nor a symlink to a regular file";
+
 // Creates the folder and every missing parent (existing folders are fine).
 Result<void> create_dir_all(const std::filesystem::path& dir);
 
 // Writes the whole content to a temporary file beside `path`, flushes it and
 // renames it over `path`, so a crash never leaves a half-written file behind.
-// A symbolic link is written through, a replaced file keeps its permission
+// The temporary file is unnamed where the file system allows it; a named one
+// left by a killed writer is removed by the next write into that folder.
+// A chain of symbolic links is written through to the file it names (created
+// when the link dangles; a loop fails), a replaced file keeps its permission
 // bits, and a file the user has write-protected is refused as an in-place
-// write would be ("Permission denied (os error 13)").
+// write would be ("Permission denied (os error 13)"). A file with several hard
+// links, or one the user may write in a folder that refuses the temporary file
+// or the rename, is rewritten in place. A pipe or device is never opened.
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view content);
 
 // The same, with the content written by `fill` into the temporary file's
@@ -31,13 +42,18 @@ Result<void> write_file_atomic_with(const std::filesystem::path& path, const std
                                     std::optional<unsigned> mode = std::nullopt);
 
 // Appends the whole content in one write (retrying interrupted and partial writes),
-// creating the file when missing.
+// creating the file when missing; anything but a regular file fails with kNotRegularTarget.
 Result<void> append_file(const std::filesystem::path& path, std::string_view content);
 
 // Writes all of `content` to `fd`, retrying interrupted and partial writes.
 Result<void> write_all(int fd, std::string_view content);
 
-// Reads the whole file; the error is the os_error_text of the failing call.
+// Opens a regular file for reading; anything else (a pipe, a device, a folder)
+// fails at once with kNotRegularSource instead of blocking.
+Result<int> open_regular_for_reading(const std::filesystem::path& path);
+
+// Reads the whole regular file (a folder fails with "Is a directory (os error
+// 21)", a pipe or device with kNotRegularSource); the error is the os_error_text of the failing call.
 Result<std::string> read_file(const std::filesystem::path& path);
 
 // Milliseconds since the Unix epoch; 0 before 1970.

@@ -54,6 +54,68 @@ std::optional<ordered_json> parse_json_strict(std::string_view text) {
   return value;
 }
 
+namespace {
+
+// The value of the four hex digits of a \u escape at text[at] ('\\' at at), or -1.
+int escape_unit(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  int v = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    char c = text[i];
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+bool is_high(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+std::string replace_lone_surrogate_escapes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (!in_string) {
+      if (c == '"') in_string = true;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c != '\\' || i + 1 >= text.size()) {
+      out += c;
+      ++i;
+      continue;
+    }
+    int unit = escape_unit(text, i);
+    if (unit < 0) {  // any other escape: copy it whole so that \\ is not read as a new escape
+      out.append(text.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (is_high(unit) && is_low(escape_unit(text, i + 6))) {
+      out.append(text.substr(i, 12));
+      i += 12;
+      continue;
+    }
+    if (is_high(unit) || is_low(unit)) out += "\\ufffd";
+    else out.append(text.substr(i, 6));
+    i += 6;
+  }
+  return out;
+}
+
 std::string to_pretty_json(const ordered_json& value) {
   return value.dump(2, ' ', false, ordered_json::error_handler_t::replace);
 }

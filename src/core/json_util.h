@@ -25,6 +25,11 @@ bool read_optional_string(const ordered_json& object, const char* key, std::opti
 // An optional text as a data file writes it: the string, or null.
 ordered_json optional_string_json(const std::optional<std::string>& value);
 
+// Rewrites, inside the strings of a JSON text, every \u escape of a lone
+// UTF-16 surrogate (a text cut inside an emoji) as \ufffd; everything else,
+// valid surrogate pairs included, is left as it is.
+std::string replace_lone_surrogate_escapes(std::string_view text);
+
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string make_valid_utf8(std::string_view bytes);
 

@@ -13,7 +13,7 @@
 
 namespace corvadel::db {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // The data columns of a material, shared by the row and the page's input.
 struct MaterialFields {

@@ -13,7 +13,7 @@
 
 namespace corvadel::db {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // A part as the pages send it; every write replaces all data columns.
 struct PartRecordInput {

@@ -6,7 +6,7 @@
 
 namespace corvadel::db {
 
-RecordReader::RecordReader(const nlohmann::json& value, const char* struct_name, std::size_t field_count)
+RecordReader::RecordReader(const nlohmann::ordered_json& value, const char* struct_name, std::size_t field_count)
     : value_(value) {
   std::string expected = std::string("struct ") + struct_name;
   if (value.is_array()) {
@@ -22,7 +22,7 @@ void RecordReader::fail(std::string text) {
   if (!error_) error_ = std::move(text);
 }
 
-const nlohmann::json* RecordReader::field(std::size_t index, const char* key) {
+const nlohmann::ordered_json* RecordReader::field(std::size_t index, const char* key) {
   if (error_) return nullptr;
   if (value_.is_array()) return &value_[index];
   auto it = value_.find(key);

@@ -13,7 +13,7 @@ namespace corvadel::db {
 // text ("missing field `name`", "invalid type: ..., expected f64").
 class RecordReader {
  public:
-  RecordReader(const nlohmann::json& value, const char* struct_name, std::size_t field_count);
+  RecordReader(const nlohmann::ordered_json& value, const char* struct_name, std::size_t field_count);
 
   void text(std::size_t index, const char* key, std::string& out);
   void optional_text(std::size_t index, const char* key, std::optional<std::string>& out);
@@ -25,10 +25,10 @@ class RecordReader {
 
  private:
   // The value of a field, or nullptr when the key is absent.
-  const nlohmann::json* field(std::size_t index, const char* key);
+  const nlohmann::ordered_json* field(std::size_t index, const char* key);
   void fail(std::string text);
 
-  const nlohmann::json& value_;
+  const nlohmann::ordered_json& value_;
   std::optional<std::string> error_;
 };
 

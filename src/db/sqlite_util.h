@@ -68,11 +68,11 @@ Result<std::optional<double>> column_optional_real(const Statement& stmt, int in
 inline constexpr const char* kNoRowsError = "Query returned no rows";
 
 // A record's optional column as JSON: the value, or null.
-inline nlohmann::json optional_json(const std::optional<std::string>& v) {
-  return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+inline nlohmann::ordered_json optional_json(const std::optional<std::string>& v) {
+  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
 }
-inline nlohmann::json optional_json(const std::optional<double>& v) {
-  return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+inline nlohmann::ordered_json optional_json(const std::optional<double>& v) {
+  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
 }
 
 // Moves a column read into `out`, or keeps its error text; for chains of reads joined with &&.

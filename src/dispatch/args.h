@@ -11,7 +11,7 @@
 
 namespace corvadel {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // Thrown while decoding one argument; the dispatcher turns it into its
 // "invalid args" text and the command does not run.

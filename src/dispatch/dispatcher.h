@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 #include "dispatch/args.h"
@@ -30,10 +31,32 @@ class Dispatcher {
   bool has(const std::string& name) const;
   // Runs one request to completion; every request gets exactly one reply.
   CommandReply dispatch(CommandContext& ctx, const std::string& name, const json& args) const;
+  // The same, but a long command (runs_on_worker) runs on a worker thread of
+  // GLib's pool; `done` is called with the reply in the caller's thread-default
+  // main context once it ends. The others run at once, `done` before returning.
+  // `ctx` and the dispatcher must outlive the call.
+  void dispatch_async(CommandContext& ctx, const std::string& name, json args,
+                      std::function<void(CommandReply&&)> done) const;
 
  private:
   std::map<std::string, CommandHandler, std::less<>> commands_;
 };
+
+// The commands that can take seconds (large copies, exports, imports); none of
+// them touches the window.
+bool runs_on_worker(std::string_view name);
+
+// One request text from the page or the driver. A lone UTF-16 surrogate escape
+// reads as U+FFFD; a text that is not JSON leaves `value` discarded and
+// `error` holding the JSON reader's description.
+struct ParsedRequest {
+  json value;
+  std::string error;
+};
+ParsedRequest parse_request_text(std::string_view text);
+
+// The member `key` of a request object when it is a text, else nullptr; never throws.
+const std::string* request_text(const json& request, const char* key);
 
 // The reply as the page and the driver receive it: {"ok": value} or {"error": text}.
 std::string reply_to_text(CommandReply&& reply);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -101,34 +102,80 @@ void reply_string(WebKitScriptMessageReply* reply, JSCValue* message, const std:
 }
 
 std::string error_reply(const std::string& text) {
-  return nlohmann::json{{"error", text}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return json{{"error", text}}.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+constexpr const char* kCommandRefused = "command refused: not sent by the program's own page";
+
+// The message as JSON, or discarded with the JSON reader's text in `error`;
+// a message that is not a string parses as nothing.
+ParsedRequest read_message(JSCValue* message) {
+  if (!jsc_value_is_string(message)) return {json(json::value_t::discarded), ""};
+  char* text = jsc_value_to_string(message);
+  ParsedRequest parsed = parse_request_text(text == nullptr ? "" : text);
+  g_free(text);
+  return parsed;
+}
+
+bool holds_token(const Window* win, const json& request) {
+  const std::string* token = request_text(request, "token");
+  return token != nullptr && *token == win->token;
+}
+
+// A reply the page waits for while its command runs on a worker thread.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCValue* message;
+};
+
+void run_command(Window* win, const std::string& name, json args, WebKitScriptMessageReply* reply,
+                 JSCValue* message) {
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply), JSC_VALUE(g_object_ref(message))};
+  // Called on the UI thread: the dispatcher posts worker results back to the main context.
+  win->context->dispatcher->dispatch_async(*win->context->commands, name, std::move(args),
+                                           [pending](CommandReply&& answer) {
+                                             reply_string(pending->reply, pending->message,
+                                                          reply_to_text(std::move(answer)));
+                                             webkit_script_message_reply_unref(pending->reply);
+                                             g_object_unref(pending->message);
+                                             delete pending;
+                                           });
 }
 
 // Named commands from the page: a JSON text {token, cmd, args}; the answer is
-// a JSON text {"ok": value} or {"error": text}.
+// a JSON text {"ok": value} or {"error": text}. Nothing a message holds may end
+// the program: every field is read without throwing.
 gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                             gpointer data) {
   auto* win = static_cast<Window*>(data);
-  // The bridge can read and write any file: only the program's own page, in
-  // its top frame (the only holder of the token), may use it.
-  if (!shows_own_origin(win->view) || !jsc_value_is_string(message)) {
-    reply_string(reply, message, error_reply("command refused: not sent by the program's own page"));
-    return TRUE;
+  try {
+    // The bridge can read and write any file: only the program's own page, in
+    // its top frame (the only holder of the token), may use it.
+    if (!shows_own_origin(win->view) || !jsc_value_is_string(message)) {
+      reply_string(reply, message, error_reply(kCommandRefused));
+      return TRUE;
+    }
+    ParsedRequest parsed = read_message(message);
+    if (parsed.value.is_discarded()) {
+      reply_string(reply, message, error_reply(parsed.error));
+      return TRUE;
+    }
+    json& request = parsed.value;
+    const std::string* name = request_text(request, "cmd");
+    if (!holds_token(win, request) || name == nullptr) {
+      reply_string(reply, message, error_reply(kCommandRefused));
+      return TRUE;
+    }
+    auto it = request.find("args");
+    json args = (it == request.end() || it->is_null()) ? json::object() : std::move(*it);
+    run_command(win, *name, std::move(args), reply, message);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "corvadel: page command failed: %s\n", e.what());
+    reply_string(reply, message, error_reply(e.what()));
+  } catch (...) {
+    std::fprintf(stderr, "corvadel: page command failed\n");
+    reply_string(reply, message, error_reply("command failed"));
   }
-  char* text = jsc_value_to_string(message);
-  nlohmann::json request = nlohmann::json::parse(text, text + std::strlen(text), nullptr, false);
-  g_free(text);
-  if (request.is_discarded() || !request.is_object() || !request.contains("token") ||
-      request["token"] != win->token) {
-    reply_string(reply, message, error_reply("command refused: not sent by the program's own page"));
-    return TRUE;
-  }
-  std::string name = request.value("cmd", "");
-  static const nlohmann::json kEmpty = nlohmann::json::object();
-  auto it = request.find("args");
-  const nlohmann::json& args = (it == request.end() || it->is_null()) ? kEmpty : *it;
-  reply_string(reply, message,
-               reply_to_text(win->context->dispatcher->dispatch(*win->context->commands, name, args)));
   return TRUE;
 }
 
@@ -138,36 +185,39 @@ void start_window_drag(Window* win) {
   win->press_button = 0;
 }
 
-// The window commands of the page's own title bar.
+// The window commands of the page's own title bar. Any frame can post here:
+// a message of the wrong shape is refused like one without the token.
 gboolean on_window_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* win = static_cast<Window*>(data);
-  char* raw = jsc_value_to_string(message);
-  nlohmann::json request = nlohmann::json::parse(raw, raw + std::strlen(raw), nullptr, false);
-  g_free(raw);
-  if (!shows_own_origin(win->view) || request.is_discarded() || !request.is_object() ||
-      request.value("token", "") != win->token) {
+  try {
+    ParsedRequest parsed = read_message(message);
+    const std::string* op = request_text(parsed.value, "op");
+    if (!shows_own_origin(win->view) || !holds_token(win, parsed.value) || op == nullptr) {
+      reply_string(reply, message, error_reply("window command refused"));
+      return TRUE;
+    }
+    json ok = nullptr;
+    if (*op == "minimize") {
+      gtk_window_iconify(win->window);
+    } else if (*op == "toggleMaximize") {
+      if (gtk_window_is_maximized(win->window)) gtk_window_unmaximize(win->window);
+      else gtk_window_maximize(win->window);
+    } else if (*op == "close") {
+      gtk_window_close(win->window);
+    } else if (*op == "startDragging") {
+      start_window_drag(win);
+    } else if (*op == "isMaximized") {
+      ok = static_cast<bool>(gtk_window_is_maximized(win->window));
+    } else {
+      reply_string(reply, message, error_reply("unknown window command " + *op));
+      return TRUE;
+    }
+    reply_string(reply, message, json{{"ok", ok}}.dump());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "corvadel: window command failed: %s\n", e.what());
     reply_string(reply, message, error_reply("window command refused"));
-    return TRUE;
   }
-  std::string op = request.value("op", "");
-  nlohmann::json ok = nullptr;
-  if (op == "minimize") {
-    gtk_window_iconify(win->window);
-  } else if (op == "toggleMaximize") {
-    if (gtk_window_is_maximized(win->window)) gtk_window_unmaximize(win->window);
-    else gtk_window_maximize(win->window);
-  } else if (op == "close") {
-    gtk_window_close(win->window);
-  } else if (op == "startDragging") {
-    start_window_drag(win);
-  } else if (op == "isMaximized") {
-    ok = static_cast<bool>(gtk_window_is_maximized(win->window));
-  } else {
-    reply_string(reply, message, error_reply("unknown window command " + op));
-    return TRUE;
-  }
-  reply_string(reply, message, nlohmann::json{{"ok", ok}}.dump());
   return TRUE;
 }
 

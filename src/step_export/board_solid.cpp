@@ -13,6 +13,10 @@ namespace corvadel::step_export {
 
 namespace {
 
+// Below this the modeller's tolerance swallows the hole: its circle would be a point.
+constexpr double kMinHoleDiameter = 1e-6;
+constexpr double kMinArea = 1e-9;
+
 std::vector<GeoPoint> loop_points(const std::vector<BoardOutlinePoint>& loop) {
   std::vector<GeoPoint> out;
   out.reserve(loop.size());
@@ -60,6 +64,8 @@ Result<Solid> build_board_solid(const PcbBoard& board) {
     if (points.size() < 2) continue;
     auto wire = build_wire_from_loop(points);
     if (!wire) return make_error(wire.error());
+    // A cut-out that encloses no area (two points and no arc) would make the face invalid.
+    if (i != outer && !(std::fabs(area_vector(*wire).z) > kMinArea)) continue;
     wires.push_back(orient_loop_wire(std::move(*wire), i == outer));
   }
   if (wires.empty()) return make_error("Failed to derive valid board outline wires");
@@ -67,7 +73,7 @@ Result<Solid> build_board_solid(const PcbBoard& board) {
   std::unordered_set<std::string> seen;
   for (const BoardHole& h : board.holes) {
     if (!seen.insert(hole_key(h)).second) continue;
-    if (!(h.dia > 1e-9)) continue;
+    if (!(h.dia >= kMinHoleDiameter)) continue;
     auto circle = revolve_full_turn(make_vertex({h.x + h.dia / 2.0, h.y, 0.0}), {h.x, h.y, 0.0}, {0.0, 0.0, 1.0});
     if (!circle) return make_error("Failed to build board face from outline: " + circle.error());
     wires.push_back(inverse(*circle));

@@ -10,7 +10,7 @@ namespace corvadel::step_export {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // The first problem met ends the reading; it travels up as this exception.
 struct PayloadError {
@@ -199,7 +199,7 @@ ProjectPayload read_payload(const json& v) {
 
 }  // namespace
 
-Result<ProjectPayload> read_project_payload(const nlohmann::json& value) {
+Result<ProjectPayload> read_project_payload(const nlohmann::ordered_json& value) {
   try {
     return read_payload(value);
   } catch (const PayloadError& e) {

@@ -73,6 +73,6 @@ struct ProjectPayload {
 
 // Reads the payload; the error is the reader's detail (such as
 // "missing field `board`"), without the "Invalid project payload: " prefix.
-Result<ProjectPayload> read_project_payload(const nlohmann::json& value);
+Result<ProjectPayload> read_project_payload(const nlohmann::ordered_json& value);
 
 }  // namespace corvadel::step_export

@@ -83,6 +83,15 @@ void append_colour_line(std::string& block, std::uint64_t id, std::string_view n
 std::string sanitize_step_name(std::string_view text) {
   std::string out(trim_white_space(text));
   std::replace(out.begin(), out.end(), '\'', '_');
+  // Counted in UTF-8 characters: a continuation byte never starts one.
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if ((static_cast<unsigned char>(out[i]) & 0xC0) == 0x80) continue;
+    if (++characters > kMaxStepNameCharacters) {
+      out.resize(i);
+      break;
+    }
+  }
   if (out.empty()) return "MODEL";
   return out;
 }

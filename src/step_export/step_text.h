@@ -10,8 +10,13 @@
 
 namespace corvadel::step_export {
 
-// White space removed at both ends, apostrophes turned into underscores, and
-// "MODEL" when nothing is left.
+// The most characters a name in the file keeps: far longer names give files
+// that common STEP readers refuse.
+inline constexpr std::size_t kMaxStepNameCharacters = 1000;
+
+// White space removed at both ends, apostrophes turned into underscores, the
+// first kMaxStepNameCharacters whole characters kept, and "MODEL" when nothing
+// is left.
 std::string sanitize_step_name(std::string_view text);
 
 // The stem of a source file name: its last "/"-separated component cut at its last ".".

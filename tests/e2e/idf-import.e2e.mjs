@@ -5,58 +5,17 @@
 // they are absent.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { fakeZenity, privateBus } from "./fakes.mjs";
 import { hostCommand, navigateInPage, startProgram, waitForPage } from "./harness.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 // Beside the repository; CORVADEL_FIXTURES names another place (a worktree, say).
 const FIXTURES = join(process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures"), "idf");
 const haveFixtures = existsSync(join(FIXTURES, "board.emn"));
-
-/** A zenity stand-in: prints the answer file after its first line, exits with that line's status. */
-function fakeZenity(dir) {
-  const bin = join(dir, "bin");
-  mkdirSync(bin);
-  const answer = join(dir, "zenity-answer");
-  const script = join(bin, "zenity");
-  writeFileSync(
-    script,
-    `#!/bin/sh\nprintf '%s\\n' "$@" > '${dir}/zenity-args'\nstatus=$(head -n 1 '${answer}')\ntail -n +2 '${answer}'\nexit "$status"\n`,
-  );
-  chmodSync(script, 0o755);
-  return {
-    bin,
-    pick: (path) => writeFileSync(answer, `0\n${path}\n`),
-    cancel: () => writeFileSync(answer, "1\n"),
-  };
-}
-
-/** A session bus of the test's own with no service files, so no portal can start. */
-async function privateBus(dir) {
-  const config = join(dir, "bus.conf");
-  writeFileSync(
-    config,
-    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=${dir}/bus</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-`,
-  );
-  const daemon = spawn("dbus-daemon", ["--nofork", `--config-file=${config}`], { stdio: "ignore" });
-  for (let i = 0; i < 50 && !existsSync(join(dir, "bus")); i++) await new Promise((r) => setTimeout(r, 100));
-  return { address: `unix:path=${dir}/bus`, stop: () => daemon.kill() };
-}
 
 async function statusItems(browser) {
   return browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));
@@ -221,11 +180,10 @@ describe("IDF import", { skip: !haveFixtures && "shared IDF fixtures absent" }, 
     await chooseItem(browser, "Library", "Refresh From Library");
     await waitForToast("Library refreshed");
     await waitForStatus("Library: 59 parts");
+    // U7 is the board's one instance of that part.
     const items = await statusItems(browser);
-    const mapped = items.find((t) => t.startsWith("Mapped "));
-    assert.match(mapped, /^Mapped [1-9]\d* · Unmapped \d+$/);
-    const heat = items.find((t) => t.startsWith("Total Heat: "));
-    assert.notEqual(heat, "Total Heat: 0.000 W");
+    assert.ok(items.includes("Mapped 1 · Unmapped 446"), items.join(" | "));
+    assert.ok(items.includes("Total Heat: 0.250 W"), items.join(" | "));
     assert.ok(log().includes("[info] [Library] Synced 59 records to current project."));
   });
 

@@ -1,6 +1,6 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { ORIGIN, hostCommand, navigateInPage, startProgram, waitForPage, windowScreenshot } from "./harness.mjs";
 
@@ -81,6 +81,81 @@ describe("program window", () => {
     if (result.reached) assert.match(result.reply.error ?? "", /refused/);
     const log = readFileSync(join(app.home, ".corvadel", "corvadel.log"), "utf8");
     assert.doesNotMatch(log, /from frame/);
+  });
+
+  it("survives messages of the wrong shape from the top frame and a sandboxed frame", async () => {
+    // Sent from both frames; `token` is the page's own where the frame has it.
+    const hostile = (token) => [
+      ["corvadelWindow", JSON.stringify({ token: [1] })],
+      ["corvadelWindow", JSON.stringify({ token: 7, op: "isMaximized" })],
+      ["corvadelWindow", JSON.stringify({ op: "isMaximized" })],
+      ["corvadelWindow", JSON.stringify({ token, op: ["close"] })],
+      ["corvadelWindow", "{not json"],
+      ["corvadelWindow", 42],
+      ["corvadel", JSON.stringify({ token: [1], cmd: "settings_get" })],
+      ["corvadel", JSON.stringify({ token, cmd: ["settings_get"] })],
+      ["corvadel", JSON.stringify({ token, cmd: 5, args: [] })],
+    ];
+    const top = await app.browser.executeAsync((messages, done) => {
+      const h = window.webkit.messageHandlers;
+      const token = window.__corvadelHost.token;
+      const real = (m) => (typeof m === "string" ? m.replace("__TOKEN__", token) : m);
+      Promise.all(messages.map(([ch, m]) => h[ch].postMessage(real(m)).then(String, (e) => `rejected: ${e}`))).then(done);
+    }, hostile("__TOKEN__"));
+    const framed = await app.browser.executeAsync((messages, done) => {
+      window.addEventListener("message", (e) => done(e.data), { once: true });
+      const frame = document.createElement("iframe");
+      frame.setAttribute("sandbox", "allow-scripts");
+      frame.srcdoc = `<script>
+        const h = window.webkit && window.webkit.messageHandlers;
+        const messages = ${JSON.stringify(messages)};
+        if (!h) parent.postMessage(["no handler"], "*");
+        else Promise.all(messages.map(([ch, m]) => h[ch].postMessage(m).then(String, (e) => "rejected: " + e)))
+          .then((r) => parent.postMessage(r, "*"));
+      </script>`;
+      document.body.appendChild(frame);
+    }, hostile(null));
+    const refusals = (replies) => {
+      assert.equal(replies.length, 9);
+      for (const r of replies.slice(0, 6)) assert.deepEqual(JSON.parse(r), { error: "window command refused" });
+      for (const r of replies.slice(6))
+        assert.deepEqual(JSON.parse(r), { error: "command refused: not sent by the program's own page" });
+    };
+    refusals(top);
+    refusals(framed);
+    // Still there, and answering both channels.
+    assert.deepEqual(await hostCommand(app.browser, "fs_append_log", { level: "info", message: "still here" }), {
+      ok: null,
+    });
+    const maximized = await app.browser.executeAsync((done) => {
+      const host = window.__corvadelHost;
+      window.webkit.messageHandlers.corvadelWindow
+        .postMessage(JSON.stringify({ token: host.token, op: "isMaximized" }))
+        .then((r) => done(JSON.parse(r)), (e) => done({ failed: String(e) }));
+    });
+    assert.equal(typeof maximized.ok, "boolean");
+  });
+
+  it("answers text that is not JSON with the JSON reader's text", async () => {
+    const { reply } = await app.browser.executeAsync((done) => {
+      window.webkit.messageHandlers.corvadel
+        .postMessage("{cmd")
+        .then((r) => done({ reply: JSON.parse(r) }), (e) => done({ reply: { failed: String(e) } }));
+    });
+    assert.match(reply.error, /^\[json\.exception\.parse_error\.101\] parse error/);
+  });
+
+  it("answers a copy run on a worker and saves a lone surrogate as U+FFFD", async () => {
+    const source = join(app.home, "worker-source.cvproj");
+    const dest = join(app.home, "copied", "worker-dest.cvproj");
+    writeFileSync(source, "whole");
+    assert.deepEqual(await hostCommand(app.browser, "fs_copy_file", { sourcePath: source, destPath: dest }), { ok: null });
+    assert.equal(readFileSync(dest, "utf8"), "whole");
+    const cut = join(app.home, "cut.cvproj");
+    // "😀".slice(0, 1): the text ends inside the emoji.
+    const reply = await hostCommand(app.browser, "fs_write_text_file", { path: cut, content: "a\ud83d" });
+    assert.deepEqual(reply, { ok: null });
+    assert.equal(readFileSync(cut, "utf8"), "a\ufffd");
   });
 
   it("never navigates the view to another origin", async () => {

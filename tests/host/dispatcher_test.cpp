@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <glib.h>
+
+#include <optional>
+#include <stdexcept>
+#include <thread>
 
 #include "db/db_state.h"
+#include "core/json_util.h"
 #include "dispatch/dispatcher.h"
 
 namespace corvadel {
@@ -78,6 +84,113 @@ TEST(Dispatcher, ProgramTableKnowsTheLogCommand) {
   Dispatcher d = make_command_dispatcher();
   EXPECT_TRUE(d.has("fs_append_log"));
   EXPECT_FALSE(d.has("nope"));
+}
+
+TEST(Dispatcher, AThrowingCommandAnswersWithItsText) {
+  DbState db("/nonexistent/corvadel.db");
+  CommandContext ctx{db};
+  Dispatcher d;
+  d.add("throws_logic", [](CommandContext&, const Args&) -> Result<json> { throw std::logic_error("broken inside"); });
+  d.add("throws_json", [](CommandContext&, const Args& a) -> Result<json> { return json(a.value("x").get<int>()); });
+  d.add("throws_other", [](CommandContext&, const Args&) -> Result<json> { throw 42; });
+  EXPECT_EQ(d.dispatch(ctx, "throws_logic", json::object()).error, "broken inside");
+  EXPECT_EQ(d.dispatch(ctx, "throws_json", json{{"x", "text"}}).error,
+            "[json.exception.type_error.302] type must be number, but is string");
+  EXPECT_EQ(d.dispatch(ctx, "throws_other", json::object()).error, "command throws_other failed");
+}
+
+// Messages of any shape are read without throwing; only a text counts as a text.
+TEST(Dispatcher, RequestsOfTheWrongShapeAreReadWithoutThrowing) {
+  struct Case {
+    const char* text;
+    const char* token;  // nullptr: no text token
+    const char* cmd;
+  } cases[] = {
+      {R"({"token":[1]})", nullptr, nullptr},
+      {R"({"token":7,"cmd":"settings_get"})", nullptr, "settings_get"},
+      {R"({"cmd":"settings_get"})", nullptr, "settings_get"},
+      {R"({"token":"t","cmd":["settings_get"]})", "t", nullptr},
+      {R"({"token":"t","cmd":null,"op":{}})", "t", nullptr},
+      {R"(["token","t"])", nullptr, nullptr},
+      {R"("t")", nullptr, nullptr},
+      {R"({"token":"t\ud800","cmd":"c"})", "t\xEF\xBF\xBD", "c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ParsedRequest parsed = parse_request_text(c.text);
+    ASSERT_FALSE(parsed.value.is_discarded()) << parsed.error;
+    const std::string* token = request_text(parsed.value, "token");
+    const std::string* cmd = request_text(parsed.value, "cmd");
+    if (c.token) EXPECT_EQ(*token, c.token);
+    else EXPECT_EQ(token, nullptr);
+    if (c.cmd) EXPECT_EQ(*cmd, c.cmd);
+    else EXPECT_EQ(cmd, nullptr);
+  }
+  ParsedRequest bad = parse_request_text("{token");
+  EXPECT_TRUE(bad.value.is_discarded());
+  EXPECT_EQ(bad.error,
+            "[json.exception.parse_error.101] parse error at line 1, column 3: syntax error while parsing object key - "
+            "invalid literal; last read: '{to'; expected string literal");
+}
+
+TEST(Dispatcher, LoneSurrogateEscapesBecomeTheReplacementCharacter) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {R"(["\ud83d"])", R"(["\ufffd"])"},
+      {R"(["\udE00x"])", R"(["\ufffdx"])"},
+      {R"(["\ud83d\ude00"])", R"(["\ud83d\ude00"])"},
+      {R"(["\ud83d\ud83d\ude00"])", R"(["\ufffd\ud83d\ude00"])"},
+      {R"(["\\ud83d"])", R"(["\\ud83d"])"},
+      {R"(["\\\ud83d"])", R"(["\\\ufffd"])"},
+      {R"({"\ud800":1})", R"({"\ufffd":1})"},
+      {R"(["\u00e9\n"])", R"(["\u00e9\n"])"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(replace_lone_surrogate_escapes(c.in), c.out) << c.in;
+}
+
+// The long commands run on a worker and answer in the caller's main context; the others answer at once.
+TEST(Dispatcher, LongCommandsRunOnAWorkerAndAnswerOnTheCallersThread) {
+  DbState db("/nonexistent/corvadel.db");
+  CommandContext ctx{db};
+  Dispatcher d;
+  std::thread::id ran_on;
+  auto probe = [&ran_on](CommandContext&, const Args& a) -> Result<json> {
+    ran_on = std::this_thread::get_id();
+    return json(a.string("x"));
+  };
+  d.add("fs_copy_file", probe);
+  d.add("settings_get", probe);
+  EXPECT_TRUE(runs_on_worker("export_step_solid_from_project"));
+  EXPECT_TRUE(runs_on_worker("db_import_rows"));
+  EXPECT_FALSE(runs_on_worker("fs_pick_step_save_path"));
+
+  const auto self = std::this_thread::get_id();
+  std::optional<std::string> answer;
+  std::thread::id answered_on;
+  auto done = [&](CommandReply&& r) {
+    answered_on = std::this_thread::get_id();
+    answer = reply_to_text(std::move(r));
+  };
+  d.dispatch_async(ctx, "settings_get", json{{"x", "now"}}, done);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, R"({"ok":"now"})");
+  EXPECT_EQ(ran_on, self);
+
+  answer.reset();
+  d.dispatch_async(ctx, "fs_copy_file", json{{"x", "later"}}, done);
+  EXPECT_FALSE(answer.has_value());
+  while (!answer) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(*answer, R"({"ok":"later"})");
+  EXPECT_NE(ran_on, self);
+  EXPECT_EQ(answered_on, self);
+
+  answer.reset();
+  d.dispatch_async(ctx, "fs_copy_file", json::object(), done);
+  while (!answer) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(*answer,
+            R"({"error":"invalid args `x` for command `fs_copy_file`: command fs_copy_file missing required key x"})");
 }
 
 }  // namespace

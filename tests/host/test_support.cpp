@@ -54,17 +54,24 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
 
 std::vector<nlohmann::json> run_invoke(const std::filesystem::path& home, const std::vector<nlohmann::json>& requests,
                                        bool unprivileged) {
+  std::vector<std::string> lines;
+  for (const auto& r : requests) lines.push_back(r.dump());
+  return run_invoke_lines(home, lines, unprivileged);
+}
+
+std::vector<nlohmann::json> run_invoke_lines(const std::filesystem::path& home, const std::vector<std::string>& lines,
+                                             bool unprivileged) {
   TempDir io;
   std::string input;
-  for (const auto& r : requests) input += r.dump() + "\n";
+  for (const auto& l : lines) input += l + "\n";
   write_text(io.path() / "in.jsonl", input);
   std::string drop = unprivileged && ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
   std::string cmd = "HOME='" + home.string() + "' " + drop + "'" CORVADEL_INVOKE_PATH "' < '" +
                     (io.path() / "in.jsonl").string() + "' > '" + (io.path() / "out.jsonl").string() + "'";
   if (std::system(cmd.c_str()) != 0) throw std::runtime_error("corvadel-invoke failed");
   std::vector<nlohmann::json> out;
-  std::istringstream lines(read_text(io.path() / "out.jsonl"));
-  for (std::string line; std::getline(lines, line);) out.push_back(nlohmann::json::parse(line));
+  std::istringstream answers(read_text(io.path() / "out.jsonl"));
+  for (std::string line; std::getline(answers, line);) out.push_back(nlohmann::json::parse(line));
   return out;
 }
 

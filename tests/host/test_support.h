@@ -45,6 +45,9 @@ void write_text(const std::filesystem::path& path, const std::string& text);
 // user "nobody" when the tests run as root, so that folder permissions apply.
 std::vector<nlohmann::json> run_invoke(const std::filesystem::path& home, const std::vector<nlohmann::json>& requests,
                                        bool unprivileged = false);
+// The same with the request lines given as raw text.
+std::vector<nlohmann::json> run_invoke_lines(const std::filesystem::path& home, const std::vector<std::string>& lines,
+                                             bool unprivileged = false);
 nlohmann::json invoke_one(const std::filesystem::path& home, const nlohmann::json& request);
 
 }  // namespace corvadel::testing

@@ -1,6 +1,7 @@
 import { addLog } from "@/frame/commands";
 import { useWorkspaceStore } from "@/features/board/store";
 import { createProjectExportActions, exportActiveComponentsExcel } from "@/features/export/actions";
+import { exportStepSolidFromMenu } from "@/features/project/stepExport";
 import type { MenuActionHandler } from "./menuTypes";
 import type { BuiltInToolKey } from "./toolItems";
 
@@ -57,7 +58,7 @@ const BUILT_IN_TOOL_ACTIONS: Record<BuiltInToolKey, BuiltInToolAction> = {
   exportCleanedEcxml: (c) => exportActions(c).handleExportCleanedEcxml(),
   exportEcxml: (c) => exportActions(c).handleExportEcxml(),
   exportThermalPadEcxml: (c) => exportActions(c).handleExportThermalPadEcxml(),
-  exportStepSolid: notBuiltYet("Export STEP Solid"),
+  exportStepSolid: exportStepSolidFromMenu,
   exportExcel: (c) =>
     exportActiveComponentsExcel({ project: c.pcbProject, sourceFileName: c.importedFileName, addLog: c.addLog }),
   diagnostics: notBuiltYet("Diagnostics"),

@@ -22,6 +22,14 @@ vi.mock("@/frame/commands", () => ({
   pickEmnFile: async () => null,
   readTextFile: async () => "",
   pathExists: async () => false,
+  // No database folder and a cancelled dialog: the autosave writes nothing.
+  getDbSettings: async () => ({ activeProjectPath: null, databasePath: "", defaultDatabasePath: "", recentProjects: [], workspaceProjects: [] }),
+  pickCvprojSavePath: async () => null,
+  setActiveProjectPath: async () => null,
+  upsertPart: async () => null,
+  batchGetParts: async () => [],
+  pickPngSavePath: async () => null,
+  writeBinaryFile: async () => null,
 }));
 const toasts = vi.hoisted(() => [] as string[]);
 vi.mock("sonner", async (original) => ({

@@ -2,13 +2,19 @@
 // table, view and export roads. It reads the whole store, so it draws again
 // after every store change.
 
-import { useCallback, useEffect, useRef } from "react";
+import { useCallback, useEffect, useMemo, useRef } from "react";
+import { visibleComponents } from "@/features/board/operations";
+import { selectBoardOutline, selectDrillHoles, selectResolvedComponents } from "@/features/board/store";
+import { useBoardOperations } from "@/features/board/useBoardOperations";
+import { PcbPreview2D, ViewModeToolbar } from "@/features/preview";
 import { useLibrarySync } from "@/features/board/librarySync";
 import { useWorkspaceStore } from "@/features/board/store";
 import { useBoardExportMenu } from "@/features/export/useBoardExportMenu";
 import { emnThicknessMm } from "@/features/idf/buildProject";
 import { parseEmn } from "@/features/idf/emn";
+import { fileText } from "@/features/idf/filePair";
 import { useIdfImport } from "@/features/idf/useIdfImport";
+import { StepExportDialog, useBoardProject } from "@/features/project";
 import { AppShell } from "@/frame/AppShell";
 import { addLog as logToHost, type LogLevel } from "@/frame/commands";
 import { ResizableHandle, ResizablePanel, ResizablePanelGroup } from "@/frame/ui/resizable";
@@ -46,8 +52,9 @@ export default function BoardPage() {
   const addLog = useCallback((message: string, level: LogLevel = "info") => logToHost(message, level), []);
   // The page never asks before replacing the board.
   const confirmDiscardUnsavedChanges = useCallback((_reason: string) => true, []);
-  // Stands in until project files come: there is no project state to reset yet.
-  const resetProjectLifecycleState = useCallback(() => Promise.resolve(), []);
+  // Project files (open, save, autosave, Clear) and the STEP export dialog.
+  const project = useBoardProject({ ...page, addLog, confirmDiscardUnsavedChanges });
+  const { resetProjectLifecycleState } = project;
 
   // ---- Roads
   const { syncLibrary, handleRefreshFromLibrary } = useLibrarySync({ addLog });
@@ -105,7 +112,7 @@ export default function BoardPage() {
       return;
     }
     let wanted = true;
-    emnFile.text().then(
+    fileText(emnFile).then(
       (text) => {
         if (wanted) setThickness(String(emnThicknessMm(parseEmn(text))));
       },
@@ -122,6 +129,11 @@ export default function BoardPage() {
   const menubarProps = buildBoardMenubarProps(
     {
       onImport: handleImportIdfClick,
+      onOpenProject: () => void project.handleOpenProject(),
+      onSaveProject: () => void project.handleSaveProject(),
+      onSaveProjectAs: () => void project.handleSaveProjectAs(),
+      onNew: () => void project.handleClearWorkspace(),
+      onExportStepSolid: project.openStepExportDialog,
       onRefreshFromLibrary: handleRefreshFromLibrary,
       ...exportMenu.handlers,
     },
@@ -131,6 +143,20 @@ export default function BoardPage() {
       hasOdbArchive: page.loadedOdbFile !== null,
     },
   );
+
+  // ---- Views. Memoised on the model: the page draws again on every store
+  // change, and a new list would refit the view each time.
+  const operations = useBoardOperations();
+  const { primaryRefDes, selectedRefDes, setViewMode } = workspace;
+  const resolvedComponents = useMemo(() => selectResolvedComponents(pcbProject), [pcbProject]);
+  const shownComponents = useMemo(
+    () => visibleComponents(resolvedComponents, page.showActiveOnly),
+    [resolvedComponents, page.showActiveOnly],
+  );
+  const selectedComponent = useMemo(() => {
+    const refDes = primaryRefDes ?? selectedRefDes[0] ?? null;
+    return refDes === null ? null : (resolvedComponents.find((c) => c.instance.refDes === refDes) ?? null);
+  }, [resolvedComponents, primaryRefDes, selectedRefDes]);
 
   // ---- Layout
   return (
@@ -147,14 +173,40 @@ export default function BoardPage() {
             <ResizablePanel id="board-view-pane" defaultSize="70%">
               <div data-slot="board-view-pane" className="flex h-full min-w-0 flex-col">
                 {/* The view mode toolbar, then the 2D or 3D view. */}
-                <div data-slot="board-view-toolbar" className="shrink-0" />
-                <div data-slot="board-view" data-view-mode={viewMode} className="min-h-0 flex-1" />
+                <div data-slot="board-view-toolbar" className="shrink-0">
+                  <ViewModeToolbar
+                    viewMode={viewMode}
+                    onViewModeChange={setViewMode}
+                    sideFilter={sideFilter}
+                    onSideFilterChange={page.setSideFilter}
+                  />
+                </div>
+                <div data-slot="board-view" data-view-mode={viewMode} className="min-h-0 flex-1">
+                  {viewMode === "2d" && (
+                    <PcbPreview2D
+                      resolvedComponents={shownComponents}
+                      boardOutline={selectBoardOutline(pcbProject)}
+                      drillHoles={selectDrillHoles(pcbProject)}
+                      selectedComponent={selectedComponent}
+                      selectedRefDes={selectedRefDes}
+                      sideFilter={sideFilter}
+                      onComponentSelect={operations.onComponentSelect}
+                      onSelectComponents={operations.onSelectComponents}
+                      onSelectSamePartNumber={operations.onSelectSamePartNumber}
+                      onActivateSelected={operations.onActivateSelected}
+                      onDeactivateSelected={operations.onDeactivateSelected}
+                      onHideSelected={operations.onHideSelected}
+                      onHideOthersSelected={operations.onHideOthersSelected}
+                    />
+                  )}
+                </div>
               </div>
             </ResizablePanel>
           </ResizablePanelGroup>
         </div>
       </div>
       {exportMenu.dialogs}
+      <StepExportDialog {...project.stepExportDialogProps} />
     </AppShell>
   );
 }

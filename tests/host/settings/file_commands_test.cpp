@@ -160,5 +160,135 @@ TEST_F(FileCommands, AWriteProtectedFileIsNotReplaced) {
   EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0444));
 }
 
+TEST_F(FileCommands, APathWithANulNamesNoOtherFile) {
+  fs::path important = file("important", "keep");
+  fs::path other = file("other", "keep");
+  const std::string nul = std::string(1, '\0');
+  const std::string cut = important.string() + nul + ".bak";
+  const json project = json::object();
+  struct Case {
+    const char* command;
+    json args;
+  } cases[] = {
+      {"fs_delete_file", {{"path", cut}}},
+      {"fs_write_text_file", {{"path", cut}, {"content", "x"}}},
+      {"fs_write_binary_file", {{"path", cut}, {"data", json::array({1})}}},
+      {"fs_read_text_file", {{"path", cut}}},
+      {"fs_open_path", {{"path", cut}}},
+      {"fs_open_folder", {{"path", cut}}},
+      {"fs_copy_file", {{"sourcePath", other}, {"destPath", cut}}},
+      {"fs_copy_file", {{"sourcePath", cut}, {"destPath", other}}},
+      {"fs_move_file", {{"sourcePath", other}, {"destPath", cut}}},
+      {"fs_move_file", {{"sourcePath", cut}, {"destPath", other}}},
+      {"settings_set_db_path", {{"path", dir().string() + nul + "/elsewhere"}}},
+      {"settings_touch_recent_project", {{"path", cut}}},
+      {"settings_set_active_project_path", {{"path", cut}}},
+      {"workspace_touch_project", {{"path", cut}, {"reason", "opened"}}},
+      {"workspace_remove_project", {{"path", cut}}},
+      {"workspace_update_project_metadata", {{"path", cut}, {"sourceFormat", nullptr}, {"notes", nullptr}, {"tags", json::array()}}},
+      {"workspace_update_project_source_format", {{"path", cut}, {"sourceFormat", nullptr}}},
+      {"export_step_solid_from_project", {{"project", project}, {"outputPath", cut}}},
+      {"fs_pick_step_save_path", {{"defaultFileName", "board" + nul + ".step"}}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(lib_.error(c.command, c.args), "Path contains a NUL character") << c.command << " " << c.args.dump();
+  EXPECT_EQ(read_text(important), "keep");
+  EXPECT_EQ(read_text(other), "keep");
+  EXPECT_FALSE(fs::exists(dir() / "elsewhere"));
+  EXPECT_TRUE(lib_.ok("settings_get")["recentProjects"].empty());
+}
+
+// The folder refuses new names, the file itself may be written: it is replaced in place.
+TEST_F(FileCommands, AWritableFileInAnUnwritableFolderIsReplaced) {
+  const bool root = ::geteuid() == 0;
+  fs::path source = file("source.cvproj", "new");
+  struct Case {
+    const char* name;
+    fs::perms folder;
+  } cases[] = {{"read-only", fs::perms(0555)}, {"sticky", fs::perms(01777)}};
+  open_for_others(dir());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A sticky folder only refuses files of another owner.
+    if (c.folder == fs::perms(01777) && !root) continue;
+    fs::path folder = dir() / c.name;
+    fs::create_directories(folder);
+    write_text(folder / "p.cvproj", "old content");
+    write_text(folder / "q.cvproj", "old content");
+    fs::permissions(folder / "p.cvproj", fs::perms(0666));
+    fs::permissions(folder / "q.cvproj", fs::perms(0666));
+    fs::permissions(folder, c.folder);
+    auto answers = run_invoke_unprivileged(
+        dir(), {{{"cmd", "fs_write_text_file"}, {"args", {{"path", folder / "p.cvproj"}, {"content", "new"}}}},
+                {{"cmd", "fs_copy_file"}, {"args", {{"sourcePath", source}, {"destPath", folder / "q.cvproj"}}}}});
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], json({{"ok", nullptr}}));
+    EXPECT_EQ(answers[1], json({{"ok", nullptr}}));
+    EXPECT_EQ(read_text(folder / "p.cvproj"), "new");
+    EXPECT_EQ(read_text(folder / "q.cvproj"), "new");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names.size(), 2u);
+  }
+}
+
+TEST_F(FileCommands, PipesAnswerAtOnce) {
+  fs::path fifo = dir() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  fs::path a = file("a.cvproj", "A");
+  const std::string not_source = "the source path is neither a regular file nor a symlink to a regular file";
+  const std::string not_target = "the destination path is neither a regular file nor a symlink to a regular file";
+  EXPECT_EQ(lib_.error("fs_copy_file", {{"sourcePath", fifo}, {"destPath", dir() / "b.cvproj"}}), not_source);
+  EXPECT_EQ(lib_.error("fs_copy_file", {{"sourcePath", a}, {"destPath", fifo}}), not_target);
+  EXPECT_EQ(lib_.error("fs_write_text_file", {{"path", fifo}, {"content", "x"}}), not_target);
+  EXPECT_EQ(lib_.error("fs_copy_file", {{"sourcePath", "/dev/zero"}, {"destPath", dir() / "b.cvproj"}}), not_source);
+  EXPECT_FALSE(fs::exists(dir() / "b.cvproj"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  fs::path log = lib_.home().settings_dir() / "corvadel.log";
+  fs::create_directories(log.parent_path());
+  ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0);
+  EXPECT_EQ(lib_.error("fs_append_log", {{"level", "info"}, {"message", "m"}}), not_target);
+}
+
+TEST_F(FileCommands, WritesFollowLinksAndKeepHardLinks) {
+  fs::path real = dir() / "sub" / "real.cvproj";
+  fs::create_directories(real.parent_path());
+  fs::path dangling = dir() / "dangling.cvproj";
+  fs::create_symlink("sub/real.cvproj", dangling);  // relative, and its target does not exist yet
+  EXPECT_EQ(lib_.ok("fs_write_text_file", {{"path", dangling}, {"content", "through"}}), nullptr);
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_EQ(read_text(real), "through");
+
+  fs::path loop_a = dir() / "loop-a", loop_b = dir() / "loop-b";
+  fs::create_symlink(loop_b, loop_a);
+  fs::create_symlink(loop_a, loop_b);
+  EXPECT_EQ(lib_.error("fs_write_text_file", {{"path", loop_a}, {"content", "x"}}),
+            "Too many levels of symbolic links (os error 40)");
+  EXPECT_TRUE(fs::is_symlink(loop_a));
+
+  fs::path first = file("first.cvproj", "old");
+  fs::path second = dir() / "second.cvproj";
+  fs::create_hard_link(first, second);
+  fs::path source = file("source.cvproj", "copied");
+  EXPECT_EQ(lib_.ok("fs_write_text_file", {{"path", first}, {"content", "new"}}), nullptr);
+  EXPECT_EQ(read_text(second), "new");
+  EXPECT_EQ(lib_.ok("fs_copy_file", {{"sourcePath", source}, {"destPath", second}}), nullptr);
+  EXPECT_EQ(read_text(first), "copied");
+  EXPECT_EQ(fs::hard_link_count(first), 2u);
+}
+
+TEST_F(FileCommands, ALoneSurrogateIsWrittenAsTheReplacementCharacter) {
+  fs::path p = dir() / "cut.cvproj";
+  auto answers = run_invoke_lines(
+      dir(), {R"({"cmd":"fs_write_text_file","args":{"path":")" + p.string() + R"(","content":"a\ud83d|\udc00b\\ud83d"}})",
+              R"({"cmd":"fs_write_text_file","args":{"path":")" + p.string() + R"(-pair","content":"\ud83d\ude00"}})"});
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0], json({{"ok", nullptr}}));
+  EXPECT_EQ(answers[1], json({{"ok", nullptr}}));
+  EXPECT_EQ(read_text(p), "a\xEF\xBF\xBD|\xEF\xBF\xBD" "b\\ud83d");
+  EXPECT_EQ(read_text(p.string() + "-pair"), "\xF0\x9F\x98\x80");
+}
+
 }  // namespace
 }  // namespace corvadel::testing

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -163,11 +164,24 @@ TEST(SettingsCommands, FilesThatAreNotJsonAreKeptNotLost) {
   EXPECT_EQ(lib.ok("settings_get")["workspaceProjects"].size(), 1u);
 }
 
+// Whether process `pid` holds open a file of the folder `dir` that is not yet
+// linked there under its final name: an unnamed temporary file shows as
+// "<dir>/#<inode> (deleted)", a named one carries the writer's own pattern.
+bool writing_into(pid_t pid, const fs::path& dir) {
+  std::error_code ec;
+  const std::string prefix = dir.string() + "/";
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::string target = fs::read_symlink(e.path(), ec).string();
+    if (ec || target.rfind(prefix, 0) != 0) continue;
+    if (target.find(" (deleted)") != std::string::npos || target.find("/.corvadel-") != std::string::npos) return true;
+  }
+  return false;
+}
+
 // Starts the driver on one request and kills it, as a crash or power cut
-// would, as soon as the temporary file of the write it causes shows up in
-// `dir`. Answers whether the write was caught half-done (the temporary file
-// is still there afterwards).
-bool kill_driver_mid_write(const fs::path& home, const json& request, const fs::path& dir, const std::string& prefix) {
+// would, as soon as it is writing a temporary file into `dir`. Answers
+// whether the kill landed inside the write.
+bool kill_driver_mid_write(const fs::path& home, const json& request, const fs::path& dir) {
   int in[2];
   if (::pipe(in) != 0) return false;
   pid_t pid = ::fork();
@@ -189,21 +203,27 @@ bool kill_driver_mid_write(const fs::path& home, const json& request, const fs::
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (files_starting_with(dir, prefix).empty() && std::chrono::steady_clock::now() < deadline &&
-         ::waitpid(pid, nullptr, WNOHANG) == 0) {
-  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool caught = false;
+  while (!caught && std::chrono::steady_clock::now() < deadline && ::waitpid(pid, nullptr, WNOHANG) == 0)
+    caught = writing_into(pid, dir);
   ::kill(pid, SIGKILL);
   ::close(in[1]);
   ::waitpid(pid, nullptr, 0);
-  bool caught = !files_starting_with(dir, prefix).empty();
-  for (const auto& tmp : files_starting_with(dir, prefix)) fs::remove(tmp);
   return caught;
 }
 
-TEST(SettingsCommands, AKilledWriteLeavesTheOldFileWhole) {
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(SettingsCommands, AKilledWriteLeavesTheOldFileWholeAndNothingBeside) {
   TempHome home;
-  fs::path project = home.home() / "project.cvproj";
+  fs::path project = home.home() / "work" / "project.cvproj";
+  fs::path source = home.home() / "source.cvproj";
   const std::string old_project = "{\"version\": 1}";
   write_text(project, old_project);
   ASSERT_EQ(invoke_one(home.home(), {{"cmd", "workspace_touch_project"},
@@ -211,39 +231,49 @@ TEST(SettingsCommands, AKilledWriteLeavesTheOldFileWhole) {
                 .count("ok"),
             1u);
   std::string old_index = read_text(settings::workspace_index_path());
+  const auto settings_names = names_in(home.settings_dir());
 
   // Large enough that the write takes a moment, so the kill lands inside it.
-  const std::string big(16 << 20, 'x');
-  int caught_index = 0, caught_project = 0;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  const std::string big(8 << 20, 'x');
+  write_text(source, big);
+  int caught_index = 0, caught_write = 0, caught_copy = 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
     bool caught = kill_driver_mid_write(
         home.home(),
         {{"cmd", "workspace_update_project_metadata"},
          {"args", {{"path", project.string()}, {"sourceFormat", "IDF"}, {"notes", big}, {"tags", json::array()}}}},
-        home.settings_dir(), "workspace.projects.json.tmp");
+        home.settings_dir());
     caught_index += caught;
     std::string index_now = read_text(settings::workspace_index_path());
-    if (caught || index_now == old_index) {
-      EXPECT_EQ(index_now, old_index);
-    } else {  // the write had just finished: then it is whole
+    if (index_now != old_index) {  // the write had just finished: then it is whole
       auto parsed = settings::parse_workspace_index_text(index_now);
       ASSERT_TRUE(parsed.has_value());
       EXPECT_EQ(parsed->projects.at(0).notes, big);
       old_index = index_now;
     }
+    EXPECT_EQ(names_in(home.settings_dir()), settings_names);
 
-    caught = kill_driver_mid_write(
-        home.home(), {{"cmd", "fs_write_text_file"}, {"args", {{"path", project.string()}, {"content", big}}}},
-        home.home(), "project.cvproj.tmp");
-    caught_project += caught;
-    std::string project_now = read_text(project);
-    EXPECT_TRUE(project_now == old_project || (!caught && project_now == big))
-        << "project file damaged: " << project_now.size() << " bytes";
-    write_text(project, old_project);
+    const json write = {{"cmd", "fs_write_text_file"}, {"args", {{"path", project.string()}, {"content", big}}}};
+    const json copy = {{"cmd", "fs_copy_file"}, {"args", {{"sourcePath", source}, {"destPath", project}}}};
+    for (const json* request : {&write, &copy}) {
+      caught = kill_driver_mid_write(home.home(), *request, project.parent_path());
+      (request == &write ? caught_write : caught_copy) += caught;
+      std::string project_now = read_text(project);
+      EXPECT_TRUE(project_now == old_project || project_now == big)
+          << "project file damaged: " << project_now.size() << " bytes";
+      write_text(project, old_project);
+    }
   }
+  // The next write into the folder leaves the target alone beside nothing.
+  ASSERT_EQ(invoke_one(home.home(), {{"cmd", "fs_copy_file"}, {"args", {{"sourcePath", source}, {"destPath", project}}}})
+                .count("ok"),
+            1u);
+  EXPECT_EQ(names_in(project.parent_path()), std::vector<std::string>{"project.cvproj"});
+  EXPECT_EQ(read_text(project), big);
   // The kills really happened while the files were being written.
   EXPECT_GT(caught_index, 0);
-  EXPECT_GT(caught_project, 0);
+  EXPECT_GT(caught_write, 0);
+  EXPECT_GT(caught_copy, 0);
 }
 
 TEST(SettingsCommands, WhatAFreshHomeAnswers) {

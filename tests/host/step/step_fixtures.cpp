@@ -232,6 +232,22 @@ std::vector<Fixture> make_fixtures() {
                    {"Ren\xc3\xa9 board_PCB", "back\\slash", "R\xc3\xa4" "1", "semi;colon_s", "tab\tinside", "\xf0\x9f\x98\x80"}});
   }
   {
+    // Names far beyond what readers take keep their first 1000 whole characters.
+    std::string umlauts;
+    for (int i = 0; i < 20000; ++i) umlauts += "\xc3\xa4";
+    json parts = {{"B", box_part(2, 2, 1)}};
+    json instances = {{umlauts, instance("B", 5, 10, 0, "TOP")}, {std::string(20000, 'k'), instance("B", 15, 10, 0, "TOP")}};
+    all.push_back({"long_names", payload(parts, instances, plain_board(), std::string(2000, 'b') + ".emn"), 3, {},
+                   {std::string(1000, 'b'), std::string(1000, 'k'), umlauts.substr(0, 2000)}});
+  }
+  {
+    // A hole below the modeller's tolerance and a cut-out of two points enclose nothing: they are left out.
+    json flat = json::array({pt(5, 5, 2), pt(10, 5, 2)});
+    json b = board(json::array({rect(0, 0, 40, 30, false, 0), flat}), json::array({hole(20, 15, 5e-7), hole(30, 15, 1e-6)}));
+    all.push_back({"tiny_hole_and_flat_cutout", payload(json::object(), json::object(), b), 1,
+                   {{"project_PCB", (1200 - kPi * 0.25e-12) * 1.6, {0, 0, 0}, {40, 30, 1.6}, true}}});
+  }
+  {
     json outline = json::array({pt(0, 0, 1), pt(30, 0, 2), pt(30, 20, 3, 90), pt(0, 20, 4, -90), pt(0, 10, 5, 270)});
     // Polygon 600, the outward 90 degree arc adds 100 (pi/2 - 1), the inward one takes
     // 225 (pi/2 - 1), the outward 270 degree arc adds 25 (3 pi/2 + 1).

@@ -10,6 +10,7 @@ export const MIN_ARC_ANGLE = 0.01;
 export const FULL_CIRCLE_ANGLE = 359.9;
 /** Chords shorter than this cannot place an arc centre. */
 const MIN_CHORD = 0.001;
+const ARC_SCALE_ABOVE = 1e150;
 
 /** The fields every loop point carries, board or part. */
 export type LoopPoint = Pick<GeoPoint, "x" | "y" | "angle" | "arcCenterX" | "arcCenterY">;
@@ -43,19 +44,25 @@ export function computeIdfArcCenter(
 ): ArcCenter | null {
   const magnitude = Math.abs(angle);
   if (!(magnitude >= MIN_ARC_ANGLE) || magnitude >= FULL_CIRCLE_ANGLE) return null;
-  const dx = x2 - x1;
-  const dy = y2 - y1;
+  // Squares of coordinates beyond about 1e154 overflow: such arcs are computed
+  // on coordinates scaled by a power of two (exact) and scaled back.
+  const size = Math.max(Math.abs(x1), Math.abs(y1), Math.abs(x2), Math.abs(y2));
+  const scale = size > ARC_SCALE_ABOVE ? 2 ** Math.min(1023, Math.ceil(Math.log2(size))) : 1;
+  const dx = x2 / scale - x1 / scale;
+  const dy = y2 / scale - y1 / scale;
   const chord = Math.hypot(dx, dy);
-  if (!(chord >= MIN_CHORD)) return null;
+  if (!(chord * scale >= MIN_CHORD)) return null;
   const radius = Math.abs(chord / (2 * Math.sin((angle * Math.PI) / 360)));
   const h = Math.sqrt(Math.max(0, radius * radius - (chord / 2) * (chord / 2)));
   // Up to a half turn the centre lies left of the travel direction for a
   // counter-clockwise sweep; beyond it the centre crosses to the other side.
   let side = angle > 0 ? 1 : -1;
   if (magnitude > 180) side = -side;
-  const cx = (x1 + x2) / 2 + side * h * (-dy / chord);
-  const cy = (y1 + y2) / 2 + side * h * (dx / chord);
-  return { cx, cy, radius };
+  const cx = (x1 / scale + x2 / scale) / 2 + side * h * (-dy / chord);
+  const cy = (y1 / scale + y2 / scale) / 2 + side * h * (dx / chord);
+  const centre = { cx: cx * scale, cy: cy * scale, radius: radius * scale };
+  // A centre beyond the largest number cannot be placed.
+  return Number.isFinite(centre.cx) && Number.isFinite(centre.cy) && Number.isFinite(centre.radius) ? centre : null;
 }
 
 export interface LineSegment {
@@ -91,7 +98,15 @@ export type LoopSegment = LineSegment | ArcSegment | CircleSegment;
  * Resolves the segment from `start` to `end`. An arc whose centre is neither
  * stored nor computable (end points too close) is treated as straight.
  */
-export function resolveSegment(start: LoopPoint, end: LoopPoint): LoopSegment {
+export interface SegmentOptions {
+  /**
+   * Board outlines take an arc's radius from its chord and sweep even when a
+   * centre is stored, and draw a chord under 0.001 mm straight.
+   */
+  chordRadius?: boolean;
+}
+
+export function resolveSegment(start: LoopPoint, end: LoopPoint, options: SegmentOptions = {}): LoopSegment {
   const angle = end.angle ?? 0;
   const kind = segmentKind(angle);
   if (kind === "circle") {
@@ -105,6 +120,11 @@ export function resolveSegment(start: LoopPoint, end: LoopPoint): LoopSegment {
     };
   }
   if (kind === "arc") {
+    if (options.chordRadius === true && end.arcCenterX !== undefined && end.arcCenterY !== undefined) {
+      const fromChord = computeIdfArcCenter(start.x, start.y, end.x, end.y, angle);
+      if (fromChord === null) return { kind: "line", start, end };
+      return { kind, start, end, sweep: angle, cx: end.arcCenterX, cy: end.arcCenterY, radius: fromChord.radius };
+    }
     if (end.arcCenterX !== undefined && end.arcCenterY !== undefined) {
       const cx = end.arcCenterX;
       const cy = end.arcCenterY;
@@ -117,9 +137,9 @@ export function resolveSegment(start: LoopPoint, end: LoopPoint): LoopSegment {
 }
 
 /** The segments of a loop, in order; a loop of fewer than two points has none. */
-export function loopSegments(loop: readonly LoopPoint[]): LoopSegment[] {
+export function loopSegments(loop: readonly LoopPoint[], options: SegmentOptions = {}): LoopSegment[] {
   const segments: LoopSegment[] = [];
-  for (let i = 1; i < loop.length; i++) segments.push(resolveSegment(loop[i - 1], loop[i]));
+  for (let i = 1; i < loop.length; i++) segments.push(resolveSegment(loop[i - 1], loop[i], options));
   return segments;
 }
 

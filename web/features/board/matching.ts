@@ -79,12 +79,23 @@ export function matchPartsToLibrary(project: PcbProject, records: readonly Libra
   }
   const parts: Record<string, PcbPart> = { ...project.parts };
   let instances: Record<string, PcbInstance> | null = null;
-  for (const [refDes, instance] of Object.entries(project.instances)) {
-    const part = getEntry(parts, instance.partId);
-    if (part === undefined || part.match?.source === "manual") continue;
-    const key = matchKey(part.partNumber);
-    const record = key === "" ? undefined : index.get(key);
-    putEntry(parts, instance.partId, record === undefined ? { ...part, match: UNMATCHED } : matchedPart(part, record));
+  // A part shared by several instances matches the same record each time,
+  // so the outcome is worked out once per part.
+  const outcome = new Map<string, LibraryMatchRecord | undefined>();
+  // for-in: boards carry tens of thousands of instances, and entry pairs cost.
+  for (const refDes in project.instances) {
+    const instance = project.instances[refDes];
+    let record: LibraryMatchRecord | undefined;
+    if (outcome.has(instance.partId)) {
+      record = outcome.get(instance.partId);
+    } else {
+      const part = getEntry(parts, instance.partId);
+      if (part === undefined || part.match?.source === "manual") continue;
+      const key = matchKey(part.partNumber);
+      record = key === "" ? undefined : index.get(key);
+      putEntry(parts, instance.partId, record === undefined ? { ...part, match: UNMATCHED } : matchedPart(part, record));
+      outcome.set(instance.partId, record);
+    }
     if (record?.power !== undefined && instance.powerDissipationW == null) {
       instances ??= { ...project.instances };
       putEntry(instances, refDes, { ...instance, powerDissipationW: record.power });
@@ -101,9 +112,15 @@ export function activateByLibraryPartNumbers(project: PcbProject, records: reado
     if (key !== "") keys.add(key);
   }
   let instances: Record<string, PcbInstance> | null = null;
-  for (const [refDes, instance] of Object.entries(project.instances)) {
-    const part = getEntry(project.parts, instance.partId);
-    const active = part !== undefined && keys.has(matchKey(part.partNumber));
+  const known = new Map<string, boolean>();
+  for (const refDes in project.instances) {
+    const instance = project.instances[refDes];
+    let active = known.get(instance.partId);
+    if (active === undefined) {
+      const part = getEntry(project.parts, instance.partId);
+      active = part !== undefined && keys.has(matchKey(part.partNumber));
+      known.set(instance.partId, active);
+    }
     if (active === instance.active) continue;
     instances ??= { ...project.instances };
     putEntry(instances, refDes, { ...instance, active });

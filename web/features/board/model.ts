@@ -206,7 +206,10 @@ export function getEntry<T>(map: Record<string, T>, key: string): T | undefined 
  * treat "__proto__" as the prototype setter and silently lose the entry.
  */
 export function putEntry<T>(map: Record<string, T>, key: string, value: T): void {
-  Object.defineProperty(map, key, { value, enumerable: true, writable: true, configurable: true });
+  // Only "__proto__" has a setter on plain objects; every other key is
+  // assigned the fast way, which matters on boards of many thousand parts.
+  if (key === "__proto__") Object.defineProperty(map, key, { value, enumerable: true, writable: true, configurable: true });
+  else map[key] = value;
 }
 
 // ---------------------------------------------------------------------------

@@ -19,7 +19,7 @@ import {
 import { readIdfHeaderFacts } from "./diagnostics";
 import { parseEmn, type EmnParseResult } from "./emn";
 import { parseEmp, parseEmpPartGeometry, readEmpDefinitionLine } from "./emp";
-import { readNumber } from "./text";
+import { FieldScanner } from "./text";
 
 export interface IdfBuildResult {
   project: PcbProject;
@@ -67,19 +67,21 @@ export function isIdfPanelFile(text: string): boolean {
   return false;
 }
 
+/** Scales freshly read loops in place; the readers' results are not shared. */
 function scaleLoops<P extends GeoPoint | BoardOutlinePoint>(loops: P[][], scale: number): P[][] {
   if (scale === 1) return loops;
-  return loops.map((loop) =>
-    loop.map((p) => {
-      const q = { ...p, x: p.x * scale, y: p.y * scale };
-      if (p.arcCenterX !== undefined) q.arcCenterX = p.arcCenterX * scale;
-      if (p.arcCenterY !== undefined) q.arcCenterY = p.arcCenterY * scale;
-      return q;
-    }),
-  );
+  for (const loop of loops) {
+    for (const p of loop) {
+      p.x *= scale;
+      p.y *= scale;
+      if (p.arcCenterX !== undefined) p.arcCenterX *= scale;
+      if (p.arcCenterY !== undefined) p.arcCenterY *= scale;
+    }
+  }
+  return loops;
 }
 
-const LEADING_THREE_FIELDS = /^(\s*)(\S+)(\s+)(\S+)(\s+)(\S+)/;
+const holeFields = new FieldScanner(3);
 
 /**
  * A drilled-hole row with its diameter, x and y turned into millimetres (six
@@ -87,13 +89,21 @@ const LEADING_THREE_FIELDS = /^(\s*)(\S+)(\s+)(\S+)(\s+)(\S+)/;
  * with three numbers stay whole.
  */
 export function scaleDrilledHoleLine(line: string, scale: number): string {
-  if (scale === 1) return line;
-  const m = LEADING_THREE_FIELDS.exec(line);
-  if (m === null) return line;
-  const values = [m[2], m[4], m[6]].map(readNumber);
-  if (values.some(Number.isNaN)) return line;
-  const [dia, x, y] = values.map((v) => (v * scale).toFixed(6));
-  return m[1] + dia + m[3] + x + m[5] + y + line.slice(m[0].length);
+  if (scale === 1 || holeFields.scan(line) < 3) return line;
+  const dia = holeFields.number(0);
+  const x = holeFields.number(1);
+  const y = holeFields.number(2);
+  if (Number.isNaN(dia) || Number.isNaN(x) || Number.isNaN(y)) return line;
+  const { start, end } = holeFields;
+  return (
+    line.slice(0, start[0]) +
+    (dia * scale).toFixed(6) +
+    line.slice(end[0], start[1]) +
+    (x * scale).toFixed(6) +
+    line.slice(end[1], start[2]) +
+    (y * scale).toFixed(6) +
+    line.slice(end[2])
+  );
 }
 
 const NO_REFDES = "NOREFDES";
@@ -103,13 +113,14 @@ const NO_REFDES = "NOREFDES";
  * the first keeps the word and the next ones get "_2", "_3", ..., passing
  * over designators the file uses for other parts.
  */
-function noRefDesKeys(refDesList: readonly string[]): () => string {
-  const taken = new Set(refDesList.filter((r) => r !== NO_REFDES));
+function noRefDesKeys(refDesList: () => readonly string[]): () => string {
+  let taken: Set<string> | null = null;
   let count = 0;
   let suffix = 1;
   return () => {
     count++;
     if (count === 1) return NO_REFDES;
+    taken ??= new Set(refDesList().filter((r) => r !== NO_REFDES));
     let key: string;
     do {
       suffix++;
@@ -153,7 +164,7 @@ export function buildIdfProject(emnText: string, empText: string | null, boardFi
   project.metadata.sourceFormat = "idf";
   project.metadata.idfRawDrilledHoles = board.sections.drilledHoles.map((line) => scaleDrilledHoleLine(line, scale));
 
-  const nextNoRefDes = noRefDesKeys(board.components.map((c) => c.refDes));
+  const nextNoRefDes = noRefDesKeys(() => board.components.map((c) => c.refDes));
   for (const component of board.components) {
     let key = idfInstanceKey(component.refDes);
     if (key === null) continue;

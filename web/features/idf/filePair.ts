@@ -14,10 +14,26 @@ export interface IdfFileAccess {
   pathExists: (path: string) => Promise<boolean>;
 }
 
-const HOST_FILES: IdfFileAccess = { readTextFile, pathExists };
+const HOST_FILES: IdfFileAccess = {
+  readTextFile: (path) => readTextFile(path),
+  pathExists: (path) => pathExists(path),
+};
+
+// The text each loaded file was made from. Reading a large file back out of
+// the web view's blob store takes seconds, and the import needs the text
+// three times (panel test, processing, thickness pre-read).
+const loadedTexts = new WeakMap<File, string>();
 
 function textFile(text: string, path: string): File {
-  return new File([text], basename(path), { type: "text/plain" });
+  const file = new File([text], basename(path), { type: "text/plain" });
+  loadedTexts.set(file, text);
+  return file;
+}
+
+/** A file's text: kept from loading when this module made the file, else read. */
+export function fileText(file: File): Promise<string> {
+  const known = loadedTexts.get(file);
+  return known !== undefined ? Promise.resolve(known) : file.text();
 }
 
 /**

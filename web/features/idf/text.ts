@@ -180,15 +180,22 @@ export function readNumberAt(text: string, start: number): number {
   }
   const length = numberPrefixLength(text, start);
   const value = Number(text.slice(start, start + length));
-  return Number.isFinite(value) ? value : Number.NaN;
+  return Math.abs(value) <= MAX_MAGNITUDE ? value : Number.NaN;
 }
+
+/**
+ * The largest magnitude a number may have: half the largest double, so that
+ * the difference of any two numbers read (a board's width from its outline)
+ * stays finite.
+ */
+export const MAX_MAGNITUDE = Number.MAX_VALUE / 2;
 
 /** Reads the leading decimal number of a field ("1.6mm" reads 1.6); NaN when none or infinite. */
 export function readNumber(field: string): number {
   return readNumberAt(field, 0);
 }
 
-/** Reads an optional sign and the leading digits ("2.5" reads 2); NaN when there are none. */
+/** Reads an optional sign and the leading digits ("2.5" reads 2); NaN when there are none or beyond 2^53. */
 export function readInteger(field: string): number {
   const n = field.length;
   let i = 0;
@@ -196,7 +203,9 @@ export function readInteger(field: string): number {
   const digitsStart = i;
   while (i < n && isDigit(field.charCodeAt(i))) i++;
   if (i === digitsStart) return Number.NaN;
-  return Number(field.slice(0, i));
+  const value = Number(field.slice(0, i));
+  // Beyond 2^53 an integer no longer names one loop or count.
+  return Number.isSafeInteger(value) ? value : Number.NaN;
 }
 
 // ---------------------------------------------------------------------------

@@ -9,7 +9,7 @@ import { getEntry, type PcbProject, type PcbStackup } from "@/features/board/mod
 import { getParts, pickEmnFile, type LogLevel } from "@/frame/commands";
 import type { PartRecord } from "@/frame/records";
 import { buildIdfProject, isIdfPanelFile } from "./buildProject";
-import { loadIdfFilePairFromEmnPath, type IdfFilePair } from "./filePair";
+import { fileText, loadIdfFilePairFromEmnPath, type IdfFilePair } from "./filePair";
 import { basename } from "./paths";
 
 export type AddLog = (message: string, level?: LogLevel) => void;
@@ -43,7 +43,7 @@ export interface IdfImportHost {
 }
 
 const HOST: IdfImportHost = {
-  pickEmnFile,
+  pickEmnFile: () => pickEmnFile(),
   loadPair: (path) => loadIdfFilePairFromEmnPath(path),
   getParts: () => getParts(),
   notify: (kind, title, description) => {
@@ -73,8 +73,8 @@ async function processPair(pair: IdfFilePair, deps: IdfImportDeps, host: IdfImpo
     addLog("Starting process...", "info");
     deps.setProgress(10);
     addLog("Parsing IDF files...", "info");
-    const emnText = await emnFile.text();
-    const empText = empFile === null ? null : await empFile.text();
+    const emnText = await fileText(emnFile);
+    const empText = empFile === null ? null : await fileText(empFile);
     deps.setProgress(30);
     addLog("Matching components against thermal library...", "info");
     const built = buildIdfProject(emnText, empText, emnFile.name);
@@ -122,7 +122,7 @@ export function createIdfImportHandler(deps: IdfImportDeps, host: IdfImportHost 
       const path = await host.pickEmnFile();
       if (path === null) return;
       pair = await host.loadPair(path);
-      emnText = await pair.emnFile.text();
+      emnText = await fileText(pair.emnFile);
     } catch (error) {
       host.notify("error", "Failed to load EMN file", errorText(error));
       return;

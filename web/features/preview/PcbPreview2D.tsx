@@ -1,0 +1,422 @@
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { MaximizeIcon, ZoomInIcon, ZoomOutIcon } from "lucide-react";
+import type { BoardHole, BoardOutlinePoint, ResolvedComponent } from "@/features/board/model";
+import { useWorkspaceStore, type SideFilter } from "@/features/board/store";
+import { Button } from "@/frame/ui/button";
+import { ColorModeMenu } from "./ColorModeMenu";
+import { PowerLegend } from "./PowerLegend";
+import { PreviewContextMenu, type ContextMenuState } from "./PreviewContextMenu";
+import { componentsInBox, isClick, pickComponentAt } from "./picking";
+import { UNSET_RANGE, componentFill, computePowerStats, effectiveRange, type ColorMode, type ValueRange } from "./power";
+import { buildLoopShape, buildScene, drawFrame, shownFlags, type FrameInput } from "./render2d";
+import { copyImage, saveImageAs } from "./snapshot";
+import {
+  INITIAL_VIEW,
+  fitView,
+  focusComponent,
+  isShown,
+  panBy,
+  toBoard,
+  wheelZoom,
+  zoomAboutCentre,
+  type Size2D,
+  type View2D,
+} from "./viewMath";
+
+export interface PcbPreview2DProps {
+  resolvedComponents: ResolvedComponent[];
+  boardOutline: BoardOutlinePoint[][];
+  drillHoles: BoardHole[];
+  selectedComponent: ResolvedComponent | null;
+  selectedRefDes?: string[];
+  sideFilter?: SideFilter;
+  onComponentSelect: (component: ResolvedComponent | null) => void;
+  onSelectComponents?: (components: ResolvedComponent[], primary: ResolvedComponent | null) => void;
+  onSelectSamePartNumber?: (component: ResolvedComponent | null) => void;
+  onActivateSelected?: () => void;
+  onDeactivateSelected?: () => void;
+  onHideSelected?: () => void;
+  onHideOthersSelected?: () => void;
+}
+
+interface SelectionRect {
+  startX: number;
+  startY: number;
+  endX: number;
+  endY: number;
+}
+
+const NO_REFDES: string[] = [];
+
+function isEditableTarget(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  const tag = target.tagName;
+  return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || target.isContentEditable;
+}
+
+function contextOf(canvas: HTMLCanvasElement | null): CanvasRenderingContext2D | null {
+  if (canvas === null) return null;
+  try {
+    return canvas.getContext("2d");
+  } catch {
+    return null;
+  }
+}
+
+export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps) {
+  const {
+    resolvedComponents,
+    boardOutline,
+    drillHoles,
+    selectedRefDes = NO_REFDES,
+    sideFilter = "all",
+  } = props;
+  const setViewerCoords = useWorkspaceStore((s) => s.setViewerCoords);
+
+  const containerRef = useRef<HTMLDivElement | null>(null);
+  const canvasRef = useRef<HTMLCanvasElement | null>(null);
+  const viewRef = useRef<View2D>({ ...INITIAL_VIEW });
+  const sizeRef = useRef<Size2D>({ width: 0, height: 0 });
+  const fitPending = useRef(false);
+  const panRef = useRef<{ x: number; y: number } | null>(null);
+  const selectingRef = useRef(false);
+  const pressRef = useRef({ x: 0, y: 0 });
+  const frameRef = useRef<FrameInput | null>(null);
+  const rafRef = useRef<number | null>(null);
+  const propsRef = useRef(props);
+  propsRef.current = props;
+
+  const [colorMode, setColorMode] = useState<ColorMode>("side");
+  const [powerRange, setPowerRange] = useState<ValueRange>(UNSET_RANGE);
+  const [densityRange, setDensityRange] = useState<ValueRange>(UNSET_RANGE);
+  const [selectionRect, setSelectionRect] = useState<SelectionRect | null>(null);
+  const [menu, setMenu] = useState<ContextMenuState | null>(null);
+
+  const scene = useMemo(() => buildScene(resolvedComponents), [resolvedComponents]);
+  const outline = useMemo(() => buildLoopShape(boardOutline, { chordRadius: true }), [boardOutline]);
+  const { shown, count: shownCount } = useMemo(
+    () => shownFlags(resolvedComponents, (c) => isShown(c.instance, sideFilter)),
+    [resolvedComponents, sideFilter],
+  );
+  const stats = useMemo(() => computePowerStats(resolvedComponents, sideFilter), [resolvedComponents, sideFilter]);
+  const power = effectiveRange(powerRange, stats.powerMin, stats.powerMax);
+  const density = effectiveRange(densityRange, stats.densityMin, stats.densityMax);
+  const fills = useMemo(
+    () =>
+      resolvedComponents.map((c) =>
+        componentFill(c, colorMode, stats, { min: power.min, max: power.max }, { min: density.min, max: density.max }),
+      ),
+    // The ranges enter by value: a new object with the same ends keeps the fills.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [resolvedComponents, colorMode, stats, power.min, power.max, density.min, density.max],
+  );
+  const selectedSet = useMemo(() => new Set(selectedRefDes), [selectedRefDes]);
+
+  frameRef.current = {
+    view: viewRef.current,
+    size: sizeRef.current,
+    scene,
+    shown,
+    shownCount,
+    fills,
+    selected: selectedSet,
+    outline,
+    holes: drillHoles,
+  };
+
+  /** Draws now, replacing any frame still waiting. */
+  const drawNow = useCallback(() => {
+    if (rafRef.current !== null) {
+      cancelAnimationFrame(rafRef.current);
+      rafRef.current = null;
+    }
+    const canvas = canvasRef.current;
+    const input = frameRef.current;
+    if (canvas === null || input === null) return;
+    const { width, height } = sizeRef.current;
+    if (canvas.width !== width) canvas.width = width;
+    if (canvas.height !== height) canvas.height = height;
+    const ctx = contextOf(canvas);
+    if (ctx === null) return;
+    drawFrame(ctx, { ...input, view: viewRef.current, size: sizeRef.current });
+  }, []);
+
+  // Changes arrive far faster than frames while panning; draw once per frame.
+  const requestDraw = useCallback(() => {
+    if (rafRef.current !== null || typeof requestAnimationFrame !== "function") return;
+    rafRef.current = requestAnimationFrame(() => {
+      rafRef.current = null;
+      drawNow();
+    });
+  }, [drawNow]);
+
+  const setView = useCallback(
+    (view: View2D) => {
+      viewRef.current = view;
+      requestDraw();
+    },
+    [requestDraw],
+  );
+
+  const fit = useCallback(() => {
+    const { width, height } = sizeRef.current;
+    if (width === 0 && height === 0) {
+      fitPending.current = true;
+      return;
+    }
+    fitPending.current = false;
+    const p = propsRef.current;
+    setView(fitView(p.resolvedComponents, p.boardOutline, sizeRef.current));
+  }, [setView]);
+
+  // The page draws again on every store change (the cursor readout among
+  // them); only a change of what is drawn asks for a frame.
+  useEffect(() => {
+    requestDraw();
+  }, [requestDraw, scene, shown, fills, selectedSet, outline, drillHoles]);
+
+  useEffect(() => {
+    if (resolvedComponents.length > 0 || boardOutline.length > 0) fit();
+  }, [resolvedComponents, boardOutline, fit]);
+
+  useLayoutEffect(() => {
+    const container = containerRef.current;
+    if (container === null) return;
+    const measure = () => {
+      const width = Math.floor(container.clientWidth);
+      const height = Math.floor(container.clientHeight);
+      const old = sizeRef.current;
+      if (old.width === width && old.height === height) return;
+      sizeRef.current = { width, height };
+      // A fit asked for before the view had a size is made with the first one.
+      if (fitPending.current && (width > 0 || height > 0)) fit();
+      else requestDraw();
+    };
+    measure();
+    if (typeof ResizeObserver !== "function") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(container);
+    return () => observer.disconnect();
+  }, [fit, requestDraw]);
+
+  useEffect(
+    () => () => {
+      if (rafRef.current !== null) cancelAnimationFrame(rafRef.current);
+      setViewerCoords(null);
+    },
+    [setViewerCoords],
+  );
+
+  // The wheel listener must not be passive, or the page would scroll too.
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    if (canvas === null) return;
+    const onWheel = (e: WheelEvent) => {
+      e.preventDefault();
+      const rect = canvas.getBoundingClientRect();
+      setView(wheelZoom(viewRef.current, sizeRef.current, e.clientX - rect.left, e.clientY - rect.top, e.deltaY));
+    };
+    canvas.addEventListener("wheel", onWheel, { passive: false });
+    return () => canvas.removeEventListener("wheel", onWheel);
+  }, [setView]);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (isEditableTarget(e.target) || e.ctrlKey || e.metaKey || e.altKey) return;
+      const key = e.key.toLowerCase();
+      const p = propsRef.current;
+      if (key === "v") {
+        if (p.selectedComponent !== null) setView(focusComponent(p.selectedComponent, sizeRef.current));
+      } else if (key === "f") {
+        fit();
+      } else if (key === "escape") {
+        p.onComponentSelect(null);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [fit, setView]);
+
+  const localPoint = (e: MouseEvent) => {
+    const rect = e.currentTarget.getBoundingClientRect();
+    return { x: e.clientX - rect.left, y: e.clientY - rect.top };
+  };
+
+  const onMouseDown = (e: MouseEvent<HTMLCanvasElement>) => {
+    const at = localPoint(e);
+    if (e.button === 1) {
+      e.preventDefault();
+      panRef.current = at;
+      e.currentTarget.style.cursor = "grabbing";
+    } else if (e.button === 0) {
+      selectingRef.current = true;
+      pressRef.current = at;
+      setSelectionRect({ startX: at.x, startY: at.y, endX: at.x, endY: at.y });
+    }
+  };
+
+  const onMouseMove = (e: MouseEvent<HTMLCanvasElement>) => {
+    const at = localPoint(e);
+    const size = sizeRef.current;
+    if (size.width !== 0 && size.height !== 0) setViewerCoords(toBoard(viewRef.current, size, at.x, at.y));
+    const pan = panRef.current;
+    if (pan !== null) {
+      setView(panBy(viewRef.current, at.x - pan.x, at.y - pan.y));
+      panRef.current = at;
+    }
+    if (selectingRef.current) setSelectionRect((r) => (r === null ? r : { ...r, endX: at.x, endY: at.y }));
+  };
+
+  const endPan = (canvas: HTMLCanvasElement) => {
+    panRef.current = null;
+    canvas.style.cursor = "crosshair";
+  };
+
+  const onMouseUp = (e: MouseEvent<HTMLCanvasElement>) => {
+    if (e.button === 1) {
+      endPan(e.currentTarget);
+      return;
+    }
+    if (e.button !== 0 || !selectingRef.current) return;
+    selectingRef.current = false;
+    setSelectionRect(null);
+    const at = localPoint(e);
+    const press = pressRef.current;
+    const p = propsRef.current;
+    const filter = p.sideFilter ?? "all";
+    if (isClick(press.x, press.y, at.x, at.y)) {
+      const b = toBoard(viewRef.current, sizeRef.current, at.x, at.y);
+      p.onComponentSelect(pickComponentAt(p.resolvedComponents, filter, b.x, b.y, viewRef.current.zoom));
+      return;
+    }
+    const box = componentsInBox(
+      p.resolvedComponents,
+      filter,
+      viewRef.current,
+      sizeRef.current,
+      press.x,
+      press.y,
+      at.x,
+      at.y,
+    );
+    if (p.onSelectComponents !== undefined) p.onSelectComponents(box.components, box.primary);
+    else p.onComponentSelect(box.primary);
+  };
+
+  const onMouseLeave = (e: MouseEvent<HTMLCanvasElement>) => {
+    endPan(e.currentTarget);
+    selectingRef.current = false;
+    setSelectionRect(null);
+    setViewerCoords(null);
+  };
+
+  const onContextMenu = (e: MouseEvent<HTMLCanvasElement>) => {
+    e.preventDefault();
+    e.stopPropagation();
+    const at = localPoint(e);
+    const p = propsRef.current;
+    const b = toBoard(viewRef.current, sizeRef.current, at.x, at.y);
+    const target = pickComponentAt(p.resolvedComponents, p.sideFilter ?? "all", b.x, b.y, viewRef.current.zoom);
+    setMenu({
+      x: e.clientX,
+      y: e.clientY,
+      hasSelectedTarget: (p.selectedRefDes ?? NO_REFDES).length > 0,
+      targetComponent: target,
+    });
+  };
+
+  const closeMenu = useCallback(() => setMenu(null), []);
+  const snapshotHooks = useMemo(
+    () => ({
+      canvas: () => {
+        drawNow();
+        return canvasRef.current;
+      },
+      closeMenu,
+    }),
+    [drawNow, closeMenu],
+  );
+  const menuAction = (action: (() => void) | undefined) => () => {
+    action?.();
+    closeMenu();
+  };
+
+  const rect = selectionRect;
+  return (
+    <div
+      ref={containerRef}
+      data-testid="pcb-preview-2d"
+      className="relative h-full w-full overflow-hidden bg-white"
+      onMouseDown={() => {
+        if (menu !== null) closeMenu();
+      }}
+    >
+      <canvas
+        ref={canvasRef}
+        className="absolute top-0 left-0 block"
+        style={{ cursor: "crosshair" }}
+        onMouseDown={onMouseDown}
+        onMouseMove={onMouseMove}
+        onMouseUp={onMouseUp}
+        onMouseLeave={onMouseLeave}
+        onAuxClick={(e) => {
+          if (e.button === 1) e.preventDefault();
+        }}
+        onContextMenu={onContextMenu}
+      />
+      {rect !== null && (
+        <div
+          data-testid="selection-rect"
+          className="pointer-events-none absolute border border-emerald-500 bg-emerald-400/15"
+          style={{
+            left: Math.min(rect.startX, rect.endX),
+            top: Math.min(rect.startY, rect.endY),
+            width: Math.abs(rect.endX - rect.startX),
+            height: Math.abs(rect.endY - rect.startY),
+          }}
+        />
+      )}
+      <div className="absolute bottom-2 left-2" onMouseDown={(e) => e.stopPropagation()}>
+        <ColorModeMenu mode={colorMode} onChange={setColorMode} />
+      </div>
+      {colorMode !== "side" && (
+        <div className="absolute top-2 right-2" onMouseDown={(e) => e.stopPropagation()}>
+          <PowerLegend
+            mode={colorMode}
+            powerMin={power.min}
+            powerMax={power.max}
+            powerCount={stats.powerCount}
+            densityMin={density.min}
+            densityMax={density.max}
+            densityCount={stats.densityCount}
+            onPowerRangeChange={(min, max) => setPowerRange({ min, max })}
+            onDensityRangeChange={(min, max) => setDensityRange({ min, max })}
+          />
+        </div>
+      )}
+      <div className="absolute right-2 bottom-2 flex flex-col gap-1">
+        <Button variant="outline" size="icon-sm" aria-label="Zoom in" onClick={() => setView(zoomAboutCentre(viewRef.current, 1.2))}>
+          <ZoomInIcon />
+        </Button>
+        <Button variant="outline" size="icon-sm" aria-label="Zoom out" onClick={() => setView(zoomAboutCentre(viewRef.current, 1 / 1.2))}>
+          <ZoomOutIcon />
+        </Button>
+        <Button variant="outline" size="icon-sm" aria-label="Fit view" onClick={fit}>
+          <MaximizeIcon />
+        </Button>
+      </div>
+      {menu !== null && (
+        <PreviewContextMenu
+          menu={menu}
+          onSelectSamePartNumber={menuAction(() => props.onSelectSamePartNumber?.(menu.targetComponent))}
+          onActivateSelected={menuAction(props.onActivateSelected)}
+          onDeactivateSelected={menuAction(props.onDeactivateSelected)}
+          onHideSelected={menuAction(props.onHideSelected)}
+          onHideOthersSelected={menuAction(props.onHideOthersSelected)}
+          onSaveImage={() => void saveImageAs(snapshotHooks)}
+          onCopyImage={() => copyImage(snapshotHooks)}
+        />
+      )}
+    </div>
+  );
+});

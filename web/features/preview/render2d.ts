@@ -1,0 +1,478 @@
+// Drawing of the 2D board view.
+//
+// Footprints are not drawn one by one: every component's loops are mapped to
+// pixels here and appended to one path per fill colour, which is filled once.
+// In WebKitGTK that is many times faster than a bitmap copy per component,
+// and faster than a fill per component. All loops are appended with the same winding on screen,
+// so the non-zero rule fills every loop by itself (inner loops of a footprint
+// are filled, not cut out) and overlapping parts never cancel.
+
+import {
+  findCircleLoop,
+  loopSegments,
+  placementMatrix2D,
+  type LoopBounds,
+  type LoopPoint,
+  type SegmentOptions,
+} from "@/features/board/geometry";
+import type { BoardHole, PcbPart, ResolvedComponent } from "@/features/board/model";
+import { componentBoardBox } from "./picking";
+import { SELECTED_FILL, SELECTED_STROKE } from "./power";
+import type { Size2D, View2D } from "./viewMath";
+
+export const GRID_COLOR = "#f3f4f6";
+export const OUTLINE_COLOR = "#34a853";
+export const HOLE_STROKE = "#94a3b8";
+export const HOLE_FILL = "rgba(0,0,0,0.1)";
+export const LABEL_COLOR = "#000";
+export const SELECTED_LABEL_COLOR = "#111827";
+/** Above this many shown components only selected ones are labelled. */
+export const LABEL_LIMIT = 1200;
+/** Labels appear only above this zoom (pixels per mm). */
+export const LABEL_MIN_ZOOM = 5;
+/** Components whose placed box lies this far (mm) outside the view are skipped. */
+export const CULL_MARGIN_MM = 10;
+
+/** What a path needs to receive; CanvasPath and Path2D both are one. */
+export interface PathSink {
+  moveTo(x: number, y: number): void;
+  lineTo(x: number, y: number): void;
+  arc(x: number, y: number, radius: number, startAngle: number, endAngle: number, counterclockwise?: boolean): void;
+  closePath(): void;
+}
+
+const OP_MOVE = 0;
+const OP_LINE = 1;
+const OP_ARC = 2;
+const OP_CLOSE = 3;
+
+/** Path operations of a set of loops in their own coordinates, in both windings. */
+export interface LoopShape {
+  /** Every loop counter-clockwise. */
+  ccw: number[];
+  /** Every loop clockwise. */
+  cw: number[];
+}
+
+interface ArcStep {
+  kind: "arc";
+  cx: number;
+  cy: number;
+  r: number;
+  a0: number;
+  sweep: number;
+}
+interface LineStep {
+  kind: "line";
+  x: number;
+  y: number;
+}
+type Step = ArcStep | LineStep;
+
+function stepEnd(step: Step): { x: number; y: number } {
+  if (step.kind === "line") return { x: step.x, y: step.y };
+  const a = step.a0 + step.sweep;
+  return { x: step.cx + step.r * Math.cos(a), y: step.cy + step.r * Math.sin(a) };
+}
+
+function stepsOfLoop(loop: readonly LoopPoint[], options: SegmentOptions): { start: { x: number; y: number }; steps: Step[] } | null {
+  if (loop.length === 0) return null;
+  const circle = findCircleLoop(loop);
+  if (circle !== null) {
+    const { center, start, radius } = circle;
+    const a0 = Math.atan2(start.y - center.y, start.x - center.x);
+    return { start: { x: start.x, y: start.y }, steps: [{ kind: "arc", cx: center.x, cy: center.y, r: radius, a0, sweep: 2 * Math.PI }] };
+  }
+  const steps: Step[] = [];
+  for (const segment of loopSegments(loop, options)) {
+    if (segment.kind === "arc" && Number.isFinite(segment.radius) && segment.radius > 0) {
+      const a0 = Math.atan2(segment.start.y - segment.cy, segment.start.x - segment.cx);
+      steps.push({ kind: "arc", cx: segment.cx, cy: segment.cy, r: segment.radius, a0, sweep: (segment.sweep * Math.PI) / 180 });
+    } else {
+      steps.push({ kind: "line", x: segment.end.x, y: segment.end.y });
+    }
+  }
+  return { start: { x: loop[0].x, y: loop[0].y }, steps };
+}
+
+/** Twice the signed area of the loop, arcs sampled; positive when counter-clockwise. */
+function signedArea(start: { x: number; y: number }, steps: readonly Step[]): number {
+  const pts: { x: number; y: number }[] = [start];
+  for (const step of steps) {
+    if (step.kind === "arc") {
+      for (let k = 0; k <= 8; k++) {
+        const a = step.a0 + (step.sweep * k) / 8;
+        pts.push({ x: step.cx + step.r * Math.cos(a), y: step.cy + step.r * Math.sin(a) });
+      }
+    } else pts.push({ x: step.x, y: step.y });
+  }
+  let sum = 0;
+  for (let i = 0, j = pts.length - 1; i < pts.length; j = i++) sum += pts[j].x * pts[i].y - pts[i].x * pts[j].y;
+  return sum;
+}
+
+function writeForward(out: number[], start: { x: number; y: number }, steps: readonly Step[]): void {
+  out.push(OP_MOVE, start.x, start.y);
+  for (const step of steps) {
+    if (step.kind === "line") out.push(OP_LINE, step.x, step.y);
+    else out.push(OP_ARC, step.cx, step.cy, step.r, step.a0, step.sweep);
+  }
+  out.push(OP_CLOSE);
+}
+
+function writeReversed(out: number[], start: { x: number; y: number }, steps: readonly Step[]): void {
+  const last = steps.length > 0 ? stepEnd(steps[steps.length - 1]) : start;
+  out.push(OP_MOVE, last.x, last.y);
+  for (let i = steps.length - 1; i >= 0; i--) {
+    const step = steps[i];
+    if (step.kind === "arc") {
+      out.push(OP_ARC, step.cx, step.cy, step.r, step.a0 + step.sweep, -step.sweep);
+    } else {
+      const from = i > 0 ? stepEnd(steps[i - 1]) : start;
+      out.push(OP_LINE, from.x, from.y);
+    }
+  }
+  out.push(OP_CLOSE);
+}
+
+export function buildLoopShape(loops: readonly (readonly LoopPoint[])[], options: SegmentOptions = {}): LoopShape {
+  const ccw: number[] = [];
+  const cw: number[] = [];
+  for (const loop of loops) {
+    const parsed = stepsOfLoop(loop, options);
+    if (parsed === null) continue;
+    const positive = signedArea(parsed.start, parsed.steps) >= 0;
+    if (positive) {
+      writeForward(ccw, parsed.start, parsed.steps);
+      writeReversed(cw, parsed.start, parsed.steps);
+    } else {
+      writeReversed(ccw, parsed.start, parsed.steps);
+      writeForward(cw, parsed.start, parsed.steps);
+    }
+  }
+  return { ccw, cw };
+}
+
+/**
+ * A linear map from local coordinates to pixels: X = ox + a·u + c·v,
+ * Y = oy + b·u + d·v.
+ */
+export interface PixelMap {
+  a: number;
+  b: number;
+  c: number;
+  d: number;
+  ox: number;
+  oy: number;
+}
+
+/** The board-to-pixel map of the view. */
+export function boardPixelMap(view: View2D, size: Size2D): PixelMap {
+  return { a: view.zoom, b: 0, c: 0, d: -view.zoom, ox: size.width / 2 - view.cx * view.zoom, oy: size.height / 2 + view.cy * view.zoom };
+}
+
+/** The part-to-pixel map of a placed component: the view after the placement. */
+export function componentPixelMap(instance: ResolvedComponent["instance"], view: View2D, size: Size2D): PixelMap {
+  const [pa, pb, pc, pd, px, py] = placementMatrix2D(instance);
+  const z = view.zoom;
+  return {
+    a: z * pa,
+    b: -z * pb,
+    c: z * pc,
+    d: -z * pd,
+    ox: size.width / 2 + (px - view.cx) * z,
+    oy: size.height / 2 - (py - view.cy) * z,
+  };
+}
+
+/**
+ * Arcs of at least this radius (pixels) go to the canvas as arcs. Smaller
+ * ones become chords that stray at most a quarter pixel from the arc: the
+ * rasteriser's cost grows with the edges it is given, and a canvas arc of a
+ * pixel or two is flattened into many more edges than can be seen.
+ */
+export const EXACT_ARC_PX = 8;
+const MAX_ARC_DEVIATION_PX = 0.25;
+
+function emitSmallArc(sink: PathSink, x: number, y: number, radius: number, start: number, sweep: number): void {
+  const ratio = 1 - MAX_ARC_DEVIATION_PX / Math.max(radius, MAX_ARC_DEVIATION_PX);
+  const step = Math.min(2 * Math.acos(ratio), (2 * Math.PI) / 3);
+  const count = Math.max(1, Math.ceil(Math.abs(sweep) / step));
+  for (let k = 0; k <= count; k++) {
+    const t = start + (sweep * k) / count;
+    sink.lineTo(x + radius * Math.cos(t), y + radius * Math.sin(t));
+  }
+}
+
+/** Appends the operations mapped through `m`; the radius scales by `scale`. */
+export function emitOps(sink: PathSink, ops: readonly number[], m: PixelMap, scale: number): void {
+  const { a, b, c, d, ox, oy } = m;
+  const mirrored = a * d - b * c < 0;
+  let i = 0;
+  while (i < ops.length) {
+    const op = ops[i];
+    if (op === OP_MOVE || op === OP_LINE) {
+      const u = ops[i + 1];
+      const v = ops[i + 2];
+      const x = ox + a * u + c * v;
+      const y = oy + b * u + d * v;
+      if (op === OP_MOVE) sink.moveTo(x, y);
+      else sink.lineTo(x, y);
+      i += 3;
+    } else if (op === OP_ARC) {
+      const u = ops[i + 1];
+      const v = ops[i + 2];
+      const r = ops[i + 3];
+      const a0 = ops[i + 4];
+      const sweep = mirrored ? -ops[i + 5] : ops[i + 5];
+      const cos0 = Math.cos(a0);
+      const sin0 = Math.sin(a0);
+      const start = Math.atan2(b * cos0 + d * sin0, a * cos0 + c * sin0);
+      const x = ox + a * u + c * v;
+      const y = oy + b * u + d * v;
+      const radius = r * scale;
+      if (radius >= EXACT_ARC_PX) sink.arc(x, y, radius, start, start + sweep, sweep < 0);
+      else emitSmallArc(sink, x, y, radius, start, sweep);
+      i += 6;
+    } else {
+      sink.closePath();
+      i += 1;
+    }
+  }
+}
+
+/** Loops in the winding that comes out clockwise on screen under `m`. */
+export function opsFor(shape: LoopShape, m: PixelMap): readonly number[] {
+  return m.a * m.d - m.b * m.c < 0 ? shape.ccw : shape.cw;
+}
+
+/** The 2 mm square a part without geometry is drawn as; `halfPx` is half its side in pixels. */
+export function emitSquare(sink: PathSink, m: PixelMap, halfPx: number, zoom: number): void {
+  const h = halfPx / zoom;
+  const corners =
+    m.a * m.d - m.b * m.c < 0
+      ? [-h, -h, h, -h, h, h, -h, h]
+      : [-h, h, h, h, h, -h, -h, -h];
+  for (let k = 0; k < 8; k += 2) {
+    const x = m.ox + m.a * corners[k] + m.c * corners[k + 1];
+    const y = m.oy + m.b * corners[k] + m.d * corners[k + 1];
+    if (k === 0) sink.moveTo(x, y);
+    else sink.lineTo(x, y);
+  }
+  sink.closePath();
+}
+
+// ---------------------------------------------------------------------------
+// Scene: what a component list needs for drawing, built once per list.
+
+export interface Scene {
+  components: readonly ResolvedComponent[];
+  /** Null for a part without geometry (drawn as the square). */
+  shapes: (LoopShape | null)[];
+  /** Placed footprint boxes in board mm: minX, maxX, minY, maxY per component. */
+  boxes: Float64Array;
+}
+
+const shapeCache = new WeakMap<PcbPart, LoopShape | null>();
+
+function partShape(part: PcbPart): LoopShape | null {
+  const cached = shapeCache.get(part);
+  if (cached !== undefined) return cached;
+  const geometry = part.geometry;
+  const shape = geometry === undefined || geometry.length === 0 ? null : buildLoopShape(geometry);
+  shapeCache.set(part, shape);
+  return shape;
+}
+
+export function buildScene(components: readonly ResolvedComponent[]): Scene {
+  const n = components.length;
+  const shapes: (LoopShape | null)[] = new Array<LoopShape | null>(n);
+  const boxes = new Float64Array(n * 4);
+  for (let i = 0; i < n; i++) {
+    const component = components[i];
+    shapes[i] = partShape(component.part);
+    const box: LoopBounds | null = componentBoardBox(component);
+    const { x, y } = component.instance;
+    boxes[i * 4] = box === null ? x : box.minX;
+    boxes[i * 4 + 1] = box === null ? x : box.maxX;
+    boxes[i * 4 + 2] = box === null ? y : box.minY;
+    boxes[i * 4 + 3] = box === null ? y : box.maxY;
+  }
+  return { components, shapes, boxes };
+}
+
+export interface FrameInput {
+  view: View2D;
+  size: Size2D;
+  scene: Scene;
+  /** Per component: shown by visibility and side filter. */
+  shown: Uint8Array;
+  shownCount: number;
+  /** Per component: its fill when not selected. */
+  fills: readonly string[];
+  selected: ReadonlySet<string>;
+  outline: LoopShape;
+  holes: readonly BoardHole[];
+}
+
+/** Which components a frame draws: shown and with the placed box inside the grown view. */
+export function visibleIndices(input: Pick<FrameInput, "view" | "size" | "scene" | "shown">): number[] {
+  const { view, size, scene, shown } = input;
+  const halfW = size.width / 2 / view.zoom + CULL_MARGIN_MM;
+  const halfH = size.height / 2 / view.zoom + CULL_MARGIN_MM;
+  const left = view.cx - halfW;
+  const right = view.cx + halfW;
+  const bottom = view.cy - halfH;
+  const top = view.cy + halfH;
+  const out: number[] = [];
+  const boxes = scene.boxes;
+  for (let i = 0; i < scene.components.length; i++) {
+    if (shown[i] === 0) continue;
+    const o = i * 4;
+    if (boxes[o + 1] < left || boxes[o] > right || boxes[o + 3] < bottom || boxes[o + 2] > top) continue;
+    out.push(i);
+  }
+  return out;
+}
+
+/**
+ * A part whose placed box is smaller than this (pixels) both ways is drawn
+ * as that box: at that size the shape cannot be told from it, and a
+ * rectangle costs the rasteriser a fraction of a polygon with arcs.
+ */
+export const TINY_PART_PX = 1.5;
+
+/** Half the side, in pixels, of the square of a part without geometry. */
+export function squareHalfPx(zoom: number, selected: boolean): number {
+  return (zoom < 0.1 && !selected ? Math.max(2 * zoom, 2) : 2 * zoom) / 2;
+}
+
+/**
+ * Draws one frame: grid, outline, holes, components by fill colour (selected
+ * ones last, with their stroke) and labels.
+ */
+export function drawFrame(ctx: CanvasRenderingContext2D, input: FrameInput): void {
+  const { view, size, scene, fills, selected, holes } = input;
+  const { width, height } = size;
+  const zoom = view.zoom;
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, width, height);
+
+  ctx.beginPath();
+  for (let x = 0; x <= width; x += 50) {
+    ctx.moveTo(x, 0);
+    ctx.lineTo(x, height);
+  }
+  for (let y = 0; y <= height; y += 50) {
+    ctx.moveTo(0, y);
+    ctx.lineTo(width, y);
+  }
+  ctx.lineWidth = 1;
+  ctx.strokeStyle = GRID_COLOR;
+  ctx.stroke();
+
+  const board = boardPixelMap(view, size);
+  if (input.outline.ccw.length > 0) {
+    ctx.beginPath();
+    emitOps(ctx, input.outline.ccw, board, zoom);
+    ctx.lineWidth = 2;
+    ctx.strokeStyle = OUTLINE_COLOR;
+    ctx.stroke();
+  }
+
+  if (holes.length > 0) {
+    ctx.beginPath();
+    for (const hole of holes) {
+      const r = (hole.dia * zoom) / 2;
+      if (!(r >= 0)) continue;
+      const x = board.ox + hole.x * zoom;
+      const y = board.oy - hole.y * zoom;
+      if (x + r < 0 || x - r > width || y + r < 0 || y - r > height) continue;
+      ctx.moveTo(x + r, y);
+      ctx.arc(x, y, r, 0, 2 * Math.PI);
+    }
+    ctx.fillStyle = HOLE_FILL;
+    ctx.fill();
+    ctx.lineWidth = 1;
+    ctx.strokeStyle = HOLE_STROKE;
+    ctx.stroke();
+  }
+
+  // One path per fill colour in the context itself: measured in WebKitGTK,
+  // filling the context's path is faster than filling Path2D objects.
+  const drawn = visibleIndices(input);
+  const groups = new Map<string, number[]>();
+  const chosen: number[] = [];
+  for (const i of drawn) {
+    if (selected.has(scene.components[i].instance.refDes)) {
+      chosen.push(i);
+      continue;
+    }
+    const fill = fills[i];
+    const group = groups.get(fill);
+    if (group === undefined) groups.set(fill, [i]);
+    else group.push(i);
+  }
+  const boxes = scene.boxes;
+  const emitAll = (indices: readonly number[], isSelected: boolean) => {
+    ctx.beginPath();
+    for (const i of indices) {
+      const o = i * 4;
+      const w = (boxes[o + 1] - boxes[o]) * zoom;
+      const h = (boxes[o + 3] - boxes[o + 2]) * zoom;
+      if (!isSelected && w > 0 && h > 0 && w < TINY_PART_PX && h < TINY_PART_PX) {
+        // Run right to left, the winding of every other loop here.
+        ctx.rect(board.ox + boxes[o + 1] * zoom, board.oy - boxes[o + 3] * zoom, -w, h);
+        continue;
+      }
+      const m = componentPixelMap(scene.components[i].instance, view, size);
+      const shape = scene.shapes[i];
+      if (shape === null) emitSquare(ctx, m, squareHalfPx(zoom, isSelected), zoom);
+      else emitOps(ctx, opsFor(shape, m), m, zoom);
+    }
+  };
+  for (const [fill, indices] of groups) {
+    emitAll(indices, false);
+    ctx.fillStyle = fill;
+    ctx.fill();
+  }
+  if (chosen.length > 0) {
+    emitAll(chosen, true);
+    ctx.fillStyle = SELECTED_FILL;
+    ctx.fill();
+    ctx.lineWidth = 1;
+    ctx.strokeStyle = SELECTED_STROKE;
+    ctx.stroke();
+  }
+
+  if (zoom > LABEL_MIN_ZOOM) {
+    const all = input.shownCount <= LABEL_LIMIT;
+    ctx.font = "10px sans-serif";
+    ctx.textAlign = "center";
+    ctx.textBaseline = "alphabetic";
+    for (const i of drawn) {
+      const { instance } = scene.components[i];
+      const isSelected = selected.has(instance.refDes);
+      if (!all && !isSelected) continue;
+      ctx.fillStyle = isSelected ? SELECTED_LABEL_COLOR : LABEL_COLOR;
+      ctx.fillText(instance.refDes, board.ox + instance.x * zoom, board.oy - instance.y * zoom - 2);
+    }
+  }
+}
+
+/** Per-component shown flags and their count. */
+export function shownFlags(
+  components: readonly ResolvedComponent[],
+  isShownFn: (c: ResolvedComponent) => boolean,
+): { shown: Uint8Array; count: number } {
+  const shown = new Uint8Array(components.length);
+  let count = 0;
+  for (let i = 0; i < components.length; i++) {
+    if (isShownFn(components[i])) {
+      shown[i] = 1;
+      count++;
+    }
+  }
+  return { shown, count };
+}
+

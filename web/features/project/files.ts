@@ -1,0 +1,155 @@
+// Opening and saving project files through the host, with the bookkeeping
+// (recent list, workspace index, active project) every open and save does.
+import * as commands from "@/frame/commands";
+import type { DbSettings, RecentProjectEntry, WorkspaceProjectEntry } from "@/frame/commands";
+import {
+  buildCvprojSnapshot,
+  contentSignature,
+  serializeCvprojSnapshot,
+  parseCvprojText,
+  serializeWithSignature,
+  type CvprojSnapshot,
+  type CvprojSnapshotInput,
+} from "./format";
+
+/** The host commands project files need; tests pass fakes. */
+export interface ProjectCommands {
+  getDbSettings: () => Promise<DbSettings>;
+  pathExists: (path: string) => Promise<boolean>;
+  readTextFile: (path: string) => Promise<string>;
+  writeTextFile: (path: string, content: string) => Promise<null>;
+  touchRecentProject: (path: string) => Promise<RecentProjectEntry[]>;
+  touchWorkspaceProject: (path: string, reason: "opened" | "saved") => Promise<WorkspaceProjectEntry[]>;
+  updateWorkspaceProjectSourceFormat: (path: string, sourceFormat?: string | null) => Promise<WorkspaceProjectEntry[]>;
+  setActiveProjectPath: (path?: string | null) => Promise<string | null>;
+  pickCvprojFile: () => Promise<string | null>;
+  pickCvprojSavePath: (defaultFileName: string) => Promise<string | null>;
+}
+
+// Looked up at call time, so a page that replaces the command layer is
+// followed; a failure always arrives as a rejection.
+export const hostProjectCommands: ProjectCommands = {
+  getDbSettings: async () => commands.getDbSettings(),
+  pathExists: async (path) => commands.pathExists(path),
+  readTextFile: async (path) => commands.readTextFile(path),
+  writeTextFile: async (path, content) => commands.writeTextFile(path, content),
+  touchRecentProject: async (path) => commands.touchRecentProject(path),
+  touchWorkspaceProject: async (path, reason) => commands.touchWorkspaceProject(path, reason),
+  updateWorkspaceProjectSourceFormat: async (path, format) => commands.updateWorkspaceProjectSourceFormat(path, format),
+  setActiveProjectPath: async (path) => commands.setActiveProjectPath(path),
+  pickCvprojFile: async () => commands.pickCvprojFile(),
+  pickCvprojSavePath: async (name) => commands.pickCvprojSavePath(name),
+};
+
+/** The text after the last "/" or "\". */
+export function basename(path: string): string {
+  return path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
+}
+
+/** Cuts a final extension: board.emn gives board, archive.tar.gz gives archive.tar; "x" and "x." stay. */
+export function stripLastExtension(name: string): string {
+  return name.replace(/\.[^.]+$/, "");
+}
+
+/** Time stamp of a second default name: 20240501_083000 (UTC). */
+export function fileTimeStamp(now: Date): string {
+  return now.toISOString().slice(0, 19).replace(/[-:]/g, "").replace("T", "_");
+}
+
+function joinFolder(folder: string, fileName: string): string {
+  const separator = folder.includes("\\") ? "\\" : "/";
+  return folder.replace(/[/\\]+$/, "") + separator + fileName;
+}
+
+/** A path for a first save in the database folder; a time-stamped name when the plain one exists. */
+export async function resolveDefaultCvprojPath(
+  stem: string,
+  cmds: ProjectCommands = hostProjectCommands,
+  now: () => Date = () => new Date(),
+): Promise<string | null> {
+  try {
+    const settings = await cmds.getDbSettings();
+    const folder = (settings.databasePath ?? "").trim() || (settings.defaultDatabasePath ?? "").trim();
+    if (folder === "") return null;
+    const plain = joinFolder(folder, `${stem}.cvproj`);
+    if (!(await cmds.pathExists(plain))) return plain;
+    return joinFolder(folder, `${stem}_${fileTimeStamp(now())}.cvproj`);
+  } catch {
+    return null;
+  }
+}
+
+export interface ProjectBookkeeping {
+  recentProjects: RecentProjectEntry[];
+  workspaceProjects: WorkspaceProjectEntry[];
+  activeProjectPath: string | null;
+  savedSignature: string;
+}
+
+export interface OpenedProject extends ProjectBookkeeping {
+  snapshot: CvprojSnapshot;
+}
+
+export interface SavedProject extends ProjectBookkeeping {
+  targetPath: string;
+}
+
+async function recordProject(
+  cmds: ProjectCommands,
+  path: string,
+  reason: "opened" | "saved",
+  sourceFormat: string | null,
+): Promise<Omit<ProjectBookkeeping, "savedSignature">> {
+  const recentProjects = await cmds.touchRecentProject(path);
+  const listA = await cmds.touchWorkspaceProject(path, reason);
+  const listB = await cmds.updateWorkspaceProjectSourceFormat(path, sourceFormat);
+  const activeProjectPath = await cmds.setActiveProjectPath(path);
+  return { recentProjects, workspaceProjects: listB.length > 0 ? listB : listA, activeProjectPath };
+}
+
+/** Reads and checks the file before anything is recorded, so a refused file changes nothing. */
+export async function openCvprojProject(path: string, cmds: ProjectCommands = hostProjectCommands): Promise<OpenedProject> {
+  const text = await cmds.readTextFile(path);
+  const snapshot = parseCvprojText(text);
+  const project = snapshot.project;
+  const recorded = await recordProject(cmds, path, "opened", project.metadata.sourceFormat ?? null);
+  return { snapshot, ...recorded, savedSignature: contentSignature({ project }) };
+}
+
+export interface SaveRequest {
+  snapshotInput: CvprojSnapshotInput;
+  forcePickPath: boolean;
+  activeProjectPath: string | null;
+  /** The input's content signature when the caller already has it, sparing a second text of a large model. */
+  signature?: string;
+}
+
+export function projectStem(input: CvprojSnapshotInput): string {
+  return stripLastExtension(input.project.metadata.sourceFileName ?? "project");
+}
+
+/** Writes the project; null when no target was chosen (nothing written or recorded). */
+export async function saveCvprojProject(
+  request: SaveRequest,
+  cmds: ProjectCommands = hostProjectCommands,
+  now: () => Date = () => new Date(),
+): Promise<SavedProject | null> {
+  const { snapshotInput, forcePickPath, activeProjectPath } = request;
+  const stem = projectStem(snapshotInput);
+  let target: string | null;
+  if (forcePickPath) {
+    target = await cmds.pickCvprojSavePath(`${stem}.cvproj`);
+  } else {
+    target = activeProjectPath ?? (await resolveDefaultCvprojPath(stem, cmds, now));
+    target ??= await cmds.pickCvprojSavePath(`${stem}.cvproj`);
+  }
+  if (target === null) return null;
+  let text: string;
+  let signature = request.signature;
+  if (signature === undefined) ({ text, signature } = serializeWithSignature(snapshotInput, now()));
+  else text = serializeCvprojSnapshot(buildCvprojSnapshot(snapshotInput, now()));
+  await cmds.writeTextFile(target, text);
+  const sourceFormat = snapshotInput.project.metadata.sourceFormat ?? null;
+  const recorded = await recordProject(cmds, target, "saved", sourceFormat);
+  return { targetPath: target, ...recorded, savedSignature: signature };
+}

@@ -1,0 +1,204 @@
+import { describe, expect, it } from "vitest";
+import type { PcbStackup } from "@/features/board/model";
+import {
+  CVPROJ_SCHEMA,
+  CVPROJ_VERSION,
+  INVALID_STRUCTURE,
+  UNSUPPORTED_VERSION,
+  buildCvprojSnapshot,
+  buildCvprojSnapshotInput,
+  contentSignature,
+  parseCvprojText,
+  serializeCvprojSnapshot,
+  serializeWithSignature,
+} from "./format";
+import { boardProject, instance } from "./testProject";
+
+const stackup: PcbStackup = { source: "user", layers: [], warnings: [] };
+const sources = (over: Partial<Parameters<typeof buildCvprojSnapshotInput>[0]> = {}) => ({
+  pcbProject: boardProject(),
+  thickness: "",
+  odbStackup: null,
+  importedFileName: null,
+  ...over,
+});
+
+const fileText = (value: unknown) => JSON.stringify(value);
+const goodProject = () => boardProject();
+
+describe("opening checks", () => {
+  const cases: [string, string, string][] = [
+    ["empty file", "", "Invalid .cvproj JSON: "],
+    ["not JSON", "{schema:", "Invalid .cvproj JSON: "],
+    ["null", "null", INVALID_STRUCTURE],
+    ["a number", "3", INVALID_STRUCTURE],
+    ["an array", "[]", INVALID_STRUCTURE],
+    ["version 2", fileText({ schema: CVPROJ_SCHEMA, version: 2, project: goodProject() }), UNSUPPORTED_VERSION],
+    ["version as text", fileText({ schema: CVPROJ_SCHEMA, version: "3", project: goodProject() }), UNSUPPORTED_VERSION],
+    ["version 5", fileText({ schema: CVPROJ_SCHEMA, version: 5, project: goodProject() }), UNSUPPORTED_VERSION],
+    ["other schema", fileText({ schema: "other", version: 4, project: goodProject() }), INVALID_STRUCTURE],
+    ["other schema, odd version", fileText({ schema: "other", version: 2 }), INVALID_STRUCTURE],
+    ["no project", fileText({ schema: CVPROJ_SCHEMA, version: 4 }), INVALID_STRUCTURE],
+    ["project 0", fileText({ schema: CVPROJ_SCHEMA, version: 4, project: 0 }), INVALID_STRUCTURE],
+    ["project text", fileText({ schema: CVPROJ_SCHEMA, version: 4, project: "x" }), INVALID_STRUCTURE],
+  ];
+  it.each(cases)("%s", (_name, text, message) => {
+    expect(() => parseCvprojText(text)).toThrowError(message);
+    try {
+      parseCvprojText(text);
+    } catch (error) {
+      // The page shows the error's text form.
+      expect(String(error).startsWith(`Error: ${message}`)).toBe(true);
+    }
+  });
+
+  it("accepts a file without savedAt, as parsed", () => {
+    const project = goodProject();
+    const parsed = parseCvprojText(fileText({ schema: CVPROJ_SCHEMA, version: 4, project }));
+    expect(parsed.project).toEqual(project);
+    expect(parsed.savedAt).toBeUndefined();
+  });
+});
+
+describe("project shape before anything is recorded", () => {
+  type Mutate = (p: Record<string, any>) => void;
+  const refused: [string, Mutate][] = [
+    ["no board", (p) => delete p.board],
+    ["board null", (p) => (p.board = null)],
+    ["no parts", (p) => delete p.parts],
+    ["parts a list", (p) => (p.parts = [])],
+    ["a part that is text", (p) => (p.parts.X = "x")],
+    ["no instances", (p) => delete p.instances],
+    ["an instance that is null", (p) => (p.instances.R9 = null)],
+    ["outline not a list", (p) => (p.board.outlineLoops = {})],
+    ["a loop of numbers", (p) => (p.board.outlineLoops = [[1, 2]])],
+    ["holes missing", (p) => delete p.board.holes],
+    ["thickness missing", (p) => delete p.board.thicknessMm],
+    ["thickness text", (p) => (p.board.thicknessMm = "1.6")],
+    ["thickness null (NaN as written)", (p) => (p.board.thicknessMm = null)],
+    ["metadata a list", (p) => (p.metadata = [])],
+  ];
+  it.each(refused)("refuses %s", (_name, mutate) => {
+    const project = JSON.parse(JSON.stringify(goodProject()));
+    mutate(project);
+    expect(() => parseCvprojText(fileText({ schema: CVPROJ_SCHEMA, version: 4, project }))).toThrowError(INVALID_STRUCTURE);
+  });
+
+  it("gives a project without metadata empty metadata", () => {
+    const project = JSON.parse(JSON.stringify(goodProject()));
+    delete project.metadata;
+    expect(parseCvprojText(fileText({ schema: CVPROJ_SCHEMA, version: 4, project })).project.metadata).toEqual({});
+  });
+});
+
+describe("version 3 files", () => {
+  const v3 = (sourceFormat: string | undefined, rotations: number[]) => {
+    const instances = rotations.map((rotation, i) => instance(`U${i}`, { rotation, side: i % 2 ? "BOTTOM" : "TOP" }));
+    const metadata = sourceFormat === undefined ? {} : { sourceFormat: sourceFormat as "odb" };
+    const project = boardProject(instances, metadata);
+    if (sourceFormat === undefined) delete project.metadata.sourceFormat;
+    return parseCvprojText(fileText({ schema: CVPROJ_SCHEMA, version: 3, project })).project;
+  };
+  it.each([
+    ["odb", [90, 0, 30, 270, 360, 450], [270, 0, 330, 90, 0, 270]],
+    ["idf", [90, 30], [90, 30]],
+    [undefined, [90, 30], [90, 30]],
+  ])("%s rotations open counter-clockwise", (format, stored, expected) => {
+    const rotations = Object.values(v3(format, stored).instances).map((i) => i.rotation);
+    expect(rotations).toEqual(expected);
+    for (const r of rotations) expect(Object.is(r, -0)).toBe(false);
+  });
+
+  it("keeps geometry and instance order, and is written back as version 4", () => {
+    const project = v3("odb", [10, 20, 30]);
+    expect(Object.keys(project.instances)).toEqual(["U0", "U1", "U2"]);
+    expect(project.parts["R::0603"].geometry).toEqual(boardProject().parts["R::0603"].geometry);
+    expect(buildCvprojSnapshot({ project }).version).toBe(CVPROJ_VERSION);
+  });
+
+  it("a version 4 ODB++ file is not converted again", () => {
+    const project = boardProject([instance("U1", { rotation: 90 })], { sourceFormat: "odb" });
+    expect(parseCvprojText(fileText({ schema: CVPROJ_SCHEMA, version: 4, project })).project.instances.U1.rotation).toBe(90);
+  });
+});
+
+describe("snapshot input", () => {
+  it.each([
+    ["abc", 1.6],
+    ["0", 0],
+    ["2.4", 2.4],
+    ["  1.2 mm", 1.2],
+    ["-1", -1],
+    ["", 1.6],
+    ["Infinity", 1.6],
+  ])("thickness field %j stores %d over the model's 1.6", (thickness, expected) => {
+    expect(buildCvprojSnapshotInput(sources({ thickness }))?.project.board.thicknessMm).toBe(expected);
+  });
+
+  it("is null without a model and leaves the model untouched", () => {
+    expect(buildCvprojSnapshotInput(sources({ pcbProject: null }))).toBeNull();
+    const model = boardProject();
+    const before = JSON.stringify(model);
+    buildCvprojSnapshotInput(sources({ pcbProject: model, thickness: "3", odbStackup: stackup, importedFileName: "x.emn" }));
+    expect(JSON.stringify(model)).toBe(before);
+  });
+
+  it("writes no stackup key when neither the page nor the model has one", () => {
+    const text = serializeCvprojSnapshot(buildCvprojSnapshot(buildCvprojSnapshotInput(sources())!));
+    expect(JSON.parse(text).project.board).not.toHaveProperty("stackup");
+  });
+
+  it("takes the working stack-up over the model's, and the imported name over the stored one", () => {
+    const model = boardProject();
+    model.board.stackup = { source: "matrix", layers: [], warnings: ["w"] };
+    const input = buildCvprojSnapshotInput(sources({ pcbProject: model, odbStackup: stackup, importedFileName: "a.emn" }))!;
+    expect(input.project.board.stackup).toBe(stackup);
+    expect(input.project.metadata.sourceFileName).toBe("a.emn");
+    const kept = buildCvprojSnapshotInput(sources({ pcbProject: model }))!;
+    expect(kept.project.board.stackup).toBe(model.board.stackup);
+    expect(kept.project.metadata.sourceFileName).toBe("board.emn");
+    // The model's key order is kept.
+    expect(Object.keys(kept.project.board)).toEqual(Object.keys(model.board));
+  });
+});
+
+describe("text form", () => {
+  const snapshot = (project = boardProject()) => buildCvprojSnapshot({ project }, new Date(Date.UTC(2024, 4, 1, 8, 30)));
+
+  it("has the envelope keys in order, two spaces, and no final line break", () => {
+    const text = serializeCvprojSnapshot(snapshot());
+    expect(text.startsWith('{\n  "schema": "corvadel.cvproj",\n  "version": 4,\n  "savedAt": "2024-05-01T08:30:00.000Z",\n  "project": {\n    "parts": {')).toBe(true);
+    expect(text.endsWith("\n}")).toBe(true);
+    expect(text).toContain('"holes": [\n');
+    expect(text).toContain('"metadata": {\n');
+  });
+
+  it("writes text outside ASCII unescaped, non-finite numbers as null, empty members compact", () => {
+    const project = boardProject([instance("R1", { powerDissipationW: Number.NaN, x: -0 })], { sourceFileName: "Platine_äöü_基板.emn" });
+    project.board.holes = [];
+    const text = serializeCvprojSnapshot(snapshot(project));
+    expect(text).toContain('"sourceFileName": "Platine_äöü_基板.emn"');
+    expect(text).toContain('"powerDissipationW": null');
+    expect(text).toContain('"holes": []');
+    expect(text).toContain('"x": 0,');
+  });
+
+  it("round-trips through the opening checks", () => {
+    const text = serializeCvprojSnapshot(snapshot());
+    expect(parseCvprojText(text)).toEqual(JSON.parse(text));
+  });
+});
+
+describe("content signature", () => {
+  it("ignores the time and changes with the content", () => {
+    const project = boardProject();
+    const a = serializeWithSignature({ project }, new Date(1));
+    const b = serializeWithSignature({ project }, new Date(2));
+    expect(a.text).not.toBe(b.text);
+    expect(a.signature).toBe(b.signature);
+    expect(a.signature).toBe(contentSignature({ project }));
+    const moved = { ...project, instances: { R1: { ...project.instances.R1, x: 5 } } };
+    expect(contentSignature({ project: moved })).not.toBe(a.signature);
+    expect(JSON.parse(a.signature)).toEqual({ schema: CVPROJ_SCHEMA, version: CVPROJ_VERSION, project: JSON.parse(JSON.stringify(project)) });
+  });
+});

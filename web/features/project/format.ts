@@ -1,0 +1,153 @@
+// The project file: the board model of the workspace wrapped in a small
+// envelope naming the format and its version. The host never looks inside.
+import type { PcbProject, PcbStackup } from "@/features/board/model";
+import { putEntry } from "@/features/board/model";
+
+export const CVPROJ_SCHEMA = "corvadel.cvproj";
+/** Since version 4 `rotation` is counter-clockwise for every source format. */
+export const CVPROJ_VERSION = 4;
+/** Older versions this reader still opens, migrated in memory. */
+const MIGRATED_VERSIONS: readonly number[] = [3];
+
+export const INVALID_STRUCTURE = "Invalid .cvproj file structure";
+export const UNSUPPORTED_VERSION = "Unsupported project version. Re-import the source PCB data.";
+export const INVALID_JSON_PREFIX = "Invalid .cvproj JSON: ";
+
+export interface CvprojSnapshotInput {
+  project: PcbProject;
+}
+
+export interface CvprojSnapshot {
+  schema: typeof CVPROJ_SCHEMA;
+  version: number;
+  savedAt: string;
+  project: PcbProject;
+}
+
+/** What the board page holds that enters the stored project. */
+export interface SnapshotSources {
+  pcbProject: PcbProject | null;
+  /** The thickness field as typed. */
+  thickness: string;
+  /** The page's working stack-up. */
+  odbStackup: PcbStackup | null;
+  importedFileName: string | null;
+}
+
+/** The thickness field's leading number ("1.6 mm" gives 1.6), or null when it gives no finite number. */
+export function readThicknessField(text: string): number | null {
+  const value = Number.parseFloat(text);
+  return Number.isFinite(value) ? value : null;
+}
+
+/** The model with the page's thickness field, working stack-up and file name applied; null without a model. */
+export function buildCvprojSnapshotInput(sources: SnapshotSources): CvprojSnapshotInput | null {
+  const model = sources.pcbProject;
+  if (model === null) return null;
+  const board = model.board;
+  const thicknessMm = readThicknessField(sources.thickness) ?? board.thicknessMm ?? 0;
+  // Spreads keep the model's key order; an undefined stack-up is left out of the text.
+  const stackup = sources.odbStackup ?? board.stackup;
+  const project: PcbProject = {
+    ...model,
+    board: { ...board, thicknessMm, stackup },
+    metadata: { ...model.metadata, sourceFileName: sources.importedFileName ?? model.metadata.sourceFileName },
+  };
+  return { project };
+}
+
+export function buildCvprojSnapshot(input: CvprojSnapshotInput, now: Date = new Date()): CvprojSnapshot {
+  return { schema: CVPROJ_SCHEMA, version: CVPROJ_VERSION, savedAt: now.toISOString(), project: input.project };
+}
+
+// JSON.stringify already gives the stored form: two-space members, ": ",
+// {} and [], undefined left out, non-finite numbers as null, text unescaped.
+export function serializeCvprojSnapshot(snapshot: CvprojSnapshot): string {
+  return JSON.stringify(snapshot, null, 2);
+}
+
+/** The stored content without its time: equal exactly when the file's content would be. */
+export function contentSignature(input: CvprojSnapshotInput): string {
+  return JSON.stringify({ schema: CVPROJ_SCHEMA, version: CVPROJ_VERSION, project: input.project }, null, 2);
+}
+
+/**
+ * The signature read off a snapshot's text form, sparing a second pass over
+ * a large model: the two differ only by the savedAt line.
+ */
+export function signatureOfSnapshotText(text: string, snapshot: CvprojSnapshot): string {
+  const line = `\n  "savedAt": ${JSON.stringify(snapshot.savedAt)},`;
+  const at = text.indexOf(line);
+  return at < 0 ? contentSignature(snapshot) : text.slice(0, at) + text.slice(at + line.length);
+}
+
+export function serializeWithSignature(input: CvprojSnapshotInput, now?: Date): { text: string; signature: string } {
+  const snapshot = buildCvprojSnapshot(input, now);
+  const text = serializeCvprojSnapshot(snapshot);
+  return { text, signature: signatureOfSnapshotText(text, snapshot) };
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+const isObject = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+
+function everyValue(map: Record<string, unknown>, test: (value: unknown) => boolean): boolean {
+  for (const key in map) if (Object.prototype.hasOwnProperty.call(map, key) && !test(map[key])) return false;
+  return true;
+}
+
+const isLoop = (loop: unknown): boolean => Array.isArray(loop) && loop.every(isObject);
+
+/** What the page reads from a project before it can show it; anything else passes as stored. */
+function hasProjectShape(project: Record<string, unknown>): boolean {
+  const { parts, instances, board, metadata } = project;
+  if (!isObject(parts) || !everyValue(parts, isObject)) return false;
+  if (!isObject(instances) || !everyValue(instances, isObject)) return false;
+  if (!isObject(board)) return false;
+  if (!Array.isArray(board.outlineLoops) || !board.outlineLoops.every(isLoop)) return false;
+  if (!Array.isArray(board.holes)) return false;
+  if (typeof board.thicknessMm !== "number" || !Number.isFinite(board.thicknessMm)) return false;
+  return metadata === undefined || isObject(metadata);
+}
+
+/** Version 3 stored ODB++ rotations clockwise; the model now holds them counter-clockwise. */
+function migrateVersion3(project: PcbProject): PcbProject {
+  if (project.metadata.sourceFormat !== "odb") return project;
+  const instances: PcbProject["instances"] = {};
+  for (const key of Object.keys(project.instances)) {
+    const instance = project.instances[key];
+    const r = instance.rotation;
+    const rotation = typeof r === "number" && Number.isFinite(r) ? (((360 - r) % 360) + 360) % 360 : r;
+    putEntry(instances, key, { ...instance, rotation });
+  }
+  return { ...project, instances };
+}
+
+/**
+ * Reads a project file's text with the opening checks. A project without
+ * metadata is given empty metadata; older versions come back migrated, as
+ * the current version would hold them.
+ */
+export function parseCvprojText(text: string): CvprojSnapshot {
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch (error) {
+    throw new Error(INVALID_JSON_PREFIX + (error instanceof Error ? error.message : String(error)));
+  }
+  if (typeof value !== "object" || value === null) throw new Error(INVALID_STRUCTURE);
+  const file = value as Record<string, unknown>;
+  const version = file.version;
+  const known = version === CVPROJ_VERSION || MIGRATED_VERSIONS.includes(version as number);
+  if (file.schema === CVPROJ_SCHEMA && !known) throw new Error(UNSUPPORTED_VERSION);
+  const project = file.project;
+  if (file.schema !== CVPROJ_SCHEMA || !isObject(project) || !hasProjectShape(project)) {
+    throw new Error(INVALID_STRUCTURE);
+  }
+  let model = project as unknown as PcbProject;
+  if (project.metadata === undefined) model = { ...model, metadata: {} };
+  if (version !== CVPROJ_VERSION) model = migrateVersion3(model);
+  return { ...(file as unknown as CvprojSnapshot), project: model };
+}

@@ -1,0 +1,326 @@
+// @vitest-environment jsdom
+import { act, cleanup, renderHook } from "@testing-library/react";
+import { useCallback, useState } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { PcbStackup } from "@/features/board/model";
+import { initialWorkspaceValues, useWorkspaceStore } from "@/features/board/store";
+import { CVPROJ_SCHEMA, UNSUPPORTED_VERSION, buildCvprojSnapshotInput } from "./format";
+import { fakeHost, type FakeHost } from "./fakeCommands";
+import type { Notification } from "./notify";
+import { boardProject, instance } from "./testProject";
+import { useCurrentSnapshotSignature, useProjectLifecycle } from "./useProjectLifecycle";
+
+/** The board page's share of the life cycle: store, working stack-up, signature, hook. */
+function usePage(host: FakeHost, notes: Notification[], logs: string[], dirty: boolean[], reloads: { count: number }) {
+  const s = useWorkspaceStore();
+  const [odbStackup, setOdbStackup] = useState<PcbStackup | null>(null);
+  const sources = { pcbProject: s.pcbProject, thickness: s.thickness, odbStackup, importedFileName: s.importedFileName };
+  const signature = useCurrentSnapshotSignature(sources);
+  const build = useCallback(
+    () => buildCvprojSnapshotInput({ pcbProject: s.pcbProject, thickness: s.thickness, odbStackup, importedFileName: s.importedFileName }),
+    [s.pcbProject, s.thickness, odbStackup, s.importedFileName],
+  );
+  const lifecycle = useProjectLifecycle({
+    isProcessing: s.isProcessing,
+    hasBoardModel: s.pcbProject !== null,
+    setIsProjectDirty: (d) => dirty.push(d),
+    addLog: (m, level = "info") => logs.push(`${level}: ${m}`),
+    confirmDiscardUnsavedChanges: () => true,
+    currentSnapshotSignature: signature,
+    buildCvprojSnapshotInput: build,
+    setEmnFile: s.setEmnFile,
+    setEmpFile: s.setEmpFile,
+    setPcbProject: s.setPcbProject,
+    setThickness: s.setThickness,
+    setImportedFileName: s.setImportedFileName,
+    setViewMode: s.setViewMode,
+    setSelectedRefDes: s.setSelectedRefDes,
+    setPrimaryRefDes: s.setPrimaryRefDes,
+    setOdbStackup,
+    setLoadedOdbFile: () => undefined,
+    setLastOdbDiagnostics: () => undefined,
+    setLastOdbDiagnosticsMetadata: () => undefined,
+    commands: host,
+    notify: (n) => notes.push(n),
+    reloadWindow: () => {
+      reloads.count += 1;
+    },
+  });
+  return { lifecycle, signature, setOdbStackup };
+}
+
+const fileOf = (project = boardProject(), version = 4) => JSON.stringify({ schema: CVPROJ_SCHEMA, version, project }, null, 2);
+const settle = () => act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+const wait = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+const store = useWorkspaceStore;
+
+let host: FakeHost;
+let notes: Notification[];
+let logs: string[];
+let dirty: boolean[];
+let reloads: { count: number };
+
+function mount() {
+  return renderHook(() => usePage(host, notes, logs, dirty, reloads));
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  store.setState(initialWorkspaceValues());
+  host = fakeHost();
+  notes = [];
+  logs = [];
+  dirty = [];
+  reloads = { count: 0 };
+  window.history.replaceState({}, "", "/");
+  vi.spyOn(console, "error").mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+const writesTo = (path: string) => host.writes.filter((w) => w.path === path).length;
+const titles = () => notes.map((n) => n.title);
+
+describe("opening at start", () => {
+  it("opens the active project once, unchanged file never written", async () => {
+    host.files.set("/p/a.cvproj", fileOf());
+    host.settings.activeProjectPath = "/p/a.cvproj";
+    mount();
+    await settle();
+    expect(store.getState().pcbProject?.instances.R1).toBeDefined();
+    expect(store.getState().importedFileName).toBe("board.emn");
+    expect(store.getState().thickness).toBe("1.6");
+    expect(titles()).toEqual(["Project loaded"]);
+    expect(logs).toContain("success: Project opened: /p/a.cvproj");
+    await wait(5000);
+    expect(host.writes).toEqual([]);
+    expect(dirty.at(-1)).toBe(false);
+    // The open recorded it; no second open followed the active path.
+    expect(host.calls.filter((c) => c.startsWith("fs_read_text_file"))).toHaveLength(1);
+  });
+
+  it("the address wins over the stored active project", async () => {
+    host.files.set("/p/a.cvproj", fileOf());
+    host.files.set("/p/b c.cvproj", fileOf(boardProject([instance("Q7")])));
+    host.settings.activeProjectPath = "/p/a.cvproj";
+    window.history.replaceState({}, "", "/?project=" + encodeURIComponent("/p/b c.cvproj"));
+    mount();
+    await settle();
+    expect(host.calls.filter((c) => c.startsWith("fs_read_text_file"))).toEqual(["fs_read_text_file /p/b c.cvproj"]);
+    expect(Object.keys(store.getState().pcbProject!.instances)).toEqual(["Q7"]);
+  });
+
+  it.each([
+    ["version 2", fileOf(boardProject(), 2), `Error: ${UNSUPPORTED_VERSION}`],
+    ["not JSON", "{oops", "Error: Invalid .cvproj JSON: "],
+    ["no board", JSON.stringify({ schema: CVPROJ_SCHEMA, version: 4, project: { parts: {}, instances: {} } }), "Error: Invalid .cvproj file structure"],
+  ])("a %s active project is reported and changes nothing", async (_name, text, message) => {
+    host.files.set("/p/bad.cvproj", text);
+    host.settings.activeProjectPath = "/p/bad.cvproj";
+    mount();
+    await settle();
+    await wait(3000);
+    expect(notes[0].title).toBe("Open project failed");
+    expect(notes[0].description?.startsWith(message)).toBe(true);
+    expect(logs.at(-1)?.startsWith(`error: Open project failed: ${message}`)).toBe(true);
+    expect(store.getState().pcbProject).toBeNull();
+    expect(host.files.get("/p/bad.cvproj")).toBe(text);
+    expect(host.writes).toEqual([]);
+    expect(host.calls.filter((c) => !c.startsWith("settings_get") && !c.startsWith("fs_read"))).toEqual([]);
+  });
+
+  it("a project without sourceFileName takes the file's name and is saved once with it", async () => {
+    const project = boardProject();
+    delete project.metadata.sourceFileName;
+    host.files.set("/p/named.cvproj", fileOf(project));
+    host.settings.activeProjectPath = "/p/named.cvproj";
+    mount();
+    await settle();
+    expect(store.getState().importedFileName).toBe("named.cvproj");
+    await wait(1200);
+    expect(writesTo("/p/named.cvproj")).toBe(1);
+    expect(JSON.parse(host.files.get("/p/named.cvproj")!).project.metadata.sourceFileName).toBe("named.cvproj");
+    await wait(5000);
+    expect(host.writes).toHaveLength(1);
+  });
+});
+
+describe("autosave and dirty flag", () => {
+  async function openedBoard() {
+    host.files.set("/p/a.cvproj", fileOf());
+    host.settings.activeProjectPath = "/p/a.cvproj";
+    const view = mount();
+    await settle();
+    return view;
+  }
+  const move = (x: number) =>
+    act(() => {
+      const p = store.getState().pcbProject!;
+      store.getState().setPcbProject({ ...p, instances: { ...p.instances, R1: { ...p.instances.R1, x } } });
+    });
+
+  it("saves once, silently, 1.2 s after the last change", async () => {
+    await openedBoard();
+    await move(5);
+    expect(dirty.at(-1)).toBe(true);
+    await wait(800);
+    await move(6);
+    await wait(1199);
+    expect(host.writes).toEqual([]);
+    await wait(1);
+    expect(writesTo("/p/a.cvproj")).toBe(1);
+    expect(JSON.parse(host.files.get("/p/a.cvproj")!).project.instances.R1.x).toBe(6);
+    expect(dirty.at(-1)).toBe(false);
+    expect(titles()).toEqual(["Project loaded"]);
+    await wait(5000);
+    expect(host.writes).toHaveLength(1);
+  });
+
+  it("cursor moves and other store keys neither rebuild the signature nor save", async () => {
+    const view = await openedBoard();
+    const before = view.result.current.signature;
+    act(() => store.getState().setViewerCoords({ x: 1, y: 2 }));
+    expect(view.result.current.signature).toBe(before);
+    await wait(3000);
+    expect(host.writes).toEqual([]);
+  });
+
+  it("waits while processing, and a failed autosave stays silent and is tried again", async () => {
+    await openedBoard();
+    act(() => store.getState().setIsProcessing(true));
+    await move(7);
+    await wait(3000);
+    expect(host.writes).toEqual([]);
+    host.failing.set("fs_write_text_file", "Disk full");
+    act(() => store.getState().setIsProcessing(false));
+    await wait(1200);
+    expect(notes.at(-1)).toMatchObject({ kind: "error", title: "Save project failed", description: "Disk full" });
+    expect(logs.at(-1)).toBe("error: Save project failed: Disk full");
+    host.failing.clear();
+    await move(8);
+    await wait(1200);
+    expect(JSON.parse(host.files.get("/p/a.cvproj")!).project.instances.R1.x).toBe(8);
+  });
+
+  it("an imported board goes to the default path, then to its own file", async () => {
+    const view = mount();
+    await settle();
+    await act(async () => {
+      void view.result.current.lifecycle.resetProjectLifecycleState();
+      store.getState().setPcbProject(boardProject());
+      store.getState().setImportedFileName("board.emn");
+    });
+    await wait(1200);
+    expect(host.writes.map((w) => w.path)).toEqual(["/home/u/.corvadel/board.cvproj"]);
+    expect(host.settings.activeProjectPath).toBe("/home/u/.corvadel/board.cvproj");
+    // Saving to a new file does not open it again.
+    await wait(3000);
+    expect(host.calls.some((c) => c.startsWith("fs_read_text_file"))).toBe(false);
+    await move(3);
+    await wait(1200);
+    expect(host.writes.map((w) => w.path)).toEqual(["/home/u/.corvadel/board.cvproj", "/home/u/.corvadel/board.cvproj"]);
+  });
+
+  it("an import right after an edit still writes the edit to the old project first", async () => {
+    const view = await openedBoard();
+    await move(9);
+    await act(async () => {
+      void view.result.current.lifecycle.resetProjectLifecycleState();
+      store.getState().setPcbProject(boardProject([instance("NEW1")], { sourceFileName: "other.emn" }));
+      store.getState().setImportedFileName("other.emn");
+    });
+    await wait(1200);
+    expect(JSON.parse(host.files.get("/p/a.cvproj")!).project.instances.R1.x).toBe(9);
+    expect(Object.keys(JSON.parse(host.files.get("/home/u/.corvadel/other.cvproj")!).project.instances)).toEqual(["NEW1"]);
+    expect(host.settings.activeProjectPath).toBe("/home/u/.corvadel/other.cvproj");
+  });
+});
+
+describe("leaving and coming back", () => {
+  it("a pending autosave is written at unmount; the store's board is not reopened from disk", async () => {
+    host.files.set("/p/a.cvproj", fileOf());
+    host.settings.activeProjectPath = "/p/a.cvproj";
+    const first = mount();
+    await settle();
+    act(() => {
+      const p = store.getState().pcbProject!;
+      store.getState().setPcbProject({ ...p, instances: { ...p.instances, R1: { ...p.instances.R1, x: 42 } } });
+    });
+    await wait(300);
+    first.unmount();
+    await settle();
+    expect(JSON.parse(host.files.get("/p/a.cvproj")!).project.instances.R1.x).toBe(42);
+    mount();
+    await settle();
+    expect(store.getState().pcbProject!.instances.R1.x).toBe(42);
+    expect(host.calls.filter((c) => c.startsWith("fs_read_text_file"))).toHaveLength(1);
+  });
+});
+
+describe("menu actions and keys", () => {
+  it("Save with no board tells the user; nothing is written", async () => {
+    const view = mount();
+    await settle();
+    await act(() => view.result.current.lifecycle.handleSaveProject());
+    expect(notes).toEqual([{ kind: "error", title: "No project to save", description: "Please import IDF or ODB++ data first." }]);
+    expect(host.writes).toEqual([]);
+  });
+
+  it("Ctrl+S saves, Ctrl+Shift+S asks for a path, neither while processing", async () => {
+    mount();
+    await settle();
+    act(() => {
+      store.getState().setPcbProject(boardProject());
+      store.getState().setImportedFileName("board.emn");
+    });
+    const press = (shiftKey: boolean) => {
+      const event = new KeyboardEvent("keydown", { key: shiftKey ? "S" : "s", ctrlKey: true, shiftKey, cancelable: true });
+      window.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    act(() => store.getState().setIsProcessing(true));
+    expect(press(false)).toBe(true);
+    expect(press(true)).toBe(true);
+    await settle();
+    expect(host.calls.filter((c) => c.startsWith("fs_"))).toEqual([]);
+    act(() => store.getState().setIsProcessing(false));
+    press(true);
+    await settle();
+    expect(host.calls).toContain("fs_pick_cvproj_save_path board.cvproj");
+    expect(host.writes).toEqual([]);
+    expect(notes).toEqual([]);
+    press(false);
+    await settle();
+    expect(host.writes.map((w) => w.path)).toEqual(["/home/u/.corvadel/board.cvproj"]);
+    expect(notes.at(-1)).toMatchObject({ kind: "success", title: "Project saved", description: "board.cvproj" });
+  });
+
+  it("File > Open opens the chosen file once", async () => {
+    host.files.set("/p/a.cvproj", fileOf());
+    host.files.set("/p/b.cvproj", fileOf(boardProject([instance("B1")])));
+    host.settings.activeProjectPath = "/p/a.cvproj";
+    const view = mount();
+    await settle();
+    host.pickedOpen = "/p/b.cvproj";
+    await act(() => view.result.current.lifecycle.handleOpenProject());
+    await wait(3000);
+    expect(titles()).toEqual(["Project loaded", "Project loaded"]);
+    expect(host.calls.filter((c) => c === "fs_read_text_file /p/b.cvproj")).toHaveLength(1);
+    expect(Object.keys(store.getState().pcbProject!.instances)).toEqual(["B1"]);
+    expect(view.result.current.lifecycle.activeProjectPath).toBe("/p/b.cvproj");
+  });
+
+  it("Clear forgets the active project and reloads", async () => {
+    host.settings.activeProjectPath = "/p/a.cvproj";
+    host.files.set("/p/a.cvproj", fileOf());
+    const view = mount();
+    await settle();
+    await act(() => view.result.current.lifecycle.handleClearWorkspace());
+    expect(host.settings.activeProjectPath).toBeNull();
+    expect(reloads.count).toBe(1);
+  });
+});
