@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useRef } from "react";
 import { visibleComponents } from "@/features/board/operations";
 import { selectBoardOutline, selectDrillHoles, selectResolvedComponents } from "@/features/board/store";
 import { useBoardOperations } from "@/features/board/useBoardOperations";
-import { PcbPreview2D, ViewModeToolbar } from "@/features/preview";
+import { PcbPreview2D, PcbPreview3D, ViewModeToolbar } from "@/features/preview";
 import { useLibrarySync } from "@/features/board/librarySync";
 import { useWorkspaceStore } from "@/features/board/store";
 import { useBoardExportMenu } from "@/features/export/useBoardExportMenu";
@@ -197,6 +197,17 @@ export default function BoardPage() {
                       onDeactivateSelected={operations.onDeactivateSelected}
                       onHideSelected={operations.onHideSelected}
                       onHideOthersSelected={operations.onHideOthersSelected}
+                    />
+                  )}
+                  {viewMode === "3d" && (
+                    <PcbPreview3D
+                      resolvedComponents={shownComponents}
+                      boardOutline={selectBoardOutline(pcbProject)}
+                      drillHoles={selectDrillHoles(pcbProject)}
+                      pcbThicknessMm={statsThickness}
+                      selectedComponent={selectedComponent}
+                      selectedRefDes={selectedRefDes}
+                      onComponentSelect={operations.onComponentSelect}
                     />
                   )}
                 </div>
