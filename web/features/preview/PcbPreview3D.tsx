@@ -85,7 +85,14 @@ export function PcbPreview3D({
   useEffect(() => {
     const host = hostRef.current;
     if (host === null) return;
-    const renderer = new THREE.WebGLRenderer({ antialias: true });
+    let renderer: THREE.WebGLRenderer;
+    try {
+      renderer = new THREE.WebGLRenderer({ antialias: true });
+    } catch (error) {
+      // Without WebGL the box stays empty; the rest of the page keeps working.
+      console.error("3D view unavailable:", error);
+      return;
+    }
     renderer.setPixelRatio(window.devicePixelRatio);
     renderer.autoClear = false;
     renderer.domElement.dataset.slot = "board-3d-canvas";
@@ -168,8 +175,8 @@ export function PcbPreview3D({
       camera.updateProjectionMatrix();
       requestRender();
     };
-    const observer = new ResizeObserver(resize);
-    observer.observe(host);
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(resize);
+    observer?.observe(host);
     resize();
     controls.addEventListener("change", requestRender);
 
@@ -215,7 +222,7 @@ export function PcbPreview3D({
     setReady(true);
     return () => {
       keys.detach();
-      observer.disconnect();
+      observer?.disconnect();
       if (frameId !== 0) cancelAnimationFrame(frameId);
       canvas.removeEventListener("pointerdown", onDown);
       canvas.removeEventListener("pointerup", onUp);
