@@ -73,7 +73,12 @@ async function main() {
   try {
     for (const count of SIZES) {
       const emnPath = await measure(browser, count, work);
-      for (const t of await browser.$$('[role="tab"]')) if ((await t.getText()) === "2D") await t.click();
+      for (const t of await browser.$$('[role="tab"]')) {
+        if ((await t.getText()) === "2D") {
+          await t.click();
+          break;
+        }
+      }
       dialogs.answer(emnPath);
       await chooseMenuItem(browser, "File", "Import IDF...");
       await browser.waitUntil(

@@ -51,6 +51,11 @@ async function colours(browser, work, name) {
   return count;
 }
 
+async function tab(browser, name) {
+  for (const t of await browser.$$('[role="tab"]')) if ((await t.getText()) === name) return t.click();
+  throw new Error(`no tab ${name}`);
+}
+
 async function clickButton(browser, label) {
   for (const b of await browser.$$(`[data-slot="board-3d-export"] button`)) if ((await b.getText()) === label) return b.click();
   throw new Error(`no button ${label}`);
@@ -89,7 +94,7 @@ describe("3D board view", { skip: present ? false : "IDF fixtures not present" }
         ),
       { timeout: 60000, timeoutMsg: "the import never ended" },
     );
-    for (const t of await app.browser.$$('[role="tab"]')) if ((await t.getText()) === "3D") await t.click();
+    await tab(app.browser, "3D");
     await app.browser.waitUntil(async () => app.browser.execute((sel) => document.querySelector(sel) !== null, canvasSel), {
       timeout: 20000,
       timeoutMsg: "the 3D view never mounted",
@@ -110,7 +115,9 @@ describe("3D board view", { skip: present ? false : "IDF fixtures not present" }
     await windowScreenshot("preview3d-beaglebone-above");
     await app.browser.keys(["Shift", "z", "Shift"]);
     const below = await colours(app.browser, work, "below");
-    assert.ok(below.red > 200 && below.red > 2 * above.red, `bottom bodies: ${JSON.stringify({ above, below })}`);
+    // Seen from the top side the blue bodies lead; from below the red ones, the blue hidden behind the slab.
+    assert.ok(above.blue > above.red, `top side: ${JSON.stringify(above)}`);
+    assert.ok(below.red > 200 && below.red > 10 * below.blue, `bottom side: ${JSON.stringify(below)}`);
     await windowScreenshot("preview3d-beaglebone-below");
   });
 
