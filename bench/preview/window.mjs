@@ -82,7 +82,15 @@ async function main() {
       dialogs.answer(emnPath);
       await chooseMenuItem(browser, "File", "Import IDF...");
       await browser.waitUntil(
-        async () => browser.execute((n) => document.querySelector('[data-slot="board-progress"]') === null && document.body.innerText.includes(n), `bench${count}.emn`),
+        async () =>
+          browser.execute(
+            (n, shown) =>
+              document.querySelector('[data-slot="board-progress"]') === null &&
+              document.body.innerText.includes(n) &&
+              document.body.innerText.replace(/[,.\s\u00a0\u202f]/g, "").includes(shown),
+            `bench${count}.emn`,
+            `${count}components`,
+          ),
         { timeout: 300000, interval: 250 },
       );
       // First frame: click "3D", wait for the canvas and the first cleared-and-drawn frame.
@@ -149,8 +157,10 @@ async function main() {
         return window.__bench3d;
       });
       const drawn = rec.render.length;
+      const overlay = await browser.execute(() => document.querySelector('[data-slot="board-3d-overlay"]').innerText.split("\n")[0]);
       const row = {
         components: count,
+        overlay,
         canvas: `${size.width}x${size.height}`,
         firstFrameMs: Math.round(firstFrameMs),
         renderReadPixelsMs: drawn ? stats(rec.render.slice(1)) : null,
