@@ -1,5 +1,6 @@
 import { addLog } from "@/frame/commands";
 import { useWorkspaceStore } from "@/features/board/store";
+import { exportIdfDiagnosticsFromMenubar } from "@/features/diagnostics/idfReport";
 import { createProjectExportActions, exportActiveComponentsExcel } from "@/features/export/actions";
 import { exportStepSolidFromMenu } from "@/features/project/stepExport";
 import type { MenuActionHandler } from "./menuTypes";
@@ -34,10 +35,6 @@ export function builtInToolContext(): BuiltInToolContext {
 
 type BuiltInToolAction = (context: BuiltInToolContext) => unknown;
 
-function notBuiltYet(label: string): BuiltInToolAction {
-  return () => Promise.reject(new Error(`${label} is not available in this build`));
-}
-
 /** The export actions on the store's board, without options (the via and pad defaults). */
 function exportActions(c: BuiltInToolContext) {
   return createProjectExportActions({
@@ -61,7 +58,7 @@ const BUILT_IN_TOOL_ACTIONS: Record<BuiltInToolKey, BuiltInToolAction> = {
   exportStepSolid: exportStepSolidFromMenu,
   exportExcel: (c) =>
     exportActiveComponentsExcel({ project: c.pcbProject, sourceFileName: c.importedFileName, addLog: c.addLog }),
-  diagnostics: notBuiltYet("Diagnostics"),
+  diagnostics: (c) => exportIdfDiagnosticsFromMenubar(c),
 };
 
 /**

@@ -13,6 +13,7 @@ import type {
 } from "./records";
 
 export type * from "./records";
+export { parseExcelFile, parseExcelFileWithProblems } from "./partWorkbook";
 
 type HostModule = typeof import("./host");
 let hostModule: Promise<HostModule> | undefined;

@@ -26,8 +26,10 @@ vi.mock("@/frame/commands", () => ({
   getDbSettings: async () => ({ activeProjectPath: null, databasePath: "", defaultDatabasePath: "", recentProjects: [], workspaceProjects: [] }),
   pickCvprojSavePath: async () => null,
   setActiveProjectPath: async () => null,
-  upsertPart: async () => null,
+  getMaterials: async () => [],
+  upsertPart: async () => Promise.reject("not in these tests"),
   batchGetParts: async () => [],
+  saveThermalModel: async () => Promise.reject("not in these tests"),
   pickPngSavePath: async () => null,
   writeBinaryFile: async () => null,
 }));
@@ -116,7 +118,7 @@ function menuItems(name: string): Record<string, boolean> {
 describe("BoardPage", () => {
   it("offers Import IDF always and Refresh From Library only while a model is held", async () => {
     await show();
-    expect(menuItems("File")).toMatchObject({ "Import IDF...": true, "Save Project...": false, "Import ODB++...": false });
+    expect(menuItems("File")).toMatchObject({ "Import IDF...": true, "Save Project...": false, "Import ODB++...": true });
     expect(menuItems("Library")["Refresh From Library"]).toBe(false);
     await act(async () => useWorkspaceStore.getState().setPcbProject(model(["A"])));
     expect(menuItems("Library")["Refresh From Library"]).toBe(true);

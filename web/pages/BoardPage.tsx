@@ -3,12 +3,16 @@
 // after every store change.
 
 import { useCallback, useEffect, useMemo, useRef } from "react";
+import { ComponentSidebar } from "@/features/board/components/ComponentSidebar";
+import { StackupEditorDialog } from "@/features/board/components/StackupEditorDialog";
 import { visibleComponents } from "@/features/board/operations";
 import { selectBoardOutline, selectDrillHoles, selectResolvedComponents } from "@/features/board/store";
-import { useBoardOperations } from "@/features/board/useBoardOperations";
 import { PcbPreview2D, PcbPreview3D, ViewModeToolbar } from "@/features/preview";
 import { useLibrarySync } from "@/features/board/librarySync";
+import { readThicknessHint } from "@/features/board/stackupEditor";
 import { useWorkspaceStore } from "@/features/board/store";
+import { useBoardOperations } from "@/features/board/useBoardOperations";
+import { useBoardSidebar, useStackupSave } from "@/features/board/useBoardSidebar";
 import { useBoardExportMenu } from "@/features/export/useBoardExportMenu";
 import { emnThicknessMm } from "@/features/idf/buildProject";
 import { parseEmn } from "@/features/idf/emn";
@@ -19,6 +23,7 @@ import { AppShell } from "@/frame/AppShell";
 import { addLog as logToHost, type LogLevel } from "@/frame/commands";
 import { ResizableHandle, ResizablePanel, ResizablePanelGroup } from "@/frame/ui/resizable";
 import { buildBoardMenubarProps } from "./board/boardMenubarProps";
+import { useBoardOdb } from "./board/useBoardOdb";
 import { useBoardPageState } from "./board/useBoardPageState";
 
 function ProgressBar({ progress }: { progress: number }) {
@@ -75,6 +80,12 @@ export default function BoardPage() {
     confirmDiscardUnsavedChanges,
     resetProjectLifecycleState,
   });
+
+  // ---- Selection and edit operations: the table, the panel and the views all go through these.
+  const operations = useBoardOperations();
+  const { sidebarProps } = useBoardSidebar(operations, page.showActiveOnly, page.setShowActiveOnly);
+  const handleStackupSave = useStackupSave(page.setOdbStackup, addLog);
+  const odb = useBoardOdb({ workspace, page, addLog, resetProjectLifecycleState });
 
   // ---- Effects
 
@@ -135,7 +146,9 @@ export default function BoardPage() {
       onNew: () => void project.handleClearWorkspace(),
       onExportStepSolid: project.openStepExportDialog,
       onRefreshFromLibrary: handleRefreshFromLibrary,
+      onEditStackup: () => page.setStackupEditorOpen(true),
       ...exportMenu.handlers,
+      ...odb.handlers,
     },
     {
       hasModel: pcbProject !== null,
@@ -146,7 +159,6 @@ export default function BoardPage() {
 
   // ---- Views. Memoised on the model: the page draws again on every store
   // change, and a new list would refit the view each time.
-  const operations = useBoardOperations();
   const { primaryRefDes, selectedRefDes, setViewMode } = workspace;
   const resolvedComponents = useMemo(() => selectResolvedComponents(pcbProject), [pcbProject]);
   const shownComponents = useMemo(
@@ -167,7 +179,9 @@ export default function BoardPage() {
           <ResizablePanelGroup orientation="horizontal">
             <ResizablePanel id="board-sidebar" defaultSize="30%" minSize="20%" maxSize="45%">
               {/* The component table and properties panel. */}
-              <div data-slot="board-sidebar" className="h-full min-w-0 overflow-hidden" />
+              <div data-slot="board-sidebar" className="h-full min-w-0 overflow-hidden">
+                <ComponentSidebar {...sidebarProps} />
+              </div>
             </ResizablePanel>
             <ResizableHandle withHandle />
             <ResizablePanel id="board-view-pane" defaultSize="70%">
@@ -216,8 +230,17 @@ export default function BoardPage() {
           </ResizablePanelGroup>
         </div>
       </div>
+      <StackupEditorDialog
+        open={page.stackupEditorOpen}
+        onOpenChange={page.setStackupEditorOpen}
+        stackup={page.odbStackup}
+        thicknessHintMm={readThicknessHint(workspace.thickness)}
+        odbExplicitThicknessMm={page.odbExplicitThicknessMm}
+        onSave={handleStackupSave}
+      />
       {exportMenu.dialogs}
       <StepExportDialog {...project.stepExportDialogProps} />
+      {odb.elements}
     </AppShell>
   );
 }

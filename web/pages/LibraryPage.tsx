@@ -1,13 +1,565 @@
-import { AppShell } from "@/frame/AppShell";
+import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent, type MouseEvent, type ReactNode } from "react";
 import { useNavigate } from "react-router";
+import { toast } from "sonner";
+import { DownloadIcon, PencilIcon, SearchIcon, Trash2Icon, UploadIcon, XIcon } from "lucide-react";
+import { AppShell } from "@/frame/AppShell";
+import {
+  deletePart,
+  getMaterials,
+  getParts,
+  importPartRows,
+  openPath,
+  parseExcelFileWithProblems,
+  pickExcelSavePath,
+  saveThermalModel,
+  upsertPart,
+  writeBinaryFile,
+  type PartRecord,
+} from "@/frame/commands";
+import { buildPartLibraryWorkbook, problemLines } from "@/frame/partWorkbook";
+import { Button } from "@/frame/ui/button";
+import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/frame/ui/dialog";
+import { Input } from "@/frame/ui/input";
+import { Label } from "@/frame/ui/label";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/frame/ui/select";
+import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/frame/ui/table";
+import { cn } from "@/frame/ui/cn";
+import {
+  PAGE_SIZES,
+  clampPage,
+  createSearchScheduler,
+  folderOf,
+  isPageAsset,
+  modelFileName,
+  numberFieldText,
+  pageCount,
+  pageNumbers,
+  pageWindow,
+  parsedNumber,
+  partToSave,
+  type PageSize,
+  type PartForm,
+} from "./library/partLibrary";
+
+const TEMPLATE_ASSET = "/uploads/Library Template.xlsx";
+const NONE = "__none__";
+const COLUMNS = ["Part Number", "Vendor Code", "Description", "Power (W)", "Rjb", "Rjc", "Material", "Tj Limit", "Model", "Actions"];
+
+const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
+
+/** Lets the web view paint a progress line before a long step blocks it. */
+const nextPaint = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+
+/**
+ * A link to a part's stored model. Page assets download in the web view; a
+ * stored file is handed to the desktop's opener, since following its path
+ * would leave the page.
+ */
+function ModelLink({ path, className, children }: { path: string; className?: string; children: ReactNode }) {
+  if (isPageAsset(path)) {
+    return (
+      <a href={path} download={modelFileName(path)} title="Download Model" className={className}>
+        {children}
+      </a>
+    );
+  }
+  const onClick = (e: MouseEvent) => {
+    e.preventDefault();
+    openPath(path).catch((err: unknown) => window.alert(errorText(err)));
+  };
+  return (
+    <a href={path} title="Download Model" className={className} onClick={onClick}>
+      {children}
+    </a>
+  );
+}
+
+function savedFileToast(title: string, path: string, openFileVariant: "default" | "outline") {
+  const folder = folderOf(path);
+  const open = (target: string) => openPath(target).catch((err: unknown) => toast.error(errorText(err)));
+  toast.success(title, {
+    position: "bottom-right",
+    description: (
+      <div className="mt-2 flex gap-2">
+        <Button size="xs" variant={openFileVariant} onClick={() => void open(path)}>
+          Open File
+        </Button>
+        <Button size="xs" variant="outline" disabled={folder === null} onClick={() => folder !== null && void open(folder)}>
+          Open Folder
+        </Button>
+      </div>
+    ),
+  });
+}
+
+function NumberField({
+  id,
+  label,
+  value,
+  step,
+  zeroAsEmpty = false,
+  onValue,
+}: {
+  id: string;
+  label: string;
+  value: number | null | undefined;
+  step?: string;
+  zeroAsEmpty?: boolean;
+  onValue: (n: number | null) => void;
+}) {
+  // The typed text is kept as typed; the form holds its parsed number.
+  const [text, setText] = useState(() => numberFieldText(value, zeroAsEmpty));
+  return (
+    <div className="grid gap-1">
+      <Label htmlFor={id}>{label}</Label>
+      <Input
+        id={id}
+        type="number"
+        step={step}
+        value={text}
+        onChange={(e) => {
+          setText(e.target.value);
+          onValue(parsedNumber(e.target.value) ?? null);
+        }}
+      />
+    </div>
+  );
+}
+
+function TextField({
+  id,
+  label,
+  value,
+  required,
+  wide,
+  onValue,
+}: {
+  id: string;
+  label: string;
+  value: string | null | undefined;
+  required?: boolean;
+  wide?: boolean;
+  onValue: (text: string) => void;
+}) {
+  return (
+    <div className={cn("grid gap-1", wide && "col-span-2")}>
+      <Label htmlFor={id}>{label}</Label>
+      <Input id={id} value={value ?? ""} required={required} onChange={(e) => onValue(e.target.value)} />
+    </div>
+  );
+}
 
 export default function LibraryPage() {
   const navigate = useNavigate();
+  // Kept stable so that a page flip does not redraw the menu bar.
+  const menubarProps = useMemo(() => ({ onNew: () => void navigate("/") }), [navigate]);
+  const [parts, setParts] = useState<PartRecord[]>([]);
+  const [search, setSearch] = useState("");
+  const [pageSize, setPageSize] = useState<PageSize>(25);
+  const [page, setPage] = useState(1);
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const [form, setForm] = useState<PartForm>({});
+  const [formKey, setFormKey] = useState(0);
+  const [materials, setMaterials] = useState<{ id: number; name: string }[]>([]);
+  const [progress, setProgress] = useState<string | null>(null);
+  const importInput = useRef<HTMLInputElement>(null);
+  const modelInput = useRef<HTMLInputElement>(null);
+  const requestSeq = useRef(0);
+
+  const load = useCallback(async (q: string | null) => {
+    const seq = ++requestSeq.current;
+    try {
+      const list = await getParts(q);
+      // A slower earlier answer must not replace a later one.
+      if (seq === requestSeq.current) setParts(list);
+    } catch (err) {
+      console.error("Failed to fetch components", err);
+    }
+  }, []);
+
+  const scheduler = useMemo(() => createSearchScheduler((q) => void load(q)), [load]);
+  const searchRef = useRef(search);
+  searchRef.current = search;
+  const reload = useCallback(() => load(searchRef.current === "" ? null : searchRef.current), [load]);
+
+  useEffect(() => {
+    scheduler.change("");
+    return () => scheduler.cancel();
+  }, [scheduler]);
+
+  useEffect(() => {
+    getMaterials(null)
+      .then((list) => setMaterials(list.map(({ id, name }) => ({ id, name }))))
+      .catch((err: unknown) => console.error("Failed to fetch materials", err));
+  }, []);
+
+  const total = parts.length;
+  const count = pageCount(total, pageSize);
+  const current = clampPage(page, total, pageSize);
+  useEffect(() => {
+    if (current !== page) setPage(current);
+  }, [current, page]);
+  const win = pageWindow(current, total, pageSize);
+  const shown = parts.slice(win.start, win.end);
+
+  const onSearchChange = (text: string) => {
+    setSearch(text);
+    setPage(1);
+    scheduler.change(text);
+  };
+
+  const openDialog = (next: PartForm) => {
+    setForm(next);
+    setFormKey((k) => k + 1);
+    setDialogOpen(true);
+  };
+
+  const setField = <K extends keyof PartForm>(key: K, value: PartForm[K]) => setForm((f) => ({ ...f, [key]: value }));
+
+  const onSave = async (e: FormEvent) => {
+    e.preventDefault();
+    try {
+      await upsertPart(partToSave(form));
+      setDialogOpen(false);
+      setForm({});
+      await reload();
+    } catch (err) {
+      console.error("Failed to save component", err);
+      window.alert("Failed to save component");
+    }
+  };
+
+  const onDelete = async (partNumber: string) => {
+    if (!window.confirm(`Are you sure you want to delete component ${partNumber}?`)) return;
+    try {
+      await deletePart(partNumber);
+      await reload();
+    } catch (err) {
+      console.error("Failed to delete component", err);
+      window.alert("Failed to delete component");
+    }
+  };
+
+  const onModelFile = async (input: HTMLInputElement) => {
+    const file = input.files?.[0];
+    if (!file) return;
+    try {
+      const path = await saveThermalModel(file);
+      setField("thermalModelPath", path);
+    } catch (err) {
+      console.error("Upload error:", err);
+      window.alert("Error uploading model file");
+    } finally {
+      input.value = "";
+    }
+  };
+
+  const onImportFile = async (input: HTMLInputElement) => {
+    const file = input.files?.[0];
+    if (!file) return;
+    try {
+      setProgress(`Reading ${file.name}...`);
+      await nextPaint();
+      const { rows, problems } = await parseExcelFileWithProblems(file);
+      setProgress(`Importing ${rows.length} rows...`);
+      await nextPaint();
+      const result = await importPartRows(rows);
+      setProgress(null);
+      window.alert([result.message, ...problemLines(problems)].join("\n"));
+    } catch (err) {
+      console.error("Failed to import Excel", err);
+      setProgress(null);
+      window.alert("Failed to import Excel");
+    } finally {
+      input.value = "";
+      // Also after a failure: the rows before the failing one are stored.
+      await reload();
+    }
+  };
+
+  const onExport = async () => {
+    try {
+      const all = await getParts(null);
+      if (all.length === 0) {
+        toast.info("No parts to export", { position: "bottom-right" });
+        return;
+      }
+      const path = await pickExcelSavePath("Part Library.xlsx");
+      if (path === null) return;
+      const bytes = await buildPartLibraryWorkbook(all);
+      await writeBinaryFile(path, Array.from(bytes));
+      savedFileToast("Part library exported", path, "outline");
+    } catch (err) {
+      console.error("Failed to export part library", err);
+      toast.error("Part library export failed", { description: errorText(err), position: "bottom-right" });
+    }
+  };
+
+  const onTemplate = async () => {
+    try {
+      const path = await pickExcelSavePath("Library Template.xlsx");
+      if (path === null) return;
+      const res = await fetch(TEMPLATE_ASSET);
+      if (!res.ok) throw new Error(`Failed to load template asset (${res.status})`);
+      const bytes = new Uint8Array(await res.arrayBuffer());
+      await writeBinaryFile(path, Array.from(bytes));
+      savedFileToast("Template downloaded", path, "default");
+    } catch (err) {
+      console.error("Failed to export template", err);
+      toast.error("Template export failed", { description: errorText(err), position: "bottom-right" });
+    }
+  };
+
+  const title = (form.partNumber ?? "") !== "" ? "Edit Part" : "Add Part";
+  const modelPath = form.thermalModelPath ?? "";
+
   return (
-    <AppShell menubarProps={{ onNew: () => void navigate("/") }}>
-      <div data-page="library">
-        <h1>Part Library</h1>
+    <AppShell menubarProps={menubarProps}>
+      <div data-page="library" className="flex h-full flex-col gap-3 overflow-auto p-4">
+        <div className="flex flex-wrap items-center gap-2">
+          <Button variant="outline" disabled={progress !== null} onClick={() => importInput.current?.click()}>
+            <UploadIcon aria-hidden="true" />
+            Import from Excel
+          </Button>
+          <input
+            ref={importInput}
+            type="file"
+            accept=".xlsx,.xls"
+            className="hidden"
+            data-slot="import-input"
+            onChange={(e) => void onImportFile(e.currentTarget)}
+          />
+          <Button variant="outline" onClick={() => void onExport()}>
+            <DownloadIcon aria-hidden="true" /> Export Library
+          </Button>
+          <Button variant="outline" onClick={() => void onTemplate()}>
+            <DownloadIcon aria-hidden="true" /> Save Template
+          </Button>
+          <div className="relative min-w-64 flex-1">
+            <SearchIcon className="pointer-events-none absolute top-2 left-2 size-4 text-muted-foreground" aria-hidden="true" />
+            <Input
+              className="pr-8 pl-8"
+              placeholder="Search part number, vendor code, or description..."
+              value={search}
+              onChange={(e) => onSearchChange(e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === "Enter") scheduler.now(search);
+              }}
+            />
+            {search.trim() !== "" && (
+              <button
+                type="button"
+                aria-label="Clear search"
+                title="Clear search"
+                className="absolute top-2 right-2 cursor-pointer text-muted-foreground hover:text-foreground"
+                onClick={() => {
+                  setSearch("");
+                  setPage(1);
+                  scheduler.now("");
+                }}
+              >
+                <XIcon className="size-4" aria-hidden="true" />
+              </button>
+            )}
+          </div>
+          <Button onClick={() => openDialog({})}>Add New Part</Button>
+        </div>
+        {progress !== null && (
+          <p data-slot="import-progress" className="text-xs text-muted-foreground" role="status">
+            {progress}
+          </p>
+        )}
+
+        <Table>
+          <TableHeader>
+            <TableRow>
+              {COLUMNS.map((c) => (
+                <TableHead key={c}>{c}</TableHead>
+              ))}
+            </TableRow>
+          </TableHeader>
+          <TableBody>
+            {total === 0 ? (
+              <TableRow>
+                <TableCell colSpan={COLUMNS.length} className="text-center text-muted-foreground">
+                  No parts found.
+                </TableCell>
+              </TableRow>
+            ) : (
+              shown.map((p) => (
+                <TableRow key={p.id} data-part={p.partNumber}>
+                  <TableCell className="font-medium">{p.partNumber}</TableCell>
+                  <TableCell>{p.vendorCode}</TableCell>
+                  <TableCell>{p.description}</TableCell>
+                  <TableCell>{p.power}</TableCell>
+                  <TableCell>{p.rjb}</TableCell>
+                  <TableCell>{p.rjc}</TableCell>
+                  <TableCell>{p.materialName}</TableCell>
+                  <TableCell>{p.tjLimit}</TableCell>
+                  <TableCell>
+                    {p.thermalModelPath && (
+                      <ModelLink path={p.thermalModelPath} className="inline-flex text-primary">
+                        <DownloadIcon className="size-4" aria-hidden="true" />
+                      </ModelLink>
+                    )}
+                  </TableCell>
+                  <TableCell>
+                    <div className="flex gap-1">
+                      <Button size="icon-xs" variant="ghost" title="Edit" onClick={() => openDialog({ ...p })}>
+                        <PencilIcon aria-hidden="true" />
+                      </Button>
+                      <Button size="icon-xs" variant="ghost" title="Delete" onClick={() => void onDelete(p.partNumber)}>
+                        <Trash2Icon className="text-destructive" aria-hidden="true" />
+                      </Button>
+                    </div>
+                  </TableCell>
+                </TableRow>
+              ))
+            )}
+          </TableBody>
+        </Table>
+
+        {total > 0 && (
+          <div data-slot="library-footer" className="flex flex-wrap items-center justify-between gap-3 text-xs">
+            <span data-slot="library-range">
+              Showing {win.first}-{win.last} of {total.toLocaleString()}
+            </span>
+            <div className="flex items-center gap-2">
+              <Label>Rows/Page</Label>
+              <Select
+                value={String(pageSize)}
+                onValueChange={(v) => {
+                  setPageSize(Number(v) as PageSize);
+                  setPage(1);
+                }}
+              >
+                <SelectTrigger size="sm" className="w-20">
+                  <SelectValue />
+                </SelectTrigger>
+                <SelectContent>
+                  {PAGE_SIZES.map((s) => (
+                    <SelectItem key={s} value={String(s)}>
+                      {s}
+                    </SelectItem>
+                  ))}
+                </SelectContent>
+              </Select>
+            </div>
+            <nav aria-label="pagination" className="flex items-center gap-1">
+              <Button
+                size="xs"
+                variant="ghost"
+                aria-label="Go to previous page"
+                aria-disabled={current === 1}
+                className={cn(current === 1 && "pointer-events-none opacity-50")}
+                onClick={() => current > 1 && setPage(current - 1)}
+              >
+                Previous
+              </Button>
+              {pageNumbers(current, count).map((n, i) =>
+                n === "gap" ? (
+                  <span key={`gap${i}`} className="px-1">
+                    …<span className="sr-only">More pages</span>
+                  </span>
+                ) : (
+                  <Button
+                    key={n}
+                    size="xs"
+                    variant={n === current ? "outline" : "ghost"}
+                    aria-current={n === current ? "page" : undefined}
+                    onClick={() => setPage(n)}
+                  >
+                    {n}
+                  </Button>
+                ),
+              )}
+              <Button
+                size="xs"
+                variant="ghost"
+                aria-label="Go to next page"
+                aria-disabled={current === count}
+                className={cn(current === count && "pointer-events-none opacity-50")}
+                onClick={() => current < count && setPage(current + 1)}
+              >
+                Next
+              </Button>
+            </nav>
+          </div>
+        )}
       </div>
+
+      <Dialog open={dialogOpen} onOpenChange={setDialogOpen}>
+        <DialogContent className="max-h-[90vh] overflow-y-auto sm:max-w-2xl">
+          <DialogHeader>
+            <DialogTitle>{title}</DialogTitle>
+          </DialogHeader>
+          <form key={formKey} onSubmit={(e) => void onSave(e)} className="grid gap-4">
+            <div className="grid grid-cols-2 gap-3">
+              <TextField id="part-number" label="Part Number *" required value={form.partNumber} onValue={(v) => setField("partNumber", v)} />
+              <TextField id="part-vendor" label="Vendor Code" value={form.vendorCode} onValue={(v) => setField("vendorCode", v)} />
+              <TextField id="part-description" label="Description" wide value={form.description} onValue={(v) => setField("description", v)} />
+              <NumberField id="part-power" label="Default Power (W)" step="0.01" value={form.power} onValue={(v) => setField("power", v)} />
+              <NumberField id="part-rjb" label="Rjb (K/W)" step="0.01" value={form.rjb} onValue={(v) => setField("rjb", v)} />
+              <NumberField id="part-rjc" label="Rjc (K/W)" step="0.01" value={form.rjc} onValue={(v) => setField("rjc", v)} />
+              <NumberField id="part-tj" label="Tj Limit (°C)" step="0.1" zeroAsEmpty value={form.tjLimit} onValue={(v) => setField("tjLimit", v)} />
+              <NumberField id="part-tc" label="Tc Limit (°C)" step="0.1" zeroAsEmpty value={form.tcLimit} onValue={(v) => setField("tcLimit", v)} />
+              <TextField id="part-package" label="Package Type" value={form.packageType} onValue={(v) => setField("packageType", v)} />
+              <NumberField id="part-height" label="Height (mm)" zeroAsEmpty value={form.height} onValue={(v) => setField("height", v)} />
+              <div className="col-span-2 grid gap-1">
+                <Label>Material</Label>
+                <Select
+                  value={form.materialName ?? ""}
+                  onValueChange={(v) => setField("materialName", v === NONE ? null : v)}
+                >
+                  <SelectTrigger className="w-full" data-slot="part-material">
+                    <SelectValue placeholder="Assign material" />
+                  </SelectTrigger>
+                  <SelectContent>
+                    <SelectItem value={NONE}>None</SelectItem>
+                    {materials.map((m) => (
+                      <SelectItem key={m.id} value={m.name}>
+                        {m.name}
+                      </SelectItem>
+                    ))}
+                  </SelectContent>
+                </Select>
+              </div>
+              <div className="col-span-2 grid gap-1">
+                <Label>Thermal Model</Label>
+                <div className="flex items-center gap-2">
+                  <input
+                    ref={modelInput}
+                    type="file"
+                    className="hidden"
+                    data-slot="model-input"
+                    onChange={(e) => void onModelFile(e.currentTarget)}
+                  />
+                  <Button type="button" variant="outline" size="sm" onClick={() => modelInput.current?.click()}>
+                    <UploadIcon aria-hidden="true" />
+                    {modelPath ? "Replace Model" : "Upload Model"}
+                  </Button>
+                  {modelPath && (
+                    <>
+                      <span data-slot="model-name" className="max-w-[200px] truncate" title={modelPath}>
+                        {modelFileName(modelPath)}
+                      </span>
+                      <ModelLink path={modelPath} className="inline-flex text-primary">
+                        <DownloadIcon className="size-4" aria-hidden="true" />
+                      </ModelLink>
+                    </>
+                  )}
+                </div>
+              </div>
+            </div>
+            <DialogFooter>
+              <Button type="button" variant="outline" onClick={() => setDialogOpen(false)}>
+                Cancel
+              </Button>
+              <Button type="submit">Save</Button>
+            </DialogFooter>
+          </form>
+        </DialogContent>
+      </Dialog>
     </AppShell>
   );
 }

@@ -1,13 +1,237 @@
-import { AppShell } from "@/frame/AppShell";
+import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { useNavigate } from "react-router";
+import { PencilIcon, Trash2Icon } from "lucide-react";
+import { AppShell } from "@/frame/AppShell";
+import { deleteMaterial, getMaterials, upsertMaterial, type Material } from "@/frame/commands";
+import { Button } from "@/frame/ui/button";
+import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/frame/ui/dialog";
+import { Input } from "@/frame/ui/input";
+import { Label } from "@/frame/ui/label";
+import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/frame/ui/table";
+import { Tabs, TabsList, TabsTrigger } from "@/frame/ui/tabs";
+import { Tooltip, TooltipContent, TooltipTrigger } from "@/frame/ui/tooltip";
+import { cn } from "@/frame/ui/cn";
+import {
+  conductivityText,
+  emptyMaterialForm,
+  filterMaterials,
+  formFromMaterial,
+  materialToSave,
+  switchMode,
+  type ConductivityMode,
+  type MaterialForm,
+} from "./material/materialLibrary";
+
+const COLUMNS = ["Name", "k", "Density", "Cp", "Emissivity", "Notes", "Actions"];
+const CENTRED = new Set(["k", "Density", "Cp", "Emissivity"]);
+
+type TextKey = Exclude<keyof MaterialForm, "id" | "conductivityMode">;
 
 export default function MaterialLibraryPage() {
   const navigate = useNavigate();
+  // Kept stable so that a page flip does not redraw the menu bar.
+  const menubarProps = useMemo(() => ({ onNew: () => void navigate("/") }), [navigate]);
+  const [materials, setMaterials] = useState<Material[]>([]);
+  const [search, setSearch] = useState("");
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const [form, setForm] = useState<MaterialForm>(emptyMaterialForm);
+  const searchRef = useRef(search);
+  searchRef.current = search;
+
+  const load = useCallback(async () => {
+    const q = searchRef.current.trim();
+    try {
+      setMaterials(await getMaterials(q === "" ? null : q));
+    } catch (err) {
+      console.error("Failed to fetch materials", err);
+    }
+  }, []);
+
+  useEffect(() => {
+    getMaterials(null)
+      .then(setMaterials)
+      .catch((err: unknown) => console.error("Failed to fetch materials", err));
+  }, []);
+
+  const shown = filterMaterials(materials, search);
+  const set = (key: TextKey, value: string) => setForm((f) => ({ ...f, [key]: value }));
+
+  const onSave = async (e: FormEvent) => {
+    e.preventDefault();
+    const result = materialToSave(form);
+    if ("error" in result) {
+      window.alert(result.error);
+      return;
+    }
+    try {
+      await upsertMaterial(result.input);
+      setDialogOpen(false);
+      setForm(emptyMaterialForm());
+      await load();
+    } catch (err) {
+      console.error("Failed to save material", err);
+      window.alert("Failed to save material");
+    }
+  };
+
+  const onDelete = async (m: Material) => {
+    if (!window.confirm(`Delete material ${m.name}?`)) return;
+    try {
+      await deleteMaterial(m.id);
+      await load();
+    } catch (err) {
+      console.error("Failed to delete material", err);
+      window.alert("Failed to delete material");
+    }
+  };
+
+  const isotropic = form.conductivityMode === "isotropic";
+  const numberField = (key: TextKey, label: string, step: string, extra: { disabled?: boolean; min?: number; max?: number } = {}) => (
+    <div className="grid gap-1">
+      <Label htmlFor={`material-${key}`}>{label}</Label>
+      <Input
+        id={`material-${key}`}
+        type="number"
+        step={step}
+        value={form[key]}
+        onChange={(e) => set(key, e.target.value)}
+        {...extra}
+      />
+    </div>
+  );
+
   return (
-    <AppShell menubarProps={{ onNew: () => void navigate("/") }}>
-      <div data-page="material-library">
-        <h1>Material Library</h1>
+    <AppShell menubarProps={menubarProps}>
+      <div data-page="material-library" className="flex h-full flex-col gap-3 overflow-auto p-4">
+        <div className="flex items-end gap-2">
+          <div className="grid flex-1 gap-1">
+            <Label htmlFor="material-search">Search Material</Label>
+            <Input
+              id="material-search"
+              placeholder="Search by name or notes"
+              value={search}
+              onChange={(e) => setSearch(e.target.value)}
+            />
+          </div>
+          <Button
+            onClick={() => {
+              setForm(emptyMaterialForm());
+              setDialogOpen(true);
+            }}
+          >
+            Add Material
+          </Button>
+        </div>
+
+        <Table>
+          <TableHeader>
+            <TableRow>
+              {COLUMNS.map((c) => (
+                <TableHead key={c} className={cn(CENTRED.has(c) && "text-center")}>
+                  {c}
+                </TableHead>
+              ))}
+            </TableRow>
+          </TableHeader>
+          <TableBody>
+            {shown.length === 0 ? (
+              <TableRow>
+                <TableCell colSpan={COLUMNS.length} className="text-center text-muted-foreground">
+                  No material found.
+                </TableCell>
+              </TableRow>
+            ) : (
+              shown.map((m) => (
+                <TableRow key={m.id} data-material={m.name}>
+                  <TableCell className="font-medium">{m.name}</TableCell>
+                  <TableCell className="text-center" data-slot="material-k">
+                    {conductivityText(m)}
+                  </TableCell>
+                  <TableCell className="text-center">{m.density}</TableCell>
+                  <TableCell className="text-center">{m.specificHeat}</TableCell>
+                  <TableCell className="text-center">{m.emissivity}</TableCell>
+                  <TableCell>
+                    {m.notes ? (
+                      <Tooltip>
+                        <TooltipTrigger asChild>
+                          <span className="block max-w-[260px] truncate">
+                            {m.notes}
+                          </span>
+                        </TooltipTrigger>
+                        <TooltipContent>{m.notes}</TooltipContent>
+                      </Tooltip>
+                    ) : (
+                      "-"
+                    )}
+                  </TableCell>
+                  <TableCell>
+                    <div className="flex gap-1">
+                      <Button
+                        size="icon-xs"
+                        variant="ghost"
+                        title="Edit"
+                        onClick={() => {
+                          setForm(formFromMaterial(m));
+                          setDialogOpen(true);
+                        }}
+                      >
+                        <PencilIcon aria-hidden="true" />
+                      </Button>
+                      <Button size="icon-xs" variant="ghost" title="Delete" onClick={() => void onDelete(m)}>
+                        <Trash2Icon className="text-destructive" aria-hidden="true" />
+                      </Button>
+                    </div>
+                  </TableCell>
+                </TableRow>
+              ))
+            )}
+          </TableBody>
+        </Table>
       </div>
+
+      <Dialog open={dialogOpen} onOpenChange={setDialogOpen}>
+        <DialogContent className="max-h-[90vh] overflow-y-auto sm:max-w-2xl">
+          <DialogHeader>
+            <DialogTitle>{form.id !== undefined ? "Edit Material" : "Add Material"}</DialogTitle>
+          </DialogHeader>
+          <form onSubmit={(e) => void onSave(e)} className="grid gap-4">
+            <div className="grid grid-cols-2 gap-3">
+              <div className="col-span-2 grid gap-1">
+                <Label htmlFor="material-name">Name *</Label>
+                <Input id="material-name" required value={form.name} onChange={(e) => set("name", e.target.value)} />
+              </div>
+              <div className="col-span-2 grid gap-1">
+                <Label>Conductivity Type</Label>
+                <Tabs
+                  value={form.conductivityMode}
+                  onValueChange={(v) => setForm((f) => switchMode(f, v as ConductivityMode))}
+                >
+                  <TabsList className="w-full">
+                    <TabsTrigger value="isotropic">Isotropic</TabsTrigger>
+                    <TabsTrigger value="bidirectional">Bidirectional</TabsTrigger>
+                  </TabsList>
+                </Tabs>
+              </div>
+              {numberField("thermalConductivity", "k Isotropic (W/m.K)", "0.001", { disabled: !isotropic })}
+              {numberField("thermalConductivityHorizontal", "k Horizontal (W/m.K)", "0.001", { disabled: isotropic })}
+              {numberField("thermalConductivityVertical", "k Vertical (W/m.K)", "0.001", { disabled: isotropic })}
+              {numberField("density", "Density (kg/m3)", "0.1")}
+              {numberField("specificHeat", "Specific Heat (J/kg.K)", "0.1")}
+              {numberField("emissivity", "Emissivity", "0.01", { min: 0, max: 1 })}
+              <div className="col-span-2 grid gap-1">
+                <Label htmlFor="material-notes">Notes</Label>
+                <Input id="material-notes" value={form.notes} onChange={(e) => set("notes", e.target.value)} />
+              </div>
+            </div>
+            <DialogFooter>
+              <Button type="button" variant="outline" onClick={() => setDialogOpen(false)}>
+                Cancel
+              </Button>
+              <Button type="submit">Save</Button>
+            </DialogFooter>
+          </form>
+        </DialogContent>
+      </Dialog>
     </AppShell>
   );
 }

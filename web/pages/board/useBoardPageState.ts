@@ -1,6 +1,9 @@
 import { useState } from "react";
 import type { PcbStackup } from "@/features/board/model";
 import type { SideFilter } from "@/features/board/store";
+import type { DiagnosticsDialogData } from "@/features/diagnostics/data";
+import type { OdbDiagnosticsSummary } from "@/features/odb/domain/diagnostics";
+import type { OdbDiagnosticsMetadata } from "@/features/odb/importProject";
 
 export type OdbRotationMode = "auto" | "raw" | "cw";
 export type ExportSide = "both" | "top" | "bottom";
@@ -27,14 +30,14 @@ export function useBoardPageState() {
   const [showActiveOnly, setShowActiveOnly] = useState(false);
   const [odbRotationMode, setOdbRotationMode] = useState<OdbRotationMode>(storedRotationMode);
   const [loadedOdbFile, setLoadedOdbFile] = useState<File | null>(null);
-  const [lastOdbDiagnostics, setLastOdbDiagnostics] = useState<unknown>(null);
-  const [lastOdbDiagnosticsMetadata, setLastOdbDiagnosticsMetadata] = useState<unknown>(null);
+  const [lastOdbDiagnostics, setLastOdbDiagnostics] = useState<OdbDiagnosticsSummary | null>(null);
+  const [lastOdbDiagnosticsMetadata, setLastOdbDiagnosticsMetadata] = useState<OdbDiagnosticsMetadata | null>(null);
   const [odbStackup, setOdbStackup] = useState<PcbStackup | null>(null);
   const [odbExplicitThicknessMm, setOdbExplicitThicknessMm] = useState<number | null>(null);
   const [sideFilter, setSideFilter] = useState<SideFilter>("all");
   const [importedThicknessText, setImportedThicknessText] = useState("");
   const [diagnosticsOpen, setDiagnosticsOpen] = useState(false);
-  const [diagnosticsData, setDiagnosticsData] = useState<unknown>(null);
+  const [diagnosticsData, setDiagnosticsData] = useState<DiagnosticsDialogData | null>(null);
   const [stackupEditorOpen, setStackupEditorOpen] = useState(false);
   const [stepDialogOpen, setStepDialogOpen] = useState(false);
   const [stepExportMode, setStepExportMode] = useState<StepExportMode>("all");

@@ -1,0 +1,128 @@
+// ODB++ import in the real window: from the chosen file to the model in the
+// store, split into the worker's part (request to result) and the page's
+// (model, matching, store), with the longest pause of the page's main thread
+// while the worker reads, seen by a 10 ms timer on the page. Runs on
+// sample_design.tgz (skipped when absent) and on a generated job of 20,000
+// components. Needs a display and a session bus:
+//
+//   xvfb-run -a dbus-run-session -- node bench/odb/window.mjs [--runs N]
+//
+// Results also go to bench/results/odb-window.json.
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { startProgram } from "../../tests/e2e/harness.mjs";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const runsArg = process.argv.indexOf("--runs");
+const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 3;
+const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(root, "../shared/fixtures");
+const SAMPLE = resolve(FIXTURES, "odbpp/sample_design.tgz");
+
+/** A job of `n` components on two sides with 300 packages, packed with tar. */
+function generatedJob(dir, n) {
+  const job = join(dir, "gen");
+  const files = {
+    "misc/info": "UNITS=MM\nSAVE_APP=bench\n",
+    "misc/attrlist": "UNITS=MM\n.board_thickness = 1.6\n",
+    "matrix/matrix": "LAYER {\nROW=1\nCONTEXT=BOARD\nTYPE=SIGNAL\nNAME=top\n}\n",
+    "steps/pcb/profile": "UNITS=MM\nS P 0\nOB 0 0 I\nOS 300 0\nOS 300 200\nOS 0 200\nOE\nSE\n",
+  };
+  const eda = ["UNITS=MM", "HDR bench"];
+  for (let p = 0; p < 300; p++) eda.push(`# PKG ${p}`, `PKG PKG_${p} 1.0 -2 -1 2 1;;ID=${p}`, "RC -2 -1 4 2");
+  files["steps/pcb/eda/data"] = eda.join("\n") + "\n";
+  const sides = { top: ["UNITS=MM"], bot: ["UNITS=MM"] };
+  for (let i = 0; i < n; i++) {
+    const side = i % 3 === 0 ? "bot" : "top";
+    const x = ((i * 37) % 3000) / 10;
+    const y = ((i * 53) % 2000) / 10;
+    sides[side].push(`CMP ${i % 300} ${x} ${y} ${90 * (i % 4)} ${side === "bot" ? "M" : "N"} U${i} PN-${i % 700} ;0=1`);
+    sides[side].push(`PRP PART_NUMBER 'PN-${i % 700}'`);
+  }
+  files["steps/pcb/layers/comp_+_top/components"] = sides.top.join("\n") + "\n";
+  files["steps/pcb/layers/comp_+_bot/components"] = sides.bot.join("\n") + "\n";
+  for (const [path, text] of Object.entries(files)) {
+    mkdirSync(dirname(join(job, path)), { recursive: true });
+    writeFileSync(join(job, path), text);
+  }
+  const out = join(dir, `generated_${n}.tgz`);
+  execFileSync("tar", ["-czf", out, "-C", dir, "gen"]);
+  return out;
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function importOnce(browser, logFile, path) {
+  const log = () => (existsSync(logFile) ? readFileSync(logFile, "utf8") : "");
+  const before = log().length;
+  await browser.execute(() => {
+    const input = document.querySelector('input[data-input="odb-file"]');
+    const probe = { start: 0, gaps: [], last: performance.now() };
+    window.__odbBench = probe;
+    clearInterval(window.__odbBenchTimer);
+    window.__odbBenchTimer = setInterval(() => {
+      const now = performance.now();
+      probe.gaps.push([now, now - probe.last]);
+      probe.last = now;
+    }, 10);
+    input.addEventListener("change", () => (probe.start = performance.now()), { capture: true, once: true });
+  });
+  const input = await browser.$('input[data-input="odb-file"]');
+  await input.addValue(path);
+  let tail = "";
+  for (let i = 0; i < 6000 && !/\[ODB\] Import completed in (\d+) ms/.test(tail); i++) {
+    if (/ODB\+\+ process error/.test(tail)) throw new Error(tail);
+    await new Promise((r) => setTimeout(r, 50));
+    tail = log().slice(before);
+  }
+  const workerMs = Number(/\[ODB\] Preview parsing finished in (\d+) ms/.exec(tail)[1]);
+  const totalMs = Number(/\[ODB\] Import completed in (\d+) ms/.exec(tail)[1]);
+  const probe = await browser.execute(() => {
+    clearInterval(window.__odbBenchTimer);
+    return window.__odbBench;
+  });
+  // Gaps that end while the worker reads (and the request is answered).
+  const workerEnd = probe.start + workerMs;
+  const during = probe.gaps.filter(([t]) => t > probe.start && t <= workerEnd).map(([, g]) => g);
+  if (process.env.BENCH_GAPS) console.log(workerMs, totalMs, JSON.stringify(probe.gaps.filter(([, g]) => g > 30).map(([t, g]) => [Math.round(t - probe.start), Math.round(g)])));
+  const after = probe.gaps.filter(([t]) => t > workerEnd).map(([, g]) => g);
+  return {
+    workerMs,
+    pageMs: totalMs - workerMs,
+    totalMs,
+    longestPauseWhileWorkerReadsMs: Math.round(Math.max(0, ...during)),
+    longestPauseAfterMs: Math.round(Math.max(0, ...after)),
+  };
+}
+
+async function main() {
+  const dir = mkdtempSync(join(tmpdir(), "corvadel-odb-bench-"));
+  const inputs = [];
+  if (existsSync(SAMPLE)) inputs.push(["sample_design.tgz", SAMPLE]);
+  else console.log("sample_design.tgz absent: skipped");
+  inputs.push(["generated 20,000 components", generatedJob(dir, 20000)]);
+  const app = await startProgram();
+  const logFile = join(app.home, ".corvadel", "corvadel.log");
+  const results = {};
+  try {
+    for (const [name, path] of inputs) {
+      const runs = [];
+      // The first import warms the worker and the page up.
+      await importOnce(app.browser, logFile, path);
+      for (let r = 0; r < RUNS; r++) runs.push(await importOnce(app.browser, logFile, path));
+      const summary = {};
+      for (const key of Object.keys(runs[0])) summary[key] = median(runs.map((x) => x[key]));
+      results[name] = summary;
+      console.log(name, JSON.stringify(summary));
+    }
+  } finally {
+    await app.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+  mkdirSync(join(root, "bench/results"), { recursive: true });
+  writeFileSync(join(root, "bench/results/odb-window.json"), JSON.stringify({ runs: RUNS, results }, null, 2) + "\n");
+}
+
+await main();

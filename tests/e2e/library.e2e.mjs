@@ -1,0 +1,347 @@
+// The part and material library pages in the real program: the library seen
+// through corvadel-invoke on the same HOME, workbooks made by LibreOffice and
+// read back by openpyxl, the save dialog answered by a fake zenity (private
+// session bus, no portal) and the desktop's opener by a fake xdg-open.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { hostCommand, navigateInPage, startProgram, waitForPage } from "./harness.mjs";
+
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const INVOKE = process.env.CORVADEL_E2E_INVOKE ?? join(ROOT, "build", "corvadel-invoke");
+const TEMPLATE = join(ROOT, "web", "static", "uploads", "Library Template.xlsx");
+const haveSoffice = spawnSync("soffice", ["--version"], { stdio: "ignore" }).status === 0;
+// Debian's own interpreter, where python3-openpyxl installs, even when another one comes first on PATH.
+const PYTHON = existsSync("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+const haveOpenpyxl = spawnSync(PYTHON, ["-c", "import openpyxl"], { stdio: "ignore" }).status === 0;
+
+function fakeTools(dir) {
+  const bin = join(dir, "bin");
+  mkdirSync(bin);
+  const answer = join(dir, "zenity-answer");
+  writeFileSync(
+    join(bin, "zenity"),
+    `#!/bin/sh\nprintf '%s\\n' "$@" > '${dir}/zenity-args'\nstatus=$(head -n 1 '${answer}')\ntail -n +2 '${answer}'\nexit "$status"\n`,
+  );
+  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${dir}/opened'\n`);
+  chmodSync(join(bin, "zenity"), 0o755);
+  chmodSync(join(bin, "xdg-open"), 0o755);
+  return {
+    bin,
+    pick: (path) => writeFileSync(answer, `0\n${path}\n`),
+    opened: () => (existsSync(join(dir, "opened")) ? readFileSync(join(dir, "opened"), "utf8").split("\n").filter(Boolean) : []),
+  };
+}
+
+async function privateBus(dir) {
+  const config = join(dir, "bus.conf");
+  writeFileSync(
+    config,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:path=${dir}/bus</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+`,
+  );
+  const daemon = spawn("dbus-daemon", ["--nofork", `--config-file=${config}`], { stdio: "ignore" });
+  for (let i = 0; i < 50 && !existsSync(join(dir, "bus")); i++) await new Promise((r) => setTimeout(r, 100));
+  return { address: `unix:path=${dir}/bus`, stop: () => daemon.kill() };
+}
+
+/** A CSV turned into a workbook by LibreOffice, as a user's own spreadsheet would be. */
+function sofficeWorkbook(dir, name, csv, format = "xlsx") {
+  const work = mkdtempSync(join(dir, "soffice-"));
+  writeFileSync(join(work, `${name}.csv`), csv);
+  execFileSync("soffice", [`-env:UserInstallation=file://${work}/profile`, "--headless", "--convert-to", format, "--outdir", work, join(work, `${name}.csv`)], {
+    stdio: "ignore",
+    timeout: 120000,
+  });
+  return join(work, `${name}.${format}`);
+}
+
+/** Sheet names and every row's values as openpyxl reads them. */
+function readWorkbook(path) {
+  const script = `
+import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.worksheets[0]
+rows = [[c.value for c in r] for r in ws.iter_rows()]
+bordered = [bool(c.border and c.border.top and c.border.top.style) for c in ws[1]]
+widths = {k: v.width for k, v in ws.column_dimensions.items()}
+print(json.dumps({"sheets": wb.sheetnames, "rows": rows, "bordered": bordered, "widths": widths}))
+`;
+  return JSON.parse(execFileSync(PYTHON, ["-c", script, path], { encoding: "utf8", maxBuffer: 64 << 20 }));
+}
+
+describe("library pages", () => {
+  let dir;
+  let tools;
+  let bus;
+  let program;
+  let browser;
+  let missing = new Set();
+
+  const invoke = (cmd, args = {}) => {
+    const out = execFileSync(INVOKE, [], {
+      input: `${JSON.stringify({ cmd, args })}\n`,
+      env: { ...process.env, HOME: program.home },
+      encoding: "utf8",
+      maxBuffer: 256 << 20,
+    });
+    const reply = JSON.parse(out.trim().split("\n").pop());
+    if ("error" in reply) throw new Error(reply.error);
+    return reply.ok;
+  };
+  const parts = (q = null) => invoke("db_get_parts", { q });
+  const part = (n) => parts().find((p) => p.partNumber === n);
+  const stable = ({ updatedAt: _u, ...rest }) => rest;
+
+  const text = (sel) => browser.execute((s) => document.querySelector(s)?.textContent ?? null, sel);
+  const until = (fn, msg, timeout = 15000) => browser.waitUntil(fn, { timeout, interval: 100, timeoutMsg: msg });
+  async function button(label, scope = "body") {
+    const found = await browser.execute(
+      (s, l) => {
+        for (const e of document.querySelectorAll("[data-e2e-target]")) e.removeAttribute("data-e2e-target");
+        const b = [...document.querySelectorAll(`${s} button`)].find((x) => x.textContent.trim() === l);
+        b?.setAttribute("data-e2e-target", "");
+        return b !== undefined;
+      },
+      scope,
+      label,
+    );
+    assert.ok(found, `no button "${label}"`);
+    return browser.$("[data-e2e-target]");
+  }
+  async function alertText(timeout = 30000) {
+    let t;
+    await until(async () => {
+      try {
+        t = await browser.getAlertText();
+        return true;
+      } catch {
+        return false;
+      }
+    }, "no alert", timeout);
+    return t;
+  }
+  const toasts = () => browser.execute(() => [...document.querySelectorAll("[data-sonner-toast]")].map((e) => e.textContent));
+  const waitForToast = (t) => until(async () => (await toasts()).some((x) => x.includes(t)), `no notification "${t}"`);
+  const skipUnless = (t, ...cmds) => {
+    const gone = cmds.filter((c) => missing.has(c));
+    if (gone.length) t.skip(`host lacks ${gone.join(", ")} (answers "Command ... not found")`);
+    return gone.length > 0;
+  };
+  async function search(q) {
+    if (q === "") {
+      const clear = await browser.$('button[aria-label="Clear search"]');
+      if (await clear.isExisting()) await clear.click();
+      return;
+    }
+    const input = await browser.$('[data-page="library"] input[placeholder^="Search part number"]');
+    await input.setValue(q);
+    await browser.keys("Enter");
+  }
+  async function chooseFile(slot, path) {
+    const input = await browser.$(`input[data-slot="${slot}"]`);
+    await input.addValue(path);
+  }
+
+  before(async () => {
+    dir = mkdtempSync(join(tmpdir(), "corvadel-library-e2e-"));
+    tools = fakeTools(dir);
+    bus = await privateBus(dir);
+    program = await startProgram({ env: { PATH: `${tools.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address } });
+    browser = program.browser;
+    for (const cmd of ["fs_save_thermal_model", "fs_pick_excel_save_path", "fs_open_path", "fs_write_binary_file"]) {
+      const reply = await hostCommand(browser, cmd, {});
+      if (reply.error === `Command ${cmd} not found`) missing.add(cmd);
+    }
+    await navigateInPage(browser, "/library");
+    await waitForPage(browser, '[data-page="library"]');
+  });
+
+  after(async () => {
+    await program?.stop();
+    bus?.stop();
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  it("lists the seed library a page at a time", async () => {
+    await until(async () => (await text('[data-slot="library-range"]')) === "Showing 1-25 of 58", "no range line");
+    const rows = await browser.execute(() => document.querySelectorAll('[data-page="library"] tbody tr').length);
+    assert.equal(rows, 25);
+  });
+
+  it("adds a part in the dialog, its title following the part number", async () => {
+    await (await button("Add New Part")).click();
+    await until(async () => (await text('[data-slot="dialog-title"]')) === "Add Part", "no Add Part dialog");
+    await (await browser.$("#part-number")).setValue("  E2E-ADD  ");
+    assert.equal(await text('[data-slot="dialog-title"]'), "Edit Part");
+    await (await browser.$("#part-vendor")).setValue("VC-9");
+    await (await browser.$("#part-description")).setValue("added in the window");
+    await (await browser.$("#part-power")).setValue("1.25");
+    await (await browser.$("#part-tj")).setValue("125");
+    await (await button("Save", '[data-slot="dialog-content"]')).click();
+    await until(async () => part("E2E-ADD") !== undefined, "part not stored");
+    const p = part("E2E-ADD");
+    assert.deepEqual(
+      [p.vendorCode, p.description, p.power, p.tjLimit, p.rjb, p.rja, p.footprint],
+      ["VC-9", "added in the window", 1.25, 125, null, null, null],
+    );
+  });
+
+  it("an edit keeps rja and footprint", async () => {
+    invoke("db_upsert_part", { part: { partNumber: "E2E-EDIT", rja: 7.5, footprint: "SOT-23-5", tjLimit: 0, power: 2 } });
+    await search("E2E-EDIT");
+    await until(async () => (await browser.execute(() => !!document.querySelector('tr[data-part="E2E-EDIT"]'))), "row not shown");
+    await (await browser.$('tr[data-part="E2E-EDIT"] button[title="Edit"]')).click();
+    const tj = await browser.$("#part-tj");
+    assert.equal(await tj.getValue(), "");
+    await (await browser.$("#part-description")).setValue("edited");
+    await (await button("Save", '[data-slot="dialog-content"]')).click();
+    await until(async () => part("E2E-EDIT").description === "edited", "edit not stored");
+    const p = part("E2E-EDIT");
+    assert.deepEqual([p.rja, p.footprint, p.tjLimit, p.power], [7.5, "SOT-23-5", 0, 2]);
+  });
+
+  it("deletes only after the confirmation is accepted", async () => {
+    await (await browser.$('tr[data-part="E2E-EDIT"] button[title="Delete"]')).click();
+    assert.equal(await alertText(), "Are you sure you want to delete component E2E-EDIT?");
+    await browser.dismissAlert();
+    await new Promise((r) => setTimeout(r, 300));
+    assert.ok(part("E2E-EDIT"));
+    await (await browser.$('tr[data-part="E2E-EDIT"] button[title="Delete"]')).click();
+    await alertText();
+    await browser.acceptAlert();
+    await until(async () => part("E2E-EDIT") === undefined, "part not deleted");
+    await search("");
+  });
+
+  it("imports a workbook from another program and reports what it could not use", { skip: !haveSoffice && "soffice absent" }, async () => {
+    const lines = ["Part Number,Vendor Code,Description,Power"];
+    for (let i = 1; i <= 1000; i++) {
+      const n = String(i).padStart(4, "0");
+      lines.push(`GEN-${n},V${n},generated ${i},${i === 700 ? '"1,5"' : (i / 100).toString()}`);
+      if (i === 500) lines.push(",VX,no part number,1");
+    }
+    const file = sofficeWorkbook(dir, "generated", `${lines.join("\n")}\n`);
+    const before = parts().length;
+    await chooseFile("import-input", file);
+    const message = await alertText(60000);
+    await browser.acceptAlert();
+    assert.equal(
+      message,
+      'Imported 1000 parts\nRow 502: no part number, skipped\nRow 702, Power: "1,5" is not a number, left empty',
+    );
+    assert.equal(parts().length, before + 1000);
+    assert.equal(part("GEN-0700").power, null);
+    assert.equal(part("GEN-0042").power, 0.42);
+    assert.equal(await browser.execute(() => document.querySelector('input[data-slot="import-input"]').value), "");
+  });
+
+  it("exports the library and imports it back unchanged", async (t) => {
+    if (skipUnless(t, "fs_pick_excel_save_path", "fs_write_binary_file")) return;
+    if (!haveOpenpyxl) return t.skip("python3-openpyxl absent");
+    invoke("db_upsert_part", { part: { partNumber: "E2E-RJA", rja: 3.25, thermalModelPath: "/uploads/thermal-models/x.zip", power: 0, height: 1.5 } });
+    const target = join(dir, "Part Library.xlsx");
+    tools.pick(target);
+    await (await button("Export Library")).click();
+    await waitForToast("Part library exported");
+    assert.ok(readFileSync(join(dir, "zenity-args"), "utf8").includes("Part Library.xlsx"));
+    const book = readWorkbook(target);
+    assert.deepEqual(book.sheets, ["Part Library"]);
+    assert.deepEqual(book.rows[0], [
+      "Part Number", "Vendor Code", "Description", "Power", "Rjb", "Rjc", "Tj Limit", "Tc Limit", "Package Type",
+      "Footprint", "Height", "Material", "Thermal Model Path", "Rja",
+    ]);
+    const stored = parts();
+    const keys = ["partNumber", "vendorCode", "description", "power", "rjb", "rjc", "tjLimit", "tcLimit", "packageType",
+      "footprint", "height", "materialName", "thermalModelPath", "rja"];
+    assert.equal(book.rows.length - 1, stored.length);
+    stored.forEach((p, i) => {
+      // A missing value is written as an empty text cell.
+      const row = book.rows[i + 1].map((v) => (v === "" ? null : v));
+      assert.deepEqual(row, keys.map((k) => (p[k] === "" ? null : p[k])), `row ${i + 2}`);
+    });
+
+    const beforeImport = stored.map(stable);
+    await chooseFile("import-input", target);
+    assert.equal(await alertText(60000), `Imported ${stored.length} parts`);
+    await browser.acceptAlert();
+    assert.deepEqual(parts().map(stable), beforeImport);
+  });
+
+  it("saves the template and imports it", async (t) => {
+    if (skipUnless(t, "fs_pick_excel_save_path", "fs_write_binary_file")) return;
+    const target = join(dir, "Library Template.xlsx");
+    tools.pick(target);
+    await (await button("Save Template")).click();
+    await waitForToast("Template downloaded");
+    assert.deepEqual(readFileSync(target), readFileSync(TEMPLATE));
+    if (haveOpenpyxl) {
+      const book = readWorkbook(target);
+      assert.deepEqual(book.sheets, ["Sheet1"]);
+      assert.deepEqual(book.rows[0], ["Part Number", "Vendor Code", "Description", "Power", "Rjb", "Rjc", "Tj Limit", "Tc Limit"]);
+      assert.deepEqual(book.rows[1].slice(3), [10.55, 3.9, 0.66, 110, null]);
+      assert.deepEqual(book.bordered, Array(8).fill(true));
+    }
+    await chooseFile("import-input", target);
+    assert.equal(await alertText(), "Imported 1 parts");
+    await browser.acceptAlert();
+  });
+
+  it("uploads a model and hands its path to the desktop's opener", async (t) => {
+    if (skipUnless(t, "fs_save_thermal_model", "fs_open_path")) return;
+    invoke("db_upsert_part", { part: { partNumber: "E2E-MODEL" } });
+    await search("E2E-MODEL");
+    await until(async () => browser.execute(() => !!document.querySelector('tr[data-part="E2E-MODEL"]')), "row not shown");
+    await (await browser.$('tr[data-part="E2E-MODEL"] button[title="Edit"]')).click();
+    const model = join(dir, "my model (rev B).zip");
+    writeFileSync(model, "PK model bytes");
+    await chooseFile("model-input", model);
+    await until(async () => (await text('[data-slot="model-name"]')) === "my_model__rev_B_.zip", "model name not shown");
+    await (await button("Save", '[data-slot="dialog-content"]')).click();
+    const stored = join(program.home, ".corvadel", "thermal-models", "my_model__rev_B_.zip");
+    await until(async () => part("E2E-MODEL").thermalModelPath === stored, "model path not stored");
+    assert.equal(readFileSync(stored, "utf8"), "PK model bytes");
+    await until(async () => browser.execute(() => !!document.querySelector('tr[data-part="E2E-MODEL"] a[title="Download Model"]')), "no link");
+    await (await browser.$('tr[data-part="E2E-MODEL"] a[title="Download Model"]')).click();
+    await until(async () => tools.opened().includes(stored), "opener not called");
+    assert.equal(await browser.execute(() => window.location.pathname), "/library");
+    assert.ok(await browser.execute(() => !!document.querySelector('[data-page="library"]')));
+    await search("");
+  });
+
+  it("the material page: defaults, a bidirectional material, delete after asking", async () => {
+    await navigateInPage(browser, "/material-library");
+    await waitForPage(browser, '[data-page="material-library"]');
+    await until(async () => (await browser.execute(() => document.querySelectorAll("tr[data-material]").length)) === 10, "not ten materials");
+    assert.equal(await text('tr[data-material="Via-3810"] [data-slot="material-k"]'), "38/10");
+
+    await (await button("Add Material")).click();
+    await (await browser.$("#material-name")).setValue("E2E Via");
+    await (await button("Bidirectional", '[data-slot="dialog-content"]')).click();
+    await (await browser.$("#material-thermalConductivityHorizontal")).setValue("38");
+    await (await browser.$("#material-thermalConductivityVertical")).setValue("10");
+    await (await browser.$("#material-density")).setValue("8900");
+    await (await button("Save", '[data-slot="dialog-content"]')).click();
+    const stored = () => invoke("db_get_materials", { q: null }).find((m) => m.name === "E2E Via");
+    await until(async () => stored() !== undefined, "material not stored");
+    const m = stored();
+    assert.deepEqual(
+      [m.thermalConductivity, m.thermalConductivityHorizontal, m.thermalConductivityVertical, m.density, m.specificHeat, m.emissivity],
+      [38, 38, 10, 8900, 0, 0],
+    );
+    await until(async () => (await text('tr[data-material="E2E Via"] [data-slot="material-k"]')) === "38/10", "row not shown");
+
+    await (await browser.$('tr[data-material="E2E Via"] button[title="Delete"]')).click();
+    assert.equal(await alertText(), "Delete material E2E Via?");
+    await browser.acceptAlert();
+    await until(async () => stored() === undefined, "material not deleted");
+  });
+});

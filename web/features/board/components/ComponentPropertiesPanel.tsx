@@ -1,0 +1,412 @@
+import { useEffect, useId, useRef, useState, type ChangeEvent, type ReactNode } from "react";
+import { SaveIcon, UploadIcon } from "lucide-react";
+import { toast } from "sonner";
+import { getMaterials, saveThermalModel } from "@/frame/commands";
+import { Button } from "@/frame/ui/button";
+import { Checkbox } from "@/frame/ui/checkbox";
+import { Input } from "@/frame/ui/input";
+import { Label } from "@/frame/ui/label";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/frame/ui/select";
+import { Tabs, TabsContent, TabsList, TabsTrigger } from "@/frame/ui/tabs";
+import type { PcbInstance, PcbPart } from "../model";
+import type { InstancePatch, PartPatch, PartThermalPatch } from "../operations";
+import {
+  DEFAULT_TIM_MATERIAL,
+  DEFAULT_TIM_THICKNESS_MM,
+  DEFAULT_VIA_MATERIAL,
+  fixedOrDash,
+  formFromData,
+  formKey,
+  isMixedPower,
+  readNumberText,
+  readTextField,
+  type PropertiesForm,
+} from "../propertiesForm";
+import { MatchStatusBadge } from "./MatchStatusBadge";
+
+export interface ComponentPropertiesPanelProps {
+  selectedInstances: PcbInstance[];
+  primaryInstance: PcbInstance | null;
+  selectedPart: PcbPart | null;
+  hasMultipleParts: boolean;
+  onUpdateInstances?: (refDesList: string[], patch: InstancePatch) => void;
+  onUpdatePart?: (partId: string, patch: PartPatch) => void;
+  onUpdatePartThermal?: (partId: string, patch: PartThermalPatch) => void;
+  onUpdatePartLibrary?: (partId: string) => Promise<void>;
+}
+
+// Radix's choice lists need a non-empty value for every item.
+const NONE = "__none__";
+
+interface MaterialOption {
+  id: number;
+  name: string;
+}
+
+function Field({ label, htmlFor, children }: { label: string; htmlFor: string; children: ReactNode }) {
+  return (
+    <div className="grid gap-1">
+      <Label htmlFor={htmlFor} className="text-muted-foreground">
+        {label}
+      </Label>
+      {children}
+    </div>
+  );
+}
+
+function ReadOnly({ label, value }: { label: string; value: string }) {
+  const id = useId();
+  return (
+    <Field label={label} htmlFor={id}>
+      <Input id={id} readOnly value={value} className="bg-muted/40" />
+    </Field>
+  );
+}
+
+function TextField(props: { label: string; value: string; placeholder?: string; onChange: (text: string) => void; disabled?: boolean }) {
+  const id = useId();
+  return (
+    <Field label={props.label} htmlFor={id}>
+      <Input id={id} value={props.value} placeholder={props.placeholder} disabled={props.disabled} onChange={(e) => props.onChange(e.target.value)} />
+    </Field>
+  );
+}
+
+function CheckField(props: { label: string; checked: boolean; onChange: (checked: boolean) => void }) {
+  const id = useId();
+  return (
+    <div className="flex items-center gap-2">
+      <Checkbox id={id} checked={props.checked} onCheckedChange={(state) => props.onChange(state === true)} />
+      <Label htmlFor={id}>{props.label}</Label>
+    </div>
+  );
+}
+
+function MaterialChoice(props: {
+  label: string;
+  value: string;
+  placeholder: string;
+  materials: MaterialOption[];
+  disabled?: boolean;
+  onChange: (value: string) => void;
+}) {
+  const id = useId();
+  const names = props.materials.map((m) => m.name);
+  // A name the library does not list still shows as the current choice.
+  const extra = props.value !== "" && props.value !== NONE && !names.includes(props.value) ? [props.value] : [];
+  return (
+    <Field label={props.label} htmlFor={id}>
+      <Select value={props.value} onValueChange={props.onChange} disabled={props.disabled}>
+        <SelectTrigger id={id} className="w-full">
+          <SelectValue placeholder={props.placeholder} />
+        </SelectTrigger>
+        <SelectContent>
+          <SelectItem value={NONE}>None</SelectItem>
+          {extra.map((name) => (
+            <SelectItem key={`extra:${name}`} value={name}>
+              {name}
+            </SelectItem>
+          ))}
+          {props.materials.map((m) => (
+            <SelectItem key={m.id} value={m.name}>
+              {m.name}
+            </SelectItem>
+          ))}
+        </SelectContent>
+      </Select>
+    </Field>
+  );
+}
+
+export function ComponentPropertiesPanel({
+  selectedInstances,
+  primaryInstance,
+  selectedPart,
+  hasMultipleParts,
+  onUpdateInstances,
+  onUpdatePart,
+  onUpdatePartThermal,
+  onUpdatePartLibrary,
+}: ComponentPropertiesPanelProps) {
+  const [materials, setMaterials] = useState<MaterialOption[]>([]);
+  const [updating, setUpdating] = useState(false);
+  const fileInput = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    let live = true;
+    getMaterials()
+      .then((list) => live && setMaterials(list.map((m) => ({ id: m.id, name: m.name }))))
+      .catch((error: unknown) => console.error("Failed to load materials", error));
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  // The form follows the data only when the selection, its part or its size
+  // changes; otherwise what the user typed stays.
+  const key = formKey(primaryInstance, selectedPart, selectedInstances.length);
+  const [state, setState] = useState(() => ({ key, form: formFromData(selectedInstances, primaryInstance, selectedPart) }));
+  let form = state.form;
+  if (state.key !== key) {
+    form = formFromData(selectedInstances, primaryInstance, selectedPart);
+    setState({ key, form });
+  }
+  const setField = (changes: Partial<PropertiesForm>) => setState((s) => ({ ...s, form: { ...s.form, ...changes } }));
+
+  const count = selectedInstances.length;
+  const title = `${count > 1 ? `${count} Components Selected` : "Component Properties"}${primaryInstance ? ` - ${primaryInstance.refDes}` : ""}`;
+  const mixed = isMixedPower(selectedInstances);
+  const refDesList = selectedInstances.map((i) => i.refDes);
+  const partId = primaryInstance?.partId ?? "";
+  const partEditable = selectedPart !== null && !hasMultipleParts;
+
+  const updateSelected = (patch: InstancePatch) => onUpdateInstances?.(refDesList, patch);
+  const updatePart = (patch: PartPatch) => onUpdatePart?.(partId, patch);
+  const currentTim = () => ({
+    enabled: selectedPart?.thermal?.tim?.enabled ?? false,
+    thicknessMm: selectedPart?.thermal?.tim?.thicknessMm ?? DEFAULT_TIM_THICKNESS_MM,
+    materialName: selectedPart?.thermal?.tim?.materialName ?? DEFAULT_TIM_MATERIAL,
+  });
+  const currentVia = () => ({
+    enabled: selectedPart?.thermal?.via?.enabled ?? false,
+    materialName: selectedPart?.thermal?.via?.materialName ?? DEFAULT_VIA_MATERIAL,
+  });
+
+  const numberField = (label: string, field: keyof PropertiesForm, member: keyof PartPatch, placeholder = "-") => (
+    <TextField
+      label={label}
+      value={form[field] as string}
+      placeholder={placeholder}
+      onChange={(text) => {
+        setField({ [field]: text });
+        updatePart({ [member]: readNumberText(text) ?? null });
+      }}
+    />
+  );
+
+  const onUpload = async (event: ChangeEvent<HTMLInputElement>) => {
+    const input = event.target;
+    const file = input.files?.[0];
+    if (file === undefined) return;
+    try {
+      const stored = await saveThermalModel(file);
+      setField({ thermalModelPath: stored });
+      updatePart({ thermalModelPath: readTextField(stored) ?? null });
+    } catch (error) {
+      console.error(error);
+      toast.error("Failed to upload thermal model");
+    } finally {
+      input.value = "";
+    }
+  };
+
+  const onLibraryUpdate = async () => {
+    if (selectedPart === null || primaryInstance === null || hasMultipleParts || !onUpdatePartLibrary) return;
+    setUpdating(true);
+    try {
+      await onUpdatePartLibrary(primaryInstance.partId);
+      toast.success("Library Updated", { description: `Updated part ${selectedPart.partNumber} in library.` });
+    } catch (error) {
+      console.error(error);
+      toast.error("Error", { description: "Failed to update part library." });
+    } finally {
+      setUpdating(false);
+    }
+  };
+
+  const multiple = <div className="p-3 text-muted-foreground">Multiple parts selected</div>;
+
+  return (
+    <div data-slot="component-properties" className="flex h-full min-h-0 flex-col text-xs">
+      <div className="flex items-center justify-between gap-2 border-b border-border px-2 py-1.5">
+        <h2 className="truncate text-xs font-semibold">{title}</h2>
+        <MatchStatusBadge part={selectedPart} />
+      </div>
+      {primaryInstance === null ? (
+        <div className="p-3 text-muted-foreground">Select a component to view properties</div>
+      ) : (
+        <Tabs defaultValue="instance" className="min-h-0 flex-1 p-2">
+          <TabsList className="w-full">
+            <TabsTrigger value="instance">Instance</TabsTrigger>
+            <TabsTrigger value="part">Part</TabsTrigger>
+            <TabsTrigger value="thermal">Thermal</TabsTrigger>
+          </TabsList>
+
+          <TabsContent value="instance" className="min-h-0 overflow-auto">
+            <div className="grid grid-cols-2 gap-2">
+              <ReadOnly label="Reference" value={primaryInstance.refDes} />
+              <ReadOnly label="Part Number" value={selectedPart?.partNumber ?? "-"} />
+              <ReadOnly label="Side" value={primaryInstance.side || "-"} />
+              <ReadOnly label="Rotation (deg)" value={fixedOrDash(primaryInstance.rotation, 3)} />
+              <ReadOnly label="X (mm)" value={fixedOrDash(primaryInstance.x, 6)} />
+              <ReadOnly label="Y (mm)" value={fixedOrDash(primaryInstance.y, 6)} />
+              <div className="col-span-2">
+                <TextField
+                  label={`Power Dissipation (W)${mixed ? " (Mixed)" : ""}`}
+                  value={form.power}
+                  placeholder={mixed ? "Mixed" : "0.0"}
+                  onChange={(text) => {
+                    setField({ power: text });
+                    updateSelected({ powerDissipationW: readNumberText(text) ?? null });
+                  }}
+                />
+              </div>
+              <CheckField
+                label="Active"
+                checked={form.active}
+                onChange={(checked) => {
+                  setField({ active: checked });
+                  updateSelected({ active: checked });
+                }}
+              />
+              <CheckField
+                label="Visible"
+                checked={form.visible}
+                onChange={(checked) => {
+                  setField({ visible: checked });
+                  updateSelected({ visible: checked });
+                }}
+              />
+            </div>
+          </TabsContent>
+
+          <TabsContent value="part" className="min-h-0 overflow-auto">
+            {!partEditable ? (
+              multiple
+            ) : (
+              <div className="grid grid-cols-2 gap-2">
+                <div className="col-span-2">
+                  <ReadOnly label="Part Number" value={selectedPart.partNumber} />
+                </div>
+                <div className="col-span-2">
+                  <TextField
+                    label="Description"
+                    value={form.description}
+                    placeholder="Description"
+                    onChange={(text) => {
+                      setField({ description: text });
+                      updatePart({ description: readTextField(text) ?? null });
+                    }}
+                  />
+                </div>
+                {numberField("Power (W)", "partPower", "defaultPowerW", "Default")}
+                <MaterialChoice
+                  label="Material"
+                  value={form.materialName}
+                  placeholder="Assign material"
+                  materials={materials}
+                  onChange={(value) => {
+                    setField({ materialName: value });
+                    updatePart({ materialName: value === NONE ? null : value });
+                  }}
+                />
+                <div className="col-span-2 font-medium text-muted-foreground">Dimensions (mm)</div>
+                <ReadOnly label="Length (L)" value={fixedOrDash(selectedPart.lengthMm, 3)} />
+                <ReadOnly label="Width (W)" value={fixedOrDash(selectedPart.widthMm, 3)} />
+                {numberField("Height (H)", "height", "heightMm")}
+                <div />
+                {numberField("Rjb (K/W)", "rjb", "rjbKPerW")}
+                {numberField("Rjc (K/W)", "rjc", "rjcKPerW")}
+                {numberField("Tj Limit (degC)", "tjLimit", "tjLimitC")}
+                {numberField("Tc Limit (degC)", "tcLimit", "tcLimitC")}
+                <div className="col-span-2 flex items-end gap-1">
+                  <div className="flex-1">
+                    <TextField
+                      label="Thermal Model"
+                      value={form.thermalModelPath}
+                      placeholder="Model path"
+                      onChange={(text) => {
+                        setField({ thermalModelPath: text });
+                        updatePart({ thermalModelPath: readTextField(text) ?? null });
+                      }}
+                    />
+                  </div>
+                  <Button variant="outline" onClick={() => fileInput.current?.click()}>
+                    <UploadIcon aria-hidden="true" />
+                    Upload
+                  </Button>
+                  <input ref={fileInput} type="file" className="hidden" data-testid="thermal-model-input" onChange={onUpload} />
+                </div>
+                <div className="col-span-2">
+                  <Button className="w-full" disabled={updating} onClick={onLibraryUpdate}>
+                    <SaveIcon aria-hidden="true" />
+                    {updating ? "Updating..." : "Update Part Library"}
+                  </Button>
+                </div>
+              </div>
+            )}
+          </TabsContent>
+
+          <TabsContent value="thermal" className="min-h-0 overflow-auto">
+            {!partEditable ? (
+              multiple
+            ) : (
+              <div className="grid gap-3">
+                <fieldset className="grid gap-2 border border-border p-2">
+                  <legend className="px-1 font-medium">TIM</legend>
+                  <CheckField
+                    label="Has TIM"
+                    checked={form.timEnabled}
+                    onChange={(checked) => {
+                      setField({ timEnabled: checked });
+                      onUpdatePartThermal?.(partId, { tim: { ...currentTim(), enabled: checked } });
+                    }}
+                  />
+                  <TextField
+                    label="TIM Thickness (mm)"
+                    value={form.timThicknessMm}
+                    placeholder="e.g. 1.0"
+                    disabled={!form.timEnabled}
+                    onChange={(text) => {
+                      setField({ timThicknessMm: text });
+                      onUpdatePartThermal?.(partId, {
+                        tim: { ...currentTim(), thicknessMm: readNumberText(text) ?? DEFAULT_TIM_THICKNESS_MM },
+                      });
+                    }}
+                  />
+                  <MaterialChoice
+                    label="TIM Material"
+                    value={form.timMaterialName}
+                    placeholder="Assign TIM material"
+                    materials={materials}
+                    disabled={!form.timEnabled}
+                    onChange={(value) => {
+                      setField({ timMaterialName: value });
+                      onUpdatePartThermal?.(partId, {
+                        tim: { ...currentTim(), materialName: value === NONE ? DEFAULT_TIM_MATERIAL : value },
+                      });
+                    }}
+                  />
+                </fieldset>
+                <fieldset className="grid gap-2 border border-border p-2">
+                  <legend className="px-1 font-medium">Thermal Via</legend>
+                  <CheckField
+                    label="Has Via"
+                    checked={form.viaEnabled}
+                    onChange={(checked) => {
+                      setField({ viaEnabled: checked });
+                      onUpdatePartThermal?.(partId, { via: { ...currentVia(), enabled: checked } });
+                    }}
+                  />
+                  <MaterialChoice
+                    label="Via Material"
+                    value={form.viaMaterialName}
+                    placeholder="Assign via material"
+                    materials={materials}
+                    disabled={!form.viaEnabled}
+                    onChange={(value) => {
+                      setField({ viaMaterialName: value });
+                      onUpdatePartThermal?.(partId, {
+                        via: { ...currentVia(), materialName: value === NONE ? DEFAULT_VIA_MATERIAL : value },
+                      });
+                    }}
+                  />
+                </fieldset>
+              </div>
+            )}
+          </TabsContent>
+        </Tabs>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,42 @@
+import { ResizableHandle, ResizablePanel, ResizablePanelGroup } from "@/frame/ui/resizable";
+import { ComponentPropertiesPanel, type ComponentPropertiesPanelProps } from "./ComponentPropertiesPanel";
+import { ComponentTable, type ComponentTableProps } from "./ComponentTable";
+
+export type ComponentSidebarProps = Omit<ComponentTableProps, "onUpdateInstances"> &
+  ComponentPropertiesPanelProps & {
+    onUpdateInstancesFromTable?: ComponentTableProps["onUpdateInstances"];
+  };
+
+/** The board page's left pane: the component table above its properties panel. */
+export function ComponentSidebar({
+  components,
+  onUpdateInstancesFromTable,
+  onSelectRefDes,
+  onSelectRefDesList,
+  primaryRefDes,
+  selectedRefDes,
+  showActiveOnly,
+  onShowActiveOnlyChange,
+  ...panel
+}: ComponentSidebarProps) {
+  return (
+    <ResizablePanelGroup orientation="vertical" data-slot="component-sidebar">
+      <ResizablePanel defaultSize="68%" minSize="35%">
+        <ComponentTable
+          components={components}
+          onUpdateInstances={onUpdateInstancesFromTable}
+          onSelectRefDes={onSelectRefDes}
+          onSelectRefDesList={onSelectRefDesList}
+          primaryRefDes={primaryRefDes}
+          selectedRefDes={selectedRefDes}
+          showActiveOnly={showActiveOnly}
+          onShowActiveOnlyChange={onShowActiveOnlyChange}
+        />
+      </ResizablePanel>
+      <ResizableHandle withHandle />
+      <ResizablePanel defaultSize="32%" minSize="20%">
+        <ComponentPropertiesPanel {...panel} />
+      </ResizablePanel>
+    </ResizablePanelGroup>
+  );
+}

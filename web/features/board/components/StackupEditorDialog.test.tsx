@@ -1,0 +1,118 @@
+// @vitest-environment jsdom
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import type { PcbStackup } from "../model";
+import { StackupEditorDialog } from "./StackupEditorDialog";
+
+beforeAll(() => {
+  // Radix's choice list asks for pointer capture and scrolling, which jsdom lacks.
+  Element.prototype.hasPointerCapture ??= () => false;
+  Element.prototype.releasePointerCapture ??= () => undefined;
+  Element.prototype.scrollIntoView ??= () => undefined;
+});
+afterEach(cleanup);
+
+function open(props: { hint?: number; stackup?: PcbStackup | null } = {}) {
+  const onSave = vi.fn();
+  const onOpenChange = vi.fn();
+  const view = render(
+    <StackupEditorDialog
+      open
+      onOpenChange={onOpenChange}
+      stackup={props.stackup ?? null}
+      thicknessHintMm={props.hint ?? Number.NaN}
+      odbExplicitThicknessMm={null}
+      onSave={onSave}
+    />,
+  );
+  return { onSave, onOpenChange, view };
+}
+
+const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
+const apply = () => screen.getByRole("button", { name: "Apply" }) as HTMLButtonElement;
+
+function type(input: HTMLInputElement, text: string) {
+  fireEvent.focus(input);
+  fireEvent.change(input, { target: { value: text } });
+}
+
+function chooseUnit(unit: string) {
+  fireEvent.keyDown(screen.getByLabelText("Layer Thickness Unit"), { key: "Enter" });
+  const option = screen.getByRole("option", { name: unit });
+  fireEvent.keyDown(option, { key: "Enter" });
+}
+
+describe("StackupEditorDialog", () => {
+  it("opens the default stack-up for an empty thickness field", () => {
+    open();
+    expect(screen.getByRole("dialog", { name: "PCB Stackup Editor" })).toBeTruthy();
+    expect(field("PCB Thickness").value).toBe("1.6000");
+    expect(field("Stackup Calculated Thickness").value).toBe("1.6000");
+    expect(field("Thickness of layer 2").value).toBe("1.5300");
+    expect(field("Copper cover of layer 1").value).toBe("20.0");
+  });
+
+  it("shows what is typed, flags text that is not a number and keeps the stored value", () => {
+    const { onSave } = open();
+    const dielectric = field("Thickness of layer 2");
+    type(dielectric, "1.13");
+    expect(dielectric.value).toBe("1.13");
+    expect(field("Stackup Calculated Thickness").value).toBe("1.2000");
+    for (const bad of ["", "abc", "12abc", "-1"]) {
+      fireEvent.change(dielectric, { target: { value: bad } });
+      expect(dielectric.value).toBe(bad);
+      expect(dielectric.getAttribute("aria-invalid")).toBe("true");
+      expect(apply().disabled).toBe(true);
+      expect(field("Stackup Calculated Thickness").value).toBe("1.2000");
+    }
+    fireEvent.blur(dielectric);
+    expect(dielectric.value).toBe("1.1300");
+    expect(dielectric.getAttribute("aria-invalid")).toBe("false");
+    expect(apply().disabled).toBe(false);
+    fireEvent.click(apply());
+    const [stackup, board] = onSave.mock.calls[0];
+    expect(stackup.totalThickness).toBe(1.2);
+    expect(stackup.layers.map((l: { thickness: number }) => l.thickness)).toEqual([0.035, 1.13, 0.035]);
+    expect(board).toBe(1.6);
+  });
+
+  it("mil: shows 0.035 mm as 1.3780 and stores millimetres", () => {
+    const { onSave } = open();
+    chooseUnit("mil");
+    expect(field("Thickness of layer 1").value).toBe("1.3780");
+    expect(screen.getByText("Thickness (mil)")).toBeTruthy();
+    type(field("PCB Thickness"), "100");
+    fireEvent.blur(field("PCB Thickness"));
+    fireEvent.click(apply());
+    const [stackup, board] = onSave.mock.calls[0];
+    expect(stackup.layers[0].thickness).toBe(0.035);
+    expect(board).toBe(2.54);
+  });
+
+  it("keeps a cover above 100 while editing and clamps it on Apply; a board thickness of 0 uses the layer sum", () => {
+    const { onSave, onOpenChange } = open({ hint: 1 });
+    type(field("Copper cover of layer 1"), "150");
+    fireEvent.blur(field("Copper cover of layer 1"));
+    expect(field("Copper cover of layer 1").value).toBe("150.0");
+    type(field("PCB Thickness"), "0");
+    expect(apply().disabled).toBe(false);
+    fireEvent.click(apply());
+    const [stackup, board] = onSave.mock.calls[0];
+    expect(stackup.layers[0].coverPercent).toBe(100);
+    expect(board).toBe(1);
+    expect(stackup.totalThickness).toBe(1);
+    expect(onOpenChange).toHaveBeenCalledWith(false);
+  });
+
+  it("Cancel writes nothing; removing a flagged layer lifts the block on Apply", () => {
+    const { onSave, onOpenChange } = open();
+    fireEvent.click(screen.getByRole("button", { name: "Add Layer" }));
+    type(field("Thickness of layer 4"), "x");
+    expect(apply().disabled).toBe(true);
+    fireEvent.click(screen.getAllByRole("button", { name: "Delete" })[3]);
+    expect(apply().disabled).toBe(false);
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(onOpenChange).toHaveBeenCalledWith(false);
+    expect(onSave).not.toHaveBeenCalled();
+  });
+});

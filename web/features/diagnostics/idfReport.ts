@@ -1,0 +1,55 @@
+// The IDF diagnostics report of the board file the store holds, and the menu
+// bar's own Diagnostics off the board page, which saves it without a dialog.
+
+import { toast } from "sonner";
+import { downloadBlob } from "@/features/export/download";
+import {
+  buildIdfDiagnosticsExportPayload,
+  idfDiagnosticsFileName,
+  serializeIdfDiagnosticsPayload,
+  type IdfDiagnosticsPayload,
+} from "../idf/diagnostics";
+import { parseEmn } from "../idf/emn";
+import { parseEmpDetailed } from "../idf/emp";
+import type { LogLevel } from "@/frame/commands";
+
+/** The report of a board file and, when loaded, its library file. */
+export async function buildIdfPayloadFromFiles(emnFile: File, empFile: File | null): Promise<IdfDiagnosticsPayload> {
+  const emn = parseEmn(await emnFile.text());
+  const emp = empFile === null ? null : parseEmpDetailed(await empFile.text());
+  return buildIdfDiagnosticsExportPayload({
+    emnDiagnostics: emn.diagnostics ?? [],
+    empDiagnostics: emp?.diagnostics ?? [],
+    sourceFileName: emnFile.name,
+    empSourceFileName: empFile?.name ?? null,
+    emnHeaderLines: emn.sections.header,
+    emnComponentCount: emn.components.length,
+    empDefinitionCount: emp === null ? null : emp.components.length,
+  });
+}
+
+export interface MenubarDiagnosticsContext {
+  emnFile: File | null;
+  empFile: File | null;
+  addLog: (message: string, level?: LogLevel) => void;
+}
+
+/** Tool > Diagnostics on the pages without the dialog. */
+export async function exportIdfDiagnosticsFromMenubar(c: MenubarDiagnosticsContext): Promise<void> {
+  if (c.emnFile === null) {
+    c.addLog("No diagnostics available yet. Please import an IDF/ODB file first.", "error");
+    toast.error("Diagnostics unavailable", { description: "Please import an IDF file first." });
+    return;
+  }
+  try {
+    const payload = await buildIdfPayloadFromFiles(c.emnFile, c.empFile);
+    const fileName = idfDiagnosticsFileName(c.emnFile.name);
+    downloadBlob(new Blob([serializeIdfDiagnosticsPayload(payload)], { type: "application/json" }), fileName);
+    c.addLog(`Diagnostics report exported: ${fileName}`, "success");
+    toast.success("Diagnostics exported", { description: fileName });
+  } catch (error) {
+    console.error(error);
+    c.addLog(`Diagnostics export error: ${String(error instanceof Error ? error.message : error)}`, "error");
+    toast.error("Diagnostics export failed", { description: String(error instanceof Error ? error.message : error) });
+  }
+}

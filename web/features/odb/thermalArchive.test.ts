@@ -1,0 +1,162 @@
+import { describe, expect, it } from "vitest";
+import type { PartRecord } from "@/frame/records";
+import { readArchive, writeArchive, type ArchiveEntry } from "./archive";
+import { exportOdbThermalMinimal, keptEntryPath, parseCmpLine, thermalArchiveName } from "./thermalArchive";
+
+describe("parseCmpLine", () => {
+  it.each([
+    ["CMP 0 1.0 2.0 90 N C1 RES_0603", { refDes: "C1", pkg: "RES_0603" }],
+    ["  cmp 3 1 2 0 N U7 LM317 ;0=1", { refDes: "U7", pkg: "LM317" }],
+    ['CMP REFDES="R5" PKG=0402', { refDes: "R5", pkg: "0402" }],
+    ["CMP REF=Q1 PKG SOT23", { refDes: "Q1", pkg: "SOT23" }],
+    ["CMP REF=Q2 PART=BC847", { refDes: "Q2", pkg: "BC847" }],
+    ["CMP REF=Q3 PN='X-1'", { refDes: "Q3", pkg: "X-1" }],
+    ["CMP REF=Q4", { refDes: "Q4" }],
+    ["CMP 1 0 0 0 N TOP PKG7 R9", { refDes: "R9", pkg: "PKG7" }],
+    ["CMP 1 0 0 0 N B PKG7", { refDes: "PKG7", pkg: "PKG7" }],
+    ["CMP U9 0 0 0 N x SOIC8", { refDes: "U9", pkg: "SOIC8" }],
+    ["CMP 1 2 3", undefined],
+    ["CMPX 0 1 2 90 N C1 R", undefined],
+    ["PRP REFDES=C1", undefined],
+  ])("%s", (line, expected) => expect(parseCmpLine(line)).toEqual(expected));
+});
+
+describe("names and kept entries", () => {
+  it.each([
+    ["job.tgz", "job_floefd_odbpp.tgz"],
+    ["JOB.TAR.GZ", "JOB_floefd_odbpp.tar.gz"],
+    ["board.zip", "board_floefd_odbpp.zip"],
+    ["Board.ZIP", "Board_floefd_odbpp.zip"],
+  ])("%s gives %s", (input, output) => expect(thermalArchiveName(input)).toBe(output));
+
+  it.each([
+    ["odb/steps/pcb/eda/data", "odb/steps/pcb/eda/data"],
+    ["odb/matrix/matrix", "odb/matrix/matrix"],
+    ["odb/misc/info", "odb/misc/info"],
+    ["//odb//steps/pcb/profile", "odb/steps/pcb/profile"],
+    ["odb/fonts/standard", undefined],
+    ["odb/symbols/r10/features", undefined],
+    ["odb/steps/pcb/symbols/x", undefined],
+    ["odb/user/notes", undefined],
+    ["odb/wheels/w1/attrlist", undefined],
+  ])("%s -> %s", (path, kept) => expect(keptEntryPath(path)).toBe(kept));
+});
+
+const enc = (text: string) => new TextEncoder().encode(text);
+const dec = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
+
+function part(partNumber: string, over: Partial<PartRecord> = {}): PartRecord {
+  return { partNumber, packageType: null, rjb: null, rjc: null, ...over } as PartRecord;
+}
+
+async function archiveFile(name: string, entries: ArchiveEntry[]) {
+  const bytes = await writeArchive(entries, name);
+  return new File([bytes], name);
+}
+
+async function exportOf(entries: ArchiveEntry[], library: PartRecord[], name = "job.tgz") {
+  const calls: string[][] = [];
+  const result = await exportOdbThermalMinimal(await archiveFile(name, entries), async (keys) => {
+    calls.push(keys);
+    return library.filter((p) => keys.includes(p.partNumber));
+  });
+  const out = await readArchive(new File([await result.blob.arrayBuffer()], result.filename));
+  const text = (path: string) => dec(out.find((e) => e.path === path)!.data);
+  return { result, calls, out, text };
+}
+
+const EDA = [
+  "# header",
+  "ATT rjb=1",
+  "CMP 0 1.0 2.0 90 N C1 RES_0603",
+  "ATT rjb=3",
+  "ATT R_JA=9",
+  "ATT r_theta=4",
+  "CMP 0 1 1 0 N U2 SOIC8_GENERIC",
+  "ATT rjc=5",
+  "CMP 0 1 1 0",
+  "ATT rjb=6",
+  "CMP 0 1 1 0 N X9 NOPE",
+  "",
+].join("\n");
+
+const LIBRARY = [
+  part("RES_0603", { rjb: 12.5 }),
+  part("LM317", { rjb: 7 }),
+  // Found by its refdes key, and by package type for U2.
+  part("X9", { packageType: "SOIC8_GENERIC", rjb: 0.1, rjc: 1e-7 }),
+];
+
+describe("exportOdbThermalMinimal", () => {
+  it("keeps the job's entries, looks the keys up once and rewrites the records", async () => {
+    const entries: ArchiveEntry[] = [
+      { path: "odb/matrix/matrix", data: enc("STEP {\n}\n"), mode: 0o640, mtime: 1700000000 },
+      { path: "odb/fonts/standard", data: enc("font") },
+      { path: "odb/steps/pcb/eda/data", data: enc(EDA) },
+      { path: "odb/steps/pcb/symbols/x", data: enc("s") },
+      { path: "odb/misc/info", data: enc("UNITS=MM\n") },
+    ];
+    const library = [part("RES_0603", { rjb: 12.5 }), part("SOIC8_GENERIC", { rjb: Number.NaN })];
+    const { result, calls, out, text } = await exportOf(entries, library);
+    expect(out.map((e) => e.path)).toEqual(["odb/matrix/matrix", "odb/steps/pcb/eda/data", "odb/misc/info"]);
+    expect(out[0]).toMatchObject({ mode: 0o640, mtime: 1700000000 });
+    expect(calls).toEqual([["RES_0603", "SOIC8_GENERIC", "NOPE", "C1", "U2", "X9"]]);
+    expect(text("odb/steps/pcb/eda/data")).toBe(
+      [
+        "# header",
+        "ATT rjb=1",
+        "CMP 0 1.0 2.0 90 N C1 RES_0603",
+        "ATT rjb=12.5",
+        "ATT r_theta=4",
+        // The part number SOIC8_GENERIC is asked first; it has no values.
+        "CMP 0 1 1 0 N U2 SOIC8_GENERIC",
+        "CMP 0 1 1 0",
+        "ATT rjb=6",
+        "CMP 0 1 1 0 N X9 NOPE",
+        "",
+      ].join("\n"),
+    );
+    expect(result).toMatchObject({ filename: "job_floefd_odbpp.tgz", cmpCount: 3, keptCmpCount: 3, injectedCount: 1 });
+    expect(result.blob.type).toBe("application/gzip");
+  });
+
+  it("falls back to the package type, and gives the same lines on a second export", async () => {
+    const entries = [{ path: "job/steps/pcb/eda/data", data: enc(EDA) }];
+    const first = await exportOf(entries, LIBRARY);
+    const eda = first.text("job/steps/pcb/eda/data");
+    expect(eda).toContain("CMP 0 1 1 0 N U2 SOIC8_GENERIC\nATT rjb=0.1\nATT rjc=1e-7\nCMP 0 1 1 0\n");
+    expect(eda).toContain("CMP 0 1 1 0 N X9 NOPE\nATT rjb=0.1\nATT rjc=1e-7\n");
+    expect(first.result.injectedCount).toBe(3);
+    const second = await exportOf([{ path: "job/steps/pcb/eda/data", data: enc(eda) }], LIBRARY);
+    expect(second.text("job/steps/pcb/eda/data")).toBe(eda);
+  });
+
+  it("rewrites component layer files, keeps CR and CR LF breaks and Latin-1 bytes", async () => {
+    const layer = "UNITS=MM\r# µ\rCMP 0 1 2 0 N C1 RES_0603;0=1\rPRP VALUE '10µF'\rATT rjb=2\r";
+    const latin1 = Uint8Array.from([...layer].map((c) => c.charCodeAt(0)));
+    const stepFile = "CMP 0 1 2 0 N C1 RES_0603\r\nPRP X 1\r\n";
+    const { result, out, text } = await exportOf(
+      [
+        { path: "j/steps/s/layers/comp_+_top/components", data: latin1 },
+        { path: "j/steps/s/components", data: enc(stepFile) },
+        { path: "j/steps/s/layers/top/features", data: enc("CMP 0 1 2 0 N C1 RES_0603\n") },
+      ],
+      LIBRARY,
+      "board.zip",
+    );
+    const bytes = out.find((e) => e.path === "j/steps/s/layers/comp_+_top/components")!.data;
+    const back = String.fromCharCode(...bytes);
+    expect(back).toBe("UNITS=MM\r# µ\rCMP 0 1 2 0 N C1 RES_0603;0=1\rATT rjb=12.5\rPRP VALUE '10µF'\r");
+    expect(text("j/steps/s/components")).toBe("CMP 0 1 2 0 N C1 RES_0603\r\nATT rjb=12.5\r\nPRP X 1\r\n");
+    expect(text("j/steps/s/layers/top/features")).toBe("CMP 0 1 2 0 N C1 RES_0603\n");
+    expect(result).toMatchObject({ filename: "board_floefd_odbpp.zip", cmpCount: 2, injectedCount: 2 });
+    expect(result.blob.type).toBe("application/zip");
+  });
+
+  it("writes an archive without component files with its remaining entries and no library call", async () => {
+    const { result, calls, out } = await exportOf([{ path: "odb/misc/info", data: enc("x") }], LIBRARY);
+    expect(calls).toEqual([]);
+    expect(out.map((e) => e.path)).toEqual(["odb/misc/info"]);
+    expect(result).toMatchObject({ cmpCount: 0, injectedCount: 0 });
+  });
+});

@@ -1,0 +1,307 @@
+// The slimmed ODB++ archive for the thermal simulation: only the job's
+// matrix, misc and steps entries, with each component record followed by the
+// junction-to-board and junction-to-case resistances of its library part.
+
+import type { PartRecord } from "@/frame/records";
+import { readArchive, tokenizeLine, writeArchive, type ArchiveEntry, type ArchiveFile } from "./archive";
+
+export interface CmpLine {
+  refDes: string;
+  pkg?: string;
+}
+
+export interface OdbThermalExportResult {
+  blob: Blob;
+  filename: string;
+  injectedCount: number;
+  cmpCount: number;
+  keptCmpCount: number;
+}
+
+export type BatchGetParts = (partNumbers: string[]) => Promise<PartRecord[]>;
+
+const CMP_WORD = /^\s*cmp(?=\s|$)/i;
+const SIDE_WORDS = new Set(["TOP", "BOTTOM", "T", "B", "0", "1"]);
+
+function keyValue(line: string, pattern: RegExp): string | undefined {
+  const m = pattern.exec(line);
+  return m === null ? undefined : m[1];
+}
+
+const VALUE = `["']?([^"'\\s]*)`;
+const REFDES_KEYS = [new RegExp(`\\bREFDES=${VALUE}`, "i"), new RegExp(`\\bREF=${VALUE}`, "i")];
+const PKG_KEYS = [
+  new RegExp(`\\bPKG=${VALUE}`, "i"),
+  new RegExp(`\\bPKG\\s+${VALUE}`, "i"),
+  new RegExp(`\\bPART=${VALUE}`, "i"),
+  new RegExp(`\\bPN=${VALUE}`, "i"),
+];
+
+function firstValue(line: string, patterns: readonly RegExp[]): string | undefined {
+  for (const pattern of patterns) {
+    const value = keyValue(line, pattern);
+    if (value !== undefined && value !== "") return value;
+  }
+  return undefined;
+}
+
+/** A component record line's refdes and package name, or undefined when it is not one. */
+export function parseCmpLine(line: string): CmpLine | undefined {
+  if (!CMP_WORD.test(line)) return undefined;
+  let refDes = firstValue(line, REFDES_KEYS);
+  let pkg = firstValue(line, PKG_KEYS);
+  if (refDes === undefined || pkg === undefined) {
+    const tokens = tokenizeLine(line).slice(1);
+    if (tokens.length >= 7) {
+      // 1-based positions: package index, x, y, rotation, mirror, name, part.
+      const at = (n: number): string | undefined => tokens[n - 1];
+      let tokenRef: string | undefined;
+      let tokenPkg: string | undefined;
+      if (/^\d+$/.test(tokens[0])) {
+        if (SIDE_WORDS.has((at(6) ?? "").toUpperCase())) {
+          tokenPkg = at(7);
+          tokenRef = at(8) ?? at(7);
+        } else {
+          tokenRef = at(6);
+          tokenPkg = at(7);
+        }
+      } else {
+        tokenRef = at(1);
+        tokenPkg = at(7);
+      }
+      refDes ??= tokenRef;
+      pkg ??= tokenPkg;
+    }
+  }
+  if (refDes === undefined || refDes === "") return undefined;
+  return pkg === undefined || pkg === "" ? { refDes } : { refDes, pkg };
+}
+
+// ---------------------------------------------------------------------------
+// Names and entries
+
+const ARCHIVE_SUFFIX = /\.(?:zip|tgz|tar\.gz)$/i;
+
+/** "<name without .zip/.tgz/.tar.gz>_floefd_odbpp" with the input's kind of suffix. */
+export function thermalArchiveName(inputName: string): string {
+  const lower = inputName.toLowerCase();
+  const ext = lower.endsWith(".zip") ? ".zip" : lower.endsWith(".tar.gz") ? ".tar.gz" : ".tgz";
+  return inputName.replace(ARCHIVE_SUFFIX, "") + "_floefd_odbpp" + ext;
+}
+
+const KEPT = new Set(["matrix", "misc", "steps"]);
+const DROPPED = new Set(["symbols", "fonts"]);
+
+/** The entry's path without empty segments when it belongs to the slimmed job, else undefined. */
+export function keptEntryPath(path: string): string | undefined {
+  const segments = path.split("/").filter((s) => s !== "");
+  const lower = segments.map((s) => s.toLowerCase());
+  if (!lower.some((s) => KEPT.has(s)) || lower.some((s) => DROPPED.has(s))) return undefined;
+  return segments.join("/");
+}
+
+// Every file that holds component records: the step's EDA data, its
+// component layers and its own components file.
+const COMPONENT_FILE =
+  /(?:^|\/)steps\/[^/]+\/(?:eda\/data|components|layers\/[^/]*comp[^/]*\/components)$/i;
+
+export function isComponentFile(path: string): boolean {
+  return COMPONENT_FILE.test(path);
+}
+
+// ---------------------------------------------------------------------------
+// Text that goes back byte for byte
+
+interface DecodedText {
+  text: string;
+  latin1: boolean;
+}
+
+const strictUtf8 = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
+const utf8Encoder = new TextEncoder();
+
+function decode(bytes: Uint8Array): DecodedText {
+  try {
+    return { text: strictUtf8.decode(bytes), latin1: false };
+  } catch {
+    // Not UTF-8: every byte is one Latin-1 character, so it writes back unchanged.
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    }
+    return { text, latin1: true };
+  }
+}
+
+function encode(decoded: DecodedText): Uint8Array {
+  if (!decoded.latin1) return utf8Encoder.encode(decoded.text);
+  const out = new Uint8Array(decoded.text.length);
+  for (let i = 0; i < decoded.text.length; i++) out[i] = decoded.text.charCodeAt(i);
+  return out;
+}
+
+/** Lines with the break that ended each one ("" for the last). */
+function splitKeepingBreaks(text: string): { line: string; eol: string }[] {
+  const out: { line: string; eol: string }[] = [];
+  const re = /\r\n|\r|\n/g;
+  let start = 0;
+  for (let m = re.exec(text); m !== null; m = re.exec(text)) {
+    out.push({ line: text.slice(start, m.index), eol: m[0] });
+    start = m.index + m[0].length;
+  }
+  out.push({ line: text.slice(start), eol: "" });
+  return out;
+}
+
+const ATT_NAME = /^\s*att\s+([A-Za-z0-9_]+)/i;
+const REPLACED_ATTS = new Set(["r_ja", "rjb", "rjc"]);
+
+function isReplacedAtt(line: string): boolean {
+  const m = ATT_NAME.exec(line);
+  return m !== null && REPLACED_ATTS.has(m[1].toLowerCase());
+}
+
+const finiteNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+
+function attributeLines(record: PartRecord | undefined): string[] {
+  if (record === undefined) return [];
+  const out: string[] = [];
+  // String() of a number is the shortest text that reads back as it.
+  if (finiteNumber(record.rjb)) out.push(`ATT rjb=${String(record.rjb)}`);
+  if (finiteNumber(record.rjc)) out.push(`ATT rjc=${String(record.rjc)}`);
+  return out;
+}
+
+interface LibraryTables {
+  byPartNumber: Map<string, PartRecord>;
+  byPackageType: Map<string, PartRecord>;
+}
+
+function libraryRecord(cmp: CmpLine, tables: LibraryTables): PartRecord | undefined {
+  if (cmp.pkg !== undefined) {
+    const hit = tables.byPartNumber.get(cmp.pkg) ?? tables.byPackageType.get(cmp.pkg);
+    if (hit !== undefined) return hit;
+  }
+  return tables.byPartNumber.get(cmp.refDes);
+}
+
+interface RewriteResult {
+  data: Uint8Array;
+  cmpCount: number;
+  injectedCount: number;
+}
+
+/**
+ * Adds the attribute lines after each record line and drops the record's old
+ * ones; every other byte, line breaks included, stays as it was.
+ */
+export function rewriteComponentText(bytes: Uint8Array, tables: LibraryTables): RewriteResult {
+  const decoded = decode(bytes);
+  const lines = splitKeepingBreaks(decoded.text);
+  let cmpCount = 0;
+  let injectedCount = 0;
+  let changed = false;
+  let inRecord = false;
+  let out = "";
+  for (const { line, eol } of lines) {
+    if (CMP_WORD.test(line)) {
+      const cmp = parseCmpLine(line);
+      inRecord = cmp !== undefined;
+      if (cmp === undefined) {
+        out += line + eol;
+        continue;
+      }
+      cmpCount++;
+      const atts = attributeLines(libraryRecord(cmp, tables));
+      out += line;
+      if (atts.length > 0) {
+        injectedCount++;
+        changed = true;
+        const sep = eol === "" ? "\n" : eol;
+        out += sep + atts.join(sep) + eol;
+      } else {
+        out += eol;
+      }
+      continue;
+    }
+    if (inRecord && isReplacedAtt(line)) {
+      changed = true;
+      continue;
+    }
+    out += line + eol;
+  }
+  return { data: changed ? encode({ text: out, latin1: decoded.latin1 }) : bytes, cmpCount, injectedCount };
+}
+
+// ---------------------------------------------------------------------------
+// Lookup keys
+
+/** Distinct package names in order, then refdeses not met yet. */
+export function lookupKeys(records: readonly CmpLine[]): string[] {
+  const keys = new Set<string>();
+  for (const r of records) if (r.pkg !== undefined && r.pkg !== "") keys.add(r.pkg);
+  for (const r of records) if (r.refDes !== "") keys.add(r.refDes);
+  return [...keys];
+}
+
+// Each key is one bound parameter of one query; the database allows 32,766.
+const KEYS_PER_CALL = 30000;
+
+async function fetchLibrary(keys: string[], batchGetParts: BatchGetParts): Promise<LibraryTables> {
+  const reply: PartRecord[] = [];
+  if (keys.length === 0) {
+    // Nothing to ask.
+  } else if (keys.length <= KEYS_PER_CALL) reply.push(...(await batchGetParts(keys)));
+  else {
+    for (let i = 0; i < keys.length; i += KEYS_PER_CALL) {
+      reply.push(...(await batchGetParts(keys.slice(i, i + KEYS_PER_CALL))));
+    }
+  }
+  const byPartNumber = new Map<string, PartRecord>();
+  const byPackageType = new Map<string, PartRecord>();
+  for (const record of reply) {
+    byPartNumber.set(record.partNumber, record);
+    if (record.packageType) byPackageType.set(record.packageType, record);
+  }
+  return { byPartNumber, byPackageType };
+}
+
+function cmpLinesOf(bytes: Uint8Array): CmpLine[] {
+  const out: CmpLine[] = [];
+  for (const { line } of splitKeepingBreaks(decode(bytes).text)) {
+    if (!CMP_WORD.test(line)) continue;
+    const cmp = parseCmpLine(line);
+    if (cmp !== undefined) out.push(cmp);
+  }
+  return out;
+}
+
+/** The thermal-minimal export of an imported archive, with values from the library now. */
+export async function exportOdbThermalMinimal(
+  file: ArchiveFile,
+  batchGetParts: BatchGetParts,
+): Promise<OdbThermalExportResult> {
+  const kept: ArchiveEntry[] = [];
+  for (const entry of await readArchive(file)) {
+    const path = keptEntryPath(entry.path);
+    if (path !== undefined) kept.push({ ...entry, path });
+  }
+  const componentEntries = kept.filter((e) => isComponentFile(e.path));
+  const records = componentEntries.flatMap((e) => cmpLinesOf(e.data));
+  const tables = await fetchLibrary(lookupKeys(records), batchGetParts);
+
+  let cmpCount = 0;
+  let injectedCount = 0;
+  const written = kept.map((entry) => {
+    if (!isComponentFile(entry.path)) return entry;
+    const r = rewriteComponentText(entry.data, tables);
+    cmpCount += r.cmpCount;
+    injectedCount += r.injectedCount;
+    return { ...entry, data: r.data };
+  });
+
+  const filename = thermalArchiveName(file.name);
+  const bytes = await writeArchive(written, filename);
+  const type = filename.toLowerCase().endsWith(".zip") ? "application/zip" : "application/gzip";
+  return { blob: new Blob([bytes], { type }), filename, injectedCount, cmpCount, keptCmpCount: cmpCount };
+}

@@ -1,0 +1,187 @@
+import { describe, expect, it } from "vitest";
+import type { PcbProject } from "@/features/board/model";
+import type { PartRecord } from "@/frame/records";
+import type { OdbPreviewComponent } from "./components";
+import type { OdbPreviewWorkerMessage, OdbPreviewWorkerReply } from "./previewWorker";
+import { importOdbFile, type OdbImportDeps, type PreviewWorkerPort } from "./useOdbImport";
+
+type Listener = (event: MessageEvent<OdbPreviewWorkerReply>) => void;
+
+/** A worker that answers each request with the given replies, after a tick. */
+function fakeWorker(replies: OdbPreviewWorkerReply[]) {
+  const listeners = new Set<Listener>();
+  const posted: OdbPreviewWorkerMessage[] = [];
+  const port: PreviewWorkerPort = {
+    postMessage(message) {
+      posted.push(message);
+      setTimeout(() => {
+        for (const reply of replies) for (const l of [...listeners]) l({ data: reply } as MessageEvent<OdbPreviewWorkerReply>);
+      }, 0);
+    },
+    addEventListener: (_t, l) => listeners.add(l),
+    removeEventListener: (_t, l) => listeners.delete(l),
+  };
+  return { port, posted, listeners };
+}
+
+const component = (refDes: string, height?: number): OdbPreviewComponent => ({
+  packageType: "SOIC8",
+  partNumber: "LM317",
+  refDes,
+  x: 1,
+  y: 2,
+  rotation: 90,
+  side: "TOP",
+  footprint: null,
+  geometry: null,
+  active: true,
+  visible: true,
+  ...(height !== undefined ? { height } : {}),
+});
+
+const library = [{ partNumber: "LM317", rjb: 1, rjc: 2, packageType: null } as unknown as PartRecord];
+
+function harness(getParts: () => Promise<PartRecord[]> = async () => library) {
+  const logs: string[] = [];
+  const state: Record<string, unknown> = {};
+  const set = (name: string) => (value: unknown) => {
+    state[name] = value;
+  };
+  const deps: OdbImportDeps = {
+    setEmnFile: set("emnFile"),
+    setEmpFile: set("empFile"),
+    setIsProcessing: set("isProcessing"),
+    setProgress: set("progress"),
+    setPcbProject: set("pcbProject"),
+    setLibraryCount: set("libraryCount"),
+    setThickness: set("thickness"),
+    setViewMode: set("viewMode"),
+    setImportedFileName: set("importedFileName"),
+    setLoadedOdbFile: set("loadedOdbFile"),
+    setOdbStackup: set("odbStackup"),
+    setOdbExplicitThicknessMm: set("explicit"),
+    setLastOdbDiagnostics: set("diagnostics"),
+    setLastOdbDiagnosticsMetadata: set("facts"),
+    addLog: (message, level = "info") => logs.push(`${level}: ${message.replace(/\d+ ms/, "<n> ms")}`),
+    odbRotationMode: "cw",
+    resetProjectLifecycleState: async () => {
+      state.reset = true;
+    },
+  };
+  return { deps, logs, state, host: { getParts, now: () => 1234 } };
+}
+
+const file = new File(["x"], "job.tar.gz");
+
+describe("ODB++ import", () => {
+  it("runs the steps in order, with the worker's stages as log lines", async () => {
+    const h = harness();
+    const worker = fakeWorker([
+      { type: "ODB_PREVIEW_STAGE", stage: "s", message: "Reading ODB++ archive...", progress: 0 },
+      {
+        type: "ODB_PREVIEW_DONE",
+        data: {
+          components: [component("U1", 1.5), component("U2")],
+          boardOutline: [],
+          pcbStats: { width: 20, height: 10, thickness: 1.6 },
+          stackup: null,
+          count: 2,
+        } as never,
+      },
+    ]);
+    await importOdbFile(file, h.deps, worker.port, h.host);
+    expect(worker.posted).toEqual([{ type: "PARSE_ODB_PREVIEW", file, rotationMode: "cw" }]);
+    expect(worker.listeners.size).toBe(0);
+    expect(h.logs).toEqual([
+      "info: Loading ODB++ archive: job.tar.gz",
+      "info: [ODB] Reading ODB++ archive...",
+      "success: [ODB] Preview parsing finished in <n> ms",
+      "info: [ODB] Loading thermal library for matching...",
+      "success: [ODB] Thermal matching finished in <n> ms; active by PN: 2",
+      "success: [ODB] Height coverage (parts): direct=1, library/derived=0, missing=0",
+      "success: [ODB] Height coverage (instances): direct=2, library/derived=0, missing=0",
+      "success: ODB++ preview: 2 components loaded",
+      "success: [ODB] Import completed in <n> ms",
+      "success: ODB++ loaded. Use Tool -> Export ODB++ to process and download.",
+    ]);
+    const project = h.state.pcbProject as PcbProject;
+    expect(Object.keys(project.instances)).toEqual(["U1", "U2"]);
+    expect(h.state).toMatchObject({
+      emnFile: null,
+      empFile: null,
+      reset: true,
+      isProcessing: false,
+      progress: 100,
+      libraryCount: 1,
+      thickness: "1.6",
+      viewMode: "2d",
+      importedFileName: "job.tar.gz",
+      loadedOdbFile: file,
+      explicit: null,
+      diagnostics: { total: 0, warningCount: 0, errorCount: 0, issues: [] },
+      facts: { diagnosticsRunAt: 1234, rotationMode: "cw", componentCount: 2 },
+    });
+  });
+
+  it("logs the first ten issues, the omitted count, and goes on when the library is down", async () => {
+    const issues = Array.from({ length: 12 }, (_, i) => ({
+      level: i === 0 ? ("error" as const) : ("warning" as const),
+      code: `C${i}`,
+      message: `m${i}`,
+    }));
+    const h = harness(() => Promise.reject(new Error("no database")));
+    const worker = fakeWorker([
+      {
+        type: "ODB_PREVIEW_DONE",
+        data: {
+          components: [],
+          boardOutline: [],
+          pcbStats: { width: 0, height: 0, thickness: 0 },
+          stackup: null,
+          count: 0,
+          debug: {
+            placementCandidateCount: 3,
+            matchedPlacementPaths: [],
+            extractedThickness: 0.8,
+            diagnostics: { total: 12, warningCount: 11, errorCount: 1, issues },
+          },
+        } as never,
+      },
+    ]);
+    await importOdbFile(file, h.deps, worker.port, h.host);
+    expect(h.logs.slice(1, 4)).toEqual([
+      "error: [ODB Parser] 11 warning(s), 1 error(s).",
+      "error: [ODB Parser][ERROR][C0] m0",
+      "info: [ODB Parser][WARN][C1] m1",
+    ]);
+    expect(h.logs).toContain("info: [ODB Parser] 2 more issue(s) omitted");
+    expect(h.logs).not.toContain("info: [ODB Parser][WARN][C10] m10");
+    expect(h.logs.some((l) => l.includes("Thermal matching"))).toBe(false);
+    expect(h.logs).toContain("error: ODB++ loaded, but no components were parsed from EDA data.");
+    expect(h.logs).toContain("info: ODB debug: candidates=3, matched=0");
+    expect(h.logs).toContain("success: [ODB] Import completed in <n> ms");
+    expect(h.state.explicit).toBe(0.8);
+    expect(h.state).not.toHaveProperty("thickness");
+  });
+
+  it.each([
+    ["a worker error", [{ type: "ODB_PREVIEW_ERROR", error: "Unsupported archive" }], "Unsupported archive"],
+    ["an empty result", [{ type: "ODB_PREVIEW_DONE" }], "ODB preview worker returned empty result"],
+  ] as const)("reports %s and keeps the store's board", async (_name, replies, text) => {
+    const h = harness();
+    const worker = fakeWorker(replies as unknown as OdbPreviewWorkerReply[]);
+    await importOdbFile(file, h.deps, worker.port, h.host);
+    expect(h.logs.at(-1)).toBe(`error: ODB++ process error: ${text}`);
+    expect(worker.listeners.size).toBe(0);
+    expect(h.state).not.toHaveProperty("pcbProject");
+    expect(h.state).toMatchObject({ isProcessing: false, progress: 10, diagnostics: null, facts: null });
+    expect(h.state).not.toHaveProperty("loadedOdbFile");
+  });
+
+  it("fails without a worker", async () => {
+    const h = harness();
+    await importOdbFile(file, h.deps, null, h.host);
+    expect(h.logs.at(-1)).toBe("error: ODB++ process error: ODB preview worker not initialized");
+    expect(h.state.isProcessing).toBe(false);
+  });
+});

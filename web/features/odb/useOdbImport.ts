@@ -1,0 +1,231 @@
+// File > Import ODB++...: the archive goes to the page's preview worker, the
+// result becomes the board model, is matched against the part library and
+// handed to the workspace store.
+
+import { useCallback, useRef, type ChangeEvent, type RefObject } from "react";
+import { activateByLibraryPartNumbers, matchPartsToLibrary, toMatchRecord } from "../board/matching";
+import type { PcbProject, PcbStackup } from "../board/model";
+import { getParts, type LogLevel } from "@/frame/commands";
+import type { PartRecord } from "@/frame/records";
+import type { OdbDiagnosticsSummary, OdbRotationMode } from "./domain/diagnostics";
+import {
+  buildOdbDiagnosticsMetadata,
+  buildOdbProject,
+  importDiagnostics,
+  odbStackupForPage,
+  projectHeightCoverage,
+  type OdbDiagnosticsMetadata,
+  type OdbPreviewData,
+} from "./importProject";
+import type { OdbPreviewWorkerMessage, OdbPreviewWorkerReply } from "./previewWorker";
+
+export type AddLog = (message: string, level?: LogLevel) => void;
+
+/** What the import needs of the worker: the page's `Worker`, or a stand-in. */
+export interface PreviewWorkerPort {
+  postMessage(message: OdbPreviewWorkerMessage): void;
+  addEventListener(type: "message", listener: (event: MessageEvent<OdbPreviewWorkerReply>) => void): void;
+  removeEventListener(type: "message", listener: (event: MessageEvent<OdbPreviewWorkerReply>) => void): void;
+}
+
+export interface OdbImportDeps {
+  // Workspace store
+  setEmnFile: (file: File | null) => void;
+  setEmpFile: (file: File | null) => void;
+  setIsProcessing: (value: boolean) => void;
+  setProgress: (value: number) => void;
+  setPcbProject: (project: PcbProject | null) => void;
+  setLibraryCount: (count: number | null) => void;
+  setThickness: (value: string) => void;
+  setViewMode: (mode: "2d") => void;
+  setImportedFileName: (name: string | null) => void;
+  // Board page
+  setLoadedOdbFile: (file: File | null) => void;
+  setOdbStackup: (stackup: PcbStackup | null) => void;
+  setOdbExplicitThicknessMm: (value: number | null) => void;
+  setLastOdbDiagnostics: (value: OdbDiagnosticsSummary | null) => void;
+  setLastOdbDiagnosticsMetadata: (value: OdbDiagnosticsMetadata | null) => void;
+  addLog: AddLog;
+  odbRotationMode: OdbRotationMode;
+  resetProjectLifecycleState: () => Promise<unknown>;
+}
+
+export interface OdbImportHost {
+  getParts: () => Promise<PartRecord[]>;
+  now: () => number;
+}
+
+const HOST: OdbImportHost = { getParts: () => getParts(), now: () => Date.now() };
+
+const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+
+/** One request to the worker: its stages become log lines; the result or the error ends it. */
+export function requestOdbPreview(
+  worker: PreviewWorkerPort | null,
+  file: File,
+  rotationMode: OdbRotationMode,
+  addLog: AddLog,
+): Promise<OdbPreviewData> {
+  if (worker === null) return Promise.reject(new Error("ODB preview worker not initialized"));
+  return new Promise((resolve, reject) => {
+    const listener = (event: MessageEvent<OdbPreviewWorkerReply>) => {
+      const reply = event.data;
+      if (reply.type === "ODB_PREVIEW_STAGE") {
+        addLog(`[ODB] ${reply.message}`, "info");
+      } else if (reply.type === "ODB_PREVIEW_ERROR") {
+        worker.removeEventListener("message", listener);
+        reject(new Error(reply.error));
+      } else if (reply.type === "ODB_PREVIEW_DONE") {
+        worker.removeEventListener("message", listener);
+        if (reply.data) resolve(reply.data);
+        else reject(new Error("ODB preview worker returned empty result"));
+      }
+    };
+    worker.addEventListener("message", listener);
+    worker.postMessage({ type: "PARSE_ODB_PREVIEW", file, rotationMode });
+  });
+}
+
+const ISSUE_LEVEL: Record<string, string> = { error: "ERROR", warning: "WARN" };
+
+function logSummary(summary: OdbDiagnosticsSummary, addLog: AddLog): void {
+  if (summary.total <= 0) return;
+  addLog(
+    `[ODB Parser] ${summary.warningCount} warning(s), ${summary.errorCount} error(s).`,
+    summary.errorCount > 0 ? "error" : "info",
+  );
+  for (const issue of summary.issues.slice(0, 10)) {
+    addLog(
+      `[ODB Parser][${ISSUE_LEVEL[issue.level] ?? "INFO"}][${issue.code}] ${issue.message}`,
+      issue.level === "error" ? "error" : "info",
+    );
+  }
+  if (summary.issues.length > 10) addLog(`[ODB Parser] ${summary.issues.length - 10} more issue(s) omitted`, "info");
+}
+
+/** Imports one archive; never throws: a failure is logged and the store keeps the board it held. */
+export async function importOdbFile(
+  file: File,
+  deps: OdbImportDeps,
+  worker: PreviewWorkerPort | null,
+  host: OdbImportHost = HOST,
+): Promise<void> {
+  const { addLog } = deps;
+  const rotationMode = deps.odbRotationMode;
+  deps.setEmnFile(null);
+  deps.setEmpFile(null);
+  deps.setOdbStackup(null);
+  deps.setOdbExplicitThicknessMm(null);
+  deps.setLastOdbDiagnostics(null);
+  deps.setLastOdbDiagnosticsMetadata(null);
+  void deps.resetProjectLifecycleState().catch((error: unknown) => console.error(error));
+
+  try {
+    addLog(`Loading ODB++ archive: ${file.name}`, "info");
+    deps.setIsProcessing(true);
+    deps.setProgress(10);
+    const started = performance.now();
+    const elapsed = () => Math.round(performance.now() - started);
+
+    const result = await requestOdbPreview(worker, file, rotationMode, addLog);
+    const runAt = host.now();
+    deps.setOdbStackup(odbStackupForPage(result.stackup));
+    const explicit = result.debug?.extractedThickness;
+    deps.setOdbExplicitThicknessMm(typeof explicit === "number" && Number.isFinite(explicit) ? explicit : null);
+
+    const summary = result.debug?.diagnostics;
+    if (summary) logSummary(summary, addLog);
+    addLog(`[ODB] Preview parsing finished in ${elapsed()} ms`, "success");
+    deps.setProgress(40);
+
+    let project = buildOdbProject(result, file.name);
+    const thickness = result.pcbStats?.thickness;
+    if (typeof thickness === "number" && thickness > 0) deps.setThickness(String(thickness));
+
+    try {
+      addLog("[ODB] Loading thermal library for matching...", "info");
+      const matchStarted = performance.now();
+      const parts = await host.getParts();
+      deps.setLibraryCount(parts.length);
+      const records = parts.map(toMatchRecord);
+      const matched = activateByLibraryPartNumbers(matchPartsToLibrary(project, records), records);
+      const active = Object.values(matched.instances).filter((i) => i.active).length;
+      addLog(
+        `[ODB] Thermal matching finished in ${Math.round(performance.now() - matchStarted)} ms; active by PN: ${active}`,
+        "success",
+      );
+      project = matched;
+    } catch {
+      // Matching is a help, not a need: the board is imported unmatched.
+    }
+
+    const coverage = projectHeightCoverage(result, project);
+    const line = (name: string, c: typeof coverage.parts) =>
+      addLog(
+        `[ODB] Height coverage (${name}): direct=${c.directParsed}, library/derived=${c.libraryOrDerived}, missing=${c.missing}`,
+        c.missing > 0 ? "info" : "success",
+      );
+    line("parts", coverage.parts);
+    line("instances", coverage.instances);
+    deps.setLastOdbDiagnostics(importDiagnostics(summary, coverage));
+    deps.setLastOdbDiagnosticsMetadata(buildOdbDiagnosticsMetadata(result, rotationMode, runAt, coverage));
+
+    deps.setProgress(60);
+    deps.setPcbProject(project);
+    deps.setViewMode("2d");
+    deps.setLoadedOdbFile(file);
+    if (result.components.length === 0) {
+      addLog("ODB++ loaded, but no components were parsed from EDA data.", "error");
+      addLog(
+        `ODB debug: candidates=${result.debug?.placementCandidateCount ?? 0}, matched=${result.debug?.matchedPlacementPaths?.length ?? 0}`,
+        "info",
+      );
+    } else {
+      addLog(`ODB++ preview: ${result.components.length} components loaded`, "success");
+    }
+
+    deps.setProgress(100);
+    deps.setImportedFileName(file.name);
+    addLog(`[ODB] Import completed in ${elapsed()} ms`, "success");
+    addLog("ODB++ loaded. Use Tool -> Export ODB++ to process and download.", "success");
+  } catch (error) {
+    console.error(error);
+    addLog(`ODB++ process error: ${errorText(error)}`, "error");
+  } finally {
+    deps.setIsProcessing(false);
+  }
+}
+
+export interface OdbImportParams extends OdbImportDeps {
+  odbFileInputRef: RefObject<HTMLInputElement | null>;
+  odbPreviewWorkerRef: RefObject<PreviewWorkerPort | null>;
+}
+
+/**
+ * The board page's ODB++ import. The worker's replies carry no request id,
+ * so imports are queued: each one starts only when the one before it has
+ * ended, and no listener ever sees another import's replies.
+ */
+export function useOdbImport(params: OdbImportParams) {
+  const latest = useRef(params);
+  latest.current = params;
+  const queue = useRef<Promise<void>>(Promise.resolve());
+
+  const handleImportOdbClick = useCallback(() => {
+    latest.current.odbFileInputRef.current?.click();
+  }, []);
+
+  const handleOdbFileSelected = useCallback((event: ChangeEvent<HTMLInputElement>) => {
+    const input = event.target;
+    const file = input.files?.[0];
+    // Emptied at once, so choosing the same archive again starts a new import.
+    input.value = "";
+    if (!file) return;
+    const run = () => importOdbFile(file, latest.current, latest.current.odbPreviewWorkerRef.current);
+    const next = queue.current.then(run, run);
+    queue.current = next;
+    return next;
+  }, []);
+
+  return { handleImportOdbClick, handleOdbFileSelected };
+}

@@ -1,0 +1,137 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import {
+  clampPage,
+  createSearchScheduler,
+  folderOf,
+  isPageAsset,
+  modelFileName,
+  numberFieldText,
+  pageCount,
+  pageNumbers,
+  pageWindow,
+  parsedNumber,
+  partToSave,
+} from "./partLibrary";
+
+describe("paging", () => {
+  it.each([
+    [0, 25, 1],
+    [25, 25, 1],
+    [26, 25, 2],
+    [26, 50, 1],
+    [10000, 100, 100],
+  ])("%i parts at %i a page: %i pages", (total, size, count) => {
+    expect(pageCount(total, size)).toBe(count);
+  });
+
+  it("a page beyond the count falls back to the last", () => {
+    expect(clampPage(2, 26, 50)).toBe(1);
+    expect(clampPage(3, 0, 25)).toBe(1);
+  });
+
+  it.each([
+    [1, 58, 25, { start: 0, end: 25, first: 1, last: 25 }],
+    [3, 58, 25, { start: 50, end: 58, first: 51, last: 58 }],
+    [1, 0, 25, { start: 0, end: 0, first: 0, last: 0 }],
+  ])("page %i of %i parts", (page, total, size, expected) => {
+    expect(pageWindow(page, total, size)).toEqual(expected);
+  });
+
+  it.each([
+    [1, 7, [1, 2, 3, 4, 5, 6, 7]],
+    [10, 20, [1, "gap", 9, 10, 11, "gap", 20]],
+    [2, 20, [1, 2, 3, "gap", 20]],
+    [1, 20, [1, 2, "gap", 20]],
+    [19, 20, [1, "gap", 18, 19, 20]],
+    [4, 8, [1, "gap", 3, 4, 5, "gap", 8]],
+    [3, 8, [1, 2, 3, 4, "gap", 8]],
+  ])("page %i of %i shows %j", (page, count, expected) => {
+    expect(pageNumbers(page, count)).toEqual(expected);
+  });
+});
+
+describe("dialog values", () => {
+  it.each([
+    ["", undefined],
+    ["  ", undefined],
+    [" 2.5 ", 2.5],
+    ["0", 0],
+    ["1e3", 1000],
+    ["1,5", undefined],
+    ["abc", undefined],
+    ["Infinity", undefined],
+  ])("parsed number of %j is %j", (text, expected) => {
+    expect(parsedNumber(text)).toBe(expected);
+  });
+
+  it.each([
+    [0, false, "0"],
+    [0, true, ""],
+    [null, false, ""],
+    [1.25, true, "1.25"],
+  ])("number field of %j (zero as empty %j) shows %j", (value, zeroAsEmpty, text) => {
+    expect(numberFieldText(value, zeroAsEmpty)).toBe(text);
+  });
+
+  it("a save trims, leaves blank texts out and never sends the id or the times", () => {
+    const sent = partToSave({
+      id: 7, partNumber: "  P1 ", vendorCode: " V ", description: "   ", packageType: null, footprint: "SOT-23",
+      materialName: "", thermalModelPath: " /m.zip ", rja: 4.5, tjLimit: 0, power: null,
+      createdAt: "2024-01-01", updatedAt: "2024-01-02",
+    });
+    expect(sent).toEqual({ partNumber: "P1", vendorCode: "V", footprint: "SOT-23", thermalModelPath: "/m.zip", rja: 4.5, tjLimit: 0, power: null });
+  });
+
+  it("a blank part number is sent as empty text", () => {
+    expect(partToSave({}).partNumber).toBe("");
+  });
+});
+
+describe("paths", () => {
+  it.each([
+    ["/home/u/Part Library.xlsx", "/home/u"],
+    ["/home/u/out/", "/home/u"],
+    ["/report.xlsx", null],
+    ["report.xlsx", null],
+    ["C:\\Users\\u\\a.xlsx", "C:\\Users\\u"],
+    ["///", null],
+  ])("folder of %j is %j", (path, folder) => {
+    expect(folderOf(path)).toBe(folder);
+  });
+
+  it.each([
+    ["/uploads/thermal-models/a.zip", true, "a.zip"],
+    ["/home/u/.corvadel/thermal-models/my_model__rev_B_.zip", false, "my_model__rev_B_.zip"],
+    ["uploads/x.zip", false, "x.zip"],
+  ])("%s: page asset %j, named %j", (path, asset, name) => {
+    expect(isPageAsset(path)).toBe(asset);
+    expect(modelFileName(path)).toBe(name);
+  });
+});
+
+describe("search scheduler", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it("asks once, 300 ms after the last change; Enter and clear ask at once", () => {
+    vi.useFakeTimers();
+    const run = vi.fn();
+    const s = createSearchScheduler(run);
+    s.change("a");
+    vi.advanceTimersByTime(200);
+    s.change("ab");
+    vi.advanceTimersByTime(299);
+    expect(run).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(run.mock.calls).toEqual([["ab"]]);
+
+    s.change(" ");
+    vi.advanceTimersByTime(300);
+    expect(run.mock.calls.at(-1)).toEqual([" "]);
+
+    s.change("x");
+    s.now("x");
+    vi.advanceTimersByTime(1000);
+    s.now("");
+    expect(run.mock.calls.slice(2)).toEqual([["x"], [null]]);
+  });
+});

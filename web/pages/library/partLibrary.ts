@@ -1,0 +1,123 @@
+// Plain rules of the part library page: paging, the dialog's numbers and the
+// values a save sends.
+import type { PartRecord, PartRecordInput } from "@/frame/records";
+
+export const PAGE_SIZES = [25, 50, 100] as const;
+export type PageSize = (typeof PAGE_SIZES)[number];
+
+export function pageCount(total: number, size: number): number {
+  return Math.max(1, Math.ceil(total / size));
+}
+
+/** The current page kept within the page count. */
+export function clampPage(page: number, total: number, size: number): number {
+  return Math.min(Math.max(1, page), pageCount(total, size));
+}
+
+export interface PageWindow {
+  start: number;
+  end: number;
+  /** "Showing first-last" as the footer writes it: 1-based, 0 when there is nothing. */
+  first: number;
+  last: number;
+}
+
+export function pageWindow(page: number, total: number, size: number): PageWindow {
+  const start = (page - 1) * size;
+  const end = Math.min(start + size, total);
+  return { start, end, first: total === 0 ? 0 : start + 1, last: Math.min(page * size, total) };
+}
+
+/** Page numbers to draw, with "gap" for an ellipsis. */
+export function pageNumbers(page: number, count: number): (number | "gap")[] {
+  if (count <= 7) return Array.from({ length: count }, (_, i) => i + 1);
+  const out: (number | "gap")[] = [1];
+  const start = Math.max(2, page - 1);
+  const end = Math.min(count - 1, page + 1);
+  if (start > 2) out.push("gap");
+  for (let p = start; p <= end; p++) out.push(p);
+  if (end < count - 1) out.push("gap");
+  out.push(count);
+  return out;
+}
+
+/** A number field's text: trimmed, empty or not a finite number gives no value. */
+export function parsedNumber(text: string): number | undefined {
+  const t = text.trim();
+  if (t === "") return undefined;
+  const n = Number(t);
+  return Number.isFinite(n) ? n : undefined;
+}
+
+/** The folder of a chosen path, or null when it has none ("/report.xlsx", "report.xlsx"). */
+export function folderOf(path: string): string | null {
+  const p = path.replace(/[/\\]+$/, "");
+  const i = Math.max(p.lastIndexOf("/"), p.lastIndexOf("\\"));
+  return i <= 0 ? null : p.slice(0, i);
+}
+
+/** The text after the last "/" of a stored model path. */
+export function modelFileName(path: string): string {
+  return path.slice(path.lastIndexOf("/") + 1);
+}
+
+/** Page assets are downloaded by the web view; every other model path is a file for the desktop's opener. */
+export function isPageAsset(path: string): boolean {
+  return path.startsWith("/uploads/");
+}
+
+export type PartForm = Partial<PartRecord>;
+
+const TRIMMED_TEXTS = ["vendorCode", "description", "packageType", "footprint", "materialName", "thermalModelPath"] as const;
+
+/** What a save sends: the whole form less the id and times, texts trimmed and left out when blank. */
+export function partToSave(form: PartForm): PartRecordInput {
+  const { id: _id, createdAt: _created, updatedAt: _updated, ...rest } = form;
+  const out: PartRecordInput = { ...rest, partNumber: (form.partNumber ?? "").trim() };
+  for (const key of TRIMMED_TEXTS) {
+    const value = out[key];
+    const text = typeof value === "string" ? value.trim() : "";
+    if (text === "") delete out[key];
+    else out[key] = text;
+  }
+  return out;
+}
+
+/** The value a number field shows; some fields show 0 as empty. */
+export function numberFieldText(value: number | null | undefined, zeroAsEmpty: boolean): string {
+  if (value === null || value === undefined) return "";
+  if (zeroAsEmpty && value === 0) return "";
+  return String(value);
+}
+
+export interface SearchScheduler {
+  /** The search text changed: run once `delayMs` after the last change. */
+  change(text: string): void;
+  /** Run at once (Enter, clear), dropping any wait. */
+  now(text: string): void;
+  cancel(): void;
+}
+
+/** Waits for typing to pause before asking the host; an empty text asks for every part. */
+export function createSearchScheduler(run: (q: string | null) => void, delayMs = 300): SearchScheduler {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const cancel = () => {
+    if (timer !== undefined) clearTimeout(timer);
+    timer = undefined;
+  };
+  const query = (text: string) => (text === "" ? null : text);
+  return {
+    change(text) {
+      cancel();
+      timer = setTimeout(() => {
+        timer = undefined;
+        run(query(text));
+      }, delayMs);
+    },
+    now(text) {
+      cancel();
+      run(query(text));
+    },
+    cancel,
+  };
+}
