@@ -122,9 +122,9 @@ Solid build_component_solid(const ComponentInstance& instance, const PartDefinit
   if (is_top(instance.side)) {
     place = translation({instance.x, instance.y, board_thickness}) * rotation_degrees({0, 0, 1}, instance.rotation);
   } else {
-    // Half a turn about x hangs the body below the board, its footprint mirrored in y.
+    // Half a turn about y hangs the body below the board, its footprint mirrored in x.
     place = translation({instance.x, instance.y, 0.0}) * rotation_degrees({0, 0, 1}, -instance.rotation) *
-            rotation_degrees({1, 0, 0}, 180.0);
+            rotation_degrees({0, 1, 0}, 180.0);
   }
   return transform(*body, place);
 }

@@ -7,7 +7,7 @@ import { ComponentSidebar } from "@/features/board/components/ComponentSidebar";
 import { StackupEditorDialog } from "@/features/board/components/StackupEditorDialog";
 import { visibleComponents } from "@/features/board/operations";
 import { selectBoardOutline, selectDrillHoles, selectResolvedComponents } from "@/features/board/store";
-import { PcbPreview2D, ViewModeToolbar } from "@/features/preview";
+import { PcbPreview2D, PcbPreview3D, ViewModeToolbar } from "@/features/preview";
 import { useLibrarySync } from "@/features/board/librarySync";
 import { readThicknessHint } from "@/features/board/stackupEditor";
 import { useWorkspaceStore } from "@/features/board/store";
@@ -211,6 +211,17 @@ export default function BoardPage() {
                       onDeactivateSelected={operations.onDeactivateSelected}
                       onHideSelected={operations.onHideSelected}
                       onHideOthersSelected={operations.onHideOthersSelected}
+                    />
+                  )}
+                  {viewMode === "3d" && (
+                    <PcbPreview3D
+                      resolvedComponents={shownComponents}
+                      boardOutline={selectBoardOutline(pcbProject)}
+                      drillHoles={selectDrillHoles(pcbProject)}
+                      pcbThicknessMm={statsThickness}
+                      selectedComponent={selectedComponent}
+                      selectedRefDes={selectedRefDes}
+                      onComponentSelect={operations.onComponentSelect}
                     />
                   )}
                 </div>

@@ -1,5 +1,6 @@
 #include "step_fixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -144,11 +145,11 @@ std::vector<Fixture> make_fixtures() {
                    7,
                    {{"parts_PCB", 50 * 40 * 1.6, {0, 0, 0}, {50, 40, 1.6}, true},
                     {"C1", 2.25 * kPi * 3, {38.5, 8.5, 1.6}, {41.5, 11.5, 4.6}, false},
-                    {"D1", 8 + kPi / 2, {7, 9, -1}, {12, 11, 0}, false},
+                    {"D1", 8 + kPi / 2, {8, 9, -1}, {13, 11, 0}, false},
                     {"J1", 20 * 2, {37, 28, 1.6}, {43, 32, 3.6}, false},
                     {"Q1", 12, {10 - ex, 30 - ey, 1.6}, {10 + ex, 30 + ey, 2.6}, false},
                     {"R1", 80, {18, 15, 1.6}, {22, 25, 3.6}, false},
-                    {"U1", 12, {28, 17, -1}, {32, 20, 0}, false}}});
+                    {"U1", 12, {28, 20, -1}, {32, 23, 0}, false}}});
   }
 
   // The board of two components the export is shown with.
@@ -163,6 +164,39 @@ std::vector<Fixture> make_fixtures() {
                    {{"demo_PCB", (8000 - kPi * 2.25) * 1.6, {0, 0, 0}, {100, 80, 1.6}, true},
                     {"R1", 1.6 * 0.8 * 0.5, {19.2, 29.6, 1.6}, {20.8, 30.4, 2.1}, false},
                     {"U2", 5 * 4 * 1.75, {58, 37.5, -1.75}, {62, 42.5, 0}, false}}});
+  }
+
+  // The L of the placement table: one footprint at (10, 20) turned to five
+  // angles on both sides; each body's box is the table's (at 30 degrees the L,
+  // lacking the rectangle's corner (4, 2), reaches y 22 + cos 30).
+  {
+    json parts = {{"L", outline_part(json::array({json::array({gp(0, 0), gp(4, 0), gp(4, 1), gp(1, 1), gp(1, 2), gp(0, 2)})}), 1)}};
+    json instances = json::object();
+    std::vector<ExpectedSolid> bodies = {{"l_PCB", 30 * 40 * 1.6, {0, 0, 0}, {30, 40, 1.6}, true}};
+    const double s30 = 4 * std::cos(kPi / 6);  // 3.4641
+    const double c30 = 2 * std::cos(kPi / 6);  // 1.7321
+    struct Row {
+      const char* side;
+      double m;
+      double x0, x1, y0, y1;
+    };
+    const Row rows[] = {
+        {"TOP", 0, 10, 14, 20, 22},           {"TOP", 90, 8, 10, 20, 24},
+        {"TOP", 180, 6, 10, 18, 20},          {"TOP", 270, 10, 12, 16, 20},
+        {"TOP", 30, 9, 10 + s30, 20, 22 + c30 / 2}, {"BOTTOM", 0, 6, 10, 20, 22},
+        {"BOTTOM", 90, 10, 12, 20, 24},       {"BOTTOM", 180, 10, 14, 18, 20},
+        {"BOTTOM", 270, 8, 10, 16, 20},       {"BOTTOM", 30, 10 - s30, 11, 20, 22 + c30 / 2},
+    };
+    for (const Row& r : rows) {
+      std::string name = std::string(r.side[0] == 'T' ? "T" : "B") + std::to_string(static_cast<int>(r.m));
+      instances[name] = instance("L", 10, 20, r.m, r.side);
+      bool top = r.side[0] == 'T';
+      bodies.push_back({name, 5, {r.x0, r.y0, top ? 1.6 : -1.0}, {r.x1, r.y1, top ? 2.6 : 0.0}, false});
+    }
+    // Solids follow the designators' order.
+    std::sort(bodies.begin() + 1, bodies.end(), [](const ExpectedSolid& a, const ExpectedSolid& b) { return a.name < b.name; });
+    json p = payload(parts, instances, board(json::array({rect(0, 0, 30, 40, false, 0)})), "l.emn");
+    all.push_back({"l_placement", p, 11, bodies});
   }
 
   // Edge cases whose files must read as well as the plain boards.

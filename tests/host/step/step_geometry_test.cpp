@@ -376,11 +376,11 @@ TEST(StepComponents, PlacementBySide) {
   }
   // Rotated a quarter turn on top, the long side runs along y.
   expect_near(extent(build_component_solid({"P", 50, 60, 90, "TOP"}, part, 1.6)).min, {48, 55, 1.6}, "turned");
-  // Below the board a footprint reaching +y reaches -y.
-  PartDefinition reach{{}, {}, 1.0, std::vector<std::vector<GeoPoint>>{{p(-1, 0), p(1, 0), p(1, 5), p(-1, 5)}}};
+  // Below the board a footprint reaching +x reaches -x; +y stays +y.
+  PartDefinition reach{{}, {}, 1.0, std::vector<std::vector<GeoPoint>>{{p(0, 0), p(2, 0), p(2, 5), p(0, 5)}}};
   Extent below = extent(build_component_solid({"P", 50, 60, 0, "BOTTOM"}, reach, 1.6));
-  expect_near(below.min, {49, 55, -1}, "below min");
-  expect_near(below.max, {51, 60, 0}, "below max");
+  expect_near(below.min, {48, 60, -1}, "below min");
+  expect_near(below.max, {50, 65, 0}, "below max");
 }
 
 TEST(StepComponents, FootprintOutlines) {

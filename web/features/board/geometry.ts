@@ -427,3 +427,195 @@ export function placeLoop<P extends LoopPoint>(instance: Placement, loop: readon
     return out;
   });
 }
+
+// ---------------------------------------------------------------------------
+// Sampling and extrusion outlines for the solid view. Samples decide area,
+// centroid and nesting only; the outlines are what gets extruded.
+
+/** Samples of a full circle when nesting loops. */
+export const CIRCLE_SAMPLES = 48;
+/** Largest sampling step of an arc when nesting loops, degrees. */
+export const SAMPLE_ARC_STEP_DEG = 10;
+/** Largest step of an arc in an extrusion outline, degrees. */
+export const SHAPE_ARC_STEP_DEG = 8;
+/** Outline points closer than this to the previous one are dropped, mm. */
+const SHAPE_MIN_STEP = 1e-6;
+
+function validRadius(r: number): boolean {
+  return Number.isFinite(r) && r > 0;
+}
+
+/**
+ * Points of a loop for area, centroid and containment. Arcs take their centre
+ * from their end points and sweep, not from a stored centre, so the nesting
+ * does not depend on how a reader rounded the centre.
+ */
+export function sampleLoop(
+  loop: readonly LoopPoint[],
+  circleSamples = CIRCLE_SAMPLES,
+  arcStepDeg = SAMPLE_ARC_STEP_DEG,
+): PlainPoint[] {
+  if (loop.length === 0) return [];
+  const circle = findCircleLoop(loop);
+  if (circle !== null) {
+    if (!validRadius(circle.radius)) return [];
+    const out: PlainPoint[] = [];
+    for (let k = 0; k < circleSamples; k++) {
+      const t = (2 * Math.PI * k) / circleSamples;
+      out.push({ x: circle.center.x + circle.radius * Math.cos(t), y: circle.center.y + circle.radius * Math.sin(t) });
+    }
+    return out;
+  }
+  const out: PlainPoint[] = [{ x: loop[0].x, y: loop[0].y }];
+  for (let i = 1; i < loop.length; i++) {
+    const end = loop[i];
+    const segment = resolveSegment(loop[i - 1], { x: end.x, y: end.y, angle: end.angle });
+    if (segment.kind !== "arc") {
+      out.push({ x: end.x, y: end.y });
+      continue;
+    }
+    const from = Math.atan2(segment.start.y - segment.cy, segment.start.x - segment.cx);
+    const sweep = (segment.sweep * Math.PI) / 180;
+    const n = Math.max(4, Math.ceil(Math.abs(segment.sweep) / arcStepDeg));
+    for (let k = 1; k <= n; k++) {
+      const t = from + (k * sweep) / n;
+      out.push({ x: segment.cx + segment.radius * Math.cos(t), y: segment.cy + segment.radius * Math.sin(t) });
+    }
+  }
+  return out;
+}
+
+/** Absolute shoelace area; 0 below three points. */
+export function polygonArea(points: readonly PlainPoint[]): number {
+  if (points.length < 3) return 0;
+  let twice = 0;
+  for (let i = 0, j = points.length - 1; i < points.length; j = i++) {
+    twice += points[j].x * points[i].y - points[i].x * points[j].y;
+  }
+  return Math.abs(twice) / 2;
+}
+
+/** Plain average of the points. */
+export function polygonCentroid(points: readonly PlainPoint[]): PlainPoint {
+  let x = 0;
+  let y = 0;
+  for (const p of points) {
+    x += p.x;
+    y += p.y;
+  }
+  return points.length === 0 ? { x: 0, y: 0 } : { x: x / points.length, y: y / points.length };
+}
+
+/** An extrusion outline: a true circle, or a closed polygon (last point not repeated). */
+export type ShapeOutline =
+  | { kind: "circle"; cx: number; cy: number; radius: number }
+  | { kind: "polygon"; points: PlainPoint[] };
+
+/**
+ * The outline a loop is extruded from. Arcs use the stored centre when there
+ * is one and become straight edges when no centre can be found.
+ */
+export function loopToShape(loop: readonly LoopPoint[], arcStepDeg = SHAPE_ARC_STEP_DEG): ShapeOutline {
+  const circle = findCircleLoop(loop);
+  if (circle !== null) return { kind: "circle", cx: circle.center.x, cy: circle.center.y, radius: circle.radius };
+  const points: PlainPoint[] = [];
+  const add = (x: number, y: number): void => {
+    const last = points[points.length - 1];
+    if (last === undefined || Math.hypot(x - last.x, y - last.y) >= SHAPE_MIN_STEP) points.push({ x, y });
+  };
+  if (loop.length > 0) add(loop[0].x, loop[0].y);
+  for (const segment of loopSegments(loop)) {
+    if (segment.kind !== "arc" || !validRadius(segment.radius)) {
+      add(segment.end.x, segment.end.y);
+      continue;
+    }
+    const { cx, cy, radius, start, end, sweep } = segment;
+    const from = Math.atan2(start.y - cy, start.x - cx);
+    let delta = Math.atan2(end.y - cy, end.x - cx) - from;
+    if (sweep >= 0) while (!(delta > 0)) delta += 2 * Math.PI;
+    else while (!(delta < 0)) delta -= 2 * Math.PI;
+    const n = Math.max(2, Math.ceil(Math.abs(sweep) / arcStepDeg));
+    for (let k = 1; k <= n; k++) {
+      const t = from + (k * delta) / n;
+      add(cx + radius * Math.cos(t), cy + radius * Math.sin(t));
+    }
+    add(end.x, end.y);
+  }
+  // The outline closes by itself; a repeated first point would be a null edge.
+  if (points.length > 1) {
+    const first = points[0];
+    const last = points[points.length - 1];
+    if (Math.hypot(first.x - last.x, first.y - last.y) < SHAPE_MIN_STEP) points.pop();
+  }
+  return { kind: "polygon", points };
+}
+
+/** One solid piece of the board: its outline with the cut-outs and drill holes inside it. */
+export interface BoardShape {
+  /** Index of the solid loop in the outline list. */
+  loopIndex: number;
+  outline: ShapeOutline;
+  holes: ShapeOutline[];
+}
+
+/**
+ * The board's solid pieces. Loops nest by containment of their sampled
+ * centroid: even depths are solid, odd depths are cut out of their parent.
+ * Equal areas never nest. Drill holes are cut into the smallest solid loop
+ * holding their centre; a hole outside every solid loop is not cut.
+ */
+export function buildBoardShapes(
+  loops: readonly (readonly LoopPoint[])[],
+  holes: readonly { x: number; y: number; dia: number }[],
+  circleSamples = CIRCLE_SAMPLES,
+): BoardShape[] {
+  interface Sampled {
+    index: number;
+    samples: PlainPoint[];
+    area: number;
+    centroid: PlainPoint;
+    parent: number;
+    depth: number;
+  }
+  const kept: Sampled[] = [];
+  loops.forEach((loop, index) => {
+    const samples = sampleLoop(loop, circleSamples);
+    const area = polygonArea(samples);
+    if (samples.length < 3 || !(area > 0)) return;
+    kept.push({ index, samples, area, centroid: polygonCentroid(samples), parent: -1, depth: 0 });
+  });
+  kept.forEach((loop, i) => {
+    let best = -1;
+    kept.forEach((other, j) => {
+      if (j === i || !(other.area > loop.area)) return;
+      if (!pointInPolygon(loop.centroid.x, loop.centroid.y, other.samples)) return;
+      if (best < 0 || other.area < kept[best].area) best = j;
+    });
+    loop.parent = best;
+  });
+  const depthOf = (i: number): number => {
+    let depth = 0;
+    for (let p = kept[i].parent; p >= 0 && depth <= kept.length; p = kept[p].parent) depth++;
+    return depth;
+  };
+  kept.forEach((loop, i) => (loop.depth = depthOf(i)));
+  const shapes = new Map<number, BoardShape>();
+  for (const loop of kept) {
+    if (loop.depth % 2 === 0) shapes.set(loop.index, { loopIndex: loop.index, outline: loopToShape(loops[loop.index]), holes: [] });
+  }
+  for (const loop of kept) {
+    if (loop.depth % 2 === 1) shapes.get(kept[loop.parent].index)?.holes.push(loopToShape(loops[loop.index]));
+  }
+  const solids = kept.filter((loop) => loop.depth % 2 === 0);
+  for (const hole of holes) {
+    const radius = hole.dia / 2;
+    if (!validRadius(radius) || !Number.isFinite(hole.x) || !Number.isFinite(hole.y)) continue;
+    let best: Sampled | null = null;
+    for (const solid of solids) {
+      if (!pointInPolygon(hole.x, hole.y, solid.samples)) continue;
+      if (best === null || solid.area < best.area) best = solid;
+    }
+    if (best !== null) shapes.get(best.index)?.holes.push({ kind: "circle", cx: hole.x, cy: hole.y, radius });
+  }
+  return [...shapes.values()].sort((a, b) => a.loopIndex - b.loopIndex);
+}

@@ -6,3 +6,5 @@ export { PcbPreview2D, type PcbPreview2DProps } from "./PcbPreview2D";
 export { ViewModeToolbar, type ViewModeToolbarProps } from "./ViewModeToolbar";
 export { ColorModeMenu, COLOR_MODES } from "./ColorModeMenu";
 export { PowerLegend } from "./PowerLegend";
+export { PcbPreview3D, type PcbPreview3DProps } from "./PcbPreview3D";
+export { collectExportMeshes, exportObj, exportStl } from "./exportMeshes";

@@ -1,0 +1,167 @@
+// STL and OBJ export of the solid view on generated boards of 1,000, 5,000
+// and 20,000 components (200 footprints, a tenth with arcs, both sides):
+// collecting the export model plus the exporter's text, against formatting
+// the same triangles as ASCII STL in a plain loop, in the same run.
+// Run from the repository root:
+//
+//   node --expose-gc bench/preview/export.mjs [--runs N]
+//
+// Results also go to bench/results/preview-export.json (not tracked).
+
+import { mkdirSync, writeFileSync } from "node:fs";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { performance } from "node:perf_hooks";
+import { createServer } from "vite";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const runsArg = process.argv.indexOf("--runs");
+const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 3;
+const SIZES = [1_000, 5_000, 20_000];
+
+function lcg(seed) {
+  let state = seed >>> 0;
+  return () => {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    return state / 4294967296;
+  };
+}
+
+function roundedRect(w, h, r) {
+  const p = (x, y, angle) => (angle === undefined ? { x, y } : { x, y, angle });
+  return [
+    p(-w / 2 + r, -h / 2), p(w / 2 - r, -h / 2), p(w / 2, -h / 2 + r, 90), p(w / 2, h / 2 - r),
+    p(w / 2 - r, h / 2, 90), p(-w / 2 + r, h / 2), p(-w / 2, h / 2 - r, 90), p(-w / 2, -h / 2 + r),
+    p(-w / 2 + r, -h / 2, 90),
+  ];
+}
+
+export function generateBoard(count, random) {
+  const parts = [];
+  for (let i = 0; i < 200; i++) {
+    const w = 1 + random() * 8;
+    const h = 0.5 + random() * 6;
+    const loop = i % 10 === 0 ? roundedRect(w, h, Math.min(w, h) / 4) : [
+      { x: -w / 2, y: -h / 2 }, { x: w / 2, y: -h / 2 }, { x: w / 2, y: h / 2 }, { x: -w / 2, y: h / 2 },
+    ];
+    parts.push({
+      partNumber: `P${i}`, packageType: "PKG", geometry: [loop], heightMm: 0.5 + random() * 3, materialName: "",
+      thermal: { tim: { enabled: false, thicknessMm: 1, materialName: "" }, via: { enabled: false, materialName: "" } },
+    });
+  }
+  const side = Math.ceil(Math.sqrt(count)) * 12;
+  const components = [];
+  for (let i = 0; i < count; i++) {
+    const part = parts[i % 200];
+    components.push({
+      instance: {
+        refDes: `U${i}`, partId: part.partNumber, x: random() * side, y: random() * side,
+        rotation: Math.floor(random() * 8) * 45, side: random() < 0.5 ? "TOP" : "BOTTOM", active: true, visible: true,
+      },
+      part,
+    });
+  }
+  const outline = [[{ x: 0, y: 0, id: 0 }, { x: side, y: 0, id: 0 }, { x: side, y: side, id: 0 }, { x: 0, y: side, id: 0 }, { x: 0, y: 0, id: 0 }]];
+  return { outline, components };
+}
+
+// The baseline: the same triangles, already in scene coordinates, as STL text.
+function plainStl(triangles) {
+  let out = "solid exported\n";
+  const n = triangles.length / 9;
+  for (let t = 0; t < n; t++) {
+    const o = t * 9;
+    const ax = triangles[o + 3] - triangles[o], ay = triangles[o + 4] - triangles[o + 1], az = triangles[o + 5] - triangles[o + 2];
+    const bx = triangles[o + 6] - triangles[o], by = triangles[o + 7] - triangles[o + 1], bz = triangles[o + 8] - triangles[o + 2];
+    let nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+    const l = Math.hypot(nx, ny, nz) || 1;
+    nx /= l; ny /= l; nz /= l;
+    out += `\tfacet normal ${nx} ${ny} ${nz}\n\t\touter loop\n`;
+    for (let k = 0; k < 3; k++) out += `\t\t\tvertex ${triangles[o + 3 * k]} ${triangles[o + 3 * k + 1]} ${triangles[o + 3 * k + 2]}\n`;
+    out += "\t\tendloop\n\tendfacet\n";
+  }
+  return out + "endsolid exported\n";
+}
+
+function trianglesOf(model) {
+  const parts = [];
+  let total = 0;
+  for (const mesh of model.children) {
+    const g = mesh.geometry;
+    const pos = g.getAttribute("position");
+    const index = g.getIndex();
+    const count = index ? index.count : pos.count;
+    const out = new Float64Array(count * 3);
+    for (let i = 0; i < count; i++) {
+      const v = index ? index.getX(i) : i;
+      out[3 * i] = pos.getX(v); out[3 * i + 1] = pos.getY(v); out[3 * i + 2] = pos.getZ(v);
+    }
+    parts.push(out);
+    total += out.length;
+  }
+  const all = new Float64Array(total);
+  let at = 0;
+  for (const p of parts) { all.set(p, at); at += p.length; }
+  return all;
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const mb = (bytes) => Math.round(bytes / 1e6);
+
+async function main() {
+  const server = await createServer({
+    root, configFile: false, logLevel: "error", appType: "custom",
+    server: { middlewareMode: true, hmr: false, ws: false },
+    resolve: { alias: { "@": resolve(root, "web") } },
+  });
+  try {
+    const scene = await server.ssrLoadModule("/web/features/preview/scene3d.ts");
+    const exp = await server.ssrLoadModule("/web/features/preview/exportMeshes.ts");
+    const rows = [];
+    for (const count of SIZES) {
+      const { outline, components } = generateBoard(count, lcg(count));
+      const { fitRoot } = scene.buildFitRoot(outline, [], components);
+      const samples = { stl: [], obj: [], plain: [] };
+      let bytes = 0;
+      let peak = 0;
+      for (let r = 0; r < RUNS; r++) {
+        for (const [name, toText] of [["stl", exp.stlText], ["obj", exp.objText]]) {
+          globalThis.gc?.();
+          const before = process.memoryUsage().rss;
+          const t0 = performance.now();
+          const model = exp.collectExportMeshes(fitRoot);
+          const text = toText(model);
+          samples[name].push(performance.now() - t0);
+          peak = Math.max(peak, process.memoryUsage().rss - before);
+          if (name === "stl") bytes = text.length;
+          exp.releaseExportMeshes(model);
+        }
+        const model = exp.collectExportMeshes(fitRoot);
+        const triangles = trianglesOf(model);
+        exp.releaseExportMeshes(model);
+        const t0 = performance.now();
+        plainStl(triangles);
+        samples.plain.push(performance.now() - t0);
+      }
+      const row = {
+        components: count,
+        stlMs: Math.round(median(samples.stl)),
+        objMs: Math.round(median(samples.obj)),
+        plainStlMs: Math.round(median(samples.plain)),
+        stlRatio: +(median(samples.stl) / median(samples.plain)).toFixed(2),
+        objRatio: +(median(samples.obj) / median(samples.plain)).toFixed(2),
+        stlMB: mb(bytes),
+        peakRssGrowthMB: mb(peak),
+        maxRssMB: Math.round(process.resourceUsage().maxRSS / 1024),
+      };
+      rows.push(row);
+      console.log(JSON.stringify(row));
+    }
+    mkdirSync(resolve(root, "bench/results"), { recursive: true });
+    writeFileSync(resolve(root, "bench/results/preview-export.json"), JSON.stringify(rows, null, 2));
+  } finally {
+    await server.close();
+  }
+}
+
+await main();

@@ -1,0 +1,181 @@
+// The solid view in the real window on generated boards of 1,000, 5,000 and
+// 20,000 components (200 footprints, a tenth with arcs, both sides), imported
+// through File > Import IDF... with a fake zenity on a private bus:
+// - first frame: from the click on "3D" to the first drawn frame;
+// - while the camera orbits (a real pointer drag, a few pixels a frame): the
+//   frame time from draw start to a one-pixel readPixels, and animation frame
+//   to animation frame (median and 90th percentile);
+// - draw calls per frame, counted on the view's own WebGL context.
+// Needs a display; run from the repository root after building the program:
+//
+//   xvfb-run -a -s "-screen 0 1600x900x24" dbus-run-session -- node bench/preview/window.mjs
+//
+// Results also go to bench/results/preview-window.json (not tracked).
+
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join, resolve, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chooseMenuItem, startWithFakeDialogs } from "../../tests/e2e/fakeDialogs.mjs";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const SIZES = [1_000, 5_000, 20_000];
+
+function lcg(seed) {
+  let state = seed >>> 0;
+  return () => {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    return state / 4294967296;
+  };
+}
+
+function generatePair(count, random) {
+  const side = Math.ceil(Math.sqrt(count)) * 10;
+  const emn = [".HEADER", "BOARD_FILE 3.0 bench 2026/01/01.00:00:00 1", "bench MM", ".END_HEADER", ".BOARD_OUTLINE ECAD", "1.6"];
+  for (const [x, y] of [[0, 0], [side, 0], [side, side], [0, side], [0, 0]]) emn.push(`0 ${x} ${y} 0`);
+  emn.push(".END_BOARD_OUTLINE", ".PLACEMENT");
+  for (let i = 0; i < count; i++) {
+    const k = i % 200;
+    emn.push(`PKG${k} PN${k} U${i}`, `${(random() * side).toFixed(3)} ${(random() * side).toFixed(3)} 0 ${Math.floor(random() * 8) * 45} ${random() < 0.5 ? "TOP" : "BOTTOM"} PLACED`);
+  }
+  emn.push(".END_PLACEMENT", "");
+  const emp = [".HEADER", "LIBRARY_FILE 3.0 bench 2026/01/01.00:00:00 1", ".END_HEADER"];
+  for (let k = 0; k < 200; k++) {
+    const w = (1 + random() * 6) / 2;
+    const h = (0.5 + random() * 4) / 2;
+    emp.push(".ELECTRICAL", `PKG${k} PN${k} MM ${(0.5 + random() * 3).toFixed(2)}`);
+    const arc = k % 10 === 0 ? 90 : 0;
+    for (const [x, y, a] of [[-w, -h, 0], [w, -h, 0], [w, h, arc], [-w, h, 0], [-w, -h, arc]]) emp.push(`0 ${x.toFixed(3)} ${y.toFixed(3)} ${a}`);
+    emp.push(".END_ELECTRICAL");
+  }
+  emp.push("");
+  return { emn: emn.join("\n"), emp: emp.join("\n") };
+}
+
+const stats = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return { median: +s[Math.floor(s.length / 2)].toFixed(1), p90: +s[Math.floor(s.length * 0.9)].toFixed(1) };
+};
+
+async function measure(browser, count, work) {
+  const { emn, emp } = generatePair(count, lcg(count));
+  const emnPath = join(work, `bench${count}.emn`);
+  writeFileSync(emnPath, emn);
+  writeFileSync(join(work, `bench${count}.emp`), emp);
+  return emnPath;
+}
+
+async function main() {
+  const dialogs = await startWithFakeDialogs();
+  const { app, work } = dialogs;
+  const browser = app.browser;
+  await browser.setTimeout({ script: 300000 });
+  const rows = [];
+  try {
+    for (const count of SIZES) {
+      const emnPath = await measure(browser, count, work);
+      for (const t of await browser.$$('[role="tab"]')) {
+        if ((await t.getText()) === "2D") {
+          await t.click();
+          break;
+        }
+      }
+      dialogs.answer(emnPath);
+      await chooseMenuItem(browser, "File", "Import IDF...");
+      await browser.waitUntil(
+        async () =>
+          browser.execute(
+            (n, shown) =>
+              document.querySelector('[data-slot="board-progress"]') === null &&
+              document.body.innerText.includes(n) &&
+              document.body.innerText.replace(/[,.\s\u00a0\u202f]/g, "").includes(shown),
+            `bench${count}.emn`,
+            `${count}components`,
+          ),
+        { timeout: 300000, interval: 250 },
+      );
+      // First frame: click "3D", wait for the canvas and the first cleared-and-drawn frame.
+      const firstFrameMs = await browser.executeAsync((done) => {
+        const tab = [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.trim() === "3D");
+        const t0 = performance.now();
+        tab.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true }));
+        tab.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
+        tab.click();
+        const wait = () => {
+          const c = document.querySelector('[data-slot="board-3d-canvas"]');
+          if (c === null) return requestAnimationFrame(wait);
+          requestAnimationFrame(() => requestAnimationFrame(() => {
+            const gl = c.getContext("webgl2");
+            gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+            done(performance.now() - t0);
+          }));
+        };
+        wait();
+      });
+      // Instrument the view's context: draws per frame and draw-to-readPixels time.
+      await browser.execute(() => {
+        const gl = document.querySelector('[data-slot="board-3d-canvas"]').getContext("webgl2");
+        const rec = { draws: [], render: [], frames: [], current: 0, pending: false, on: true };
+        window.__bench3d = rec;
+        for (const name of ["drawArrays", "drawElements", "drawArraysInstanced", "drawElementsInstanced"]) {
+          const orig = gl[name].bind(gl);
+          gl[name] = (...args) => {
+            rec.current++;
+            return orig(...args);
+          };
+        }
+        const clear = gl.clear.bind(gl);
+        gl.clear = (mask) => {
+          if (!rec.pending) {
+            rec.pending = true;
+            const t0 = performance.now();
+            queueMicrotask(() => {
+              gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+              rec.render.push(performance.now() - t0);
+              rec.draws.push(rec.current);
+              rec.current = 0;
+              rec.pending = false;
+            });
+          }
+          return clear(mask);
+        };
+        let last = 0;
+        const tick = (t) => {
+          if (last !== 0) rec.frames.push(t - last);
+          last = t;
+          if (rec.on) requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+      });
+      const canvas = await browser.$('[data-slot="board-3d-canvas"]');
+      const size = await canvas.getSize();
+      const steps = 40;
+      const drag = browser.action("pointer").move({ origin: canvas, x: 0, y: 0 }).down({ button: 0 });
+      for (let i = 0; i < steps; i++) drag.move({ origin: "pointer", x: 4, y: 1, duration: 16 });
+      await drag.up({ button: 0 }).perform();
+      const rec = await browser.execute(() => {
+        window.__bench3d.on = false;
+        return window.__bench3d;
+      });
+      const drawn = rec.render.length;
+      const overlay = await browser.execute(() => document.querySelector('[data-slot="board-3d-overlay"]').innerText.split("\n")[0]);
+      const row = {
+        components: count,
+        overlay,
+        canvas: `${size.width}x${size.height}`,
+        firstFrameMs: Math.round(firstFrameMs),
+        renderReadPixelsMs: drawn ? stats(rec.render.slice(1)) : null,
+        frameToFrameMs: rec.frames.length ? stats(rec.frames) : null,
+        framesDrawn: drawn,
+        drawCallsPerFrame: drawn ? stats(rec.draws).median : null,
+      };
+      rows.push(row);
+      console.log(JSON.stringify(row));
+    }
+  } finally {
+    await dialogs.stop();
+  }
+  mkdirSync(resolve(root, "bench/results"), { recursive: true });
+  writeFileSync(resolve(root, "bench/results/preview-window.json"), JSON.stringify(rows, null, 2));
+}
+
+await main();
