@@ -8,11 +8,10 @@
 // The writers are TypeScript, loaded through Vite's module runner.
 // Results also go to bench/results/export.json (not tracked).
 
-import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
-import { createServer } from "vite";
+import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const runsArg = process.argv.indexOf("--runs");
@@ -122,14 +121,7 @@ function measure(tasks) {
 }
 
 async function main() {
-  const server = await createServer({
-    root,
-    configFile: false,
-    logLevel: "error",
-    appType: "custom",
-    server: { middlewareMode: true, hmr: false, ws: false },
-    resolve: { alias: { "@": resolve(root, "web") } },
-  });
+  const server = await pageModuleServer();
   try {
     const exp = await server.ssrLoadModule("/web/features/export/index.ts");
     const xlsx = await exp.loadXlsx();
@@ -168,12 +160,7 @@ async function main() {
       });
     }
     console.table(rows);
-    const resultsDir = resolve(root, "bench/results");
-    mkdirSync(resultsDir, { recursive: true });
-    writeFileSync(
-      resolve(resultsDir, "export.json"),
-      JSON.stringify({ node: process.version, runs: RUNS, generatedAt: new Date().toISOString(), rows }, null, 2),
-    );
+    writeBenchResults("export.json", RUNS, rows);
   } finally {
     await server.close();
   }

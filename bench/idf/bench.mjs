@@ -8,11 +8,10 @@
 // the measured code is the plain transpiled source, nothing instrumented.
 // Results also go to bench/results/idf.json (not tracked).
 
-import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
-import { createServer } from "vite";
+import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
 import { generateBoard, generateLibrary, lcg } from "./generate.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -43,14 +42,7 @@ function time(fn, text) {
 }
 
 async function main() {
-  const server = await createServer({
-    root,
-    configFile: false,
-    logLevel: "error",
-    appType: "custom",
-    server: { middlewareMode: true, hmr: false, ws: false },
-    resolve: { alias: { "@": resolve(root, "web") } },
-  });
+  const server = await pageModuleServer();
   try {
     const emn = await server.ssrLoadModule("/web/features/idf/emn.ts");
     const emp = await server.ssrLoadModule("/web/features/idf/emp.ts");
@@ -115,12 +107,7 @@ async function main() {
       });
     }
     console.table(rows);
-    const resultsDir = resolve(root, "bench/results");
-    mkdirSync(resultsDir, { recursive: true });
-    writeFileSync(
-      resolve(resultsDir, "idf.json"),
-      JSON.stringify({ node: process.version, runs: RUNS, generatedAt: new Date().toISOString(), rows }, null, 2),
-    );
+    writeBenchResults("idf.json", RUNS, rows);
   } finally {
     await server.close();
   }

@@ -9,11 +9,10 @@
 // other scales show how time grows. Results also go to
 // bench/results/idf-import.json (not tracked).
 
-import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
-import { createServer } from "vite";
+import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
 import { generateBoard, generateLibrary, lcg, partName } from "./generate.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -64,14 +63,7 @@ function time(fn) {
 }
 
 async function main() {
-  const server = await createServer({
-    root,
-    configFile: false,
-    logLevel: "error",
-    appType: "custom",
-    server: { middlewareMode: true, hmr: false, ws: false },
-    resolve: { alias: { "@": resolve(root, "web") } },
-  });
+  const server = await pageModuleServer();
   try {
     const emn = await server.ssrLoadModule("/web/features/idf/emn.ts");
     const emp = await server.ssrLoadModule("/web/features/idf/emp.ts");
@@ -143,12 +135,7 @@ async function main() {
         `time per unit of size from 0.25× to 2×: ${perUnit.map((v) => v.toFixed(0)).join(", ")} ms ` +
         `(spread ${(Math.max(...perUnit) / Math.min(...perUnit)).toFixed(2)}×)`,
     );
-    const resultsDir = resolve(root, "bench/results");
-    mkdirSync(resultsDir, { recursive: true });
-    writeFileSync(
-      resolve(resultsDir, "idf-import.json"),
-      JSON.stringify({ node: process.version, runs: RUNS, generatedAt: new Date().toISOString(), rows }, null, 2),
-    );
+    writeBenchResults("idf-import.json", RUNS, rows);
   } finally {
     await server.close();
   }

@@ -8,11 +8,11 @@
 // points elsewhere) and skipped when absent. The reader is TypeScript, loaded
 // through Vite's module runner. Results also go to bench/results/odb.json.
 
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
-import { createServer } from "vite";
+import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const runsArg = process.argv.indexOf("--runs");
@@ -106,14 +106,7 @@ async function measure(archive, preview, bytes, name) {
 }
 
 async function main() {
-  const server = await createServer({
-    root,
-    configFile: false,
-    logLevel: "error",
-    appType: "custom",
-    server: { middlewareMode: true, hmr: false, ws: false },
-    resolve: { alias: { "@": resolve(root, "web") } },
-  });
+  const server = await pageModuleServer();
   try {
     const archive = await server.ssrLoadModule("/web/features/odb/archive.ts");
     const preview = await server.ssrLoadModule("/web/features/odb/browser/preview.ts");
@@ -156,12 +149,7 @@ async function main() {
     if (generated.length === 2) {
       console.log(`full size / half size reader time: ${(generated[1].readerMs / generated[0].readerMs).toFixed(2)} (2.00 is linear)`);
     }
-    const resultsDir = resolve(root, "bench/results");
-    mkdirSync(resultsDir, { recursive: true });
-    writeFileSync(
-      resolve(resultsDir, "odb.json"),
-      JSON.stringify({ node: process.version, runs: RUNS, generatedAt: new Date().toISOString(), rows }, null, 2),
-    );
+    writeBenchResults("odb.json", RUNS, rows);
   } finally {
     await server.close();
   }

@@ -15,7 +15,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
-import { createServer } from "vite";
+import { pageModuleServer } from "../lib/pageModules.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const runsArg = process.argv.indexOf("--runs");
@@ -99,14 +99,7 @@ function time(fn) {
 }
 
 async function main() {
-  const server = await createServer({
-    root,
-    configFile: false,
-    logLevel: "error",
-    appType: "custom",
-    server: { middlewareMode: true, hmr: false, ws: false },
-    resolve: { alias: { "@": resolve(root, "web") } },
-  });
+  const server = await pageModuleServer();
   try {
     const format = await server.ssrLoadModule("/web/features/project/format.ts");
     const rows = [];

@@ -8,11 +8,10 @@
 // measured code is the plain transpiled source. Results also go to
 // bench/results/table.json (not tracked).
 
-import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
-import { createServer } from "vite";
+import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const runsArg = process.argv.indexOf("--runs");
@@ -88,14 +87,7 @@ function measure(steps) {
 }
 
 async function main() {
-  const server = await createServer({
-    root,
-    configFile: false,
-    logLevel: "error",
-    appType: "custom",
-    server: { middlewareMode: true, hmr: false, ws: false },
-    resolve: { alias: { "@": resolve(root, "web") } },
-  });
+  const server = await pageModuleServer();
   try {
     const { buildDisplayList } = await server.ssrLoadModule("/web/features/board/componentTable.ts");
     const table = [];
@@ -158,12 +150,7 @@ async function main() {
       }
     }
     console.table(table);
-    const resultsDir = resolve(root, "bench/results");
-    mkdirSync(resultsDir, { recursive: true });
-    writeFileSync(
-      resolve(resultsDir, "table.json"),
-      JSON.stringify({ node: process.version, runs: RUNS, generatedAt: new Date().toISOString(), rows: table }, null, 2),
-    );
+    writeBenchResults("table.json", RUNS, table);
   } finally {
     await server.close();
   }
