@@ -12,6 +12,7 @@ import {
   pointInPolygon,
   unplacePoint,
 } from "./geometry";
+import { PLACEMENT_TABLE } from "./placementTable";
 
 // A 4 × 2 mm rectangle with its origin at the lower-left corner, placed at (10, 20).
 const B = { x: 4, y: 0 };
@@ -23,21 +24,9 @@ const RECT = [
   { x: 0, y: 2 },
 ];
 
-const cases: [string, number, [number, number], [number, number], [number, number, number, number]][] = [
-  ["TOP", 0, [14, 20], [10, 22], [10, 14, 20, 22]],
-  ["TOP", 90, [10, 24], [8, 20], [8, 10, 20, 24]],
-  ["TOP", 180, [6, 20], [10, 18], [6, 10, 18, 20]],
-  ["TOP", 270, [10, 16], [12, 20], [10, 12, 16, 20]],
-  ["TOP", 30, [13.4641, 22], [9, 21.7321], [9, 13.4641, 20, 23.7321]],
-  ["BOTTOM", 0, [6, 20], [10, 22], [6, 10, 20, 22]],
-  ["BOTTOM", 90, [10, 24], [12, 20], [10, 12, 20, 24]],
-  ["BOTTOM", 180, [14, 20], [10, 18], [10, 14, 18, 20]],
-  ["BOTTOM", 270, [10, 16], [8, 20], [8, 10, 16, 20]],
-  ["BOTTOM", 30, [6.5359, 22], [11, 21.7321], [6.5359, 11, 20, 23.7321]],
-];
 
 describe("placement", () => {
-  it.each(cases)("%s at %s° puts B, D and the box where the table says", (side, rotation, b, d, box) => {
+  it.each(PLACEMENT_TABLE)("%s at %s° puts B, D and the box where the table says", (side, rotation, b, d, box) => {
     const inst = { x: 10, y: 20, rotation, side };
     const pb = placePoint(inst, B.x, B.y);
     const pd = placePoint(inst, D.x, D.y);

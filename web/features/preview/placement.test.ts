@@ -3,6 +3,7 @@
 // the placement table says.
 import { describe, expect, it } from "vitest";
 import type { GeoPoint, PcbPart, ResolvedComponent } from "@/features/board/model";
+import { PLACEMENT_TABLE } from "@/features/board/placementTable";
 import { componentScreenBounds, hitTestComponent, viewProjector } from "./picking";
 import { componentPixelMap, emitOps, opsFor, buildLoopShape, type PathSink } from "./render2d";
 import { toPixel, type Size2D, type View2D } from "./viewMath";
@@ -33,19 +34,7 @@ function placed(side: "TOP" | "BOTTOM", rotation: number): ResolvedComponent {
   };
 }
 
-// side, m, B, D, box (x0, x1, y0, y1)
-const TABLE: [string, number, [number, number], [number, number], [number, number, number, number]][] = [
-  ["TOP", 0, [14, 20], [10, 22], [10, 14, 20, 22]],
-  ["TOP", 90, [10, 24], [8, 20], [8, 10, 20, 24]],
-  ["TOP", 180, [6, 20], [10, 18], [6, 10, 18, 20]],
-  ["TOP", 270, [10, 16], [12, 20], [10, 12, 16, 20]],
-  ["TOP", 30, [13.4641, 22], [9, 21.7321], [9, 13.4641, 20, 23.7321]],
-  ["BOTTOM", 0, [6, 20], [10, 22], [6, 10, 20, 22]],
-  ["BOTTOM", 90, [10, 24], [12, 20], [10, 12, 20, 24]],
-  ["BOTTOM", 180, [14, 20], [10, 18], [10, 14, 18, 20]],
-  ["BOTTOM", 270, [10, 16], [8, 20], [8, 10, 16, 20]],
-  ["BOTTOM", 30, [6.5359, 22], [11, 21.7321], [6.5359, 11, 20, 23.7321]],
-];
+const TABLE = PLACEMENT_TABLE;
 
 const view: View2D = { cx: 10, cy: 20, zoom: 20 };
 const size: Size2D = { width: 400, height: 300 };
