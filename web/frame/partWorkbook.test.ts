@@ -2,6 +2,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import type { PartRecord } from "./records";
+import { partRecord } from "./testRecords";
 import {
   buildPartLibraryWorkbook,
   parseExcelFile,
@@ -97,11 +98,8 @@ describe("workbooks made by another program", () => {
 });
 
 describe("library export", () => {
-  const part = (over: Partial<PartRecord>): PartRecord => ({
-    id: 1, partNumber: "P", vendorCode: null, description: null, power: null, rja: null, rjb: null, rjc: null,
-    tjLimit: null, tcLimit: null, packageType: null, footprint: null, height: null, thermalModelPath: null,
-    materialName: null, createdAt: "2024-01-01 00:00:00", updatedAt: "2024-01-01 00:00:00", ...over,
-  });
+  const part = (over: Partial<PartRecord>): PartRecord =>
+    partRecord("P", { createdAt: "2024-01-01 00:00:00", updatedAt: "2024-01-01 00:00:00", ...over });
 
   it("reads back: headers, null stays null, 0 stays 0, Rja and model path kept", async () => {
     const XLSX = await import("@e965/xlsx");

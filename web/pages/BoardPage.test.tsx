@@ -5,6 +5,7 @@ import { MemoryRouter } from "react-router";
 import { createEmptyProject, defaultPartThermal, type PcbProject } from "@/features/board/model";
 import { initialWorkspaceValues, useWorkspaceStore } from "@/features/board/store";
 import type { PartRecord } from "@/frame/records";
+import { partRecord } from "@/frame/testRecords";
 
 const host = vi.hoisted(() => ({
   library: [] as PartRecord[] | Error,
@@ -62,27 +63,7 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
-function libraryPart(partNumber: string, power: number): PartRecord {
-  return {
-    id: 1,
-    partNumber,
-    vendorCode: null,
-    description: null,
-    power,
-    rja: null,
-    rjb: null,
-    rjc: null,
-    tjLimit: null,
-    tcLimit: null,
-    packageType: null,
-    footprint: null,
-    height: null,
-    thermalModelPath: null,
-    materialName: null,
-    createdAt: "",
-    updatedAt: "",
-  };
-}
+const libraryPart = (partNumber: string, power: number | null) => partRecord(partNumber, { power });
 
 function model(partNumbers: string[]): PcbProject {
   const project = createEmptyProject();

@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { PcbProject } from "@/features/board/model";
 import { rect, smallBoard } from "./testSupport";
+import { captureDownloads } from "./testDownloads";
 
 const host = vi.hoisted(() => ({
   downloads: vi.fn<() => Promise<string>>(),
@@ -22,22 +23,10 @@ let saved: Saved[];
 let logs: [string, string | undefined][];
 
 beforeEach(() => {
-  saved = [];
+  saved = captureDownloads();
   logs = [];
   host.downloads.mockResolvedValue("/home/u/Downloads");
   host.openFolder.mockResolvedValue(null);
-  const blobs = new Map<string, Blob>();
-  let n = 0;
-  URL.createObjectURL = (blob: Blob | MediaSource) => {
-    const url = `blob:test/${n++}`;
-    blobs.set(url, blob as Blob);
-    return url;
-  };
-  URL.revokeObjectURL = (url: string) => void blobs.delete(url);
-  vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
-    const blob = blobs.get(this.href);
-    if (blob !== undefined && this.isConnected) saved.push({ name: this.download, blob });
-  });
   vi.spyOn(console, "error").mockImplementation(() => undefined);
 });
 

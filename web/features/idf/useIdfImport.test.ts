@@ -3,6 +3,7 @@ import type { PcbProject } from "@/features/board/model";
 import type { PartRecord } from "@/frame/records";
 import type { IdfFilePair } from "./filePair";
 import { createIdfImportHandler, type IdfImportDeps, type IdfImportHost } from "./useIdfImport";
+import { partRecord } from "@/frame/testRecords";
 
 const BOARD = [
   ".HEADER",
@@ -27,27 +28,7 @@ const PANEL = [".HEADER", "PANEL_FILE 3.0 Gen d 1", "p MM", ".END_HEADER", ""].j
 
 const file = (text: string, name: string) => new File([text], name, { type: "text/plain" });
 
-function libraryPart(partNumber: string, power: number | null): PartRecord {
-  return {
-    id: 1,
-    partNumber,
-    vendorCode: null,
-    description: null,
-    power,
-    rja: null,
-    rjb: null,
-    rjc: null,
-    tjLimit: null,
-    tcLimit: null,
-    packageType: null,
-    footprint: null,
-    height: null,
-    thermalModelPath: null,
-    materialName: null,
-    createdAt: "",
-    updatedAt: "",
-  };
-}
+const libraryPart = (partNumber: string, power: number | null) => partRecord(partNumber, { power });
 
 /** Records every setter call and log line in order; the model and counts by value. */
 function harness(pair: IdfFilePair | Error | null, library: PartRecord[] | Error = []) {

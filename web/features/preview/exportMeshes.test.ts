@@ -9,6 +9,7 @@ import type { BoardOutlinePoint, ResolvedComponent } from "@/features/board/mode
 import { selectResolvedComponents } from "@/features/board/store";
 import { buildIdfProject } from "@/features/idf/buildProject";
 import { L_LOOP, makeComponent, makePart, outlineRect } from "./testBoard";
+import { captureDownloads } from "@/features/export/testDownloads";
 
 const host = vi.hoisted(() => ({
   downloads: vi.fn<() => Promise<string | null>>(),
@@ -26,23 +27,11 @@ let disposed: number;
 let copies: number;
 
 beforeEach(() => {
-  saved = [];
+  saved = captureDownloads();
   disposed = 0;
   copies = 0;
   host.downloads.mockResolvedValue("/home/u/Downloads");
   host.openFolder.mockResolvedValue(null);
-  const blobs = new Map<string, Blob>();
-  let n = 0;
-  URL.createObjectURL = (blob: Blob | MediaSource) => {
-    const url = `blob:test/${n++}`;
-    blobs.set(url, blob as Blob);
-    return url;
-  };
-  URL.revokeObjectURL = (url: string) => void blobs.delete(url);
-  vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
-    const blob = blobs.get(this.href);
-    if (blob !== undefined && this.isConnected) saved.push({ name: this.download, blob });
-  });
   const clone = THREE.BufferGeometry.prototype.clone;
   vi.spyOn(THREE.BufferGeometry.prototype, "clone").mockImplementation(function (this: THREE.BufferGeometry) {
     copies++;
