@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "db/db_state.h"
@@ -46,6 +47,18 @@ class Library {
   std::unique_ptr<DbState> db_;
   Dispatcher dispatcher_;
   CommandContext ctx_;
+};
+
+// A test of the file commands: a library on a temporary HOME and files in it.
+class FileCommandTest : public ::testing::Test {
+ protected:
+  std::filesystem::path dir() const { return lib_.home().home(); }
+  std::filesystem::path file(const std::string& name, const std::string& content) {
+    std::filesystem::path p = dir() / name;
+    write_text(p, content);
+    return p;
+  }
+  Library lib_;
 };
 
 }  // namespace corvadel::testing

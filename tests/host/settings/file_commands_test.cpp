@@ -11,16 +11,7 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-class FileCommands : public ::testing::Test {
- protected:
-  fs::path dir() const { return lib_.home().home(); }
-  fs::path file(const std::string& name, const std::string& content) {
-    fs::path p = dir() / name;
-    write_text(p, content);
-    return p;
-  }
-  Library lib_;
-};
+class FileCommands : public FileCommandTest {};
 
 TEST_F(FileCommands, MissingSourcesAndTargets) {
   fs::path missing = dir() / "missing.cvproj";

@@ -11,16 +11,7 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-class ReadCommands : public ::testing::Test {
- protected:
-  fs::path dir() const { return lib_.home().home(); }
-  fs::path file(const std::string& name, const std::string& content) {
-    fs::path p = dir() / name;
-    write_text(p, content);
-    return p;
-  }
-  Library lib_;
-};
+class ReadCommands : public FileCommandTest {};
 
 TEST_F(ReadCommands, ReadTextFileAnswersTheWholeText) {
   std::string text = "BOARD_FILE 3.0 \"Gerät\" 1\r\n.END_HEADER\r\n";
