@@ -8,12 +8,9 @@
 // The writers are TypeScript, loaded through Vite's module runner.
 // Results also go to bench/results/export.json (not tracked).
 
-import { dirname, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
 import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 7;
 const SIZES = [1_000, 5_000, 20_000];

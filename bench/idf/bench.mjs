@@ -8,13 +8,10 @@
 // the measured code is the plain transpiled source, nothing instrumented.
 // Results also go to bench/results/idf.json (not tracked).
 
-import { dirname, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
 import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
 import { generateBoard, generateLibrary, lcg } from "./generate.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 7;
 

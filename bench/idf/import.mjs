@@ -9,13 +9,10 @@
 // other scales show how time grows. Results also go to
 // bench/results/idf-import.json (not tracked).
 
-import { dirname, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
 import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
 import { generateBoard, generateLibrary, lcg, partName } from "./generate.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 7;
 const FULL = { placements: 50_000, holes: 100_000, parts: 2_000, records: 2_000 };

@@ -9,12 +9,10 @@
 // through Vite's module runner. Results also go to bench/results/odb.json.
 
 import { existsSync, readFileSync } from "node:fs";
-import { dirname, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { resolve } from "node:path";
 import { performance } from "node:perf_hooks";
-import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
+import { pageModuleServer, root, writeBenchResults } from "../lib/pageModules.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 7;
 const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(root, "../shared/fixtures");

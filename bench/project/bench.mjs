@@ -12,12 +12,10 @@
 // Results also go to bench/results/project.json (not tracked).
 
 import { mkdirSync, writeFileSync } from "node:fs";
-import { dirname, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { resolve } from "node:path";
 import { performance } from "node:perf_hooks";
-import { pageModuleServer } from "../lib/pageModules.mjs";
+import { pageModuleServer, root } from "../lib/pageModules.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 9;
 const SIZES = [1_000, 5_000, 20_000];

@@ -8,12 +8,10 @@
 // measured code is the plain transpiled source. Results also go to
 // bench/results/table.json (not tracked).
 
-import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
 import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 9;
 const SIZES = [5_000, 20_000, 50_000];
