@@ -9,7 +9,8 @@ packages=(build-essential cmake pkg-config git libgtk-3-dev libwebkit2gtk-4.1-de
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(googletest libgtest-dev xvfb xauth dbus-x11 webkit2gtk-driver x11-apps xdotool imagemagick openbox
     libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-modeling-data-dev libocct-foundation-dev
-    libocct-ocaf-dev libtbb-dev chromium libxml2-utils python3-openpyxl libreoffice-calc-nogui python3-meshio)
+    libocct-ocaf-dev libtbb-dev chromium libxml2-utils python3-openpyxl libreoffice-calc-nogui python3-meshio
+    python3-gi x11-utils)
 fi
 
 missing=()
