@@ -52,7 +52,7 @@ export default function BoardPage() {
     setCurrentSide,
   } = workspace;
   const page = useBoardPageState();
-  const { sideFilter } = page;
+  const { sideFilter, setImportedThicknessText } = page;
 
   const addLog = useCallback((message: string, level: LogLevel = "info") => logToHost(message, level), []);
   // The page never asks before replacing the board.
@@ -104,7 +104,13 @@ export default function BoardPage() {
     }
   }, [viewMode, sideFilter, setViewerCoords, setCurrentSide]);
 
+  // Default PCB thickness of the thermal via and pad dialogs.
   const statsThickness = pcbProject?.board.stats.thickness;
+  useEffect(() => {
+    if (importedFileName && typeof statsThickness === "number" && Number.isFinite(statsThickness) && statsThickness > 0) {
+      setImportedThicknessText(String(statsThickness));
+    }
+  }, [importedFileName, statsThickness, setImportedThicknessText]);
 
   // Thickness field from the board file, read again only when the store's
   // board file changes (not when the page is shown again).
