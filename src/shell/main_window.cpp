@@ -8,14 +8,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string_view>
 
 #include "core/downloads.h"
 #include "core/file_io.h"
 #include "core/json_util.h"
+#include "dialogs/file_input.h"
 #include "settings/settings.h"
 #include "shell/asset_path.h"
+#include "shell/close_road.h"
+#include "shell/page_dialogs.h"
 
 namespace corvadel::shell {
 
@@ -37,6 +41,9 @@ struct Window {
   guint32 press_time = 0;
   int last_width = 0;
   int last_height = 0;
+  // Files the user chose for a page file input, each readable once by the
+  // page under the address the choice answered with.
+  std::map<std::string, std::string> picked;
 };
 
 std::string random_token() {
@@ -49,6 +56,44 @@ std::string random_token() {
 bool asset_exists(GResource* assets, const std::string& key) {
   std::string path = kResourcePrefix + key;
   return g_resource_get_info(assets, path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr);
+}
+
+constexpr std::string_view kPickedPrefix = "/.picked/";
+
+void finish_not_found(WebKitURISchemeRequest* request, const std::string& what) {
+  GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s", what.c_str());
+  webkit_uri_scheme_request_finish_error(request, err);
+  g_error_free(err);
+}
+
+// A file the user chose in the program's dialog, streamed to the page once.
+void serve_picked_file(Window* win, WebKitURISchemeRequest* request, std::string_view token) {
+  auto it = win->picked.find(std::string(token));
+  if (it == win->picked.end()) {
+    finish_not_found(request, "no chosen file");
+    return;
+  }
+  std::string path = std::move(it->second);
+  win->picked.erase(it);
+  GFile* file = g_file_new_for_path(path.c_str());
+  GError* err = nullptr;
+  GFileInputStream* stream = g_file_read(file, nullptr, &err);
+  g_object_unref(file);
+  if (stream == nullptr) {
+    webkit_uri_scheme_request_finish_error(request, err);
+    g_error_free(err);
+    return;
+  }
+  gint64 size = -1;
+  if (GFileInfo* info = g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr)) {
+    size = g_file_info_get_size(info);
+    g_object_unref(info);
+  }
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), size);
+  webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
 }
 
 // Serves the embedded pages. Only requests for the program's own origin are
@@ -64,6 +109,10 @@ void serve_page_asset(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   std::string_view path = uri.substr(origin.size());
+  if (path.starts_with(kPickedPrefix)) {
+    serve_picked_file(win, request, path.substr(kPickedPrefix.size()));
+    return;
+  }
   GResource* assets = win->context->assets;
   auto key = resolve_asset_path(path, [assets](const std::string& k) { return asset_exists(assets, k); });
   GBytes* bytes = nullptr;
@@ -185,7 +234,23 @@ void start_window_drag(Window* win) {
   win->press_button = 0;
 }
 
-// The window commands of the page's own title bar. Any frame can post here:
+// A page file input answered through the program's own dialog, with the
+// title and filter the page gives for it: {url, name} of the chosen file, or
+// null when cancelled.
+json pick_file_for_input(Window* win, const json& request) {
+  auto it = request.find("input");
+  std::optional<std::string> path = dialogs::pick_for_file_input(it == request.end() ? json(nullptr) : *it);
+  if (!path) return nullptr;
+  std::string token = random_token();
+  gchar* name = g_path_get_basename(path->c_str());
+  json answer = {{"url", std::string(kPageOrigin) + std::string(kPickedPrefix) + token}, {"name", name}};
+  g_free(name);
+  win->picked[token] = std::move(*path);
+  return answer;
+}
+
+// The window commands of the page's own title bar, and the file dialog of its
+// file inputs. Any frame can post here:
 // a message of the wrong shape is refused like one without the token.
 gboolean on_window_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
@@ -209,6 +274,8 @@ gboolean on_window_message(WebKitUserContentManager*, JSCValue* message, WebKitS
       start_window_drag(win);
     } else if (*op == "isMaximized") {
       ok = static_cast<bool>(gtk_window_is_maximized(win->window));
+    } else if (*op == "pickFile") {
+      ok = pick_file_for_input(win, parsed.value);
     } else {
       reply_string(reply, message, error_reply("unknown window command " + *op));
       return TRUE;
@@ -365,6 +432,13 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
   g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), job);
 }
 
+bool is_modified_link_click(WebKitNavigationAction* action) {
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return false;
+  constexpr guint kModifiers = GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK;
+  return (webkit_navigation_action_get_modifiers(action) & kModifiers) != 0 ||
+         webkit_navigation_action_get_mouse_button(action) > 1;
+}
+
 // The view never leaves the program's origin: web addresses go to the
 // desktop's browser, everything else is dropped.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -377,6 +451,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   std::string_view origin = kPageOrigin;
   bool own = uri.substr(0, origin.size()) == origin && (uri.size() == origin.size() || uri[origin.size()] == '/');
   bool blank = uri == "about:blank" || uri == "about:srcdoc";
+  // A Ctrl-, Shift- or middle click on one of the program's own links would
+  // load the pages anew over the running one and drop the board it holds:
+  // such a click does nothing.
+  if (own && is_modified_link_click(action)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (own || blank)) {
     webkit_policy_decision_use(decision);
     return TRUE;
@@ -480,6 +561,12 @@ bool open_main_window(GtkApplication* app, AppContext& context, std::string& err
   g_signal_connect(window, "size-allocate", G_CALLBACK(on_size_allocate), win);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), win);
   g_signal_connect_swapped(window, "destroy", G_CALLBACK(+[](gpointer p) { delete static_cast<Window*>(p); }), win);
+  attach_page_dialogs(win->window, win->view);
+  AppContext* app_context = &context;
+  attach_close_road(win->window, win->view, [app_context](const std::string& level, const std::string& message) {
+    app_context->dispatcher->dispatch(*app_context->commands, "fs_append_log",
+                                      nlohmann::json{{"level", level}, {"message", message}});
+  });
 
   webkit_web_view_load_uri(win->view, (std::string(kPageOrigin) + "/").c_str());
   gtk_widget_show_all(window);

@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { remote } from "webdriverio";
+import { answerHostDialogsThroughX } from "./hostDialogs.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 export const PROGRAM = process.env.CORVADEL_E2E_PROGRAM ?? join(ROOT, "build", "corvadel");
@@ -71,6 +72,7 @@ export async function startProgram({ home, env = {} } = {}) {
     driver.kill();
     throw new Error(`could not start a session: ${err.message}\n${driverLog}`);
   }
+  answerHostDialogsThroughX(browser);
   await waitForPage(browser);
   const stop = async () => {
     try {

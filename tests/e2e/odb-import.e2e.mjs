@@ -1,9 +1,9 @@
 // File > Import ODB++... in the real program with the shared ODB++ archives:
 // the status bar, the diagnostics dialog opening by itself, Export JSON, and
 // Tool > Export ODB++ with the library's thermal values, read back by tar and
-// python3 and imported again. WebKit's WebDriver shows no chooser for a file
-// input, so the archive is handed to the page's hidden input with Element
-// Send Keys. Uses the fixtures in place; skipped when they are absent.
+// python3 and imported again. The program's file dialog is answered by the
+// stand-in zenity (tests/e2e/fake-bin) on a private bus without a portal.
+// Uses the fixtures in place; skipped when they are absent.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -12,6 +12,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chooseMenuItem, hostCommand, startProgram } from "./harness.mjs";
+import { privateBus } from "./fakes.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const FIXTURES = join(process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures"), "odbpp");
@@ -70,6 +71,7 @@ describe("ODB++ import", { skip: !haveFixtures && "shared ODB++ fixtures absent"
   let home;
   let downloads;
   let app;
+  let bus;
   let browser;
   let logFile;
 
@@ -78,9 +80,8 @@ describe("ODB++ import", { skip: !haveFixtures && "shared ODB++ fixtures absent"
 
   async function importArchive(path) {
     const done = count("[ODB] Import completed in");
+    writeFileSync(join(home, "zenity-answers"), `${path}\n`);
     await chooseMenuItem(browser, "File", "Import ODB++...");
-    const input = await browser.$('input[data-input="odb-file"]');
-    await input.addValue(path);
     await waitFor(() => count("[ODB] Import completed in") > done || count("ODB++ process error") > 0, "the import", 60000);
     assert.equal(count("ODB++ process error"), 0, log());
   }
@@ -106,7 +107,9 @@ describe("ODB++ import", { skip: !haveFixtures && "shared ODB++ fixtures absent"
     mkdirSync(join(home, ".config"), { recursive: true });
     mkdirSync(downloads);
     writeFileSync(join(home, ".config", "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
-    app = await startProgram({ home });
+    bus = await privateBus(dir);
+    const fakeBin = join(dirname(fileURLToPath(import.meta.url)), "fake-bin");
+    app = await startProgram({ home, env: { PATH: `${fakeBin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address } });
     browser = app.browser;
     logFile = join(home, ".corvadel", "corvadel.log");
     for (const part of LIBRARY) {
@@ -117,6 +120,7 @@ describe("ODB++ import", { skip: !haveFixtures && "shared ODB++ fixtures absent"
 
   after(async () => {
     await app?.stop();
+    bus?.stop();
     if (dir) rmSync(dir, { recursive: true, force: true });
   });
 

@@ -5,6 +5,7 @@ import "@fontsource-variable/geist-mono";
 import "./globals.css";
 import { AnalyticsTag } from "./analytics";
 import { showDownloadFailures } from "./downloadFailures";
+import { answerFileInputs } from "./filePicker";
 import { PRODUCT_DISPLAY_NAME } from "./config";
 import { Toaster } from "./ui/toaster";
 import { TooltipProvider } from "./ui/tooltip";
@@ -16,6 +17,7 @@ import { TooltipProvider } from "./ui/tooltip";
  */
 export function RootLayout({ children }: { children?: ReactNode }) {
   useEffect(() => showDownloadFailures(), []);
+  useEffect(() => answerFileInputs(), []);
   return (
     <TooltipProvider>
       <AnalyticsTag />

@@ -39,8 +39,8 @@ export function sendCommand(name: string, args?: Record<string, unknown>): Promi
   return post("corvadel", { cmd: name, args: args ?? {} });
 }
 
-export type WindowOp = "minimize" | "toggleMaximize" | "close" | "startDragging" | "isMaximized";
+export type WindowOp = "minimize" | "toggleMaximize" | "close" | "startDragging" | "isMaximized" | "pickFile";
 
-export function sendWindowCommand(op: WindowOp): Promise<unknown> {
-  return post("corvadelWindow", { op });
+export function sendWindowCommand(op: WindowOp, args?: Record<string, unknown>): Promise<unknown> {
+  return post("corvadelWindow", { ...args, op });
 }

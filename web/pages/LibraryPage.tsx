@@ -327,6 +327,7 @@ export default function LibraryPage() {
             accept=".xlsx,.xls"
             className="hidden"
             data-slot="import-input"
+            data-picker="part-workbook"
             onChange={(e) => void onImportFile(e.currentTarget)}
           />
           <Button variant="outline" onClick={() => void onExport()}>
@@ -532,6 +533,7 @@ export default function LibraryPage() {
                     type="file"
                     className="hidden"
                     data-slot="model-input"
+                    data-picker="thermal-model"
                     onChange={(e) => void onModelFile(e.currentTarget)}
                   />
                   <Button type="button" variant="outline" size="sm" onClick={() => modelInput.current?.click()}>

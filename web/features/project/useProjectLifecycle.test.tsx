@@ -9,6 +9,7 @@ import { fakeHost, type FakeHost } from "./fakeCommands";
 import type { Notification } from "./notify";
 import { boardProject, instance } from "./testProject";
 import { useCurrentSnapshotSignature, useProjectLifecycle } from "./useProjectLifecycle";
+import { finishBeforeClose } from "@/frame/closeRequest";
 
 /** The board page's share of the life cycle: store, working stack-up, signature, hook. */
 function usePage(host: FakeHost, notes: Notification[], logs: string[], dirty: boolean[], reloads: { count: number }) {
@@ -322,5 +323,107 @@ describe("menu actions and keys", () => {
     await act(() => view.result.current.lifecycle.handleClearWorkspace());
     expect(host.settings.activeProjectPath).toBeNull();
     expect(reloads.count).toBe(1);
+  });
+});
+
+describe("closing the window", () => {
+  const move = (x: number) =>
+    act(() => {
+      const p = store.getState().pcbProject!;
+      store.getState().setPcbProject({ ...p, instances: { ...p.instances, R1: { ...p.instances.R1, x } } });
+    });
+  /** Lets the test hold every write until it says so. */
+  function holdWrites() {
+    const held: Array<() => void> = [];
+    const write = host.writeTextFile.bind(host);
+    host.writeTextFile = (path, content) => new Promise((ok) => held.push(() => void write(path, content).then(ok)));
+    return held;
+  }
+  async function closeAnswered(): Promise<boolean> {
+    let answered = false;
+    await act(async () => {
+      void finishBeforeClose().then(() => (answered = true));
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    return answered;
+  }
+
+  it.each([
+    ["nothing pending", async () => undefined, null],
+    ["an edit inside the autosave delay", async () => {
+      await move(11);
+      await wait(100);
+    }, 11],
+    ["two edits, the autosave timer restarted", async () => {
+      await move(11);
+      await wait(900);
+      await move(12);
+      await wait(900);
+    }, 12],
+  ])("with %s, answers once the last edit is in the file", async (_what, edit, x) => {
+    host.files.set("/p/a.cvproj", fileOf());
+    host.settings.activeProjectPath = "/p/a.cvproj";
+    mount();
+    await settle();
+    await edit();
+    expect(await closeAnswered()).toBe(true);
+    const writes = x === null ? 0 : 1;
+    expect(writesTo("/p/a.cvproj")).toBe(writes);
+    if (x !== null) expect(JSON.parse(host.files.get("/p/a.cvproj")!).project.instances.R1.x).toBe(x);
+    // The autosave timer was taken over: nothing is written twice.
+    await wait(3000);
+    expect(writesTo("/p/a.cvproj")).toBe(writes);
+  });
+
+  it("with a save running, answers only after it and the edit made since", async () => {
+    host.files.set("/p/a.cvproj", fileOf());
+    host.settings.activeProjectPath = "/p/a.cvproj";
+    mount();
+    await settle();
+    const held = holdWrites();
+    await move(21);
+    await wait(1200);
+    expect(held).toHaveLength(1);
+    await move(22);
+    let answered = false;
+    await act(async () => {
+      void finishBeforeClose().then(() => (answered = true));
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(answered).toBe(false);
+    await act(async () => {
+      held.shift()!();
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(answered).toBe(false);
+    expect(held).toHaveLength(1);
+    await act(async () => {
+      held.shift()!();
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(answered).toBe(true);
+    expect(JSON.parse(host.files.get("/p/a.cvproj")!).project.instances.R1.x).toBe(22);
+  });
+
+  it("a failed write still answers, and the failure is reported", async () => {
+    host.files.set("/p/a.cvproj", fileOf());
+    host.settings.activeProjectPath = "/p/a.cvproj";
+    mount();
+    await settle();
+    await move(31);
+    host.failing.set("fs_write_text_file", "Disk full");
+    expect(await closeAnswered()).toBe(true);
+    expect(notes.at(-1)).toMatchObject({ kind: "error", title: "Save project failed", description: "Disk full" });
+  });
+
+  it("a page that is gone no longer holds the close", async () => {
+    host.files.set("/p/a.cvproj", fileOf());
+    host.settings.activeProjectPath = "/p/a.cvproj";
+    const view = mount();
+    await settle();
+    view.unmount();
+    const before = host.writes.length;
+    expect(await closeAnswered()).toBe(true);
+    expect(host.writes.length).toBe(before);
   });
 });

@@ -8,6 +8,7 @@ import type { LogLevel, RecentProjectEntry, WorkspaceProjectEntry } from "@/fram
 import { buildCvprojSnapshotInput, contentSignature, type CvprojSnapshotInput, type SnapshotSources } from "./format";
 import { basename, hostProjectCommands, openCvprojProject, saveCvprojProject, type ProjectCommands } from "./files";
 import { errorText, showNotification, type Notify } from "./notify";
+import { onCloseRequest } from "@/frame/closeRequest";
 
 export const AUTOSAVE_DELAY_MS = 1200;
 
@@ -272,6 +273,9 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
       void flushPending();
     };
   }, []);
+
+  // Closing the window waits for the pending autosave and the save queue.
+  useEffect(() => onCloseRequest(flushPending), []);
 
   const handleSaveProject = useCallback(() => save(false, false), []);
   const handleSaveProjectAs = useCallback(() => save(true, false), []);

@@ -85,6 +85,7 @@ export function useBoardOdb({ workspace, page, addLog, resetProjectLifecycleStat
       <input
         ref={odbFileInputRef}
         data-input="odb-file"
+        data-picker="odb-archive"
         type="file"
         accept=".zip,.tgz,.tar.gz"
         className="hidden"

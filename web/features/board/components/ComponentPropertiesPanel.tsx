@@ -325,7 +325,7 @@ export function ComponentPropertiesPanel({
                     <UploadIcon aria-hidden="true" />
                     Upload
                   </Button>
-                  <input ref={fileInput} type="file" className="hidden" data-testid="thermal-model-input" onChange={onUpload} />
+                  <input ref={fileInput} type="file" className="hidden" data-testid="thermal-model-input" data-picker="thermal-model" onChange={onUpload} />
                 </div>
                 <div className="col-span-2">
                   <Button className="w-full" disabled={updating} onClick={onLibraryUpdate}>

@@ -1,0 +1,88 @@
+// The page's alert, confirm and prompt dialogs are the host's own windows:
+// they are found and answered through the X server, as a user answers them.
+import { execFileSync } from "node:child_process";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function x(cmd, args) {
+  return execFileSync(cmd, args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim();
+}
+
+function searchOnce() {
+  try {
+    return x("xdotool", ["search", "--onlyvisible", "--name", "^Corvadel$"]).split("\n").filter(Boolean).map(Number);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches, and also when a window vanishes while it looks
+  }
+}
+
+/** Ids of the shown windows titled exactly "Corvadel" (the main window and any dialog of it). */
+export function corvadelWindows() {
+  // An empty answer is believed only when it repeats.
+  for (let i = 0; i < 3; i++) {
+    const ids = searchOnce();
+    if (ids.length > 0) return ids;
+    execFileSync("sleep", ["0.05"]);
+  }
+  return [];
+}
+
+/** The window `id` is a dialog of, as a number, or null. */
+export function transientFor(id) {
+  const text = x("xprop", ["-id", String(id), "WM_TRANSIENT_FOR"]);
+  const m = /window id # (0x[0-9a-f]+)/i.exec(text);
+  return m ? Number.parseInt(m[1], 16) : null;
+}
+
+/** Waits for a shown dialog titled "Corvadel" and returns { id, parent }. */
+export async function waitForHostDialog(timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    for (const id of corvadelWindows()) {
+      const parent = transientFor(id);
+      if (parent !== null) return { id, parent };
+    }
+    if (Date.now() > deadline) throw new Error("no dialog titled Corvadel appeared");
+    await sleep(100);
+  }
+}
+
+async function focused(id) {
+  try {
+    x("xdotool", ["windowactivate", "--sync", String(id)]);
+  } catch {
+    x("xdotool", ["windowfocus", "--sync", String(id)]);
+  }
+}
+
+/** Presses `key` ("Return", "Escape") in the open dialog and waits until it is gone. */
+export async function pressInHostDialog(key, timeout = 10000) {
+  const { id } = await waitForHostDialog(timeout);
+  await focused(id);
+  x("xdotool", ["key", "--clearmodifiers", key]);
+  const deadline = Date.now() + timeout;
+  while (corvadelWindows().includes(id)) {
+    if (Date.now() > deadline) throw new Error(`the dialog stayed open after ${key}`);
+    await sleep(50);
+  }
+}
+
+/** Replaces the text of the open prompt with `text`, typed key by key. */
+export async function typeInHostDialog(text, timeout = 10000) {
+  const { id } = await waitForHostDialog(timeout);
+  await focused(id);
+  x("xdotool", ["key", "--clearmodifiers", "ctrl+a", "BackSpace"]);
+  if (text !== "") x("xdotool", ["type", "--clearmodifiers", "--delay", "20", text]);
+}
+
+/**
+ * Makes WebDriver's own answers to a page dialog act on the host's dialog
+ * (WebKit's driver can only answer the dialogs WebKit draws itself): Accept
+ * presses Return, Dismiss presses Escape, Send Alert Text types. Reading the
+ * text still goes through the driver.
+ */
+export function answerHostDialogsThroughX(browser) {
+  browser.overwriteCommand("acceptAlert", async () => pressInHostDialog("Return"));
+  browser.overwriteCommand("dismissAlert", async () => pressInHostDialog("Escape"));
+  browser.overwriteCommand("sendAlertText", async (_driver, text) => typeInHostDialog(String(text)));
+}
