@@ -2,7 +2,8 @@
 // ustar (the ustar side is our own), plus the text helpers every ODB++
 // reader shares.
 
-import { decompressSync, gzipSync, unzipSync, zipSync, type Zippable } from "fflate";
+import { gzipSync, zipSync, type Zippable } from "fflate";
+import { damaged, ExpansionBudget, expansionLimit, gunzipChecked, unzipChecked } from "./expand";
 
 export interface ArchiveEntry {
   path: string;
@@ -23,6 +24,8 @@ export type StageCallback = (stage: string, message: string, progress: number) =
 
 export interface ReadArchiveOptions {
   onStage?: StageCallback;
+  /** Most bytes the archive may expand to; by default from its size. */
+  expansionLimit?: number;
 }
 
 type ArchiveKind = "zip" | "tgz";
@@ -50,16 +53,17 @@ export async function readArchive(file: ArchiveFile, options: ReadArchiveOptions
   stage("read-bytes", "Reading file bytes...", 5);
   const bytes = new Uint8Array(await file.arrayBuffer());
   stage("bytes-loaded", `File bytes loaded (${formatCount(bytes.length)} bytes).`, 10);
+  const budget = new ExpansionBudget(options.expansionLimit ?? expansionLimit(bytes.length));
   if (kind === "zip") {
     stage("zip-start", "Inflating ZIP entries...", 15);
-    const entries = readZip(bytes);
+    const entries = readZip(bytes, budget);
     stage("zip-done", `ZIP entries loaded (${formatCount(entries.length)}).`, 55);
     return entries;
   }
   if (kind === "tgz") {
     stage("tgz-start", "Inflating TGZ archive...", 12);
     stage("gzip-start", "Starting gzip decompression...", 15);
-    const tar = decompressSync(bytes);
+    const tar = gunzipChecked(bytes, budget);
     stage("gzip-done", `Gzip decompression finished (${formatCount(tar.length)} bytes).`, 35);
     const entries = readUstar(tar, stage);
     stage("tgz-done", `TGZ entries loaded (${formatCount(entries.length)}).`, 56);
@@ -68,26 +72,15 @@ export async function readArchive(file: ArchiveFile, options: ReadArchiveOptions
   throw new Error(`Unsupported archive format: ${file.name}`);
 }
 
-function readZip(bytes: Uint8Array): ArchiveEntry[] {
-  // The result is keyed by name, and an object lists names that look like
-  // numbers first; the filter sees the members in archive order.
-  const order: string[] = [];
-  const files = unzipSync(bytes, {
-    filter: (member) => {
-      if (member.name.endsWith("/")) return false;
-      order.push(member.name);
-      return true;
-    },
-  });
-  const entries: ArchiveEntry[] = [];
-  const seen = new Set<string>();
-  for (const name of order) {
-    if (seen.has(name)) continue; // a repeated name holds the last member's bytes once
-    seen.add(name);
-    const data = files[name];
-    if (data !== undefined) entries.push({ path: normalizeEntryPath(name), data });
+function readZip(bytes: Uint8Array, budget: ExpansionBudget): ArchiveEntry[] {
+  // A repeated name keeps its first place and holds the last member's bytes.
+  const entries = new Map<string, ArchiveEntry>();
+  for (const member of unzipChecked(bytes, budget)) {
+    const known = entries.get(member.name);
+    if (known !== undefined) known.data = member.data;
+    else entries.set(member.name, { path: normalizeEntryPath(member.name), data: member.data });
   }
-  return entries;
+  return [...entries.values()];
 }
 
 // ---------------------------------------------------------------------------
@@ -152,13 +145,17 @@ function readUstar(tar: Uint8Array, stage: StageCallback): ArchiveEntry[] {
   let offset = 0;
   let lastReport = -Infinity;
   let longPath: string | undefined;
+  let stopped = false;
   while (length - offset >= BLOCK) {
     if (offset - lastReport >= PROGRESS_STEP) {
       lastReport = offset;
       const progress = Math.min(55, 38 + Math.round((offset / length) * 17));
       stage("tar-progress", `Scanning TAR archive at ${formatCount(offset)} bytes...`, progress);
     }
-    if (isZeroBlock(tar, offset)) break;
+    if (isZeroBlock(tar, offset)) {
+      stopped = true;
+      break;
+    }
     const name = headerText(tar, offset, 100);
     const mode = headerOctal(tar, offset + 100, 8);
     const size = headerOctal(tar, offset + 124, 12);
@@ -166,14 +163,18 @@ function readUstar(tar: Uint8Array, stage: StageCallback): ArchiveEntry[] {
     const type = tar[offset + 156];
     const prefix = headerText(tar, offset + 345, 155);
     offset += BLOCK;
-    if (Number.isNaN(size)) break;
-    const data = tar.subarray(offset, Math.min(offset + size, length));
+    if (Number.isNaN(size)) {
+      stopped = true;
+      break;
+    }
+    const path = longPath ?? (prefix !== "" ? `${prefix}/${name}` : name);
+    if (offset + size > length) throw damaged(`${normalizeEntryPath(path)} is cut short`);
+    const data = tar.subarray(offset, offset + size);
     if (type === 0x30 /* 0 */ || type === 0) {
-      const path = longPath ?? (prefix !== "" ? `${prefix}/${name}` : name);
       longPath = undefined;
       entries.push({
         path: normalizeEntryPath(path),
-        data: data.slice(),
+        data,
         mode: Number.isNaN(mode) || mode === 0 ? 0o644 : mode,
         mtime: Number.isNaN(mtime) || mtime === 0 ? now : mtime,
       });
@@ -188,6 +189,10 @@ function readUstar(tar: Uint8Array, stage: StageCallback): ArchiveEntry[] {
       longPath = undefined;
     }
     offset += Math.ceil(size / BLOCK) * BLOCK;
+  }
+  // Fewer than a block left over: a header cut short, unless it is padding.
+  if (!stopped && length > offset) {
+    for (let i = offset; i < length; i++) if (tar[i] !== 0) throw damaged("the TAR archive is cut short");
   }
   stage("tar-done", `TAR scan finished (${formatCount(entries.length)} entries).`, 55);
   return entries;
