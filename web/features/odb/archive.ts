@@ -252,11 +252,21 @@ function padded(data: Uint8Array): Uint8Array {
   return out;
 }
 
-function writeUstar(entries: readonly ArchiveEntry[]): Uint8Array {
+function writeUstar(entries: readonly ArchiveEntry[], folders: boolean): Uint8Array {
   const parts: Uint8Array[] = [];
   const now = Math.floor(Date.now() / 1000);
   const empty = new Uint8Array(0);
+  const written = new Set<string>();
   for (const entry of entries) {
+    if (folders) {
+      for (const folder of parentFolders(entry.path)) {
+        if (written.has(folder)) continue;
+        written.add(folder);
+        const name = utf8Encoder.encode(`${folder}/`);
+        if (name.length > 99) continue; // an extractor makes such a folder itself
+        parts.push(headerBlock(name, empty, 0o755, 0, entry.mtime ?? now, "5"));
+      }
+    }
     if (entry.data.length > MAX_MEMBER) throw new Error(`Archive member too large: ${entry.path}`);
     const mode = entry.mode ?? 0o644;
     const mtime = entry.mtime ?? now;
@@ -292,14 +302,47 @@ function writeUstar(entries: readonly ArchiveEntry[]): Uint8Array {
   return out;
 }
 
+/** "a/b/c" gives "a" and "a/b". */
+function parentFolders(path: string): string[] {
+  const segments = path.split("/");
+  const out: string[] = [];
+  for (let i = 1; i < segments.length; i++) out.push(segments.slice(0, i).join("/"));
+  return out;
+}
+
+export interface WriteArchiveOptions {
+  /**
+   * Write a member for every folder (0755) before its first file and give
+   * every file the mode 0644, so that an extractor makes nothing else.
+   */
+  plainModes?: boolean;
+}
+
+const UNIX = 3;
+
 /** A new archive of the entries in order: ZIP for a ".zip" name, else gzip-compressed ustar. */
-export async function writeArchive(entries: readonly ArchiveEntry[], fileName: string): Promise<Uint8Array<ArrayBuffer>> {
+export async function writeArchive(
+  entries: readonly ArchiveEntry[],
+  fileName: string,
+  options: WriteArchiveOptions = {},
+): Promise<Uint8Array<ArrayBuffer>> {
+  const plain = options.plainModes === true;
   if (fileName.toLowerCase().endsWith(".zip")) {
     const members: Zippable = {};
-    for (const entry of entries) members[entry.path] = [entry.data, { level: 0 }];
+    for (const entry of entries) {
+      if (plain) {
+        for (const folder of parentFolders(entry.path)) {
+          if (!(`${folder}/` in members)) members[`${folder}/`] = [new Uint8Array(0), { level: 0, os: UNIX, attrs: (0o40755 << 16) >>> 0 }];
+        }
+        members[entry.path] = [entry.data, { level: 0, os: UNIX, attrs: (0o100644 << 16) >>> 0 }];
+      } else {
+        members[entry.path] = [entry.data, { level: 0 }];
+      }
+    }
     return zipSync(members);
   }
-  return gzipSync(writeUstar(entries), { level: 6 });
+  const written = plain ? entries.map((e) => ({ ...e, mode: 0o644 })) : entries;
+  return gzipSync(writeUstar(written, plain), { level: 6 });
 }
 
 // ---------------------------------------------------------------------------
