@@ -3,14 +3,15 @@
 // A record holding anything else is left out, as one with an unreadable
 // number is, and counted for the reader's issue.
 
+import { lengthInRange, MAX_LENGTH_MM } from "../board/lengths";
 import type { BoardOutlinePoint, GeoPoint } from "../board/model";
 import type { OdbPreviewComponent } from "./components";
 import type { OdbStackup, OdbStackupLayer } from "./stackup";
 
-export const MAX_LENGTH_MM = 1e9;
+export { MAX_LENGTH_MM };
 
 export function inRange(value: unknown): value is number {
-  return typeof value === "number" && Number.isFinite(value) && Math.abs(value) <= MAX_LENGTH_MM;
+  return typeof value === "number" && lengthInRange(value);
 }
 
 /** Counts what was left out. */
