@@ -2,7 +2,7 @@
 // where it went.
 
 import { toast } from "sonner";
-import { getDownloadsDirectory, isDesktopHost, openFolder } from "@/frame/commands";
+import { getDownloadsDirectory, openFolder } from "@/frame/commands";
 
 /** Sent by the host when a download of the page is in the downloads folder, under the name it was saved as. */
 export const DOWNLOAD_SAVED_EVENT = "corvadel:download-saved";
@@ -57,6 +57,11 @@ function awaitSavedName(fileName: string): Promise<string | null> {
   });
 }
 
+// Only the program's own web view saves downloads and reports their names.
+function hostSavesDownloads(): boolean {
+  return typeof window !== "undefined" && window.webkit?.messageHandlers?.corvadel !== undefined;
+}
+
 function takePending(fileName: string): Promise<string | null> | undefined {
   const list = pendingByName.get(fileName);
   if (list === undefined) return undefined;
@@ -70,7 +75,7 @@ function takePending(fileName: string): Promise<string | null> | undefined {
 /** Saves the blob through the web view's download under the file name. */
 export function downloadBlob(blob: Blob, fileName: string): void {
   // Listening starts before the click, so the host's word cannot come first.
-  if (isDesktopHost()) {
+  if (hostSavesDownloads()) {
     const list = pendingByName.get(fileName) ?? [];
     list.push({ saved: awaitSavedName(fileName), startedAt: Date.now() });
     pendingByName.set(fileName, list);
