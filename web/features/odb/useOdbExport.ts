@@ -4,8 +4,8 @@
 import { useCallback, useRef } from "react";
 import { toast } from "sonner";
 import { downloadBlob, notifyDownloadStarted } from "@/features/export/download";
-import { batchGetParts, type LogLevel } from "@/frame/commands";
-import { exportOdbThermalMinimal, type BatchGetParts } from "./thermalArchive";
+import { batchGetParts, getParts, type LogLevel } from "@/frame/commands";
+import { exportOdbThermalMinimal, type BatchGetParts, type ListParts } from "./thermalArchive";
 
 export interface OdbExportDeps {
   loadedOdbFile: File | null;
@@ -16,6 +16,7 @@ export interface OdbExportDeps {
 
 export interface OdbExportHost {
   batchGetParts: BatchGetParts;
+  listParts: ListParts;
   download: (blob: Blob, fileName: string) => void;
   notify: (title: string, fileName: string) => Promise<void>;
   warn: (title: string, description: string) => void;
@@ -23,6 +24,7 @@ export interface OdbExportHost {
 
 const HOST: OdbExportHost = {
   batchGetParts: (keys) => batchGetParts(keys),
+  listParts: () => getParts(),
   download: (blob, name) => downloadBlob(blob, name),
   notify: (title, name) => notifyDownloadStarted(title, name),
   warn: (title, description) => void toast.warning(title, { description }),
@@ -45,7 +47,7 @@ export async function runOdbExport(deps: OdbExportDeps, host: OdbExportHost = HO
     deps.setIsProcessing(true);
     deps.setProgress(10);
     addLog(`Exporting ODB++: ${file.name}`, "info");
-    const result = await exportOdbThermalMinimal(file, host.batchGetParts);
+    const result = await exportOdbThermalMinimal(file, host.batchGetParts, host.listParts);
     for (const path of result.droppedPaths) addLog(`ODB++ export: left out ${path}; its name leaves the job.`, "warning");
     deps.setProgress(70);
     host.download(result.blob, result.filename);
