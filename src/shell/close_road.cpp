@@ -99,8 +99,6 @@ gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   return TRUE;
 }
 
-void on_view_close(WebKitWebView*, gpointer data) { begin_close(static_cast<CloseRoad*>(data)); }
-
 }  // namespace
 
 void attach_close_road(GtkWindow* window, WebKitWebView* view, LogLine log) {
@@ -110,7 +108,6 @@ void attach_close_road(GtkWindow* window, WebKitWebView* view, LogLine log) {
   road->log = std::move(log);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), road);
   g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), road);
-  g_signal_connect(view, "close", G_CALLBACK(on_view_close), road);
   g_object_set_data_full(G_OBJECT(window), "corvadel-close-road", road,
                          +[](gpointer p) { delete static_cast<CloseRoad*>(p); });
 }

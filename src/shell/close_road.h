@@ -11,7 +11,7 @@ namespace corvadel::shell {
 using LogLine = std::function<void(const std::string& level, const std::string& message)>;
 
 // Every way of closing the window (the page's Close button, the window
-// manager's close, Ctrl+Q, the page closing its view) first asks the page to
+// manager's close, Ctrl+Q) first asks the page to
 // finish its pending saves; the window goes when the page answers, or after
 // five seconds with a line in the log.
 void attach_close_road(GtkWindow* window, WebKitWebView* view, LogLine log);
