@@ -126,10 +126,13 @@ describe("the window's own roads", { skip: !existsSync(BOARD) && "shared IDF fix
     return opened;
   }
 
+  /** Waits until the window is gone and ends the session; returns when it went (ms since the epoch). */
   async function windowGone(timeout = 15000) {
     await until(() => corvadelWindows().length === 0, "the window to close", timeout);
+    const gone = Date.now();
     await program.stop();
     program = null;
+    return gone;
   }
 
   const storedPower = (ref) => JSON.parse(readFileSync(projectFile, "utf8")).project.instances[ref].powerDissipationW;
@@ -219,17 +222,23 @@ describe("the window's own roads", { skip: !existsSync(BOARD) && "shared IDF fix
   it("a page that never answers is closed after the bounded wait, with a log line", async () => {
     if (!program) await launch();
     await until(async () => (await componentCount(browser)) > 0, "the board");
-    await browser.execute(() => {
-      window.__corvadelBeforeClose = () => new Promise(() => undefined);
-    });
+    const hung = () =>
+      browser.execute(() => {
+        const never = () => new Promise(() => undefined);
+        if (window.__corvadelBeforeClose?.name !== "never") window.__corvadelBeforeClose = never;
+        return window.__corvadelBeforeClose.name;
+      });
+    assert.equal(await hung(), "never");
+    await sleep(500);
+    assert.equal(await hung(), "never");
     xdotool("windowactivate", "--sync", mainWindow());
     const began = Date.now();
     xdotool("key", "ctrl+q");
     await sleep(2000);
     assert.equal(corvadelWindows().length, 1, "closed before the page answered");
-    await windowGone(20000);
-    assert.ok(Date.now() - began >= 4500, `closed after ${Date.now() - began} ms`);
-    assert.match(logOf(home), /\[error\] Closing without the page's last saves: no answer within 5 s/);
+    const gone = await windowGone(20000);
+    assert.match(logOf(home).split("\n").slice(-5).join("\n"), /\[error\] Closing without the page's last saves: no answer within 5 s/);
+    assert.ok(gone - began >= 4500, `closed after ${gone - began} ms`);
   });
 });
 
