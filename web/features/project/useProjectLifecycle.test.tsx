@@ -293,6 +293,22 @@ describe("the saved state lives with the store", () => {
     expect(store.getState().activeProjectPath).toBe(address ?? "/p/a.cvproj");
   });
 
+  it("an import after an Open from the workspace page is not replaced by the address's project", async () => {
+    host.files.set("/p/a.cvproj", fileOf());
+    window.history.replaceState({}, "", "/?project=" + encodeURIComponent("/p/a.cvproj"));
+    const view = mount();
+    await settle();
+    await act(async () => {
+      void view.result.current.lifecycle.resetProjectLifecycleState();
+      store.getState().setPcbProject(boardProject([instance("NEW1")], { sourceFileName: "new.emn" }));
+      store.getState().setImportedFileName("new.emn");
+    });
+    await wait(3000);
+    expect(host.calls.filter((c) => c.startsWith("fs_read_text_file"))).toEqual(["fs_read_text_file /p/a.cvproj"]);
+    expect(Object.keys(store.getState().pcbProject!.instances)).toEqual(["NEW1"]);
+    expect(host.settings.activeProjectPath).toBe("/home/u/.corvadel/new.cvproj");
+  });
+
   it("an edit left unsaved when the page is left goes to its own file, never to a time-stamped copy", async () => {
     await openedAndLeft();
     // The board's default name is taken, so a first save would get a time-stamped one.

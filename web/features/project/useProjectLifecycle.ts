@@ -251,11 +251,16 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
   // The address names a project: open it, unless it is the one the store
   // already holds. Else open the active project, but only into an empty
   // page: the store keeps a newer board across page changes.
+  // The address is read once per showing of the page: an import or a save
+  // later on must not bring its project back over the new board.
+  const addressTaken = useRef(false);
   useEffect(() => {
     const { lastOpenedProjectPath } = store.getState();
     let path: string | null = null;
     let fromAddress = false;
     if (urlProject !== null) {
+      if (addressTaken.current) return;
+      addressTaken.current = true;
       if (urlProject !== lastOpenedProjectPath) path = urlProject;
       fromAddress = true;
     } else if (activeProjectPath !== null && activeProjectPath !== lastOpenedProjectPath && !hasBoardModel) {
