@@ -4,7 +4,7 @@
 // page cannot show. Uses the shared fixtures in place; skipped when absent.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -13,6 +13,9 @@ import { chooseMenuItem, hostCommand, navigateInPage, ORIGIN, startProgram, wait
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures");
 const SAMPLE = join(FIXTURES, "odbpp", "sample_design.tgz");
+
+// The user directories are read from HOME's own configuration.
+delete process.env.XDG_CONFIG_HOME;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -113,6 +116,9 @@ describe("the board's life cycle", () => {
   before(async () => {
     dir = mkdtempSync(join(tmpdir(), "corvadel-lifecycle-e2e-"));
     home = join(dir, "home");
+    mkdirSync(join(home, ".config"), { recursive: true });
+    mkdirSync(join(home, "Downloads"));
+    writeFileSync(join(home, ".config", "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
     app = await startProgram({ home });
     browser = app.browser;
     await waitForPage(browser, '[data-page="board"]');
@@ -182,7 +188,7 @@ describe("the board's life cycle", () => {
     assert.equal((await ok(browser, "settings_get")).activeProjectPath, join(db, "hand.cvproj"));
   });
 
-  it("a truncated archive and a non-ZIP .zip imported over a loaded board change nothing", { skip: !existsSync(SAMPLE) && "shared ODB++ fixture absent" }, async () => {
+  it("a truncated archive and a non-ZIP .zip imported over a loaded board change nothing; Export ODB++ works with the archive gone", { skip: !existsSync(SAMPLE) && "shared ODB++ fixture absent" }, async () => {
     const importArchive = async (path) => {
       await chooseMenuItem(browser, "File", "Import ODB++...");
       const input = await browser.$('input[data-input="odb-file"]');
@@ -190,7 +196,10 @@ describe("the board's life cycle", () => {
     };
     const done = () => log().split("[ODB] Import completed in").length - 1;
     const first = done();
-    await importArchive(SAMPLE);
+    // A copy, so that it can be deleted before the export.
+    const source = join(dir, "sample_design.tgz");
+    copyFileSync(SAMPLE, source);
+    await importArchive(source);
     await waitFor(() => done() > first, "the import of the sample", 60000);
     // The import opens its diagnostics report by itself.
     await waitFor(() => dialogOpen(browser), "the diagnostics report");
@@ -237,6 +246,18 @@ describe("the board's life cycle", () => {
     }
     // The stack-up the editor shows is still the archive's.
     assert.equal(await editorLayers(), 19, "after the failed imports");
+
+    // The archive's bytes were kept at import: the export needs no file on disk.
+    rmSync(source);
+    const downloads = join(home, "Downloads");
+    await chooseMenuItem(browser, "Tool", "Export ODB++");
+    const written = await waitFor(
+      () => readdirSync(downloads).find((name) => !name.startsWith(".") && /\.(tgz|tar\.gz|zip)$/.test(name)),
+      "the exported archive",
+      60000,
+    );
+    assert.ok(readFileSync(join(downloads, written)).length > 1000, written);
+    assert.ok(!log().includes("ODB++ export error"), log().slice(-2000));
   });
 
   it("a project the page cannot show is refused, and the next start shows the normal page", async () => {

@@ -171,7 +171,12 @@ describe("handleImportIdfClick", () => {
       logs: ["[error] Import failed: picked.emn: Failed to read file: /b/board.emn"],
     },
     { name: "a file that is no .emn", input: pair(file(BOARD, "board.txt"), null), notes: ["error: Invalid file / Please select an .emn board file."], logs: [] },
-    { name: "a panel file", input: pair(file(PANEL, "panel.emn"), null), notes: ["error: Invalid file / Please select an .emn board file."], logs: [] },
+    {
+      name: "a panel file",
+      input: pair(file(PANEL, "panel.emn"), null),
+      notes: ["error: Invalid file / This is an IDF panel file, not a board file. Choose the board's .emn file."],
+      logs: [],
+    },
   ])("$name changes nothing", async ({ input, notes, logs }) => {
     const h = harness(input);
     await h.run();
