@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -21,10 +22,11 @@ std::string download_file_name(std::string_view suggested);
 // `name` when `taken` says it is free, else the first free one of
 // "stem (1).ext", "stem (2).ext", ... ("board_cleaned (1).ecxml"); the
 // extension is the text from the last dot, unless that dot starts the name.
-// A name longer than `max_bytes` has its stem shortened (at a character's
-// boundary) until it fits with its extension and suffix.
+// A name longer than `max_bytes` (no limit unless given) has its stem
+// shortened, at a character's boundary, until it fits with its extension
+// and suffix.
 std::string free_file_name(std::string_view name, const std::function<bool(const std::string&)>& taken,
-                           std::size_t max_bytes = 255);
+                           std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
 // The hidden name a running download is saved under in the downloads folder:
 // ".corvadel-download-<pid>-<8 hex digits>".

@@ -87,7 +87,7 @@ TEST(Downloads, LongNamesLoseTheirStemsEndNotTheirExtensionOrCounter) {
       {std::string(300, 'n'), {std::string(255, 'n')}, std::string(251, 'n') + " (1)"},
   };
   for (const auto& c : cases) {
-    std::string got = free_file_name(c.name, [&](const std::string& n) { return c.taken.count(n) > 0; });
+    std::string got = free_file_name(c.name, [&](const std::string& n) { return c.taken.count(n) > 0; }, 255);
     EXPECT_EQ(got, c.expected) << c.name.size() << " bytes";
     EXPECT_LE(got.size(), 255u);
   }
