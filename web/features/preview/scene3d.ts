@@ -11,7 +11,9 @@ import {
   hasBounds,
   isTopSide,
   loopToShape,
+  pointInPolygon,
   rotationCosSin,
+  type BoardShape,
   type ShapeOutline,
 } from "@/features/board/geometry";
 
@@ -172,10 +174,155 @@ function translucent(color: string, roughness: number, opacity: number): THREE.M
   return new THREE.MeshStandardMaterial({ color, roughness, opacity, transparent: true });
 }
 
-/** The board meshes: one per solid outline loop, extruded by t from z = 0. */
+/** Drill holes wider than this (mm) are cut through the slab; narrower ones are drawn as discs. */
+export const CUT_HOLE_MIN_DIA_MM = 3;
+/**
+ * At most this many holes are cut, the widest first: the triangulation of a
+ * slab grows about quadratically with its holes, and past a few dozen the
+ * rest cannot be told from discs at the scale of the whole board.
+ */
+export const MAX_CUT_HOLES = 64;
+/** The discs sit this far (mm) outside the faces, so that they never fight the faces for depth. */
+export const HOLE_DISC_LIFT_MM = 0.005;
+export const HOLE_DISC_COLOR = "#94a3b8";
+
+function validHole(hole: BoardHole): boolean {
+  const r = hole.dia / 2;
+  return Number.isFinite(r) && r > 0 && Number.isFinite(hole.x) && Number.isFinite(hole.y);
+}
+
+/**
+ * The drill holes cut through the slab (wider than 3 mm, at most the 64
+ * widest, earlier ones first among equal widths) and the rest, which are
+ * drawn as discs; both in the given order. Holes without a diameter are in
+ * neither.
+ */
+export function splitDrillHoles(holes: readonly BoardHole[]): { cut: BoardHole[]; drawn: BoardHole[] } {
+  const wide: number[] = [];
+  holes.forEach((hole, i) => {
+    if (validHole(hole) && hole.dia > CUT_HOLE_MIN_DIA_MM) wide.push(i);
+  });
+  const chosen = new Set(wide.sort((a, b) => holes[b].dia - holes[a].dia || a - b).slice(0, MAX_CUT_HOLES));
+  const cut: BoardHole[] = [];
+  const drawn: BoardHole[] = [];
+  holes.forEach((hole, i) => {
+    if (chosen.has(i)) cut.push(hole);
+    else if (validHole(hole)) drawn.push(hole);
+  });
+  return { cut, drawn };
+}
+
+interface OutlineTest {
+  minX: number;
+  maxX: number;
+  minY: number;
+  maxY: number;
+  contains(x: number, y: number): boolean;
+}
+
+function outlineTest(outline: ShapeOutline): OutlineTest {
+  if (outline.kind === "circle") {
+    const { cx, cy, radius } = outline;
+    return {
+      minX: cx - radius,
+      maxX: cx + radius,
+      minY: cy - radius,
+      maxY: cy + radius,
+      contains: (x, y) => (x - cx) ** 2 + (y - cy) ** 2 < radius * radius,
+    };
+  }
+  const pts = outline.points;
+  let minX = Infinity;
+  let maxX = -Infinity;
+  let minY = Infinity;
+  let maxY = -Infinity;
+  for (const p of pts) {
+    minX = Math.min(minX, p.x);
+    maxX = Math.max(maxX, p.x);
+    minY = Math.min(minY, p.y);
+    maxY = Math.max(maxY, p.y);
+  }
+  return { minX, maxX, minY, maxY, contains: (x, y) => pointInPolygon(x, y, pts) };
+}
+
+/**
+ * The holes whose centre lies on board material: inside a solid piece and
+ * not inside one of its cut-outs or cut holes. A disc elsewhere would float
+ * in the air.
+ */
+export function holesOnBoard(shapes: readonly BoardShape[], holes: readonly BoardHole[]): BoardHole[] {
+  const pieces = shapes.map((shape) => ({ outline: outlineTest(shape.outline), holes: shape.holes.map(outlineTest) }));
+  const inside = (t: OutlineTest, x: number, y: number): boolean =>
+    x >= t.minX && x <= t.maxX && y >= t.minY && y <= t.maxY && t.contains(x, y);
+  return holes.filter(({ x, y }) => pieces.some((p) => inside(p.outline, x, y) && !p.holes.some((h) => inside(h, x, y))));
+}
+
+/**
+ * One quad per face and hole, rounded in the fragment shader: a disc stays
+ * round at any zoom and costs two triangles, so 100,000 holes are a single
+ * cheap draw.
+ */
+export function createHoleDiscGeometry(): THREE.BufferGeometry {
+  const geometry = new THREE.BufferGeometry();
+  // Upper quad at z = 1 facing +z, lower quad at z = 0 facing −z.
+  const xy = [-1, -1, 1, -1, 1, 1, -1, 1];
+  const position: number[] = [];
+  const uv: number[] = [];
+  for (const z of [1, 0]) {
+    for (let k = 0; k < 8; k += 2) {
+      position.push(xy[k], xy[k + 1], z);
+      uv.push((xy[k] + 1) / 2, (xy[k + 1] + 1) / 2);
+    }
+  }
+  geometry.setAttribute("position", new THREE.Float32BufferAttribute(position, 3));
+  geometry.setAttribute("uv", new THREE.Float32BufferAttribute(uv, 2));
+  geometry.setIndex([0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6]);
+  return geometry;
+}
+
+function createHoleDiscMaterial(): THREE.ShaderMaterial {
+  return new THREE.ShaderMaterial({
+    uniforms: { color: { value: new THREE.Color(HOLE_DISC_COLOR) } },
+    vertexShader: `
+      varying vec2 vUv;
+      void main() {
+        vUv = uv;
+        vec4 local = vec4(position, 1.0);
+        #ifdef USE_INSTANCING
+        local = instanceMatrix * local;
+        #endif
+        gl_Position = projectionMatrix * modelViewMatrix * local;
+      }`,
+    fragmentShader: `
+      uniform vec3 color;
+      varying vec2 vUv;
+      void main() {
+        vec2 d = vUv - 0.5;
+        if (dot(d, d) > 0.25) discard;
+        gl_FragColor = vec4(color, 1.0);
+        #include <colorspace_fragment>
+      }`,
+  });
+}
+
+/** Where a hole's disc pair goes in the fit root: radius in x and y, the faces lifted off the slab. */
+export function holeDiscMatrix(hole: BoardHole, thickness: number, out = new THREE.Matrix4()): THREE.Matrix4 {
+  const r = hole.dia / 2;
+  return out.set(r, 0, 0, hole.x, 0, r, 0, hole.y, 0, 0, thickness + 2 * HOLE_DISC_LIFT_MM, -HOLE_DISC_LIFT_MM, 0, 0, 0, 1);
+}
+
+/** Objects that the view draws but that are no surface of the model (left out of STL and OBJ). */
+export const NOT_EXPORTED = "notExported";
+
+/**
+ * The board meshes: one per solid outline loop, extruded by t from z = 0,
+ * with the outline's cut-outs and the wide holes cut; every other drill hole
+ * on the board is a disc on both faces, all in one instanced mesh.
+ */
 export class BoardSlab {
   readonly group = new THREE.Group();
   private readonly material = translucent(SCENE_SETTINGS.board.color, SCENE_SETTINGS.board.roughness, SCENE_SETTINGS.board.opacity);
+  private readonly discMaterial = createHoleDiscMaterial();
   private key: { outline: unknown; holes: unknown; thickness: number } | null = null;
 
   constructor() {
@@ -187,16 +334,39 @@ export class BoardSlab {
     if (k !== null && k.outline === outline && k.holes === holes && k.thickness === thickness) return;
     this.key = { outline, holes, thickness };
     this.clear();
-    for (const piece of buildBoardShapes(outline, holes)) {
+    const { cut, drawn } = splitDrillHoles(holes);
+    const shapes = buildBoardShapes(outline, cut);
+    for (const piece of shapes) {
       const mesh = new THREE.Mesh(extrude(toThreeShape(piece.outline, piece.holes), thickness), this.material);
       mesh.name = `board-${piece.loopIndex}`;
       this.group.add(mesh);
     }
+    const discs = holesOnBoard(shapes, drawn);
+    if (discs.length === 0) return;
+    const mesh = new THREE.InstancedMesh(createHoleDiscGeometry(), this.discMaterial, discs.length);
+    mesh.name = "board-holes";
+    mesh.userData[NOT_EXPORTED] = true;
+    // Holes are not picked: a click on one goes through to what lies behind.
+    mesh.raycast = () => undefined;
+    const matrix = new THREE.Matrix4();
+    const matrices = mesh.instanceMatrix.array as Float32Array;
+    discs.forEach((hole, i) => holeDiscMatrix(hole, thickness, matrix).toArray(matrices, i * 16));
+    mesh.instanceMatrix.needsUpdate = true;
+    mesh.computeBoundingBox();
+    mesh.computeBoundingSphere();
+    this.group.add(mesh);
+  }
+
+  /** The instanced discs of the drawn holes, if any. */
+  holeDiscs(): THREE.InstancedMesh | null {
+    const found = this.group.children.find((child) => child instanceof THREE.InstancedMesh);
+    return found instanceof THREE.InstancedMesh ? found : null;
   }
 
   private clear(): void {
     for (const child of [...this.group.children]) {
       (child as THREE.Mesh).geometry.dispose();
+      if (child instanceof THREE.InstancedMesh) child.dispose();
       this.group.remove(child);
     }
   }
@@ -204,6 +374,7 @@ export class BoardSlab {
   dispose(): void {
     this.clear();
     this.material.dispose();
+    this.discMaterial.dispose();
   }
 }
 
