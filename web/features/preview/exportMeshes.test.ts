@@ -212,7 +212,7 @@ describe.skipIf(!MESHIO)("STL and OBJ read back by meshio", () => {
     expect(r.objects[0].volume).toBeCloseTo(100 * 50 * 1.6 - cut, 2);
   });
 
-  const IDF = join(process.cwd(), "..", "shared", "fixtures", "idf");
+  const IDF = join(process.env.CORVADEL_FIXTURES ?? join(process.cwd(), "..", "shared", "fixtures"), "idf");
   describe.skipIf(!existsSync(IDF))("real pairs", () => {
     it.each([
       { emn: "beaglebone.emn", emp: "beaglebone.emp", bodies: 447, width: 86.36, height: 54.61 },
