@@ -191,7 +191,10 @@ describe("BoardPainter on a large board", () => {
     expect(p.log.at(-1)).toBe("screen image layer1 1,0,0,1,0,0");
   });
 
-  it("draws anew at once after settle (the end of a pan), without waiting for rest", () => {
+  it.each([
+    { what: "the end of a pan", jump: { ...VIEW, cx: 4 } },
+    { what: "a jump to a new view (fit, focus, the zoom buttons)", jump: { cx: 20, cy: 3, zoom: 6 } },
+  ])("draws anew at once after settle ($what), without waiting for rest", ({ jump }) => {
     const p = setup(fillMs);
     const frame = input(parts, VIEW);
     settleFrames(p, frame);
@@ -199,7 +202,7 @@ describe("BoardPainter on a large board", () => {
     expect(p.painter.frame(p.screen, { ...frame, view: { ...VIEW, cx: 4 } })).toBeGreaterThan(0);
     p.painter.settle();
     p.log.length = 0;
-    expect(p.painter.frame(p.screen, { ...frame, view: { ...VIEW, cx: 4 } })).toBe(0);
+    expect(p.painter.frame(p.screen, { ...frame, view: jump })).toBe(0);
     expect(p.log.some((l) => l.startsWith("layer1 fill"))).toBe(true);
   });
 });

@@ -84,6 +84,7 @@ export class BoardPainter {
   private spare: Surface | null = null;
   private seenView: View2D | null = null;
   private movedAt = -Infinity;
+  private settleNext = false;
   /** Milliseconds the last complete layer took; unknown at first. */
   private layerCost = Infinity;
 
@@ -92,9 +93,9 @@ export class BoardPainter {
     private readonly now: () => number = () => performance.now(),
   ) {}
 
-  /** The view rests from now on (the pan ended, or the view jumped): draw it anew at the next frame. */
+  /** The view of the next frame rests (the pan ended, or the view jumps): draw it anew at once. */
   settle(): void {
-    this.movedAt = -Infinity;
+    this.settleNext = true;
   }
 
   /** Forgets every layer, so that the next frame draws the board anew. */
@@ -113,6 +114,10 @@ export class BoardPainter {
     if (this.seenView === null || !sameView(this.seenView, input.view)) {
       if (this.seenView !== null) this.movedAt = start;
       this.seenView = input.view;
+    }
+    if (this.settleNext) {
+      this.movedAt = -Infinity;
+      this.settleNext = false;
     }
     const withSelection = !layerHoldsSelection(input.selected);
     const content: Content = {

@@ -178,10 +178,10 @@ function translucent(color: string, roughness: number, opacity: number): THREE.M
 export const CUT_HOLE_MIN_DIA_MM = 3;
 /**
  * At most this many holes are cut, the widest first: the triangulation of a
- * slab grows about quadratically with its holes, and past a few dozen the
- * rest cannot be told from discs at the scale of the whole board.
+ * slab grows about quadratically with its holes, and a board rarely has more
+ * mounting holes than this; the rest look the same as discs.
  */
-export const MAX_CUT_HOLES = 64;
+export const MAX_CUT_HOLES = 32;
 /** The discs sit this far (mm) outside the faces, so that they never fight the faces for depth. */
 export const HOLE_DISC_LIFT_MM = 0.005;
 export const HOLE_DISC_COLOR = "#94a3b8";
@@ -192,57 +192,86 @@ function validHole(hole: BoardHole): boolean {
 }
 
 /**
- * The drill holes cut through the slab (wider than 3 mm, at most the 64
+ * The drill holes cut through the slab (wider than 3 mm, at most the 32
  * widest, earlier ones first among equal widths) and the rest, which are
  * drawn as discs; both in the given order. Holes without a diameter are in
  * neither.
  */
 export function splitDrillHoles(holes: readonly BoardHole[]): { cut: BoardHole[]; drawn: BoardHole[] } {
   const wide: number[] = [];
-  holes.forEach((hole, i) => {
-    if (validHole(hole) && hole.dia > CUT_HOLE_MIN_DIA_MM) wide.push(i);
-  });
-  const chosen = new Set(wide.sort((a, b) => holes[b].dia - holes[a].dia || a - b).slice(0, MAX_CUT_HOLES));
+  for (let i = 0; i < holes.length; i++) if (validHole(holes[i]) && holes[i].dia > CUT_HOLE_MIN_DIA_MM) wide.push(i);
+  const chosen = new Uint8Array(holes.length);
+  for (const i of wide.sort((a, b) => holes[b].dia - holes[a].dia || a - b).slice(0, MAX_CUT_HOLES)) chosen[i] = 1;
   const cut: BoardHole[] = [];
   const drawn: BoardHole[] = [];
-  holes.forEach((hole, i) => {
-    if (chosen.has(i)) cut.push(hole);
-    else if (validHole(hole)) drawn.push(hole);
-  });
+  for (let i = 0; i < holes.length; i++) {
+    if (chosen[i] === 1) cut.push(holes[i]);
+    else if (validHole(holes[i])) drawn.push(holes[i]);
+  }
   return { cut, drawn };
 }
 
-interface OutlineTest {
-  minX: number;
-  maxX: number;
-  minY: number;
-  maxY: number;
-  contains(x: number, y: number): boolean;
+/** Cells per side of the grid that finds a piece's holes near a point. */
+const HOLE_GRID = 32;
+
+/** A solid piece's outline and its holes (cut-outs, cut drill holes), the holes found through a grid of cells. */
+interface PieceTest {
+  outline: ShapeOutline;
+  box: [number, number, number, number];
+  holes: ShapeOutline[];
+  /** The holes whose box meets each cell, row by row. */
+  cells: number[][];
+  cellW: number;
+  cellH: number;
 }
 
-function outlineTest(outline: ShapeOutline): OutlineTest {
+function outlineBox(outline: ShapeOutline): [number, number, number, number] {
   if (outline.kind === "circle") {
     const { cx, cy, radius } = outline;
-    return {
-      minX: cx - radius,
-      maxX: cx + radius,
-      minY: cy - radius,
-      maxY: cy + radius,
-      contains: (x, y) => (x - cx) ** 2 + (y - cy) ** 2 < radius * radius,
-    };
+    return [cx - radius, cx + radius, cy - radius, cy + radius];
   }
-  const pts = outline.points;
   let minX = Infinity;
   let maxX = -Infinity;
   let minY = Infinity;
   let maxY = -Infinity;
-  for (const p of pts) {
+  for (const p of outline.points) {
     minX = Math.min(minX, p.x);
     maxX = Math.max(maxX, p.x);
     minY = Math.min(minY, p.y);
     maxY = Math.max(maxY, p.y);
   }
-  return { minX, maxX, minY, maxY, contains: (x, y) => pointInPolygon(x, y, pts) };
+  return [minX, maxX, minY, maxY];
+}
+
+function outlineContains(outline: ShapeOutline, x: number, y: number): boolean {
+  if (outline.kind === "circle") return (x - outline.cx) ** 2 + (y - outline.cy) ** 2 < outline.radius * outline.radius;
+  return pointInPolygon(x, y, outline.points);
+}
+
+function cellIndex(v: number, from: number, size: number): number {
+  return Math.min(HOLE_GRID - 1, Math.max(0, Math.floor((v - from) / size)));
+}
+
+function pieceTest(shape: BoardShape): PieceTest {
+  const box = outlineBox(shape.outline);
+  const cellW = (box[1] - box[0]) / HOLE_GRID || 1;
+  const cellH = (box[3] - box[2]) / HOLE_GRID || 1;
+  const cells: number[][] = Array.from({ length: HOLE_GRID * HOLE_GRID }, () => []);
+  shape.holes.forEach((hole, k) => {
+    const [minX, maxX, minY, maxY] = outlineBox(hole);
+    for (let row = cellIndex(minY, box[2], cellH); row <= cellIndex(maxY, box[2], cellH); row++) {
+      for (let col = cellIndex(minX, box[0], cellW); col <= cellIndex(maxX, box[0], cellW); col++) cells[row * HOLE_GRID + col].push(k);
+    }
+  });
+  return { outline: shape.outline, box, holes: shape.holes, cells, cellW, cellH };
+}
+
+function onPiece(piece: PieceTest, x: number, y: number): boolean {
+  const [minX, maxX, minY, maxY] = piece.box;
+  if (x < minX || x > maxX || y < minY || y > maxY || !outlineContains(piece.outline, x, y)) return false;
+  const cell = piece.cells[cellIndex(y, minY, piece.cellH) * HOLE_GRID + cellIndex(x, minX, piece.cellW)];
+  for (const k of cell) if (outlineContains(piece.holes[k], x, y)) return false;
+  return true;
 }
 
 /**
@@ -251,10 +280,17 @@ function outlineTest(outline: ShapeOutline): OutlineTest {
  * in the air.
  */
 export function holesOnBoard(shapes: readonly BoardShape[], holes: readonly BoardHole[]): BoardHole[] {
-  const pieces = shapes.map((shape) => ({ outline: outlineTest(shape.outline), holes: shape.holes.map(outlineTest) }));
-  const inside = (t: OutlineTest, x: number, y: number): boolean =>
-    x >= t.minX && x <= t.maxX && y >= t.minY && y <= t.maxY && t.contains(x, y);
-  return holes.filter(({ x, y }) => pieces.some((p) => inside(p.outline, x, y) && !p.holes.some((h) => inside(h, x, y))));
+  const pieces = shapes.map(pieceTest);
+  const out: BoardHole[] = [];
+  for (const hole of holes) {
+    for (const piece of pieces) {
+      if (onPiece(piece, hole.x, hole.y)) {
+        out.push(hole);
+        break;
+      }
+    }
+  }
+  return out;
 }
 
 /**
@@ -348,12 +384,25 @@ export class BoardSlab {
     mesh.userData[NOT_EXPORTED] = true;
     // Holes are not picked: a click on one goes through to what lies behind.
     mesh.raycast = () => undefined;
-    const matrix = new THREE.Matrix4();
+    // Written straight into the buffer, column by column, as holeDiscMatrix gives them.
     const matrices = mesh.instanceMatrix.array as Float32Array;
-    discs.forEach((hole, i) => holeDiscMatrix(hole, thickness, matrix).toArray(matrices, i * 16));
+    const box = new THREE.Box3();
+    const depth = thickness + 2 * HOLE_DISC_LIFT_MM;
+    for (let i = 0; i < discs.length; i++) {
+      const { x, y, dia } = discs[i];
+      const r = dia / 2;
+      matrices.set([r, 0, 0, 0, 0, r, 0, 0, 0, 0, depth, 0, x, y, -HOLE_DISC_LIFT_MM, 1], i * 16);
+      box.min.x = Math.min(box.min.x, x - r);
+      box.max.x = Math.max(box.max.x, x + r);
+      box.min.y = Math.min(box.min.y, y - r);
+      box.max.y = Math.max(box.max.y, y + r);
+    }
+    box.min.z = -HOLE_DISC_LIFT_MM;
+    box.max.z = thickness + HOLE_DISC_LIFT_MM;
     mesh.instanceMatrix.needsUpdate = true;
-    mesh.computeBoundingBox();
-    mesh.computeBoundingSphere();
+    // The bounds follow from the holes; three would transform the quad by every instance.
+    mesh.boundingBox = box;
+    mesh.boundingSphere = box.getBoundingSphere(new THREE.Sphere());
     this.group.add(mesh);
   }
 
