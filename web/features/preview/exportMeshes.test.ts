@@ -134,7 +134,6 @@ describe("exportStl and exportObj", () => {
     const holes = Array.from({ length: 500 }, (_, i) => ({ x: 101 + (i % 50) * 1.9, y: 1 + Math.floor(i / 50) * 4.5, dia: 0.4 }));
     const model = collectExportMeshes(buildFitRoot(outline, holes, components).fitRoot)!;
     expect(model.children).toHaveLength(1 + 3);
-    expect(model.children.some((m) => m instanceof THREE.InstancedMesh)).toBe(false);
   });
 
   it("hidden components are exported; exported x spans −50..50 for a board from 100 to 200", () => {

@@ -253,7 +253,7 @@ describe("drill holes: cut or drawn as discs", () => {
     const small = hole(0.4, at[0], at[1]);
     const { fitRoot, slab } = buildFitRoot(loops, [hole(5, 15, 15), small], []);
     const discs = slab.holeDiscs();
-    expect(discs === null ? 0 : discs.count).toBe(drawn ? 1 : 0);
+    expect(discs === null ? 0 : discs.geometry.instanceCount).toBe(drawn ? 1 : 0);
     if (discs !== null) expect(discs.parent).toBe(fitRoot.children[0]);
   });
 
@@ -262,16 +262,19 @@ describe("drill holes: cut or drawn as discs", () => {
     const { fitRoot, slab } = buildFitRoot([outlineRect(0, 0, 30, 40)], holes, [], T);
     fitRoot.updateWorldMatrix(true, true);
     const discs = slab.holeDiscs()!;
-    expect(discs.count).toBe(2);
-    const position = discs.geometry.getAttribute("position");
-    const uv = discs.geometry.getAttribute("uv");
-    const matrix = new THREE.Matrix4();
+    const { geometry } = discs;
+    expect(geometry.instanceCount).toBe(2);
+    const position = geometry.getAttribute("position");
+    const uv = geometry.getAttribute("uv");
+    const placed = geometry.getAttribute("hole");
+    const { uniforms } = discs.material as THREE.ShaderMaterial;
     holes.forEach((h, i) => {
-      discs.getMatrixAt(i, matrix);
-      matrix.premultiply(discs.matrixWorld);
       const faces = new Set<number>();
       for (let v = 0; v < position.count; v++) {
-        const p = new THREE.Vector3().fromBufferAttribute(position, v).applyMatrix4(matrix);
+        // What the vertex shader does: centre + corner × radius; z from the face uniforms.
+        const r = placed.getZ(i);
+        const local = new THREE.Vector3(placed.getX(i) + position.getX(v) * r, placed.getY(i) + position.getY(v) * r, uniforms.base.value + position.getZ(v) * uniforms.depth.value);
+        const p = local.applyMatrix4(discs.matrixWorld);
         // The quad's corners lie one radius out in x and y; the shader rounds it by its uv.
         expect(Math.abs(p.x - (h.x - 15))).toBeCloseTo(h.dia / 2, 6);
         expect(Math.abs(p.y - (h.y - 20))).toBeCloseTo(h.dia / 2, 6);
@@ -280,15 +283,19 @@ describe("drill holes: cut or drawn as discs", () => {
       }
       expect([...faces].sort((a, b) => a - b)).toEqual([-(T / 2 + HOLE_DISC_LIFT_MM), T / 2 + HOLE_DISC_LIFT_MM].map((z) => +z.toFixed(6)));
     });
-    // One draw for every hole, and the holes are not picked.
-    expect(slab.group.children.filter((c) => c instanceof THREE.InstancedMesh)).toHaveLength(1);
+    // The bounds hold every disc (three cannot find them from the quad), and nothing picks a hole.
+    const box = geometry.boundingBox!;
+    expect([box.min.x, box.max.x, box.min.y, box.max.y, box.min.z, box.max.z]).toEqual(
+      [9.7, 25.6, 4.4, 30.3, -HOLE_DISC_LIFT_MM, T + HOLE_DISC_LIFT_MM].map((v) => expect.closeTo(v, 5)),
+    );
+    expect(slab.group.children.filter((c) => c.name === "board-holes")).toHaveLength(1);
     const hits: THREE.Intersection[] = [];
     discs.raycast(new THREE.Raycaster(new THREE.Vector3(-5, 10, 10), new THREE.Vector3(0, 0, -1)), hits);
     expect(hits).toEqual([]);
   });
 
   it("each face's quad faces outwards, so the far face is culled", () => {
-    const geometry = createHoleDiscGeometry();
+    const geometry = createHoleDiscGeometry([hole(1)]);
     const position = geometry.getAttribute("position");
     const index = geometry.getIndex()!;
     for (let t = 0; t < index.count; t += 3) {
@@ -302,7 +309,7 @@ describe("drill holes: cut or drawn as discs", () => {
     const holes = Array.from({ length: 20_000 }, (_, i) => hole(0.3 + (i % 7) * 0.1, 1 + (i % 200) * 0.5, 1 + Math.floor(i / 200) * 0.5));
     const { slab } = buildFitRoot([outlineRect(0, 0, 102, 52)], holes, []);
     expect(slab.group.children.map((c) => c.name)).toEqual(["board-0", "board-holes"]);
-    expect(slab.holeDiscs()!.count).toBe(20_000);
+    expect(slab.holeDiscs()!.geometry.instanceCount).toBe(20_000);
     slab.dispose();
   });
 });

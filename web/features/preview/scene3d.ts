@@ -296,11 +296,12 @@ export function holesOnBoard(shapes: readonly BoardShape[], holes: readonly Boar
 /**
  * One quad per face and hole, rounded in the fragment shader: a disc stays
  * round at any zoom and costs two triangles, so 100,000 holes are a single
- * cheap draw.
+ * cheap draw. The quads are a unit pair (x, y in −1..1, the upper one at
+ * z = 1 facing +z, the lower at z = 0 facing −z); each hole gives its centre
+ * and radius as the instance attribute `hole`.
  */
-export function createHoleDiscGeometry(): THREE.BufferGeometry {
-  const geometry = new THREE.BufferGeometry();
-  // Upper quad at z = 1 facing +z, lower quad at z = 0 facing −z.
+export function createHoleDiscGeometry(holes: readonly BoardHole[] = []): THREE.InstancedBufferGeometry {
+  const geometry = new THREE.InstancedBufferGeometry();
   const xy = [-1, -1, 1, -1, 1, 1, -1, 1];
   const position: number[] = [];
   const uv: number[] = [];
@@ -313,21 +314,47 @@ export function createHoleDiscGeometry(): THREE.BufferGeometry {
   geometry.setAttribute("position", new THREE.Float32BufferAttribute(position, 3));
   geometry.setAttribute("uv", new THREE.Float32BufferAttribute(uv, 2));
   geometry.setIndex([0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6]);
+  const data = new Float32Array(holes.length * 3);
+  const box = new THREE.Box3(new THREE.Vector3(Infinity, Infinity, 0), new THREE.Vector3(-Infinity, -Infinity, 0));
+  holes.forEach(({ x, y, dia }, i) => {
+    const r = dia / 2;
+    data[i * 3] = x;
+    data[i * 3 + 1] = y;
+    data[i * 3 + 2] = r;
+    box.min.x = Math.min(box.min.x, x - r);
+    box.min.y = Math.min(box.min.y, y - r);
+    box.max.x = Math.max(box.max.x, x + r);
+    box.max.y = Math.max(box.max.y, y + r);
+  });
+  geometry.setAttribute("hole", new THREE.InstancedBufferAttribute(data, 3));
+  geometry.instanceCount = holes.length;
+  // The bounds of the quads as placed (the faces' z is set with the slab); three cannot know them.
+  geometry.boundingBox = box;
+  geometry.boundingSphere = box.getBoundingSphere(new THREE.Sphere());
   return geometry;
+}
+
+/** The z of the lower discs and the distance to the upper ones, for a slab of thickness t from z = 0. */
+export function holeDiscFaces(thickness: number): { base: number; depth: number } {
+  return { base: -HOLE_DISC_LIFT_MM, depth: thickness + 2 * HOLE_DISC_LIFT_MM };
 }
 
 function createHoleDiscMaterial(): THREE.ShaderMaterial {
   return new THREE.ShaderMaterial({
-    uniforms: { color: { value: new THREE.Color(HOLE_DISC_COLOR) } },
+    uniforms: {
+      color: { value: new THREE.Color(HOLE_DISC_COLOR) },
+      base: { value: 0 },
+      depth: { value: 1 },
+    },
     vertexShader: `
+      attribute vec3 hole;
+      uniform float base;
+      uniform float depth;
       varying vec2 vUv;
       void main() {
         vUv = uv;
-        vec4 local = vec4(position, 1.0);
-        #ifdef USE_INSTANCING
-        local = instanceMatrix * local;
-        #endif
-        gl_Position = projectionMatrix * modelViewMatrix * local;
+        vec3 p = vec3(hole.xy + position.xy * hole.z, base + position.z * depth);
+        gl_Position = projectionMatrix * modelViewMatrix * vec4(p, 1.0);
       }`,
     fragmentShader: `
       uniform vec3 color;
@@ -341,14 +368,9 @@ function createHoleDiscMaterial(): THREE.ShaderMaterial {
   });
 }
 
-/** Where a hole's disc pair goes in the fit root: radius in x and y, the faces lifted off the slab. */
-export function holeDiscMatrix(hole: BoardHole, thickness: number, out = new THREE.Matrix4()): THREE.Matrix4 {
-  const r = hole.dia / 2;
-  return out.set(r, 0, 0, hole.x, 0, r, 0, hole.y, 0, 0, thickness + 2 * HOLE_DISC_LIFT_MM, -HOLE_DISC_LIFT_MM, 0, 0, 0, 1);
-}
-
 /** Objects that the view draws but that are no surface of the model (left out of STL and OBJ). */
 export const NOT_EXPORTED = "notExported";
+const HOLE_DISCS_NAME = "board-holes";
 
 /**
  * The board meshes: one per solid outline loop, extruded by t from z = 0,
@@ -379,43 +401,30 @@ export class BoardSlab {
     }
     const discs = holesOnBoard(shapes, drawn);
     if (discs.length === 0) return;
-    const mesh = new THREE.InstancedMesh(createHoleDiscGeometry(), this.discMaterial, discs.length);
-    mesh.name = "board-holes";
+    const faces = holeDiscFaces(thickness);
+    this.discMaterial.uniforms.base.value = faces.base;
+    this.discMaterial.uniforms.depth.value = faces.depth;
+    const geometry = createHoleDiscGeometry(discs);
+    geometry.boundingBox!.min.z = faces.base;
+    geometry.boundingBox!.max.z = faces.base + faces.depth;
+    geometry.boundingBox!.getBoundingSphere(geometry.boundingSphere!);
+    const mesh = new THREE.Mesh(geometry, this.discMaterial);
+    mesh.name = HOLE_DISCS_NAME;
     mesh.userData[NOT_EXPORTED] = true;
     // Holes are not picked: a click on one goes through to what lies behind.
     mesh.raycast = () => undefined;
-    // Written straight into the buffer, column by column, as holeDiscMatrix gives them.
-    const matrices = mesh.instanceMatrix.array as Float32Array;
-    const box = new THREE.Box3();
-    const depth = thickness + 2 * HOLE_DISC_LIFT_MM;
-    for (let i = 0; i < discs.length; i++) {
-      const { x, y, dia } = discs[i];
-      const r = dia / 2;
-      matrices.set([r, 0, 0, 0, 0, r, 0, 0, 0, 0, depth, 0, x, y, -HOLE_DISC_LIFT_MM, 1], i * 16);
-      box.min.x = Math.min(box.min.x, x - r);
-      box.max.x = Math.max(box.max.x, x + r);
-      box.min.y = Math.min(box.min.y, y - r);
-      box.max.y = Math.max(box.max.y, y + r);
-    }
-    box.min.z = -HOLE_DISC_LIFT_MM;
-    box.max.z = thickness + HOLE_DISC_LIFT_MM;
-    mesh.instanceMatrix.needsUpdate = true;
-    // The bounds follow from the holes; three would transform the quad by every instance.
-    mesh.boundingBox = box;
-    mesh.boundingSphere = box.getBoundingSphere(new THREE.Sphere());
     this.group.add(mesh);
   }
 
-  /** The instanced discs of the drawn holes, if any. */
-  holeDiscs(): THREE.InstancedMesh | null {
-    const found = this.group.children.find((child) => child instanceof THREE.InstancedMesh);
-    return found instanceof THREE.InstancedMesh ? found : null;
+  /** The one mesh of discs of the drawn holes, if any. */
+  holeDiscs(): THREE.Mesh<THREE.InstancedBufferGeometry> | null {
+    const found = this.group.getObjectByName(HOLE_DISCS_NAME);
+    return found instanceof THREE.Mesh ? (found as THREE.Mesh<THREE.InstancedBufferGeometry>) : null;
   }
 
   private clear(): void {
     for (const child of [...this.group.children]) {
       (child as THREE.Mesh).geometry.dispose();
-      if (child instanceof THREE.InstancedMesh) child.dispose();
       this.group.remove(child);
     }
   }
