@@ -58,19 +58,10 @@ async function tab(browser, name) {
 
 async function clickButton(browser, label) {
   // The notification of the last export sits over the panel for a few seconds; a user waits for it to go.
-  await browser.waitUntil(
-    () =>
-      browser.execute((text) => {
-        const b = [...document.querySelectorAll('[data-slot="board-3d-export"] button')].find((x) => x.textContent === text);
-        if (b === undefined) return false;
-        const r = b.getBoundingClientRect();
-        return [...document.querySelectorAll("[data-sonner-toast]")].every((t) => {
-          const o = t.getBoundingClientRect();
-          return o.right <= r.left || o.left >= r.right || o.bottom <= r.top || o.top >= r.bottom;
-        });
-      }, label),
-    { timeout: 15000, timeoutMsg: `${label} stays covered` },
-  );
+  await browser.waitUntil(() => browser.execute(() => document.querySelector("[data-sonner-toast]") === null), {
+    timeout: 15000,
+    timeoutMsg: `a notification stays over ${label}`,
+  });
   for (const b of await browser.$$(`[data-slot="board-3d-export"] button`)) if ((await b.getText()) === label) return b.click();
   throw new Error(`no button ${label}`);
 }
