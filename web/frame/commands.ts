@@ -108,6 +108,9 @@ export const openFolder = (path: string) => invokeCommand<null>("fs_open_folder"
 export const appendLog = (level: string, message: string) => invokeCommand<null>("fs_append_log", { level, message });
 
 export const pathExists = (path: string) => invokeCommand<boolean>("fs_path_exists", { path });
+/** Names of the folder's regular files with the extension (any letter case), sorted. */
+export const listFolderFiles = (path: string, extension: string) =>
+  invokeCommand<string[]>("fs_list_folder_files", { path, extension });
 
 export const readTextFile = (path: string) => invokeCommand<string>("fs_read_text_file", { path });
 
@@ -123,6 +126,8 @@ export const moveFile = (sourcePath: string, destPath: string) =>
 export const deleteFile = (path: string) => invokeCommand<null>("fs_delete_file", { path });
 
 export const pickEmnFile = () => invokeCommand<string | null>("fs_pick_emn_file");
+export const pickEmpFile = (initialDir?: string | null) =>
+  invokeCommand<string | null>("fs_pick_emp_file", { initialDir: initialDir ?? null });
 
 export const pickCvprojFile = () => invokeCommand<string | null>("fs_pick_cvproj_file");
 

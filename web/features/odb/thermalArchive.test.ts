@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { PartRecord } from "@/frame/records";
 import { readArchive, writeArchive, type ArchiveEntry } from "./archive";
-import { exportOdbThermalMinimal, keptEntryPath, parseCmpLine, thermalArchiveName } from "./thermalArchive";
+import { exportOdbThermalMinimal, keptEntryPath, parseCmpLine, plainDecimal, thermalArchiveName } from "./thermalArchive";
 
 describe("parseCmpLine", () => {
   it.each([
@@ -33,7 +33,14 @@ describe("names and kept entries", () => {
     ["odb/steps/pcb/eda/data", "odb/steps/pcb/eda/data"],
     ["odb/matrix/matrix", "odb/matrix/matrix"],
     ["odb/misc/info", "odb/misc/info"],
-    ["//odb//steps/pcb/profile", "odb/steps/pcb/profile"],
+    ["odb//steps/./pcb/profile", "odb/steps/pcb/profile"],
+    // Names that an extractor would write outside its folder are never kept.
+    ["//odb//steps/pcb/profile", undefined],
+    ["/tmp/steps/x", undefined],
+    ["C:/job/steps/x", undefined],
+    ["../../steps/x", undefined],
+    ["job/steps/../../../x", undefined],
+    ["job/steps/pcb/..", undefined],
     ["odb/fonts/standard", undefined],
     ["odb/symbols/r10/features", undefined],
     ["odb/steps/pcb/symbols/x", undefined],
@@ -56,13 +63,21 @@ async function archiveFile(name: string, entries: ArchiveEntry[]) {
 
 async function exportOf(entries: ArchiveEntry[], library: PartRecord[], name = "job.tgz") {
   const calls: string[][] = [];
-  const result = await exportOdbThermalMinimal(await archiveFile(name, entries), async (keys) => {
-    calls.push(keys);
-    return library.filter((p) => keys.includes(p.partNumber));
-  });
+  let listed = 0;
+  const result = await exportOdbThermalMinimal(
+    await archiveFile(name, entries),
+    async (keys) => {
+      calls.push(keys);
+      return library.filter((p) => keys.includes(p.partNumber));
+    },
+    async () => {
+      listed++;
+      return library;
+    },
+  );
   const out = await readArchive(new File([await result.blob.arrayBuffer()], result.filename));
   const text = (path: string) => dec(out.find((e) => e.path === path)!.data);
-  return { result, calls, out, text };
+  return { result, calls, listed, out, text };
 }
 
 const EDA = [
@@ -99,7 +114,8 @@ describe("exportOdbThermalMinimal", () => {
     const library = [part("RES_0603", { rjb: 12.5 }), part("SOIC8_GENERIC", { rjb: Number.NaN })];
     const { result, calls, out, text } = await exportOf(entries, library);
     expect(out.map((e) => e.path)).toEqual(["odb/matrix/matrix", "odb/steps/pcb/eda/data", "odb/misc/info"]);
-    expect(out[0]).toMatchObject({ mode: 0o640, mtime: 1700000000 });
+    // The time stays; the mode is the plain one whatever the input said.
+    expect(out[0]).toMatchObject({ mode: 0o644, mtime: 1700000000 });
     expect(calls).toEqual([["RES_0603", "SOIC8_GENERIC", "NOPE", "C1", "U2", "X9"]]);
     expect(text("odb/steps/pcb/eda/data")).toBe(
       [
@@ -124,8 +140,8 @@ describe("exportOdbThermalMinimal", () => {
     const entries = [{ path: "job/steps/pcb/eda/data", data: enc(EDA) }];
     const first = await exportOf(entries, LIBRARY);
     const eda = first.text("job/steps/pcb/eda/data");
-    expect(eda).toContain("CMP 0 1 1 0 N U2 SOIC8_GENERIC\nATT rjb=0.1\nATT rjc=1e-7\nCMP 0 1 1 0\n");
-    expect(eda).toContain("CMP 0 1 1 0 N X9 NOPE\nATT rjb=0.1\nATT rjc=1e-7\n");
+    expect(eda).toContain("CMP 0 1 1 0 N U2 SOIC8_GENERIC\nATT rjb=0.1\nATT rjc=0.0000001\nCMP 0 1 1 0\n");
+    expect(eda).toContain("CMP 0 1 1 0 N X9 NOPE\nATT rjb=0.1\nATT rjc=0.0000001\n");
     expect(first.result.injectedCount).toBe(3);
     const second = await exportOf([{ path: "job/steps/pcb/eda/data", data: enc(eda) }], LIBRARY);
     expect(second.text("job/steps/pcb/eda/data")).toBe(eda);
@@ -153,10 +169,123 @@ describe("exportOdbThermalMinimal", () => {
     expect(result.blob.type).toBe("application/zip");
   });
 
+  it("finds a part by its package type when no part number is the package name", async () => {
+    const eda = ["CMP 0 1 1 0 N U5 TO220", "CMP 0 1 1 0 N R1 RES_0603", "CMP 0 1 1 0 N Q1 SOT23", ""].join("\n");
+    const library = [
+      part("LM7805", { packageType: "TO220", rjb: 2.5, rjc: 0.000012 }),
+      part("RES_0603", { rjb: 12.5 }),
+      part("OTHER", { packageType: "QFN", rjb: 1 }),
+    ];
+    const { text, listed, result } = await exportOf([{ path: "odb/steps/pcb/eda/data", data: enc(eda) }], library);
+    expect(text("odb/steps/pcb/eda/data")).toBe(
+      ["CMP 0 1 1 0 N U5 TO220", "ATT rjb=2.5", "ATT rjc=0.000012", "CMP 0 1 1 0 N R1 RES_0603", "ATT rjb=12.5", "CMP 0 1 1 0 N Q1 SOT23", ""].join("\n"),
+    );
+    expect(listed).toBe(1);
+    expect(result.injectedCount).toBe(2);
+  });
+
+  it("asks for the whole library only when a package name is no part number", async () => {
+    const { listed } = await exportOf([{ path: "odb/steps/pcb/eda/data", data: enc("CMP 0 1 1 0 N R1 RES_0603\n") }], [part("RES_0603", { rjb: 1 })]);
+    expect(listed).toBe(0);
+  });
+
   it("writes an archive without component files with its remaining entries and no library call", async () => {
     const { result, calls, out } = await exportOf([{ path: "odb/misc/info", data: enc("x") }], LIBRARY);
     expect(calls).toEqual([]);
     expect(out.map((e) => e.path)).toEqual(["odb/misc/info"]);
     expect(result).toMatchObject({ cmpCount: 0, injectedCount: 0 });
+  });
+});
+
+describe("entries whose names leave the job", () => {
+  const script = String.raw`
+import os, sys, tarfile, json
+target = sys.argv[2]
+with tarfile.open(sys.argv[1], "r:gz") as t:
+    members = [[m.name, m.mode, m.type.decode()] for m in t.getmembers()]
+    t.extractall(target)
+outside = sorted(os.listdir(os.path.dirname(target)))
+print(json.dumps({"members": members, "outside": outside}))
+`;
+
+  it("are left out of the written archive, named in the result, and every file is 0644 in 0755 folders", async () => {
+    const { execFileSync } = await import("node:child_process");
+    const { mkdtempSync, mkdirSync, rmSync, writeFileSync } = await import("node:fs");
+    const { tmpdir } = await import("node:os");
+    const { join } = await import("node:path");
+    const { ESCAPING_PATHS, escapingPathArchive } = await import("../../../scripts/make-hostile-odb.mjs");
+    const input = new File([escapingPathArchive()], "hostile.tgz");
+    const result = await exportOdbThermalMinimal(input, async () => []);
+    expect(result.droppedPaths).toEqual(ESCAPING_PATHS.map((p) => p.replace(/\\/g, "/")));
+
+    const dir = mkdtempSync(join(tmpdir(), "corvadel-odb-escape-"));
+    try {
+      const archive = join(dir, result.filename);
+      writeFileSync(archive, new Uint8Array(await result.blob.arrayBuffer()));
+      const target = join(dir, "nest", "out");
+      mkdirSync(target, { recursive: true });
+      const seen = JSON.parse(execFileSync("python3", ["-c", script, archive, target]).toString()) as {
+        members: [string, number, string][];
+        outside: string[];
+      };
+      expect(seen.outside).toEqual(["out"]);
+      for (const [name, mode, type] of seen.members) {
+        expect(name === "job" || name.startsWith("job/")).toBe(true);
+        expect([name, mode]).toEqual([name, type === "5" ? 0o755 : 0o644]);
+      }
+      expect(seen.members.filter(([, , t]) => t === "0").map(([n]) => n)).toContain("job/steps/pcb/eda/data");
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }, 30_000);
+
+  it("are logged one by one and noted after the export's notification", async () => {
+    const { runOdbExport } = await import("./useOdbExport");
+    const { escapingPathArchive } = await import("../../../scripts/make-hostile-odb.mjs");
+    const logs: string[] = [];
+    const notes: string[] = [];
+    await runOdbExport(
+      {
+        loadedOdbFile: new File([escapingPathArchive()], "hostile.tgz"),
+        setIsProcessing: () => {},
+        setProgress: () => {},
+        addLog: (m, level) => logs.push(`${level}: ${m}`),
+      },
+      {
+        batchGetParts: async () => [],
+        listParts: async () => [],
+        download: () => {},
+        notify: async (title, name) => void notes.push(`${title}: ${name}`),
+        warn: (title, description) => void notes.push(`${title}: ${description}`),
+      },
+    );
+    expect(logs.filter((l) => l.startsWith("warning:"))).toEqual([
+      "warning: ODB++ export: left out ../../evil; its name leaves the job.",
+      "warning: ODB++ export: left out job/steps/../../../evil; its name leaves the job.",
+      "warning: ODB++ export: left out /tmp/evil; its name leaves the job.",
+      "warning: ODB++ export: left out ../../evil; its name leaves the job.",
+      "warning: ODB++ export: left out job/../../evil; its name leaves the job.",
+    ]);
+    expect(notes).toEqual([
+      "ODB++ export complete: hostile_floefd_odbpp.tgz",
+      "ODB++ export left out entries: 5 archive entries whose names leave the job were left out: ../../evil, job/steps/../../../evil, /tmp/evil, ../../evil, job/../../evil.",
+    ]);
+  });
+});
+
+describe("plainDecimal", () => {
+  it.each([
+    [12.5, "12.5"],
+    [1e-7, "0.0000001"],
+    [-1.25e-7, "-0.000000125"],
+    [1.5e-10, "0.00000000015"],
+    [1e21, "1000000000000000000000"],
+    [1.2345e22, "12345000000000000000000"],
+    [0.1, "0.1"],
+    [0, "0"],
+    [-3, "-3"],
+  ])("%s -> %s", (value, text) => {
+    expect(plainDecimal(value)).toBe(text);
+    expect(Number(text)).toBe(value);
   });
 });

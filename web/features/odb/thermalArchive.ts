@@ -16,6 +16,8 @@ export interface OdbThermalExportResult {
   injectedCount: number;
   cmpCount: number;
   keptCmpCount: number;
+  /** Entries left out because their names leave the job, as the archive names them. */
+  droppedPaths: string[];
 }
 
 export type BatchGetParts = (partNumbers: string[]) => Promise<PartRecord[]>;
@@ -92,9 +94,20 @@ export function thermalArchiveName(inputName: string): string {
 const KEPT = new Set(["matrix", "misc", "steps"]);
 const DROPPED = new Set(["symbols", "fonts"]);
 
-/** The entry's path without empty segments when it belongs to the slimmed job, else undefined. */
+/**
+ * True when an extractor would write the entry outside the folder it
+ * extracts into: an absolute path (a leading slash or a drive letter), or a
+ * ".." segment (backslashes already read as slashes).
+ */
+export function entryLeavesJob(path: string): boolean {
+  if (path.startsWith("/") || /^[A-Za-z]:/.test(path)) return true;
+  return path.split("/").some((s) => s === "..");
+}
+
+/** The entry's path without empty or "." segments when it belongs to the slimmed job, else undefined. */
 export function keptEntryPath(path: string): string | undefined {
-  const segments = path.split("/").filter((s) => s !== "");
+  if (entryLeavesJob(path)) return undefined;
+  const segments = path.split("/").filter((s) => s !== "" && s !== ".");
   const lower = segments.map((s) => s.toLowerCase());
   if (!lower.some((s) => KEPT.has(s)) || lower.some((s) => DROPPED.has(s))) return undefined;
   return segments.join("/");
@@ -163,12 +176,33 @@ function isReplacedAtt(line: string): boolean {
 
 const finiteNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 
+/**
+ * The shortest decimal text that reads back as the number, never in exponent
+ * form: 1e-7 is written 0.0000001, 1e21 as 1000000000000000000000.
+ */
+export function plainDecimal(value: number): string {
+  const shortest = String(value);
+  const e = shortest.indexOf("e");
+  if (e < 0) return shortest;
+  const negative = shortest.startsWith("-");
+  const mantissa = shortest.slice(negative ? 1 : 0, e);
+  const exponent = Number(shortest.slice(e + 1));
+  const dot = mantissa.indexOf(".");
+  const digits = mantissa.replace(".", "");
+  // Position of the decimal point within the digits once shifted.
+  const point = (dot < 0 ? mantissa.length : dot) + exponent;
+  let text: string;
+  if (point <= 0) text = "0." + "0".repeat(-point) + digits;
+  else if (point >= digits.length) text = digits + "0".repeat(point - digits.length);
+  else text = digits.slice(0, point) + "." + digits.slice(point);
+  return (negative ? "-" : "") + text;
+}
+
 function attributeLines(record: PartRecord | undefined): string[] {
   if (record === undefined) return [];
   const out: string[] = [];
-  // String() of a number is the shortest text that reads back as it.
-  if (finiteNumber(record.rjb)) out.push(`ATT rjb=${String(record.rjb)}`);
-  if (finiteNumber(record.rjc)) out.push(`ATT rjc=${String(record.rjc)}`);
+  if (finiteNumber(record.rjb)) out.push(`ATT rjb=${plainDecimal(record.rjb)}`);
+  if (finiteNumber(record.rjc)) out.push(`ATT rjc=${plainDecimal(record.rjc)}`);
   return out;
 }
 
@@ -247,7 +281,15 @@ export function lookupKeys(records: readonly CmpLine[]): string[] {
 // Each key is one bound parameter of one query; the database allows 32,766.
 const KEYS_PER_CALL = 30000;
 
-async function fetchLibrary(keys: string[], batchGetParts: BatchGetParts): Promise<LibraryTables> {
+/** Every library part; asked only when a package name is no library part number. */
+export type ListParts = () => Promise<PartRecord[]>;
+
+async function fetchLibrary(
+  keys: string[],
+  packageNames: ReadonlySet<string>,
+  batchGetParts: BatchGetParts,
+  listParts: ListParts | undefined,
+): Promise<LibraryTables> {
   const reply: PartRecord[] = [];
   if (keys.length === 0) {
     // Nothing to ask.
@@ -262,6 +304,14 @@ async function fetchLibrary(keys: string[], batchGetParts: BatchGetParts): Promi
   for (const record of reply) {
     byPartNumber.set(record.partNumber, record);
     if (record.packageType) byPackageType.set(record.packageType, record);
+  }
+  // The lookup by part number cannot find a part by its package type.
+  const unresolved = [...packageNames].some((name) => !byPartNumber.has(name));
+  if (unresolved && listParts !== undefined) {
+    byPackageType.clear();
+    for (const record of await listParts()) {
+      if (record.packageType && packageNames.has(record.packageType)) byPackageType.set(record.packageType, record);
+    }
   }
   return { byPartNumber, byPackageType };
 }
@@ -280,15 +330,22 @@ function cmpLinesOf(bytes: Uint8Array): CmpLine[] {
 export async function exportOdbThermalMinimal(
   file: ArchiveFile,
   batchGetParts: BatchGetParts,
+  listParts?: ListParts,
 ): Promise<OdbThermalExportResult> {
   const kept: ArchiveEntry[] = [];
+  const droppedPaths: string[] = [];
   for (const entry of await readArchive(file)) {
+    if (entryLeavesJob(entry.path)) {
+      droppedPaths.push(entry.path);
+      continue;
+    }
     const path = keptEntryPath(entry.path);
     if (path !== undefined) kept.push({ ...entry, path });
   }
   const componentEntries = kept.filter((e) => isComponentFile(e.path));
   const records = componentEntries.flatMap((e) => cmpLinesOf(e.data));
-  const tables = await fetchLibrary(lookupKeys(records), batchGetParts);
+  const packageNames = new Set(records.flatMap((r) => (r.pkg !== undefined && r.pkg !== "" ? [r.pkg] : [])));
+  const tables = await fetchLibrary(lookupKeys(records), packageNames, batchGetParts, listParts);
 
   let cmpCount = 0;
   let injectedCount = 0;
@@ -301,7 +358,9 @@ export async function exportOdbThermalMinimal(
   });
 
   const filename = thermalArchiveName(file.name);
-  const bytes = await writeArchive(written, filename);
+  // Whatever modes the input carried (setuid included), the files come out
+  // 0644 and their folders 0755.
+  const bytes = await writeArchive(written, filename, { plainModes: true });
   const type = filename.toLowerCase().endsWith(".zip") ? "application/zip" : "application/gzip";
-  return { blob: new Blob([bytes], { type }), filename, injectedCount, cmpCount, keptCmpCount: cmpCount };
+  return { blob: new Blob([bytes], { type }), filename, injectedCount, cmpCount, keptCmpCount: cmpCount, droppedPaths };
 }
