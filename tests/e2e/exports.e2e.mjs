@@ -489,3 +489,44 @@ describe("a library file with mechanical bodies", () => {
     }
   });
 });
+
+describe("the format's sample pair, board.emn beside library.emp", { skip: !existsSync(join(IDF, "board.emn")) && "no shared fixtures" }, () => {
+  it("offers the library file dialog in the board's folder and imports the chosen library", async () => {
+    const env = prepareHome("");
+    // The board dialog answers the sample board, the library dialog its library; both record their arguments.
+    writeFileSync(
+      join(env.bin, "zenity"),
+      [
+        "#!/bin/sh",
+        `printf '%s\\n' "$*" >> "${env.home}/dialogs"`,
+        'case "$*" in',
+        `  *"Select Library File (EMP)"*) printf '%s\\n' '${join(IDF, "library.emp")}' ;;`,
+        `  *) printf '%s\\n' '${join(IDF, "board.emn")}' ;;`,
+        "esac",
+        "",
+      ].join("\n"),
+    );
+    const bus = await privateBus(env.home);
+    const app = await startProgram({
+      home: env.home,
+      env: { PATH: `${env.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
+    });
+    try {
+      const { browser } = app;
+      await menuItem(browser, "File", "Import IDF...");
+      const logFile = join(env.home, ".corvadel", "corvadel.log");
+      const log = () => (existsSync(logFile) ? readFileSync(logFile, "utf8") : "");
+      await waitFor(() => log().includes("Processing complete!"), "the import", 30000);
+      assert.match(log(), /Part geometry loaded from EMP for 5 parts/);
+      const dialogs = readFileSync(join(env.home, "dialogs"), "utf8").trim().split("\n");
+      assert.equal(dialogs.length, 2, dialogs.join("\n"));
+      assert.ok(dialogs[1].includes("Select Library File (EMP)"), dialogs[1]);
+      assert.ok(dialogs[1].includes(`--filename=${IDF}/`), dialogs[1]);
+      assert.ok(!(await toastTexts(browser)).some((t) => t.includes("EMP file not found")));
+    } finally {
+      await app.stop();
+      bus.stop();
+      rmSync(env.home, { recursive: true, force: true });
+    }
+  });
+});
