@@ -21,6 +21,8 @@ vi.mock("./window", () => ({
 }));
 
 const { AppMenubar } = await import("./AppMenubar");
+const { FrameBoardProvider } = await import("./boardBinding");
+const { BOARD_FRAME_BINDING } = await import("@/pages/frameBinding");
 
 beforeAll(() => {
   // Radix positions its menus with these; jsdom has neither.
@@ -44,7 +46,9 @@ function Where() {
 function renderAt(path: string, props: AppMenubarProps = {}) {
   return render(
     <MemoryRouter initialEntries={[path]}>
-      <AppMenubar {...props} />
+      <FrameBoardProvider binding={BOARD_FRAME_BINDING}>
+        <AppMenubar {...props} />
+      </FrameBoardProvider>
       <Where />
     </MemoryRouter>,
   );

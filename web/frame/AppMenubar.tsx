@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { isDesktopHost } from "@/frame/commands";
 import { AboutDialog } from "./AboutDialog";
-import { useBuiltInToolActions } from "./builtInToolActions";
+import { useFrameBoard } from "./boardBinding";
 import type { AppMenubarProps, FileMenuHandler } from "./menuTypes";
 import { TitleBar } from "./TitleBar";
 import {
@@ -36,7 +36,7 @@ function FileItem({ label, handler, always = false }: { label: string; handler?:
 export function AppMenubar(props: AppMenubarProps) {
   const navigate = useNavigate();
   const { pathname } = useLocation();
-  const builtIns = useBuiltInToolActions();
+  const builtIns = useFrameBoard().useBuiltInToolActions();
   const [aboutOpen, setAboutOpen] = useState(false);
   const [isDesktop, setIsDesktop] = useState(false);
 
@@ -49,7 +49,7 @@ export function AppMenubar(props: AppMenubarProps) {
   };
 
   const toolItem = (spec: ToolItemSpec) => {
-    const builtIn = spec.key in builtIns ? builtIns[spec.key as BuiltInToolKey] : undefined;
+    const builtIn = builtIns[spec.key as BuiltInToolKey];
     const { enabled, action } = resolveToolItem(pathname, props[spec.prop], builtIn, spec.fallsBackHome);
     return (
       <MenubarItem

@@ -158,16 +158,28 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
     [requestDraw],
   );
 
+  /** The container's size as laid out now; the resize observer may not have reported it yet. */
+  const measureNow = useCallback(() => {
+    const container = containerRef.current;
+    if (container === null) return sizeRef.current;
+    const size = { width: Math.floor(container.clientWidth), height: Math.floor(container.clientHeight) };
+    const old = sizeRef.current;
+    if (old.width !== size.width || old.height !== size.height) sizeRef.current = size;
+    return sizeRef.current;
+  }, []);
+
+  // A fit needs a real size: one asked for before the view has both a width
+  // and a height waits for the first size that has them.
   const fit = useCallback(() => {
-    const { width, height } = sizeRef.current;
-    if (width === 0 && height === 0) {
+    const size = measureNow();
+    if (size.width === 0 || size.height === 0) {
       fitPending.current = true;
       return;
     }
     fitPending.current = false;
     const p = propsRef.current;
-    setView(fitView(p.resolvedComponents, p.boardOutline, sizeRef.current));
-  }, [setView]);
+    setView(fitView(p.resolvedComponents, p.boardOutline, size));
+  }, [measureNow, setView]);
 
   // The page draws again on every store change (the cursor readout among
   // them); only a change of what is drawn asks for a frame.
@@ -175,7 +187,9 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
     requestDraw();
   }, [requestDraw, scene, shown, fills, selectedSet, outline, drillHoles]);
 
-  useEffect(() => {
+  // Before paint and against the layout of this very render: the render that
+  // brings a new board may also move the view (the progress bar goes away).
+  useLayoutEffect(() => {
     if (resolvedComponents.length > 0 || boardOutline.length > 0) fit();
   }, [resolvedComponents, boardOutline, fit]);
 
@@ -189,7 +203,7 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
       if (old.width === width && old.height === height) return;
       sizeRef.current = { width, height };
       // A fit asked for before the view had a size is made with the first one.
-      if (fitPending.current && (width > 0 || height > 0)) fit();
+      if (fitPending.current && width > 0 && height > 0) fit();
       else requestDraw();
     };
     measure();
