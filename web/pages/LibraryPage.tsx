@@ -339,6 +339,7 @@ export default function LibraryPage() {
             <SearchIcon className="pointer-events-none absolute top-2 left-2 size-4 text-muted-foreground" aria-hidden="true" />
             <Input
               className="pr-8 pl-8"
+              aria-label="Search parts"
               placeholder="Search part number, vendor code, or description..."
               value={search}
               onChange={(e) => onSearchChange(e.target.value)}
