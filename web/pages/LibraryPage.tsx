@@ -78,7 +78,6 @@ function savedFileToast(title: string, path: string, openFileVariant: "default" 
   const folder = folderOf(path);
   const open = (target: string) => openPath(target).catch((err: unknown) => toast.error(errorText(err)));
   toast.success(title, {
-    position: "bottom-right",
     description: (
       <div className="mt-2 flex gap-2">
         <Button size="xs" variant={openFileVariant} onClick={() => void open(path)}>
@@ -281,7 +280,7 @@ export default function LibraryPage() {
     try {
       const all = await getParts(null);
       if (all.length === 0) {
-        toast.info("No parts to export", { position: "bottom-right" });
+        toast.info("No parts to export");
         return;
       }
       const path = await pickExcelSavePath("Part Library.xlsx");
@@ -291,7 +290,7 @@ export default function LibraryPage() {
       savedFileToast("Part library exported", path, "outline");
     } catch (err) {
       console.error("Failed to export part library", err);
-      toast.error("Part library export failed", { description: errorText(err), position: "bottom-right" });
+      toast.error("Part library export failed", { description: errorText(err) });
     }
   };
 
@@ -306,7 +305,7 @@ export default function LibraryPage() {
       savedFileToast("Template downloaded", path, "default");
     } catch (err) {
       console.error("Failed to export template", err);
-      toast.error("Template export failed", { description: errorText(err), position: "bottom-right" });
+      toast.error("Template export failed", { description: errorText(err) });
     }
   };
 
@@ -335,7 +334,8 @@ export default function LibraryPage() {
           <Button variant="outline" onClick={() => void onTemplate()}>
             <DownloadIcon aria-hidden="true" /> Save Template
           </Button>
-          <div className="relative min-w-64 flex-1">
+          {/* Short of the row's right end, where the notifications stand. */}
+          <div className="relative max-w-lg min-w-64 flex-1">
             <SearchIcon className="pointer-events-none absolute top-2 left-2 size-4 text-muted-foreground" aria-hidden="true" />
             <Input
               className="pr-8 pl-8"

@@ -394,7 +394,8 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
         <ColorModeMenu mode={colorMode} onChange={setColorMode} />
       </div>
       {colorMode !== "side" && (
-        <div className="absolute top-2 right-2" onMouseDown={(e) => e.stopPropagation()}>
+        // Top left: the top right belongs to the notifications.
+        <div className="absolute top-2 left-2" onMouseDown={(e) => e.stopPropagation()}>
           <PowerLegend
             mode={colorMode}
             powerMin={power.min}
