@@ -206,7 +206,11 @@ describe("settings, workspace and help pages", () => {
     ];
     for (const [path, label, heading, sections] of pages) {
       await (await buttonNamed(browser, label, '[data-slot="help-nav"]')).click();
-      await browser.waitUntil(async () => (await browser.execute(() => location.pathname)) === path, { timeout: 5000 });
+      // The address changes before the new page has rendered; wait for its heading too.
+      await browser.waitUntil(
+        async () => (await browser.execute(() => [location.pathname, document.querySelector("h1")?.textContent])).join("|") === `${path}|${heading}`,
+        { timeout: 5000 },
+      );
       const facts = await browser.execute(() => ({
         h1: document.querySelector("h1")?.textContent,
         h2: [...document.querySelectorAll("article h2")].map((h) => h.textContent),
