@@ -3,6 +3,7 @@ import { useNavigate } from "react-router";
 import { toast } from "sonner";
 import { DownloadIcon, PencilIcon, SearchIcon, Trash2Icon, UploadIcon, XIcon } from "lucide-react";
 import { AppShell } from "@/frame/AppShell";
+import { errorSentence, fileErrorText } from "@/frame/errorText";
 import {
   deletePart,
   getMaterials,
@@ -45,7 +46,7 @@ const TEMPLATE_ASSET = "/uploads/Library Template.xlsx";
 const NONE = "__none__";
 const COLUMNS = ["Part Number", "Vendor Code", "Description", "Power (W)", "Rjb", "Rjc", "Material", "Tj Limit", "Model", "Actions"];
 
-const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
+const errorText = errorSentence;
 
 /** Lets the web view paint a progress line before a long step blocks it. */
 const nextPaint = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
@@ -224,7 +225,7 @@ export default function LibraryPage() {
       await reload();
     } catch (err) {
       console.error("Failed to save component", err);
-      window.alert("Failed to save component");
+      window.alert(`Failed to save component: ${errorSentence(err)}`);
     }
   };
 
@@ -235,7 +236,7 @@ export default function LibraryPage() {
       await reload();
     } catch (err) {
       console.error("Failed to delete component", err);
-      window.alert("Failed to delete component");
+      window.alert(`Failed to delete component: ${errorSentence(err)}`);
     }
   };
 
@@ -247,7 +248,7 @@ export default function LibraryPage() {
       setField("thermalModelPath", path);
     } catch (err) {
       console.error("Upload error:", err);
-      window.alert("Error uploading model file");
+      window.alert(`Error uploading model file ${fileErrorText(file.name, err)}`);
     } finally {
       input.value = "";
     }
@@ -268,7 +269,7 @@ export default function LibraryPage() {
     } catch (err) {
       console.error("Failed to import Excel", err);
       setProgress(null);
-      window.alert("Failed to import Excel");
+      window.alert(`Failed to import Excel file ${fileErrorText(file.name, err)}`);
     } finally {
       input.value = "";
       // Also after a failure: the rows before the failing one are stored.
