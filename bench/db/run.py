@@ -8,7 +8,9 @@ the opening of the database are not counted:
 
   - db_import_rows with 10,000 rows into an empty library (goal: under 0.5 s)
   - db_get_parts of the 10,000 parts without a query and with queries
-    (goal: under 20 ms)
+    (goal: under 20 ms), against the same SELECT run on the same file with
+    Python's sqlite3 reading every value, plus the driver's own round trip
+    of a command that does nothing (goal: at most 2x that baseline)
 
 Usage: bench/db/run.py [--invoke build/corvadel-invoke] [--rounds 5]
 """
@@ -16,6 +18,7 @@ Usage: bench/db/run.py [--invoke build/corvadel-invoke] [--rounds 5]
 import argparse
 import json
 import os
+import sqlite3
 import statistics
 import subprocess
 import sys
@@ -73,6 +76,23 @@ def report(name, times, goal):
           % (name, statistics.median(ms), min(ms), max(ms), goal, verdict))
 
 
+COLUMNS = ("id, part_number, vendor_code, description, power, rja, rjb, rjc, tj_limit, tc_limit, package_type, "
+           "footprint, height, thermal_model_path, material_name, created_at, updated_at")
+
+
+def plain_select(db_file, rounds):
+    """The list's SELECT with every value read, on its own connection."""
+    conn = sqlite3.connect(db_file)
+    times = []
+    for _ in range(rounds):
+        start = time.perf_counter()
+        rows = conn.execute("SELECT %s FROM parts ORDER BY part_number ASC" % COLUMNS).fetchall()
+        times.append(time.perf_counter() - start)
+    conn.close()
+    assert len(rows) == 10000, len(rows)
+    return times
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--invoke", default=os.path.join(ROOT, "build", "corvadel-invoke"))
@@ -88,6 +108,7 @@ def main():
                "db_get_parts, q=\"BP0042\" (10 parts)": "BP0042",
                "db_get_parts, q=\"zzz-no-match\"": "zzz-no-match"}
     query_times = {name: [] for name in queries}
+    select_times, round_trips = [], []
     for _ in range(opts.rounds):
         with tempfile.TemporaryDirectory() as home:
             driver = Driver(opts.invoke, home)
@@ -101,6 +122,9 @@ def main():
                 for _ in range(4):
                     parts, t = driver.call("db_get_parts", {"q": q})
                     query_times[name].append(t)
+            for _ in range(4):
+                round_trips.append(driver.call("db_batch_get_parts", {"partNumbers": []})[1])
+            select_times += plain_select(os.path.join(home, ".corvadel", "corvadel.db"), 4)
             driver.close()
 
     print("corvadel-invoke: %s, %d rounds" % (opts.invoke, opts.rounds))
@@ -108,6 +132,14 @@ def main():
     report("db_import_rows, the same 10,000 rows again", reimports, 500)
     for name, times in query_times.items():
         report(name, times, 20)
+    select = statistics.median(select_times)
+    trip = statistics.median(round_trips)
+    listing = statistics.median(query_times["db_get_parts, no query (10,000 parts)"])
+    print("plain SELECT of the 10,000 parts (sqlite3, every value read): median %.1f ms; "
+          "driver round trip of an empty command: median %.1f ms" % (select * 1000, trip * 1000))
+    ratio = listing / (select + trip)
+    print("db_get_parts (10,000 parts) / (SELECT + round trip): %.2fx (goal <= 2x: %s)"
+          % (ratio, "ok" if ratio <= 2 else "OVER GOAL"))
 
 
 if __name__ == "__main__":

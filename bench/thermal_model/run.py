@@ -1,19 +1,24 @@
 #!/usr/bin/env python3
 """fs_save_thermal_model of 1, 10 and 50 MB through the command driver.
 
-Each size runs in a fresh corvadel-invoke with a temporary HOME. The model
-travels as the page sends it: one JSON list with a number per byte. Printed
-per size: the time from writing the request to reading the answer, the
-driver's peak resident memory, and that peak per model byte.
+Each request runs in a fresh corvadel-invoke with a temporary HOME. The model
+travels as the page sends it, as base64 text; for comparison the older form,
+one JSON list with a number per byte, is sent too at the sizes given with
+--list-sizes (it costs seconds and hundreds of megabytes per 10 MB). Printed
+per request: the time from writing the request to reading the answer, the
+driver's peak resident memory, that peak per model byte, and the peak above
+an idle driver's (the driver's own start-up memory) per model byte.
 
-Usage: bench/thermal_model/run.py [--invoke build/corvadel-invoke] [--sizes 1,10,50]
+Goal: 10 MB stored in under 0.5 s with a peak under 3x the file.
+
+Usage: bench/thermal_model/run.py [--invoke build/corvadel-invoke] [--sizes 1,10,50] [--list-sizes 1,10]
 """
 
 import argparse
+import base64
 import json
 import os
 import random
-import resource
 import subprocess
 import tempfile
 import time
@@ -21,15 +26,20 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
-def request_line(size):
-    rng = random.Random(size)
-    data = ",".join(str(rng.randrange(256)) for _ in range(size))
-    return ('{"cmd":"fs_save_thermal_model","args":{"fileName":"model %d MB.step","data":[%s]}}\n'
-            % (size // 1_000_000, data)).encode()
+def model(size):
+    return random.Random(size).randbytes(size)
 
 
-def run_one(invoke, size):
-    line = request_line(size)
+def request_line(data, form):
+    name = "model %d MB.step" % (len(data) // 1_000_000)
+    if form == "base64":
+        payload = '"%s"' % base64.b64encode(data).decode()
+    else:
+        payload = "[%s]" % ",".join(map(str, data))
+    return ('{"cmd":"fs_save_thermal_model","args":{"fileName":%s,"data":%s}}\n' % (json.dumps(name), payload)).encode()
+
+
+def run_one(invoke, line, size):
     with tempfile.TemporaryDirectory(prefix="corvadel-bench-") as home:
         env = dict(os.environ, HOME=home)
         proc = subprocess.Popen([invoke], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
@@ -41,21 +51,36 @@ def run_one(invoke, size):
         proc.stdin.close()
         _, status, usage = os.wait4(proc.pid, 0)
         reply = json.loads(answer)
-        if "ok" not in reply or os.path.getsize(reply["ok"]) != size:
+        if size is not None and ("ok" not in reply or os.path.getsize(reply["ok"]) != size):
             raise SystemExit("unexpected answer: %s" % answer[:200])
-    return elapsed, usage.ru_maxrss * 1024, len(line)
+    return elapsed, usage.ru_maxrss * 1024
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--invoke", default=os.path.join(ROOT, "build", "corvadel-invoke"))
-    parser.add_argument("--sizes", default="1,10,50", help="model sizes in MB")
+    parser.add_argument("--sizes", default="1,10,50", help="model sizes in MB, sent as base64")
+    parser.add_argument("--list-sizes", default="1,10", help="model sizes in MB also sent as a list of numbers")
     args = parser.parse_args()
-    print("%8s %12s %10s %14s %16s" % ("MB", "request MB", "time s", "peak RSS MB", "peak per byte"))
+    _, idle = run_one(args.invoke, b'{"cmd":"fs_get_downloads_dir","args":{}}\n', None)
+    print("idle driver: peak RSS %.1f MB" % (idle / 1e6))
+    print("%8s %8s %12s %10s %14s %16s %18s" % ("MB", "form", "request MB", "time s", "peak RSS MB", "peak per byte",
+                                               "above idle/byte"))
+    list_sizes = {int(s) for s in args.list_sizes.split(",") if s}
+    times = {}
     for mb in (int(s) for s in args.sizes.split(",")):
         size = mb * 1_000_000
-        elapsed, peak, request = run_one(args.invoke, size)
-        print("%8d %12.1f %10.2f %14.1f %16.1f" % (mb, request / 1e6, elapsed, peak / 1e6, peak / size))
+        data = model(size)
+        for form in ("base64", "list") if mb in list_sizes else ("base64",):
+            line = request_line(data, form)
+            elapsed, peak = run_one(args.invoke, line, size)
+            times[(mb, form)] = elapsed
+            print("%8d %8s %12.1f %10.3f %14.1f %16.2f %18.2f"
+                  % (mb, form, len(line) / 1e6, elapsed, peak / 1e6, peak / size, (peak - idle) / size))
+            del line
+    for mb in sorted(list_sizes):
+        if (mb, "list") in times and (mb, "base64") in times:
+            print("%d MB: base64 takes %.3fx the list form's time" % (mb, times[(mb, "base64")] / times[(mb, "list")]))
 
 
 if __name__ == "__main__":

@@ -39,7 +39,12 @@ db::PartRecordInput part_input_arg(const Args& args, const char* key, const json
 
 Result<json> db_get_parts(CommandContext& ctx, const Args& args) {
   std::string q = args.optional_string("q").value_or("");
-  return with_connection(ctx.db, [&](sqlite3* conn) { return as_json(db::get_parts(conn, q)); });
+  // Written straight from the query: the whole list can be megabytes.
+  return with_connection(ctx.db, [&](sqlite3* conn) -> Result<json> {
+    auto text = db::get_parts_json(conn, q);
+    if (!text) return make_error(text.error());
+    return prewritten_json(std::move(text).value());
+  });
 }
 
 Result<json> db_upsert_part(CommandContext& ctx, const Args& args) {

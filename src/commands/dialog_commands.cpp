@@ -35,8 +35,14 @@ Result<json> fs_pick_emn_file(CommandContext&, const Args&) {
   return pick_one("Select Board File (EMN)", "EMN Board File", "emn");
 }
 
-Result<json> fs_pick_emp_file(CommandContext&, const Args&) {
-  return pick_one("Select Library File (EMP)", "EMP Library File", "emp");
+Result<json> fs_pick_emp_file(CommandContext&, const Args& args) {
+  // The board's folder when the page names one, so the library beside it is at hand.
+  std::optional<std::string> initial_dir = args.optional_path("initialDir");
+  dialogs::OpenFileOptions options;
+  options.title = "Select Library File (EMP)";
+  options.filters = {{"EMP Library File", {"emp"}}};
+  options.initial_folder = existing_folder(initial_dir);
+  return path_or_null(dialogs::pick_open_file(options));
 }
 
 Result<json> fs_pick_cvproj_file(CommandContext&, const Args&) {

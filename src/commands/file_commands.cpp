@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "core/file_io.h"
 
@@ -114,6 +117,37 @@ Result<json> fs_path_exists(CommandContext&, const Args& args) {
   // This command never fails: a path the file system cannot name is simply not there.
   std::string path = args.string("path");
   return json(path.find('\0') == std::string::npos && exists_following_links(path));
+}
+
+namespace {
+
+bool ends_with_extension_any_case(std::string_view name, std::string_view extension) {
+  if (name.size() <= extension.size() + 1) return false;
+  std::string_view tail = name.substr(name.size() - extension.size());
+  if (name[name.size() - extension.size() - 1] != '.') return false;
+  return std::equal(tail.begin(), tail.end(), extension.begin(), extension.end(),
+                    [](char a, char b) { return g_ascii_tolower(a) == g_ascii_tolower(b); });
+}
+
+}  // namespace
+
+Result<json> fs_list_folder_files(CommandContext&, const Args& args) {
+  std::string folder = args.path("path");
+  std::string extension = args.string("extension");
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return make_error(os_error_text(ec.value()));
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : it) {
+    std::error_code type_ec;
+    if (!entry.is_regular_file(type_ec)) continue;
+    std::string name = entry.path().filename().string();
+    // A name the page cannot be given back byte for byte is left out.
+    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) continue;
+    if (ends_with_extension_any_case(name, extension)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return json(std::move(names));
 }
 
 }  // namespace corvadel::commands

@@ -11,5 +11,8 @@ Result<json> fs_write_binary_file(CommandContext& ctx, const Args& args);
 Result<json> fs_write_text_file(CommandContext& ctx, const Args& args);
 Result<json> fs_read_text_file(CommandContext& ctx, const Args& args);
 Result<json> fs_path_exists(CommandContext& ctx, const Args& args);
+// The names of the regular files in a folder whose extension is the given one
+// in any letter case, sorted.
+Result<json> fs_list_folder_files(CommandContext& ctx, const Args& args);
 
 }  // namespace corvadel::commands

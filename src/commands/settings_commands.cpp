@@ -10,6 +10,8 @@ namespace corvadel::commands {
 
 namespace {
 
+constexpr const char* kRelativeDbPathError = "Choose an absolute folder path";
+
 std::string path_text(const std::filesystem::path& path) { return make_valid_utf8(path.native()); }
 
 json recent_to_json(const std::vector<settings::RecentProjectEntry>& entries) {
@@ -47,18 +49,31 @@ Result<json> settings_set_db_path(CommandContext& ctx, const Args& args) {
 
   settings::AppSettings stored = settings::read_settings();
   if (path && !settings::is_blank(*path)) {
+    // A relative folder would land wherever the program was started; "~/"
+    // is the home folder, as the user means it.
+    std::string text = *path;
+    const std::string home = settings::settings_dir().parent_path().native();
+    if (text == "~") text = home;
+    else if (text.starts_with("~/")) text = home + text.substr(1);
+    if (!std::filesystem::path(text).is_absolute()) return make_error(kRelativeDbPathError);
     // A chosen database file stands for its folder; the text is kept untrimmed.
-    stored.database_path = settings::normalize_db_dir(*path).native();
+    stored.database_path = settings::normalize_db_dir(text).native();
   } else {
     stored.database_path.reset();
   }
+  std::filesystem::path db_dir =
+      stored.database_path ? settings::normalize_db_dir(*stored.database_path) : settings::settings_dir();
+  std::error_code ec;
+  const bool had_library = std::filesystem::exists(db_dir / "corvadel.db", ec);
   if (auto written = settings::write_settings(stored); !written) return make_error(written.error());
 
   if (auto switched = ctx.db.switch_path(settings::get_configured_db_dir() / "corvadel.db"); !switched)
     return make_error(switched.error());
 
   json out = db_settings();
-  out["message"] = "Database path updated successfully";
+  out["message"] = had_library ? std::string("Database path updated successfully")
+                               : "Database path updated successfully. A new, empty library was created in " +
+                                     path_text(db_dir) + ".";
   return out;
 }
 

@@ -3,8 +3,12 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
+#include <memory>
 
+#include "core/downloads.h"
 #include "core/file_io.h"
 #include "core/json_util.h"
 #include "settings/settings.h"
@@ -26,6 +30,46 @@ bool keeps(gunichar c) {
     case G_UNICODE_OTHER_NUMBER: return true;
     default: return false;
   }
+}
+
+constexpr std::array<std::int8_t, 256> base64_table() {
+  std::array<std::int8_t, 256> t{};
+  for (auto& v : t) v = -1;
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+  return t;
+}
+
+// Whether the file at `path` holds exactly `bytes` (read in pieces, so a
+// large model is never held twice).
+bool holds(const std::filesystem::path& path, std::string_view bytes) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (static_cast<std::uint64_t>(st.st_size) != bytes.size()) return false;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) return false;
+  std::array<char, 1 << 16> buf{};
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t n = std::fread(buf.data(), 1, buf.size(), f.get());
+    if (n == 0) break;
+    if (at + n > bytes.size() || bytes.compare(at, n, std::string_view(buf.data(), n)) != 0) return false;
+    at += n;
+  }
+  return at == bytes.size() && std::ferror(f.get()) == 0;
+}
+
+// The model's bytes: base64 text, or (as older pages send it) a list of
+// byte values.
+std::string model_bytes(const Args& args) {
+  const json& v = args.value("data");
+  if (v.is_string()) {
+    auto decoded = decode_base64(v.get_ref<const std::string&>());
+    if (!decoded) args.fail("data", decoded.error());
+    return std::move(decoded).value();
+  }
+  std::vector<std::uint8_t> list = args.byte_list("data");
+  return std::string(reinterpret_cast<const char*>(list.data()), list.size());
 }
 
 }  // namespace
@@ -50,21 +94,59 @@ std::string clean_thermal_model_name(std::string_view name) {
   return out;
 }
 
-Result<json> fs_save_thermal_model(CommandContext&, const Args& args) {
-  std::string file_name = args.string("fileName");
-  std::vector<std::uint8_t> data = args.byte_list("data");
+Result<std::string> decode_base64(std::string_view text) {
+  static constexpr auto kTable = base64_table();
+  std::size_t len = text.size();
+  if (len % 4 != 0) return make_error("invalid base64: length " + std::to_string(len) + " is not a multiple of 4");
+  std::size_t pad = 0;
+  if (len >= 1 && text[len - 1] == '=') ++pad;
+  if (len >= 2 && text[len - 2] == '=') ++pad;
+  std::string out;
+  out.resize(len / 4 * 3 - pad);
+  std::size_t o = 0;
+  for (std::size_t i = 0; i < len; i += 4) {
+    bool last = i + 4 == len;
+    std::int32_t a = kTable[static_cast<unsigned char>(text[i])];
+    std::int32_t b = kTable[static_cast<unsigned char>(text[i + 1])];
+    std::int32_t c = last && pad == 2 ? 0 : kTable[static_cast<unsigned char>(text[i + 2])];
+    std::int32_t d = last && pad >= 1 ? 0 : kTable[static_cast<unsigned char>(text[i + 3])];
+    if ((a | b | c | d) < 0) return make_error("invalid base64: unexpected character near offset " + std::to_string(i));
+    std::uint32_t n = (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
+                      (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
+    out[o++] = static_cast<char>(n >> 16);
+    if (o < out.size()) out[o++] = static_cast<char>((n >> 8) & 0xff);
+    if (o < out.size()) out[o++] = static_cast<char>(n & 0xff);
+  }
+  return out;
+}
 
-  // The store belongs to the settings folder, so models stay put when the
-  // database folder moves.
-  std::filesystem::path store = settings::settings_dir() / "thermal-models";
+Result<std::filesystem::path> store_thermal_model(const std::filesystem::path& store, std::string_view file_name,
+                                                  std::string_view bytes) {
   if (auto made = create_dir_all(store); !made) return make_error(made.error());
-  std::filesystem::path target = store / clean_thermal_model_name(file_name);
+  std::string cleaned = clean_thermal_model_name(file_name);
   // "", "." and ".." name the store or its parent: never write there.
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return make_error(os_error_text(EISDIR));
-  std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+  if (::stat((store / cleaned).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return make_error(os_error_text(EISDIR));
+  // A name held by other bytes belongs to another part's model: never
+  // replace it. The same bytes under the name are that model already.
+  std::string name = free_file_name(cleaned, [&](const std::string& candidate) {
+    std::filesystem::path p = store / candidate;
+    return ::lstat(p.c_str(), &st) == 0 && !holds(p, bytes);
+  });
+  std::filesystem::path target = store / name;
+  if (holds(target, bytes)) return target;
   if (auto written = write_file_atomic(target, bytes); !written) return make_error(written.error());
-  return json(make_valid_utf8(target.native()));
+  return target;
+}
+
+Result<json> fs_save_thermal_model(CommandContext&, const Args& args) {
+  std::string file_name = args.string("fileName");
+  std::string bytes = model_bytes(args);
+  // The store belongs to the settings folder, so models stay put when the
+  // database folder moves.
+  auto stored = store_thermal_model(settings::settings_dir() / "thermal-models", file_name, bytes);
+  if (!stored) return make_error(stored.error());
+  return json(make_valid_utf8(stored->native()));
 }
 
 }  // namespace corvadel::commands

@@ -1,5 +1,10 @@
 #include "db/parts.h"
 
+#include <glib.h>
+
+#include <charconv>
+#include <cmath>
+
 #include "db/record_reader.h"
 #include "db/sqlite_util.h"
 #include "settings/white_space.h"
@@ -46,6 +51,120 @@ Result<PartRecord> row_to_part(const Statement& s) {
   p.createdAt = created.value_or("");
   p.updatedAt = updated.value_or("");
   return p;
+}
+
+// ---------------------------------------------------------------------------
+// The part list written as JSON text straight from the statement, byte for
+// byte what to_json(...).dump() of the same records gives: a list of 10,000
+// parts is megabytes, and building it as a JSON tree first costs several
+// times the query itself.
+
+enum class Cell { Int64, Text, OptionalText, OptionalReal };
+
+// The columns of kPartColumns, in order, as row_to_part reads them.
+constexpr Cell kPartCells[] = {Cell::Int64,        Cell::Text,         Cell::OptionalText, Cell::OptionalText,
+                               Cell::OptionalReal, Cell::OptionalReal, Cell::OptionalReal, Cell::OptionalReal,
+                               Cell::OptionalReal, Cell::OptionalReal, Cell::OptionalText, Cell::OptionalText,
+                               Cell::OptionalReal, Cell::OptionalText, Cell::OptionalText, Cell::OptionalText,
+                               Cell::OptionalText};
+// Each key with the punctuation before it.
+constexpr const char* kPartKeys[] = {
+    "{\"id\":",           ",\"partNumber\":",  ",\"vendorCode\":",       ",\"description\":",  ",\"power\":",
+    ",\"rja\":",          ",\"rjb\":",         ",\"rjc\":",              ",\"tjLimit\":",      ",\"tcLimit\":",
+    ",\"packageType\":",  ",\"footprint\":",   ",\"height\":",           ",\"thermalModelPath\":",
+    ",\"materialName\":", ",\"createdAt\":",   ",\"updatedAt\":"};
+
+bool cell_fits(Cell cell, int type) {
+  switch (cell) {
+    case Cell::Int64: return type == SQLITE_INTEGER;
+    case Cell::Text: return type == SQLITE_TEXT;
+    case Cell::OptionalText: return type == SQLITE_TEXT || type == SQLITE_NULL;
+    case Cell::OptionalReal: return type == SQLITE_FLOAT || type == SQLITE_INTEGER || type == SQLITE_NULL;
+  }
+  return false;
+}
+
+// A JSON string as the library's writer escapes it (no ASCII escaping of
+// other characters). Text that is not valid UTF-8, or holds a NUL, goes
+// through the library itself, so its replacement rule stays the one in use.
+void append_json_string(std::string& out, const char* text, std::size_t size) {
+  if (!g_utf8_validate_len(text, size, nullptr)) {
+    out += nlohmann::ordered_json(std::string(text, size)).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xf];
+    }
+  }
+  out.append(text + run, size - run);
+  out += '"';
+}
+
+void append_json_number(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buf[64];
+  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, end);
+}
+
+Result<std::string> write_parts_json(Statement& stmt) {
+  std::string out = "[";
+  sqlite3_stmt* st = stmt.get();
+  for (bool first = true;; first = false) {
+    auto row = stmt.step();
+    if (!row) return make_error(row.error());
+    if (!*row) break;
+    for (int i = 0; i < 17; ++i) {
+      // A value of another kind fails the whole list with row_to_part's own text.
+      if (!cell_fits(kPartCells[i], sqlite3_column_type(st, i))) {
+        auto part = row_to_part(stmt);
+        return make_error(part ? std::string("unexpected column type") : part.error());
+      }
+    }
+    if (!first) out += ',';
+    for (int i = 0; i < 17; ++i) {
+      out += kPartKeys[i];
+      const int type = sqlite3_column_type(st, i);
+      if (kPartCells[i] == Cell::Int64) {
+        char buf[24];
+        auto done = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(sqlite3_column_int64(st, i)));
+        out.append(buf, done.ptr);
+      } else if (type == SQLITE_NULL) {
+        // The two times read as "" when NULL; every other column as null.
+        out += i >= 15 ? "\"\"" : "null";
+      } else if (kPartCells[i] == Cell::OptionalReal) {
+        append_json_number(out, type == SQLITE_INTEGER ? static_cast<double>(sqlite3_column_int64(st, i))
+                                                       : sqlite3_column_double(st, i));
+      } else {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        append_json_string(out, text != nullptr ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+      }
+    }
+    out += '}';
+  }
+  out += ']';
+  return out;
 }
 
 Result<std::vector<PartRecord>> collect_parts(Statement& stmt) {
@@ -159,18 +278,30 @@ Result<PartRecordInput> part_input_from_json(const json& value) {
   return in;
 }
 
-Result<std::vector<PartRecord>> get_parts(sqlite3* conn, const std::string& q) {
-  if (q.empty()) {
-    auto stmt = Statement::prepare(conn, select_parts("ORDER BY part_number ASC"));
-    if (!stmt) return make_error(stmt.error());
-    return collect_parts(*stmt);
-  }
+namespace {
+
+Result<Statement> prepare_get_parts(sqlite3* conn, const std::string& q) {
+  if (q.empty()) return Statement::prepare(conn, select_parts("ORDER BY part_number ASC"));
   auto stmt = Statement::prepare(
       conn, select_parts("WHERE part_number LIKE ?1 OR vendor_code LIKE ?1 OR description LIKE ?1 "
                          "ORDER BY part_number ASC"));
   if (!stmt) return make_error(stmt.error());
   if (auto bound = stmt->bind_text(1, "%" + q + "%"); !bound) return make_error(bound.error());
+  return stmt;
+}
+
+}  // namespace
+
+Result<std::vector<PartRecord>> get_parts(sqlite3* conn, const std::string& q) {
+  auto stmt = prepare_get_parts(conn, q);
+  if (!stmt) return make_error(stmt.error());
   return collect_parts(*stmt);
+}
+
+Result<std::string> get_parts_json(sqlite3* conn, const std::string& q) {
+  auto stmt = prepare_get_parts(conn, q);
+  if (!stmt) return make_error(stmt.error());
+  return write_parts_json(*stmt);
 }
 
 Result<std::vector<PartRecord>> batch_get_parts(sqlite3* conn, const std::vector<std::string>& part_numbers) {
@@ -191,6 +322,8 @@ Result<std::vector<PartRecord>> batch_get_parts(sqlite3* conn, const std::vector
 }
 
 Result<PartRecord> upsert_part(sqlite3* conn, const PartRecordInput& input) {
+  // A part number of blanks makes a row that nothing can name or match.
+  if (settings::is_blank(input.partNumber)) return make_error(kEmptyPartNumberError);
   auto statements = UpsertStatements::prepare(conn);
   if (!statements) return make_error(statements.error());
   return statements->run(input);

@@ -51,9 +51,14 @@ json to_json(const ImportResult& result);
 
 // Decodes an object with the camelCase keys, or an array of the 14 values in
 // declaration order. The error is the decoder's description of the fault.
+inline constexpr const char* kEmptyPartNumberError = "Part number cannot be empty";
+
 Result<PartRecordInput> part_input_from_json(const json& value);
 
 Result<std::vector<PartRecord>> get_parts(sqlite3* conn, const std::string& q);
+// get_parts' answer as JSON text, written from the statement without building
+// records: the same text as to_json(get_parts(...)).dump().
+Result<std::string> get_parts_json(sqlite3* conn, const std::string& q);
 Result<std::vector<PartRecord>> batch_get_parts(sqlite3* conn, const std::vector<std::string>& part_numbers);
 Result<PartRecord> upsert_part(sqlite3* conn, const PartRecordInput& input);
 Result<ImportResult> import_rows(sqlite3* conn, const std::vector<PartRecordInput>& rows);

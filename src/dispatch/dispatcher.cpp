@@ -9,6 +9,13 @@
 
 namespace corvadel {
 
+namespace {
+
+// Marks a binary value that holds a command's own JSON text.
+constexpr std::uint64_t kPrewrittenSubtype = 0x4a53;
+
+}  // namespace
+
 void Dispatcher::add(std::string name, CommandHandler handler) { commands_[std::move(name)] = std::move(handler); }
 
 bool Dispatcher::has(const std::string& name) const { return commands_.find(name) != commands_.end(); }
@@ -26,6 +33,12 @@ CommandReply Dispatcher::dispatch(CommandContext& ctx, const std::string& name, 
     if (result.ok()) {
       reply.ok = true;
       reply.value = std::move(result).value();
+      if (reply.value.is_binary() && reply.value.get_binary().has_subtype() &&
+          reply.value.get_binary().subtype() == kPrewrittenSubtype) {
+        const auto& bytes = reply.value.get_binary();
+        reply.value_text.assign(bytes.begin(), bytes.end());
+        reply.value = nullptr;
+      }
     } else {
       reply.error = result.error();
     }
@@ -101,7 +114,17 @@ const std::string* request_text(const json& request, const char* key) {
   return it->get_ptr<const std::string*>();
 }
 
+json prewritten_json(std::string text) {
+  return json::binary(json::binary_t::container_type(text.begin(), text.end()), kPrewrittenSubtype);
+}
+
+json reply_value(const CommandReply& reply) {
+  if (reply.ok && !reply.value_text.empty()) return json::parse(reply.value_text);
+  return reply.value;
+}
+
 std::string reply_to_text(CommandReply&& reply) {
+  if (reply.ok && !reply.value_text.empty()) return "{\"ok\":" + reply.value_text + "}";
   json answer = json::object();
   // Moved, not copied: a result can be megabytes (a whole part list).
   if (reply.ok) answer["ok"] = std::move(reply.value);

@@ -23,7 +23,17 @@ struct CommandReply {
   bool ok = false;
   json value;         // the result when ok
   std::string error;  // the failure text otherwise
+  // The result when ok and the command wrote it as JSON text itself (see
+  // prewritten_json); `value` is then null.
+  std::string value_text;
 };
+
+// A result a command has already written as JSON text (a long list written
+// straight from a query); the reply carries the text unchanged.
+json prewritten_json(std::string text);
+
+// The result of an ok reply as a value, whichever way the command gave it.
+json reply_value(const CommandReply& reply);
 
 class Dispatcher {
  public:

@@ -353,7 +353,15 @@ void on_download_finished(WebKitDownload*, gpointer data) {
   if (!placed) {
     ::unlink(job->temp.c_str());
     report_download_failure(job, placed.error());
+    return;
   }
+  // The page names the file as it was saved: "<name> (1)" when the name was taken.
+  if (job->view == nullptr) return;
+  nlohmann::json detail = {{"fileName", job->name}, {"savedName", placed->filename().string()}};
+  std::string script = "window.dispatchEvent(new CustomEvent('corvadel:download-saved', { detail: " +
+                       detail.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + " }))";
+  webkit_web_view_evaluate_javascript(job->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {

@@ -14,7 +14,8 @@ import { hostCommand, navigateInPage, startProgram } from "./harness.mjs";
 import { privateBus } from "./fakes.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
-const FIXTURES = resolve(HERE, "../../../shared/fixtures");
+// CORVADEL_FIXTURES names the shared fixture folder when it is not beside the repository.
+const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(HERE, "../../../shared/fixtures");
 const IDF = join(FIXTURES, "idf");
 const SCHEMA = join(FIXTURES, "ecxml", "ECXML.xsd");
 
@@ -147,7 +148,9 @@ describe("thermal-model exports of a real board", { skip: !existsSync(IDF) && "n
     const idfToast = await waitForToast(browser, "esp_cleaned_idf.zip download started.");
     assert.ok(idfToast.includes(`Path: ${env.folder}`), idfToast);
     await menuItem(browser, "Tool", "Export ECXML");
-    await waitForToast(browser, "esp_cleaned.ecxml download started.");
+    // The notification names the file as it was saved beside the one already there.
+    const ecxmlToast = await waitForToast(browser, "esp_cleaned (1).ecxml download started.");
+    assert.ok(!ecxmlToast.includes("esp_cleaned.ecxml download"), ecxmlToast);
     const files = await settledFiles(env.folder, ["esp_cleaned_idf.zip", "esp_cleaned (1).ecxml"]);
     assert.deepEqual(files, ["esp_cleaned (1).ecxml", "esp_cleaned.ecxml", "esp_cleaned_idf.zip"]);
     assert.equal(readFileSync(join(env.folder, "esp_cleaned.ecxml"), "utf8"), "kept");
@@ -166,7 +169,7 @@ describe("thermal-model exports of a real board", { skip: !existsSync(IDF) && "n
     const { browser } = app;
     await dismissToasts(browser);
     await menuItem(browser, "Tool", "Export ECXML");
-    await waitForToast(browser, "esp_cleaned.ecxml download started.");
+    await waitForToast(browser, "esp_cleaned (2).ecxml download started.");
     const clicked = await browser.execute(() => {
       for (const b of document.querySelectorAll("[data-sonner-toast] button")) {
         if (b.textContent === "Open folder") {
@@ -245,12 +248,13 @@ describe("thermal-model exports of a real board", { skip: !existsSync(IDF) && "n
     await navigateInPage(browser, "/library");
     await waitFor(() => browser.execute(() => document.querySelector('[data-page="library"]') !== null), "the library page");
     const before = new Set(readdirSync(env.folder));
+    // Every name is taken by the board page's exports: each lands as "(n)" and is named so.
     for (const [label, file] of [
-      ["Export IDF", "esp_cleaned_idf.zip"],
-      ["Export ECXML", "esp_cleaned.ecxml"],
-      ["Export thermal via ECXML", "esp_thermal_via_both.ecxml"],
-      ["Export thermal pad ECXML", "esp_thermal_pad_both.ecxml"],
-      ["Export FloEFD EDA Bridge (Excel)", "esp_floefd.xlsx"],
+      ["Export IDF", "esp_cleaned_idf (1).zip"],
+      ["Export ECXML", "esp_cleaned (3).ecxml"],
+      ["Export thermal via ECXML", "esp_thermal_via_both (1).ecxml"],
+      ["Export thermal pad ECXML", "esp_thermal_pad_both (1).ecxml"],
+      ["Export FloEFD EDA Bridge (Excel)", "esp_floefd (1).xlsx"],
     ]) {
       await dismissToasts(browser);
       await menuItem(browser, "Tool", label);
@@ -293,6 +297,138 @@ describe("a THOU board's cleaned package", { skip: !existsSync(IDF) && "no share
         assert.ok(dia > 0 && dia < 10, `diameter ${dia} mm`);
         assert.ok(x >= Math.min(...xs) && x <= Math.max(...xs) && y >= Math.min(...ys) && y <= Math.max(...ys), `hole at ${x}, ${y}`);
       }
+    } finally {
+      await app.stop();
+      bus.stop();
+      rmSync(env.home, { recursive: true, force: true });
+    }
+  });
+});
+
+const statusTexts = (browser) =>
+  browser.execute(() => [...document.querySelectorAll('[data-slot="status-bar"] *')].map((e) => e.textContent ?? ""));
+
+/** Points the stand-in file dialog at another file. */
+function answerDialogWith(env, path) {
+  writeFileSync(join(env.bin, "zenity"), `#!/bin/sh\nprintf '%s\\n' '${path}'\n`);
+}
+
+describe("a board whose library knows none of its parts", { skip: !existsSync(IDF) && "no shared fixtures" }, () => {
+  let app;
+  let env;
+  let bus;
+  before(async () => {
+    env = prepareHome(join(IDF, "beaglebone.emn"));
+    bus = await privateBus(env.home);
+    app = await startProgram({
+      home: env.home,
+      env: { PATH: `${env.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
+    });
+    await menuItem(app.browser, "File", "Import IDF...");
+    await waitFor(
+      () => app.browser.execute(() => document.querySelector('[data-slot="status-bar"]')?.textContent?.includes("447 components")),
+      "the imported board",
+      30000,
+    );
+  });
+  after(async () => {
+    await app?.stop();
+    bus?.stop();
+    if (env) rmSync(env.home, { recursive: true, force: true });
+  });
+
+  it("refuses every export with the reason and writes nothing", async () => {
+    const { browser } = app;
+    const reason = "No component is active: 447 of 447 components are inactive. Activate components in the table, or add their part numbers to the library.";
+    const refused = async () => {
+      const text = await waitForToast(browser, "Nothing to export");
+      assert.ok(text.includes(reason), text);
+      await dismissToasts(browser);
+      await waitFor(async () => (await toastTexts(browser)).length === 0, "the notification gone");
+    };
+    for (const label of ["Export IDF", "Export ECXML", "Export FloEFD EDA Bridge (Excel)"]) {
+      await menuItem(browser, "Tool", label);
+      await refused();
+    }
+    for (const [label, dialog] of [
+      ["Export thermal via ECXML", "thermal-via"],
+      ["Export thermal pad ECXML", "thermal-pad"],
+    ]) {
+      await menuItem(browser, "Tool", label);
+      await waitFor(() => browser.execute((d) => document.querySelector(`[data-dialog="${d}"]`) !== null, dialog), label);
+      await browser.execute((d) => {
+        for (const b of document.querySelectorAll(`[data-dialog="${d}"] button`)) if (b.textContent === "Export") b.click();
+      }, dialog);
+      await refused();
+    }
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.deepEqual(readdirSync(env.folder), []);
+    assert.ok(!(await toastTexts(browser)).some((t) => t.includes("complete")));
+  });
+});
+
+describe("a part whose components dissipate different powers", { skip: !existsSync(IDF) && "no shared fixtures" }, () => {
+  it("keeps each component's power through the cleaned package and back", async () => {
+    const env = prepareHome("");
+    const bus = await privateBus(env.home);
+    const square = (x0, y0, x1, y1) => [
+      { x: x0, y: y0, id: 0 },
+      { x: x1, y: y0, id: 0 },
+      { x: x1, y: y1, id: 0 },
+      { x: x0, y: y1, id: 0 },
+      { x: x0, y: y0, id: 0 },
+    ];
+    const instance = (refDes, x, power) => ({ refDes, partId: "CONN-3P::HDR3", x, y: 20, rotation: 0, side: "TOP", powerDissipationW: power, active: true, visible: true });
+    const project = {
+      parts: {
+        "CONN-3P::HDR3": {
+          partNumber: "CONN-3P",
+          packageType: "HDR3",
+          heightMm: 8.5,
+          lengthMm: 7.5,
+          widthMm: 2.5,
+          geometry: [square(-3.75, -1.25, 3.75, 1.25)],
+          materialName: "Typical Plastic Package",
+          thermal: { tim: { enabled: false, thicknessMm: 1, materialName: "TIM-3" }, via: { enabled: false, materialName: "Via-3810" } },
+        },
+      },
+      instances: { J1: instance("J1", 10, 0.5), J2: instance("J2", 25, 0.75), J3: instance("J3", 40, 1.0) },
+      board: { outlineLoops: [square(0, 0, 50, 40)], holes: [], thicknessMm: 1.6, stats: { width: 50, height: 40, thickness: 1.6 } },
+      metadata: { sourceFormat: "idf", sourceFileName: "connectors.emn" },
+    };
+    const projectPath = join(env.home, "connectors.cvproj");
+    writeFileSync(projectPath, JSON.stringify({ schema: "corvadel.cvproj", version: 4, savedAt: "2026-01-01T00:00:00.000Z", project }, null, 2));
+    answerDialogWith(env, projectPath);
+    const app = await startProgram({
+      home: env.home,
+      env: { PATH: `${env.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
+    });
+    try {
+      const { browser } = app;
+      // In the library, so the components stay active; the library gives no power of its own.
+      const reply = await hostCommand(browser, "db_import_rows", { rows: [{ partNumber: "CONN-3P", height: 8.5 }] });
+      assert.ok(!("error" in reply), reply.error);
+      await menuItem(browser, "File", "Open Project...");
+      await waitFor(async () => (await statusTexts(browser)).some((t) => t === "Total Heat: 2.250 W"), "the project's total heat");
+
+      await menuItem(browser, "Tool", "Export IDF");
+      const [zip] = (await settledFiles(env.folder, ["connectors_cleaned_idf.zip"])).filter((f) => f.endsWith(".zip"));
+      const unpacked = join(env.home, "cleaned");
+      execFileSync("/usr/bin/python3", ["-c", "import sys,zipfile;zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])", join(env.folder, zip), unpacked]);
+      const emp = readFileSync(join(unpacked, "connectors_cleaned.emp"), "utf8");
+      assert.deepEqual(emp.match(/PROP POWER_OPR \S+/g), ["PROP POWER_OPR 500.000000", "PROP POWER_OPR 750.000000", "PROP POWER_OPR 1000.000000"]);
+
+      await dismissToasts(browser);
+      answerDialogWith(env, join(unpacked, "connectors_cleaned.emn"));
+      await menuItem(browser, "File", "Import IDF...");
+      await waitFor(
+        () => browser.execute(() => document.body.innerText.includes("connectors_cleaned.emn")),
+        "the re-imported package",
+        30000,
+      );
+      await waitFor(async () => (await statusTexts(browser)).some((t) => t === "Total Heat: 2.250 W"), "the same total heat after re-import");
+      const log = readFileSync(join(env.home, ".corvadel", "corvadel.log"), "utf8");
+      assert.match(log, /Library match: 3\/3 matched; active by PN: 3/);
     } finally {
       await app.stop();
       bus.stop();

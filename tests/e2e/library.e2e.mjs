@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { hostCommand, navigateInPage, startProgram, waitForPage } from "./harness.mjs";
+import { readdirSync } from "node:fs";
 import { privateBus } from "./fakes.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -221,7 +222,7 @@ describe("library pages", () => {
     await browser.acceptAlert();
     assert.equal(
       message,
-      'Imported 1000 parts\nRow 502: no part number, skipped\nRow 702, Power: "1,5" is not a number, left empty',
+      "Imported 1000 parts\nRow 502: no part number, skipped\nRow 702: Power '1,5' is not a number, left empty",
     );
     assert.equal(parts().length, before + 1000);
     assert.equal(part("GEN-0700").power, null);
@@ -256,7 +257,7 @@ describe("library pages", () => {
 
     const beforeImport = stored.map(stable);
     await chooseFile("import-input", target);
-    assert.equal(await alertText(60000), `Imported ${stored.length} parts`);
+    assert.equal(await alertText(60000), `Imported ${stored.length} parts\n${stored.length} existing parts were replaced`);
     await browser.acceptAlert();
     assert.deepEqual(parts().map(stable), beforeImport);
   });
@@ -302,6 +303,199 @@ describe("library pages", () => {
     await search("");
   });
 
+  async function openEdit(partNumber) {
+    await search(partNumber);
+    const sel = `tr[data-part="${partNumber}"]`;
+    await until(async () => browser.execute((s) => !!document.querySelector(s), sel), `row ${partNumber} not shown`);
+    await (await browser.$(`${sel} button[title="Edit"]`)).click();
+  }
+  const statusItems = () =>
+    browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));
+  const statusCount = async () => {
+    const item = (await statusItems()).find((t) => /^Library(: .* parts| empty)$/.test(t));
+    if (item === undefined) return null;
+    return item === "Library empty" ? 0 : Number(item.replace(/[^\d]/g, ""));
+  };
+
+  it("two models with one name on two parts stay two files, each link opening its own", async (t) => {
+    if (skipUnless(t, "fs_save_thermal_model", "fs_open_path")) return;
+    const store = join(program.home, ".corvadel", "thermal-models");
+    const cases = [
+      ["E2E-MA", "vendor-a", "bytes of vendor A's model", "model.zip"],
+      ["E2E-MB", "vendor-b", "bytes of vendor B's model", "model (1).zip"],
+    ];
+    for (const [pn, folder, bytes, stored] of cases) {
+      invoke("db_upsert_part", { part: { partNumber: pn } });
+      mkdirSync(join(dir, folder));
+      writeFileSync(join(dir, folder, "model.zip"), bytes);
+      await openEdit(pn);
+      await chooseFile("model-input", join(dir, folder, "model.zip"));
+      await until(async () => (await text('[data-slot="model-name"]')) === stored, `${pn}: model name not shown`);
+      await (await button("Save", '[data-slot="dialog-content"]')).click();
+      await until(async () => part(pn).thermalModelPath === join(store, stored), `${pn}: model path not stored`);
+    }
+    for (const [pn, , bytes, stored] of cases) {
+      assert.equal(readFileSync(join(store, stored), "utf8"), bytes);
+      await search(pn);
+      const link = `tr[data-part="${pn}"] a[title="Download Model"]`;
+      await until(async () => browser.execute((s) => !!document.querySelector(s), link), `${pn}: no link`);
+      await (await browser.$(link)).click();
+      await until(async () => tools.opened().at(-1) === join(store, stored), `${pn}: its own model not opened`);
+    }
+    await search("");
+  });
+
+  it("Add New Part over a stored number asks first: No keeps the record byte for byte, Yes replaces it", async () => {
+    invoke("db_upsert_part", {
+      part: { partNumber: "ADC1624", vendorCode: "VC-ADC", description: "16-bit converter", packageType: "QFN-24", footprint: "QFN-24-F", power: 0.2 },
+    });
+    const stored = part("ADC1624");
+    await (await button("Add New Part")).click();
+    await (await browser.$("#part-number")).setValue(" ADC1624 ");
+    await (await browser.$("#part-power")).setValue("0.5");
+    await (await button("Save", '[data-slot="dialog-content"]')).click();
+    assert.equal(await alertText(), "Part ADC1624 already exists. Replace it?");
+    await browser.dismissAlert();
+    await new Promise((r) => setTimeout(r, 500));
+    assert.deepEqual(part("ADC1624"), stored);
+    // The dialog stays open with what was typed.
+    assert.equal(await (await browser.$("#part-power")).getValue(), "0.5");
+
+    await (await button("Save", '[data-slot="dialog-content"]')).click();
+    assert.equal(await alertText(), "Part ADC1624 already exists. Replace it?");
+    await browser.acceptAlert();
+    await until(async () => part("ADC1624").power === 0.5, "part not replaced");
+    const replaced = part("ADC1624");
+    assert.deepEqual([replaced.id, replaced.description, replaced.packageType, replaced.footprint], [stored.id, null, null, null]);
+  });
+
+  it("a part number of blanks cannot be saved", async () => {
+    const before = parts().length;
+    await (await button("Add New Part")).click();
+    await (await browser.$("#part-number")).setValue("   ");
+    await until(async () => (await text('[data-slot="field-error"]')) === "Part number cannot be empty", "no inline error");
+    const save = await button("Save", '[data-slot="dialog-content"]');
+    assert.equal(await save.isEnabled(), false);
+    await browser.keys("Enter");
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(parts().length, before);
+    assert.ok(parts().every((p) => p.partNumber.trim() !== ""));
+    await (await button("Cancel", '[data-slot="dialog-content"]')).click();
+  });
+
+  it("an odd workbook's alert tells every row's fate, and the status bar counts the library", async (t) => {
+    if (!haveOpenpyxl) return t.skip("python3-openpyxl absent");
+    const file = join(dir, "odd.xlsx");
+    execFileSync(PYTHON, ["-c", `
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Parts"
+for row in [
+    ["Part Number", "Power", "Rjb", "Description"],
+    ["ODD-1", 1.5, 2, "first"],
+    ["ODD-2", "1,5", None, "comma decimal"],
+    ["ODD-1", 3, None, "again"],
+    ["ODD-3", "n/a", "abc", "words"],
+    ["ADC1624", 0.7, None, "already stored"],
+    ["ODD-4", "=1/0", None, "formula without a value"],
+    ["ODD-5", "0x10", None, "hexadecimal"],
+    ["ODD-6", "#DIV/0!", "1 mm", "error cell"],
+]:
+    ws.append(row)
+wb.create_sheet("Notes").append(["not read"])
+wb.save(sys.argv[1])
+`, file]);
+    await chooseFile("import-input", file);
+    const message = await alertText(60000);
+    await browser.acceptAlert();
+    assert.deepEqual(message.split("\n"), [
+      "Imported 7 parts",
+      "Row 3: Power '1,5' is not a number, left empty",
+      "Row 4: part number ODD-1 repeats row 2; the later row is kept",
+      "Row 5: Power 'n/a' is not a number, left empty",
+      "Row 5: Rjb 'abc' is not a number, left empty",
+      "Row 7: Power '=1/0' is not a number, left empty",
+      "Row 8: Power '0x10' is not a number, left empty",
+      "Row 9: Power '#DIV/0!' is not a number, left empty",
+      "Row 9: Rjb '1 mm' is not a number, left empty",
+      "1 existing parts were replaced",
+      "Sheets after the first were not read: Notes",
+    ]);
+    assert.deepEqual([part("ODD-1").power, part("ODD-1").description, part("ODD-5").power], [3, "again", null]);
+    const count = parts().length;
+    await until(async () => (await statusCount()) === count, `status bar does not show ${count} parts`);
+
+    const fake = join(dir, "notes.xlsx");
+    writeFileSync(fake, "Part Number,Power\nTXT-1,1\n");
+    await chooseFile("import-input", fake);
+    assert.equal(await alertText(), "Failed to import Excel: notes.xlsx is not an Excel workbook");
+    await browser.acceptAlert();
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(parts().length, count);
+    assert.equal(part("TXT-1"), undefined);
+  });
+
+  it("the sample part's model lands in the download folder", async () => {
+    await search("SOC8801");
+    const link = 'tr[data-part="SOC8801"] a[title="Download Model"]';
+    await until(async () => browser.execute((s) => !!document.querySelector(s), link), "no model link on the sample part");
+    await (await browser.$(link)).click();
+    const downloads = join(program.home, "Downloads");
+    const name = "SOC8801_two_resistor_model.zip";
+    await until(async () => existsSync(join(downloads, name)), "the model did not land in the download folder");
+    await new Promise((r) => setTimeout(r, 300));
+    const asset = readFileSync(join(ROOT, "web", "static", "uploads", "thermal-models", name));
+    assert.deepEqual(readFileSync(join(downloads, name)), asset);
+    assert.deepEqual(readdirSync(downloads), [name]);
+    await waitForToast(`${name} download started.`);
+    await search("");
+  });
+
+  it("long texts are cut and every row's Edit and Delete stay on screen at 1024 x 640", async () => {
+    const pn = `0LONG-${"P".repeat(294)}`;
+    invoke("db_upsert_part", { part: { partNumber: pn, description: "long description ".repeat(300).slice(0, 5000), vendorCode: "V".repeat(400) } });
+    await search("");
+    // Stored behind the page's back: a fresh visit lists it.
+    await navigateInPage(browser, "/material-library");
+    await waitForPage(browser, '[data-page="material-library"]');
+    await navigateInPage(browser, "/library");
+    await waitForPage(browser, '[data-page="library"]');
+    const ids = execFileSync("xdotool", ["search", "--name", "^Corvadel$"], { encoding: "utf8" }).trim().split("\n");
+    const win = ids[ids.length - 1];
+    execFileSync("xdotool", ["windowsize", win, "1024", "640"]);
+    try {
+      await until(async () => (await browser.execute(() => window.innerWidth)) <= 1024, "window not at 1024 px");
+      await until(async () => browser.execute((n) => !!document.querySelector(`tr[data-part="${n}"]`), pn), "long row not shown");
+      const layout = await browser.execute((n) => {
+        const rows = [...document.querySelectorAll('[data-page="library"] tbody tr[data-part]')];
+        const off = rows.flatMap((r) =>
+          [...r.querySelectorAll('button[title="Edit"], button[title="Delete"]')].filter((b) => {
+            const box = b.getBoundingClientRect();
+            return box.left < 0 || box.right > window.innerWidth || box.width === 0;
+          }).map(() => r.dataset.part),
+        );
+        const cell = document.querySelector(`tr[data-part="${n}"] td:nth-child(3)`);
+        const container = document.querySelector('[data-page="library"] [data-slot="table-container"]');
+        return {
+          rows: rows.length,
+          off,
+          title: cell.getAttribute("title").length,
+          cut: cell.scrollWidth > cell.clientWidth,
+          overflow: container.scrollWidth - container.clientWidth,
+        };
+      }, pn);
+      assert.equal(layout.rows, 25);
+      assert.deepEqual(layout.off, []);
+      assert.equal(layout.title, 5000);
+      assert.equal(layout.cut, true);
+      assert.ok(layout.overflow <= 1, `the table is ${layout.overflow} px wider than its place`);
+    } finally {
+      execFileSync("xdotool", ["windowsize", win, "1280", "800"]);
+    }
+    invoke("db_delete_part", { partNumber: pn });
+  });
+
   it("the material page: defaults, a bidirectional material, delete after asking", async () => {
     await navigateInPage(browser, "/material-library");
     await waitForPage(browser, '[data-page="material-library"]');
@@ -328,5 +522,37 @@ describe("library pages", () => {
     assert.equal(await alertText(), "Delete material E2E Via?");
     await browser.acceptAlert();
     await until(async () => stored() === undefined, "material not deleted");
+  });
+  it("a relative database folder is refused; another folder's library shows at once", async () => {
+    await navigateInPage(browser, "/settings");
+    await waitForPage(browser, '[data-page="settings"]');
+    const field = await browser.$("#dbPath");
+    await until(async () => (await field.getValue()) !== "" && (await field.isEnabled()), "settings not loaded");
+    const folderBefore = await field.getValue();
+    await field.setValue("relative/dir");
+    await (await button("Save", '[data-page="settings"]')).click();
+    await until(async () => (await text('[data-page="settings"] [role="alert"]')) === "Choose an absolute folder path", "no refusal");
+    assert.equal(existsSync(join(ROOT, "relative")), false);
+    assert.equal(existsSync(join(program.home, "relative")), false);
+    assert.equal(invoke("settings_get").databasePath, folderBefore);
+
+    await field.setValue("~/tilde-lib");
+    await (await button("Save", '[data-page="settings"]')).click();
+    const created = join(program.home, "tilde-lib");
+    await until(
+      async () => (await text('[data-page="settings"] [role="status"]')) === `Database path updated successfully. A new, empty library was created in ${created}.`,
+      "no new-library message",
+    );
+    assert.ok(existsSync(join(created, "corvadel.db")));
+    assert.equal(existsSync(join(ROOT, "~")), false);
+    await until(async () => (await statusCount()) === 0, "status bar still counts the old library");
+    await navigateInPage(browser, "/library");
+    await waitForPage(browser, '[data-page="library"]');
+    await until(async () => (await text('[data-page="library"] tbody'))?.includes("No parts found.") ?? false, "library page shows the old library");
+
+    await navigateInPage(browser, "/settings");
+    await waitForPage(browser, '[data-page="settings"]');
+    await (await button("Reset to Default", '[data-page="settings"]')).click();
+    await until(async () => (await statusCount()) === parts().length && parts().length > 0, "status bar does not count the default library");
   });
 });

@@ -82,7 +82,14 @@ describe("command-call layer", () => {
     const sent = installFakeHost(() => ({ ok: "/stored/model.zip" }));
     const file = new File([new Uint8Array([0, 7, 255])], "model.zip");
     await expect(commands.saveThermalModel(file)).resolves.toBe("/stored/model.zip");
-    expect(sent[0].args).toEqual({ fileName: "model.zip", data: [0, 7, 255] });
+    expect(sent[0].args).toEqual({ fileName: "model.zip", data: "AAf/" });
+  });
+
+  it("bytesToBase64 matches Node's encoder across its piece boundary", () => {
+    for (const length of [0, 1, 2, 3, 0x8000, 0x8001, 100_000]) {
+      const bytes = Uint8Array.from({ length }, (_, i) => (i * 131 + 7) & 0xff);
+      expect(commands.bytesToBase64(bytes)).toBe(Buffer.from(bytes).toString("base64"));
+    }
   });
 
   it("addLog writes the console channel of its level and does not wait for the host", () => {

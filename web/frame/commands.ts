@@ -86,9 +86,19 @@ export const updateWorkspaceProjectSourceFormat = (path: string, sourceFormat?: 
     sourceFormat: orNull(sourceFormat),
   });
 
+/** Bytes as base64 text, in pieces small enough for `String.fromCharCode`'s argument list. */
+export function bytesToBase64(bytes: Uint8Array): string {
+  const parts: string[] = [];
+  const piece = 0x8000;
+  for (let i = 0; i < bytes.length; i += piece) parts.push(String.fromCharCode(...bytes.subarray(i, i + piece)));
+  return btoa(parts.join(""));
+}
+
 export async function saveThermalModel(file: File): Promise<string> {
   const bytes = new Uint8Array(await file.arrayBuffer());
-  return invokeCommand<string>("fs_save_thermal_model", { fileName: file.name, data: Array.from(bytes) });
+  // Base64 text: a list of one number per byte costs the host seconds and
+  // hundreds of megabytes for a 10 MB model.
+  return invokeCommand<string>("fs_save_thermal_model", { fileName: file.name, data: bytesToBase64(bytes) });
 }
 
 export const getDownloadsDirectory = () => invokeCommand<string>("fs_get_downloads_dir");
@@ -98,6 +108,9 @@ export const openFolder = (path: string) => invokeCommand<null>("fs_open_folder"
 export const appendLog = (level: string, message: string) => invokeCommand<null>("fs_append_log", { level, message });
 
 export const pathExists = (path: string) => invokeCommand<boolean>("fs_path_exists", { path });
+/** Names of the folder's regular files with the extension (any letter case), sorted. */
+export const listFolderFiles = (path: string, extension: string) =>
+  invokeCommand<string[]>("fs_list_folder_files", { path, extension });
 
 export const readTextFile = (path: string) => invokeCommand<string>("fs_read_text_file", { path });
 
@@ -113,6 +126,8 @@ export const moveFile = (sourcePath: string, destPath: string) =>
 export const deleteFile = (path: string) => invokeCommand<null>("fs_delete_file", { path });
 
 export const pickEmnFile = () => invokeCommand<string | null>("fs_pick_emn_file");
+export const pickEmpFile = (initialDir?: string | null) =>
+  invokeCommand<string | null>("fs_pick_emp_file", { initialDir: initialDir ?? null });
 
 export const pickCvprojFile = () => invokeCommand<string | null>("fs_pick_cvproj_file");
 

@@ -3,8 +3,12 @@ import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import type { PartRecord } from "./records";
 import { partRecord } from "./testRecords";
+import { strFromU8, strToU8, unzipSync, zipSync } from "fflate";
 import {
+  WorkbookError,
   buildPartLibraryWorkbook,
+  countReplaced,
+  importReport,
   parseExcelFile,
   parseExcelFileWithProblems,
   problemLines,
@@ -45,7 +49,7 @@ describe("readPartSheet", () => {
 
   it.each([
     ["a row without part number", [["PN", "Power"], ["P1", 1], [undefined, 2]], ["Row 3: no part number, skipped"]],
-    ["a comma decimal", [["PN", "Power"], ["P1", "1,5"]], ['Row 2, Power: "1,5" is not a number, left empty']],
+    ["a comma decimal", [["PN", "Power"], ["P1", "1,5"]], ["Row 2: Power '1,5' is not a number, left empty"]],
     ["no part number column", [["Name", "Power"], ["x", 1]], ["No Part Number column found"]],
     ["headers only", [["Name"]], []],
     ["a skipped row reports only the skip", [["PN", "Power"], [undefined, "x"]], ["Row 2: no part number, skipped"]],
@@ -55,8 +59,130 @@ describe("readPartSheet", () => {
 
   it("numbers problems by the sheet's own rows", () => {
     const result = readPartSheet({ rows: [["PN", "Rjc"], ["P1", "n/a"]], rowNumbers: [3, 9] });
-    expect(result.problems).toEqual(['Row 9, Rjc: "n/a" is not a number, left empty']);
+    expect(result.problems).toEqual(["Row 9: Rjc 'n/a' is not a number, left empty"]);
     expect(result.rows).toEqual([{ partNumber: "P1" }]);
+  });
+});
+
+describe("what each odd row gives and says", () => {
+  // One row each under the headers PN, Power, Description; row 2 of the sheet.
+  it.each<[string, CellValue[], Record<string, unknown> | null, string[]]>([
+    ["a number", ["P", 1.5], { power: 1.5 }, []],
+    ["decimal text", ["P", " -2.5e1 "], { power: -25 }, []],
+    ["TRUE reads as 1", ["P", true], { power: 1 }, []],
+    ["a comma decimal", ["P", "1,5"], {}, ["Row 2: Power '1,5' is not a number, left empty"]],
+    ["a word", ["P", "abc"], {}, ["Row 2: Power 'abc' is not a number, left empty"]],
+    ["n/a", ["P", "n/a"], {}, ["Row 2: Power 'n/a' is not a number, left empty"]],
+    ["a unit", ["P", "1 mm"], {}, ["Row 2: Power '1 mm' is not a number, left empty"]],
+    ["hexadecimal text", ["P", "0x10"], {}, ["Row 2: Power '0x10' is not a number, left empty"]],
+    ["binary text", ["P", "0b101"], {}, ["Row 2: Power '0b101' is not a number, left empty"]],
+    ["octal text", ["P", "0o17"], {}, ["Row 2: Power '0o17' is not a number, left empty"]],
+    ["Infinity", ["P", "Infinity"], {}, ["Row 2: Power 'Infinity' is not a number, left empty"]],
+    ["an error cell", ["P", { bad: "#DIV/0!" }], {}, ["Row 2: Power '#DIV/0!' is not a number, left empty"]],
+    ["a formula without its value", ["P", { bad: "=A1/0" }], {}, ["Row 2: Power '=A1/0' is not a number, left empty"]],
+    ["an error cell in a text column stays empty", ["P", undefined, { bad: "#N/A" }], {}, []],
+    ["a part number of blanks", ["   ", 1], null, ["Row 2: no part number, skipped"]],
+    ["an error cell as part number", [{ bad: "#REF!" }, 1], null, ["Row 2: no part number, skipped"]],
+  ])("%s", (_name, row, expected, problems) => {
+    const result = readPartSheet(sheetOf(["PN", "Power", "Description"], row));
+    expect(result.rows).toEqual(expected === null ? [] : [{ partNumber: "P", ...expected }]);
+    expect(result.problems).toEqual(problems);
+  });
+
+  it("a repeated part number keeps the later row, in its place, and says so", () => {
+    const result = readPartSheet(sheetOf(["PN", "Power"], ["A", 1], ["B", 2], ["A", 3], ["C", 4], ["A", "x"]));
+    expect(result.rows).toEqual([{ partNumber: "B", power: 2 }, { partNumber: "C", power: 4 }, { partNumber: "A" }]);
+    expect(result.problems).toEqual([
+      "Row 4: part number A repeats row 2; the later row is kept",
+      "Row 6: part number A repeats row 4; the later row is kept",
+      "Row 6: Power 'x' is not a number, left empty",
+    ]);
+  });
+
+  it("an error cell gives way to a later alias that has a value", () => {
+    const result = readPartSheet(sheetOf(["PN", "Power", "Default Power"], ["P", { bad: "#N/A" }, 2]));
+    expect(result).toEqual({ rows: [{ partNumber: "P", power: 2 }], problems: [] });
+  });
+});
+
+describe("importReport", () => {
+  const lines = (n: number) => Array.from({ length: n }, (_, i) => `Row ${i + 2}: p${i}`);
+  it.each<[string, string[], number, string[], string[]]>([
+    ["nothing to tell", [], 0, [], ["Imported 3 parts"]],
+    ["replaced parts", [], 2, [], ["Imported 3 parts", "2 existing parts were replaced"]],
+    ["other sheets", [], 0, ["Two", "Notes"], ["Imported 3 parts", "Sheets after the first were not read: Two, Notes"]],
+    ["20 lines are all shown", lines(20), 0, [], ["Imported 3 parts", ...lines(20)]],
+    ["the 21st is cut, the summary stays", lines(23), 1, ["S2"], [
+      "Imported 3 parts", ...lines(20), "... and 3 more", "1 existing parts were replaced", "Sheets after the first were not read: S2",
+    ]],
+  ])("%s", (_name, problems, replaced, otherSheets, expected) => {
+    expect(importReport("Imported 3 parts", { problems, otherSheets }, replaced).split("\n")).toEqual(expected);
+  });
+
+  it("counts the rows that name a stored part", () => {
+    expect(countReplaced([{ partNumber: "A" }, { partNumber: "B" }, { partNumber: " A" }], new Set(["A", "C"]))).toBe(1);
+  });
+});
+
+/** An XLSX written by the spreadsheet library, then changed inside its archive. */
+async function editedWorkbook(sheets: Record<string, CellValue[][]>, edit: (files: Record<string, Uint8Array>) => void) {
+  const XLSX = await import("@e965/xlsx");
+  const book = XLSX.utils.book_new();
+  for (const [name, rows] of Object.entries(sheets)) XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(rows), name);
+  const files = unzipSync(new Uint8Array(XLSX.write(book, { type: "array", bookType: "xlsx", bookSST: true }) as ArrayBuffer));
+  edit(files);
+  return zipSync(files);
+}
+const editXml = (files: Record<string, Uint8Array>, path: string, change: (xml: string) => string) => {
+  files[path] = strToU8(change(strFromU8(files[path])));
+};
+
+describe("damaged and odd workbooks", () => {
+  const file = (bytes: Uint8Array | string, name: string) => new File([typeof bytes === "string" ? bytes : new Uint8Array(bytes)], name);
+  const hundred = [["Part Number", "Power"], ...Array.from({ length: 100 }, (_, i) => [`P${i}`, i])];
+
+  it("a stale recorded size does not hide rows", async () => {
+    const bytes = await editedWorkbook({ S: hundred }, (f) =>
+      editXml(f, "xl/worksheets/sheet1.xml", (x) => x.replace(/<dimension ref="[^"]*"\/>/, '<dimension ref="A1:C5"/>')),
+    );
+    const { rows, problems } = await parseExcelFileWithProblems(file(bytes, "stale.xlsx"));
+    expect(rows).toHaveLength(100);
+    expect(rows[99]).toEqual({ partNumber: "P99", power: 99 });
+    expect(problems).toEqual([]);
+  });
+
+  it("a shared-string index beyond the table says the workbook is damaged", async () => {
+    const bytes = await editedWorkbook({ S: hundred }, (f) =>
+      editXml(f, "xl/worksheets/sheet1.xml", (x) => x.replace(/(<c r="A7" t="s"><v>)\d+/, "$19999")),
+    );
+    await expect(parseExcelFileWithProblems(file(bytes, "bad-sst.xlsx"))).rejects.toThrow(
+      new WorkbookError("Failed to import Excel: bad-sst.xlsx is damaged: its sheet S cannot be read"),
+    );
+  });
+
+  it.each([
+    ["a text file", "Part Number,Power\nP1,1\n"],
+    ["an empty file", ""],
+    ["a ZIP archive of something else", zipSync({ "readme.txt": strToU8("hello") })],
+  ])("%s named .xlsx is not a workbook", async (_name, bytes) => {
+    await expect(parseExcelFileWithProblems(file(bytes, "parts.xlsx"))).rejects.toThrow(
+      new WorkbookError("Failed to import Excel: parts.xlsx is not an Excel workbook"),
+    );
+  });
+
+  it("names the sheets after the first, and reads error cells and formulas", async () => {
+    const bytes = await editedWorkbook({ Parts: [["PN", "Power", "Rjb"], ["A", 1, 2]], Two: [["x"]], Notes: [["y"]] }, (f) =>
+      editXml(f, "xl/worksheets/sheet1.xml", (x) =>
+        x.replace(/<c r="B2"[^>]*>.*?<\/c>/, '<c r="B2" t="e"><v>#DIV/0!</v></c>').replace(/<c r="C2"[^>]*>.*?<\/c>/, '<c r="C2"><f>B2*2</f></c>'),
+      ),
+    );
+    const result = await parseExcelFileWithProblems(file(bytes, "odd.xlsx"));
+    expect(result.otherSheets).toEqual(["Two", "Notes"]);
+    expect(result.rows).toEqual([{ partNumber: "A" }]);
+    expect(result.problems).toEqual([
+      "Row 2: Power '#DIV/0!' is not a number, left empty",
+      "Row 2: Rjb '=B2*2' is not a number, left empty",
+    ]);
   });
 });
 
@@ -81,7 +207,7 @@ describe("workbooks made by another program", () => {
       { partNumber: "B-PN", vendorCode: "V2", description: "second" },
       { partNumber: "12345", power: 0, description: "sixth" },
     ]);
-    expect(problems).toEqual(['Row 3, Power (W): "1,5" is not a number, left empty', "Row 4: no part number, skipped"]);
+    expect(problems).toEqual(["Row 3: Power (W) '1,5' is not a number, left empty", "Row 4: no part number, skipped"]);
     expect(await parseExcelFile(file)).toEqual(rows);
   });
 

@@ -5,6 +5,7 @@ import { DownloadIcon, PencilIcon, SearchIcon, Trash2Icon, UploadIcon, XIcon } f
 import { AppShell } from "@/frame/AppShell";
 import { errorSentence, fileErrorText } from "@/frame/errorText";
 import {
+  batchGetParts,
   deletePart,
   getMaterials,
   getParts,
@@ -17,7 +18,9 @@ import {
   writeBinaryFile,
   type PartRecord,
 } from "@/frame/commands";
-import { buildPartLibraryWorkbook, problemLines } from "@/frame/partWorkbook";
+import { WorkbookError, buildPartLibraryWorkbook, countReplaced, importReport } from "@/frame/partWorkbook";
+import { refreshLibraryCount } from "@/frame/libraryCount";
+import { downloadBlob, notifyDownloadStarted } from "@/features/export/download";
 import { Button } from "@/frame/ui/button";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/frame/ui/dialog";
 import { Input } from "@/frame/ui/input";
@@ -27,16 +30,19 @@ import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@
 import { cn } from "@/frame/ui/cn";
 import {
   PAGE_SIZES,
+  canSavePart,
   clampPage,
   createSearchScheduler,
   folderOf,
   isPageAsset,
+  mayWritePart,
   modelFileName,
   numberFieldText,
   pageCount,
   pageNumbers,
   pageWindow,
   parsedNumber,
+  partNumberError,
   partToSave,
   type PageSize,
   type PartForm,
@@ -45,28 +51,34 @@ import {
 const TEMPLATE_ASSET = "/uploads/Library Template.xlsx";
 const NONE = "__none__";
 const COLUMNS = ["Part Number", "Vendor Code", "Description", "Power (W)", "Rjb", "Rjc", "Material", "Tj Limit", "Model", "Actions"];
+// Fixed widths for the short columns; the texts share the rest, so a long
+// text is cut instead of pushing the Actions column out of the window.
+const COLUMN_WIDTHS = ["18%", "12%", undefined, "5.5rem", "4.5rem", "4.5rem", "12%", "5rem", "3.5rem", "5rem"];
 
 const errorText = errorSentence;
 
 /** Lets the web view paint a progress line before a long step blocks it. */
 const nextPaint = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 
+/** A page asset saved through the web view's download, as every produced file is. */
+async function downloadPageAsset(path: string): Promise<void> {
+  const res = await fetch(path);
+  if (!res.ok) throw new Error(`Failed to load ${path} (${res.status})`);
+  const name = modelFileName(path);
+  downloadBlob(await res.blob(), name);
+  await notifyDownloadStarted("Model downloaded", name);
+}
+
 /**
- * A link to a part's stored model. Page assets download in the web view; a
- * stored file is handed to the desktop's opener, since following its path
+ * A link to a part's stored model. A page asset goes to the downloads folder;
+ * a stored file is handed to the desktop's opener, since following its path
  * would leave the page.
  */
 function ModelLink({ path, className, children }: { path: string; className?: string; children: ReactNode }) {
-  if (isPageAsset(path)) {
-    return (
-      <a href={path} download={modelFileName(path)} title="Download Model" className={className}>
-        {children}
-      </a>
-    );
-  }
   const onClick = (e: MouseEvent) => {
     e.preventDefault();
-    openPath(path).catch((err: unknown) => window.alert(errorText(err)));
+    const done = isPageAsset(path) ? downloadPageAsset(path) : openPath(path);
+    done.catch((err: unknown) => window.alert(errorText(err)));
   };
   return (
     <a href={path} title="Download Model" className={className} onClick={onClick}>
@@ -132,6 +144,7 @@ function TextField({
   value,
   required,
   wide,
+  error,
   onValue,
 }: {
   id: string;
@@ -139,13 +152,37 @@ function TextField({
   value: string | null | undefined;
   required?: boolean;
   wide?: boolean;
+  error?: string | null;
   onValue: (text: string) => void;
 }) {
+  const errorId = `${id}-error`;
   return (
     <div className={cn("grid gap-1", wide && "col-span-2")}>
       <Label htmlFor={id}>{label}</Label>
-      <Input id={id} value={value ?? ""} required={required} onChange={(e) => onValue(e.target.value)} />
+      <Input
+        id={id}
+        value={value ?? ""}
+        required={required}
+        aria-invalid={error ? true : undefined}
+        aria-describedby={error ? errorId : undefined}
+        onChange={(e) => onValue(e.target.value)}
+      />
+      {error && (
+        <p id={errorId} data-slot="field-error" className="text-xs text-destructive">
+          {error}
+        </p>
+      )}
     </div>
+  );
+}
+
+/** A table cell that cuts a long text with an ellipsis and shows the whole on hover. */
+function TextCell({ text, className }: { text: string | number | null | undefined; className?: string }) {
+  const shown = text === null || text === undefined ? "" : String(text);
+  return (
+    <TableCell className={cn("truncate", className)} title={shown === "" ? undefined : shown}>
+      {shown}
+    </TableCell>
   );
 }
 
@@ -158,6 +195,7 @@ export default function LibraryPage() {
   const [pageSize, setPageSize] = useState<PageSize>(25);
   const [page, setPage] = useState(1);
   const [dialogOpen, setDialogOpen] = useState(false);
+  const [dialogMode, setDialogMode] = useState<"add" | "edit">("add");
   const [form, setForm] = useState<PartForm>({});
   const [formKey, setFormKey] = useState(0);
   const [materials, setMaterials] = useState<{ id: number; name: string }[]>([]);
@@ -208,7 +246,8 @@ export default function LibraryPage() {
     scheduler.change(text);
   };
 
-  const openDialog = (next: PartForm) => {
+  const openDialog = (mode: "add" | "edit", next: PartForm) => {
+    setDialogMode(mode);
     setForm(next);
     setFormKey((k) => k + 1);
     setDialogOpen(true);
@@ -218,14 +257,21 @@ export default function LibraryPage() {
 
   const onSave = async (e: FormEvent) => {
     e.preventDefault();
+    if (!canSavePart(form)) return;
     try {
-      await upsertPart(partToSave(form));
+      const part = partToSave(form);
+      const exists = async (pn: string) => (await batchGetParts([pn])).length > 0;
+      // No keeps the dialog open with what was typed, and the stored part as it was.
+      if (!(await mayWritePart(dialogMode, part.partNumber, exists, (q) => window.confirm(q)))) return;
+      await upsertPart(part);
       setDialogOpen(false);
       setForm({});
       await reload();
     } catch (err) {
       console.error("Failed to save component", err);
       window.alert(`Failed to save component: ${errorSentence(err)}`);
+    } finally {
+      void refreshLibraryCount();
     }
   };
 
@@ -237,6 +283,8 @@ export default function LibraryPage() {
     } catch (err) {
       console.error("Failed to delete component", err);
       window.alert(`Failed to delete component: ${errorSentence(err)}`);
+    } finally {
+      void refreshLibraryCount();
     }
   };
 
@@ -260,20 +308,23 @@ export default function LibraryPage() {
     try {
       setProgress(`Reading ${file.name}...`);
       await nextPaint();
-      const { rows, problems } = await parseExcelFileWithProblems(file);
-      setProgress(`Importing ${rows.length} rows...`);
+      const read = await parseExcelFileWithProblems(file);
+      setProgress(`Importing ${read.rows.length} rows...`);
       await nextPaint();
-      const result = await importPartRows(rows);
+      const existing = new Set((await getParts(null)).map((p) => p.partNumber));
+      const result = await importPartRows(read.rows);
       setProgress(null);
-      window.alert([result.message, ...problemLines(problems)].join("\n"));
+      window.alert(importReport(result.message, read, countReplaced(read.rows, existing)));
     } catch (err) {
       console.error("Failed to import Excel", err);
       setProgress(null);
-      window.alert(`Failed to import Excel file ${fileErrorText(file.name, err)}`);
+      // A workbook's own fault already names the file.
+      window.alert(err instanceof WorkbookError ? err.message : `Failed to import Excel: ${fileErrorText(file.name, err)}`);
     } finally {
       input.value = "";
       // Also after a failure: the rows before the failing one are stored.
       await reload();
+      void refreshLibraryCount();
     }
   };
 
@@ -364,7 +415,7 @@ export default function LibraryPage() {
               </button>
             )}
           </div>
-          <Button onClick={() => openDialog({})}>Add New Part</Button>
+          <Button onClick={() => openDialog("add", {})}>Add New Part</Button>
         </div>
         {progress !== null && (
           <p data-slot="import-progress" className="text-xs text-muted-foreground" role="status">
@@ -372,11 +423,18 @@ export default function LibraryPage() {
           </p>
         )}
 
-        <Table>
+        <Table className="table-fixed" data-slot="library-table">
+          <colgroup>
+            {COLUMN_WIDTHS.map((w, i) => (
+              <col key={COLUMNS[i]} style={w === undefined ? undefined : { width: w }} />
+            ))}
+          </colgroup>
           <TableHeader>
             <TableRow>
               {COLUMNS.map((c) => (
-                <TableHead key={c}>{c}</TableHead>
+                <TableHead key={c} className="truncate" title={c}>
+                  {c}
+                </TableHead>
               ))}
             </TableRow>
           </TableHeader>
@@ -390,14 +448,14 @@ export default function LibraryPage() {
             ) : (
               shown.map((p) => (
                 <TableRow key={p.id} data-part={p.partNumber}>
-                  <TableCell className="font-medium">{p.partNumber}</TableCell>
-                  <TableCell>{p.vendorCode}</TableCell>
-                  <TableCell>{p.description}</TableCell>
-                  <TableCell>{p.power}</TableCell>
-                  <TableCell>{p.rjb}</TableCell>
-                  <TableCell>{p.rjc}</TableCell>
-                  <TableCell>{p.materialName}</TableCell>
-                  <TableCell>{p.tjLimit}</TableCell>
+                  <TextCell text={p.partNumber} className="font-medium" />
+                  <TextCell text={p.vendorCode} />
+                  <TextCell text={p.description} />
+                  <TextCell text={p.power} />
+                  <TextCell text={p.rjb} />
+                  <TextCell text={p.rjc} />
+                  <TextCell text={p.materialName} />
+                  <TextCell text={p.tjLimit} />
                   <TableCell>
                     {p.thermalModelPath && (
                       <ModelLink path={p.thermalModelPath} className="inline-flex text-primary">
@@ -405,9 +463,9 @@ export default function LibraryPage() {
                       </ModelLink>
                     )}
                   </TableCell>
-                  <TableCell>
+                  <TableCell data-slot="library-actions">
                     <div className="flex gap-1">
-                      <Button size="icon-xs" variant="ghost" title="Edit" onClick={() => openDialog({ ...p })}>
+                      <Button size="icon-xs" variant="ghost" title="Edit" onClick={() => openDialog("edit", { ...p })}>
                         <PencilIcon aria-hidden="true" />
                       </Button>
                       <Button size="icon-xs" variant="ghost" title="Delete" onClick={() => void onDelete(p.partNumber)}>
@@ -497,7 +555,14 @@ export default function LibraryPage() {
           </DialogHeader>
           <form key={formKey} onSubmit={(e) => void onSave(e)} className="grid gap-4">
             <div className="grid grid-cols-2 gap-3">
-              <TextField id="part-number" label="Part Number *" required value={form.partNumber} onValue={(v) => setField("partNumber", v)} />
+              <TextField
+                id="part-number"
+                label="Part Number *"
+                required
+                value={form.partNumber}
+                error={partNumberError(form.partNumber)}
+                onValue={(v) => setField("partNumber", v)}
+              />
               <TextField id="part-vendor" label="Vendor Code" value={form.vendorCode} onValue={(v) => setField("vendorCode", v)} />
               <TextField id="part-description" label="Description" wide value={form.description} onValue={(v) => setField("description", v)} />
               <NumberField id="part-power" label="Default Power (W)" step="0.01" value={form.power} onValue={(v) => setField("power", v)} />
@@ -557,7 +622,9 @@ export default function LibraryPage() {
               <Button type="button" variant="outline" onClick={() => setDialogOpen(false)}>
                 Cancel
               </Button>
-              <Button type="submit">Save</Button>
+              <Button type="submit" disabled={!canSavePart(form)}>
+                Save
+              </Button>
             </DialogFooter>
           </form>
         </DialogContent>

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { AppShell } from "@/frame/AppShell";
 import { getDbSettings, setDbPath } from "@/frame/commands";
+import { refreshLibraryCount } from "@/frame/libraryCount";
 import { Button } from "@/frame/ui/button";
 import { Card, CardContent } from "@/frame/ui/card";
 import { Input } from "@/frame/ui/input";
@@ -13,6 +14,7 @@ import {
   storedRotationValue,
   type RotationSelectValue,
 } from "./settings/rotation";
+import { dbFolderError } from "./settings/dbFolder";
 
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
@@ -58,9 +60,11 @@ export default function SettingsPage() {
   }, [load]);
 
   const save = async () => {
-    setSaving(true);
     setFolderMessage("");
-    setFolderError("");
+    const refused = dbFolderError(folder);
+    setFolderError(refused ?? "");
+    if (refused !== null) return;
+    setSaving(true);
     try {
       const reply = await setDbPath(folder === "" ? null : folder);
       setFolder(reply.databasePath ?? folder);
@@ -69,6 +73,8 @@ export default function SettingsPage() {
       setFolderError(`Save failed: ${errorText(err)}`);
     } finally {
       setSaving(false);
+      // Another folder is another library: the status bar counts the one now in use.
+      void refreshLibraryCount();
     }
   };
 
@@ -85,6 +91,7 @@ export default function SettingsPage() {
       setFolderError(`Reset failed: ${errorText(err)}`);
     } finally {
       setSaving(false);
+      void refreshLibraryCount();
     }
   };
 

@@ -2,6 +2,8 @@
 
 #include <regex>
 
+#include "db/db_state.h"
+#include "db/parts.h"
 #include "settings/data_test_support.h"
 #include "sqlite_test_util.h"
 #include "test_support.h"
@@ -93,6 +95,51 @@ TEST_F(Parts, UpsertIsAFullReplacementKeyedByTheExactText) {
   json quoted = lib_.ok("db_upsert_part", {{"part", {{"partNumber", "O'Brien\"; --"}}}});
   EXPECT_EQ(quoted["partNumber"], "O'Brien\"; --");
   EXPECT_EQ(lib_.ok("db_get_parts").size(), 9u);
+}
+
+// A part number of blanks would be a row nothing can name; the refusal
+// writes nothing, and an import still skips such rows.
+TEST_F(Parts, ABlankPartNumberIsRefused) {
+  const std::size_t before = lib_.ok("db_get_parts").size();
+  for (const char* blank : {"", "   ", " \t\n"}) {
+    EXPECT_EQ(lib_.error("db_upsert_part", {{"part", {{"partNumber", blank}, {"power", 1}}}}),
+              "Part number cannot be empty")
+        << '"' << blank << '"';
+  }
+  EXPECT_EQ(lib_.ok("db_get_parts").size(), before);
+  EXPECT_EQ(RawDb(lib_.db_file()).one("SELECT count(*) FROM parts WHERE trim(part_number) = ''"), "0");
+  EXPECT_EQ(lib_.ok("db_import_rows", {{"rows", {{{"partNumber", "  "}}, {{"partNumber", "B1"}}}}})["imported"], 1);
+}
+
+// The list is written straight from the query; it must read exactly as the
+// records' own JSON, whatever the stored texts and numbers hold.
+TEST_F(Parts, TheListTextIsTheRecordsAsJson) {
+  RawDb(lib_.db_file())
+      .exec("INSERT INTO parts (part_number, vendor_code, description, power, rja, rjb, rjc, tj_limit, height, "
+            "created_at, updated_at) VALUES "
+            "('Q\"uo\\te', 'tab' || char(9) || 'x', char(1, 31, 127) || 'ü€😀', 2, -0.0, 1e300, 5e-324, 0.1, "
+            "123456789.125, '2020-01-01T00:00:00.000+00:00', ''), "
+            "(CAST(X'FF61' AS TEXT), CAST(X'610062' AS TEXT), 'lf' || char(10, 13, 8, 12) || '/', 3, NULL, NULL, "
+            "NULL, NULL, 1e-7, '2020-01-01 00:00:00', 'x'), "
+            "('BIG', CAST(X'E282' AS TEXT), CAST(X'EDA080' AS TEXT), 9007199254740993, 1.5e-10, -7, 1e21, 1e22, "
+            "0.30000000000000004, '', '')");
+  auto connected = lib_.db().ensure_connected();
+  ASSERT_TRUE(connected.ok()) << connected.error();
+  for (const char* q : {"", "a", "Q", "%", "zzz-none"}) {
+    SCOPED_TRACE(q);
+    std::string written, expected;
+    {
+      auto guard = lib_.db().get_conn();
+      ASSERT_TRUE(guard.ok()) << guard.error();
+      auto text = db::get_parts_json(guard->get(), q);
+      auto records = db::get_parts(guard->get(), q);
+      ASSERT_TRUE(text.ok() && records.ok());
+      written = *text;
+      expected = db::to_json(*records).dump(-1, ' ', false, db::json::error_handler_t::replace);
+    }
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(reply_to_text(lib_.call("db_get_parts", {{"q", q}})), "{\"ok\":" + expected + "}");
+  }
 }
 
 TEST_F(Parts, BatchGet) {

@@ -125,6 +125,26 @@ TEST_F(Pickers, PngStartFolder) {
   EXPECT_EQ(filename(), "a.png");
 }
 
+// The library dialog starts in the board's folder when the page names one.
+TEST_F(Pickers, EmpStartFolder) {
+  TempDir dir;
+  std::string board_folder = dir.path().string();
+  const std::pair<json, std::string> cases[] = {
+      {board_folder, board_folder + "/"},
+      {(dir.path() / "gone").string(), "<none>"},
+      {nullptr, "<none>"},
+  };
+  for (const auto& [initial_dir, expected] : cases) {
+    zenity_.answer(board_folder + "/library.emp\n", 0);
+    CommandReply reply = pick("fs_pick_emp_file", {{"initialDir", initial_dir}});
+    ASSERT_TRUE(reply.ok);
+    EXPECT_EQ(filename(), expected) << initial_dir.dump();
+  }
+  zenity_.answer("", 1);
+  ASSERT_TRUE(pick("fs_pick_emp_file", json::object()).ok);
+  EXPECT_EQ(filename(), "<none>");
+}
+
 // A NUL would let the system see another name or folder than the text gives.
 TEST_F(Pickers, ANulIsRefusedBeforeAnyDialog) {
   const std::string nul = "x" + std::string(1, '\0') + ".png";

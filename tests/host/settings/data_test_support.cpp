@@ -61,7 +61,7 @@ CommandReply Library::call(const std::string& name, const nlohmann::json& args) 
 nlohmann::json Library::ok(const std::string& name, const nlohmann::json& args) {
   CommandReply reply = call(name, args);
   EXPECT_TRUE(reply.ok) << name << " " << args.dump() << ": " << reply.error;
-  return reply.value;
+  return reply_value(reply);
 }
 
 std::string Library::error(const std::string& name, const nlohmann::json& args) {

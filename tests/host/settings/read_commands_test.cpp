@@ -53,6 +53,24 @@ TEST_F(ReadCommands, PathExistsFollowsLinks) {
   for (const auto& [path, expected] : cases) EXPECT_EQ(lib_.ok("fs_path_exists", {{"path", path}}), expected) << path;
 }
 
+TEST_F(ReadCommands, ListFolderFilesNamesTheFilesOfOneExtension) {
+  file("board.emn", "x");
+  file("library.emp", "x");
+  file("OTHER.EMP", "x");
+  file("notes.emp.txt", "x");
+  file(".emp", "x");  // a hidden file with no stem
+  fs::create_directories(dir() / "folder.emp");
+  fs::create_symlink(dir() / "library.emp", dir() / "link.emp");
+  fs::create_symlink(dir() / "gone.emp", dir() / "dangling.emp");
+  EXPECT_EQ(lib_.ok("fs_list_folder_files", {{"path", dir()}, {"extension", "emp"}}),
+            json::array({"OTHER.EMP", "library.emp", "link.emp"}));
+  EXPECT_EQ(lib_.ok("fs_list_folder_files", {{"path", dir()}, {"extension", "cvproj"}}), json::array());
+  EXPECT_EQ(lib_.error("fs_list_folder_files", {{"path", dir() / "missing"}, {"extension", "emp"}}),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(lib_.error("fs_list_folder_files", {{"path", dir() / "board.emn"}, {"extension", "emp"}}),
+            "Not a directory (os error 20)");
+}
+
 TEST_F(ReadCommands, InaccessiblePathIsFalseAndUnreadableFileFails) {
   fs::path closed = dir() / "closed";
   fs::create_directories(closed);

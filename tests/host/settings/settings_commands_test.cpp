@@ -46,7 +46,8 @@ TEST(SettingsCommands, SetDbPathStoresTheFolderAndReconnects) {
   Library lib;
   fs::path data = lib.home().home() / "data";
   json reply = lib.ok("settings_set_db_path", {{"path", (data / "lib.DB").string()}});
-  EXPECT_EQ(reply["message"], "Database path updated successfully");
+  EXPECT_EQ(reply["message"],
+            "Database path updated successfully. A new, empty library was created in " + data.string() + ".");
   EXPECT_EQ(reply["databasePath"], data.string());
   EXPECT_EQ(settings::read_settings().database_path, data.string());
   // Opened at once: the new library exists with its default materials and no parts.
@@ -58,11 +59,56 @@ TEST(SettingsCommands, SetDbPathStoresTheFolderAndReconnects) {
   // Blanks, null and a missing key all return to the default folder.
   for (const json& args : {json{{"path", "   "}}, json{{"path", nullptr}}, json::object()}) {
     json back = lib.ok("settings_set_db_path", args);
-    EXPECT_EQ(back["message"], "Database path updated successfully");
+    EXPECT_EQ(back["message"].get<std::string>().rfind("Database path updated successfully", 0), 0u);
     EXPECT_EQ(back["databasePath"], lib.home().settings_dir().string());
     EXPECT_FALSE(settings::read_settings().database_path.has_value());
   }
   EXPECT_TRUE(fs::exists(lib.db_file()));
+}
+
+// A relative folder would be created under whatever folder the program runs
+// in; "~/" means the home folder. The message says when the folder had no
+// library yet.
+TEST(SettingsCommands, SetDbPathReadsTildeAndRefusesRelativeFolders) {
+  Library lib;
+  const fs::path home = lib.home().home();
+  const std::string created = "Database path updated successfully. A new, empty library was created in ";
+  struct Case {
+    std::string given;
+    std::string error;      // empty: accepted
+    fs::path folder;        // where the library then is
+  } cases[] = {
+      {"relative/dir", "Choose an absolute folder path", {}},
+      {"./here", "Choose an absolute folder path", {}},
+      {"lib.db", "Choose an absolute folder path", {}},
+      {"~user/lib", "Choose an absolute folder path", {}},
+      {" /leading-blank", "Choose an absolute folder path", {}},
+      {"~/tilde-lib", "", home / "tilde-lib"},
+      {"~/tilde-db/corvadel.db", "", home / "tilde-db"},
+      {"~", "", home},
+  };
+  const fs::path start = fs::current_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    auto reply = lib.call("settings_set_db_path", {{"path", c.given}});
+    if (!c.error.empty()) {
+      EXPECT_EQ(reply.error, c.error);
+      continue;
+    }
+    ASSERT_TRUE(reply.ok) << reply.error;
+    EXPECT_EQ(reply.value["databasePath"], c.folder.string());
+    EXPECT_EQ(reply.value["message"], created + c.folder.string() + ".");
+    EXPECT_TRUE(fs::exists(c.folder / "corvadel.db"));
+  }
+  // Nothing was made beside the program, and a refusal stored nothing.
+  EXPECT_FALSE(fs::exists(start / "relative"));
+  EXPECT_FALSE(fs::exists(start / "~"));
+  EXPECT_FALSE(fs::exists(home / "~"));
+
+  // Back in a folder that holds a library already: the plain message.
+  EXPECT_EQ(lib.ok("settings_set_db_path", {{"path", "~/tilde-lib"}})["message"], "Database path updated successfully");
+  EXPECT_EQ(lib.error("settings_set_db_path", {{"path", "relative/dir"}}), "Choose an absolute folder path");
+  EXPECT_EQ(settings::read_settings().database_path, (home / "tilde-lib").string());
 }
 
 TEST(SettingsCommands, SetDbPathToAFolderThatCannotHoldTheDatabase) {

@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "commands/thermal_model_commands.h"
@@ -54,10 +55,11 @@ TEST_F(ThermalModelStore, StoresUnderTheCleanedNameAndAnswersThePath) {
   };
   for (const auto& [given, stored] : cases) {
     SCOPED_TRACE(given);
-    auto reply = save(given, "model \x00\xff"s + given);
+    // The same bytes for each cleaned name: other bytes would take a free name.
+    auto reply = save(given, "model \x00\xff"s + stored);
     ASSERT_TRUE(reply.ok) << reply.error;
     EXPECT_EQ(reply.value, (store() / stored).string());
-    EXPECT_EQ(read_text(store() / stored), "model \x00\xff"s + given);
+    EXPECT_EQ(read_text(store() / stored), "model \x00\xff"s + stored);
   }
   EXPECT_EQ(entries().count(".corvadel/thermal-models/.._x.zip"), 1u);
   EXPECT_FALSE(fs::exists(lib_.home().settings_dir() / "x.zip"));
@@ -90,14 +92,75 @@ TEST_F(ThermalModelStore, A240ByteNameFitsBesideItsTemporaryFile) {
   EXPECT_EQ(read_text(store() / name), "240");
 }
 
-TEST_F(ThermalModelStore, ASecondUploadReplacesTheFirst) {
-  auto first = save("board.step", "first");
-  auto second = save("board.step", "second");
-  ASSERT_TRUE(first.ok && second.ok);
-  EXPECT_EQ(first.value, second.value);
-  EXPECT_EQ(read_text(store() / "board.step"), "second");
-  EXPECT_EQ(entries(),
-            (std::set<std::string>{".corvadel", ".corvadel/thermal-models", ".corvadel/thermal-models/board.step"}));
+// Two vendors' models under one name must not overwrite each other: other
+// bytes take the next free name, the same bytes reuse the stored file.
+TEST_F(ThermalModelStore, ANameTakenByOtherBytesGetsTheNextFreeName) {
+  struct Step {
+    std::string name, bytes, stored;
+  } steps[] = {
+      {"model.zip", "vendor A", "model.zip"},
+      {"model.zip", "vendor B", "model (1).zip"},
+      {"model.zip", "vendor A", "model.zip"},      // same content: the same file
+      {"model.zip", "vendor B", "model (1).zip"},  // found again under its free name
+      {"model.zip", "vendor C", "model (2).zip"},
+      {"model.zip", "", "model (3).zip"},
+      {"my model.zip", "vendor A", "my_model.zip"},   // the cleaned name is what must be free
+      {"my:model.zip", "vendor D", "my_model (1).zip"},
+      {"archive", "x", "archive"},
+      {"archive", "y", "archive (1)"},
+      {".hidden", "x", ".hidden"},
+      {".hidden", "y", ".hidden (1)"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name + " <- " + step.bytes);
+    auto reply = save(step.name, step.bytes);
+    ASSERT_TRUE(reply.ok) << reply.error;
+    EXPECT_EQ(reply.value, (store() / step.stored).string());
+    EXPECT_EQ(read_text(store() / step.stored), step.bytes);
+  }
+  EXPECT_EQ(read_text(store() / "model.zip"), "vendor A");
+  EXPECT_EQ(std::distance(fs::directory_iterator(store()), fs::directory_iterator()), 10);
+}
+
+TEST_F(ThermalModelStore, AFolderUnderAFreeNameIsPassedOver) {
+  ASSERT_TRUE(save("m.step", "one").ok);
+  fs::create_directories(store() / "m (1).step");
+  auto reply = save("m.step", "two");
+  ASSERT_TRUE(reply.ok) << reply.error;
+  EXPECT_EQ(reply.value, (store() / "m (2).step").string());
+}
+
+TEST_F(ThermalModelStore, BytesAsBase64OrAsAList) {
+  const std::string bytes = "PK\x03\x04 \x00\xff model"s;
+  auto listed = save("list.zip", bytes);
+  ASSERT_TRUE(listed.ok) << listed.error;
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  auto text = lib_.call("fs_save_thermal_model", {{"fileName", "text.zip"}, {"data", encoded}});
+  g_free(encoded);
+  ASSERT_TRUE(text.ok) << text.error;
+  EXPECT_EQ(read_text(store() / "text.zip"), bytes);
+  auto empty = lib_.call("fs_save_thermal_model", {{"fileName", "empty.zip"}, {"data", ""}});
+  ASSERT_TRUE(empty.ok) << empty.error;
+  EXPECT_EQ(read_text(store() / "empty.zip"), "");
+}
+
+TEST(ThermalModelBase64, DecodesStandardTextAndRefusesTheRest) {
+  const std::pair<std::string, std::string> good[] = {
+      {"", ""}, {"YQ==", "a"}, {"YWI=", "ab"}, {"YWJj", "abc"}, {"AP8=", "\x00\xff"s}, {"+/+/", "\xfb\xff\xbf"},
+  };
+  for (const auto& [text, bytes] : good) {
+    auto decoded = commands::decode_base64(text);
+    ASSERT_TRUE(decoded.ok()) << text << ": " << decoded.error();
+    EXPECT_EQ(*decoded, bytes) << text;
+  }
+  const std::pair<std::string, std::string> bad[] = {
+      {"YQ=", "invalid base64: length 3 is not a multiple of 4"},
+      {"Y Q=", "invalid base64: unexpected character near offset 0"},
+      {"YWJjYQ-=", "invalid base64: unexpected character near offset 4"},
+      {"Y===", "invalid base64: unexpected character near offset 0"},
+      {"=YWJ", "invalid base64: unexpected character near offset 0"},
+  };
+  for (const auto& [text, error] : bad) EXPECT_EQ(commands::decode_base64(text).error(), error) << text;
 }
 
 TEST_F(ThermalModelStore, StaysInTheSettingsFolderWhenTheDatabaseMoves) {

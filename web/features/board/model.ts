@@ -119,6 +119,8 @@ export interface PcbPart {
   widthMm?: number;
   /** Footprint outline: origin at the placement point, before rotation and mirroring. */
   geometry?: GeoPoint[][];
+  /** "mechanical" when an IDF library file defined the part in a mechanical block. */
+  idfKind?: "mechanical";
   materialName: string;
   thermal: PartThermalOptions;
   vendorCode?: string;

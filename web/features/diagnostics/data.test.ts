@@ -147,7 +147,7 @@ describe("IDF report and placeholder", () => {
       ["EMN", "BOARD_LOOP_ID_INVALID", "boardOutline:L3"],
       ["EMP", "EMP_X", "L12"],
     ]);
-    expect(rows(data.metadata)).toMatchObject({ "EMN File": "board.EMN", "EMP File": "-", Components: "5 components", "EMP Definitions": "-" });
+    expect(rows(data.metadata)).toMatchObject({ "EMN File": "board.EMN", "EMP File": "-", Components: "5 components", "EMP Definitions": "-", "EMP Mechanical Definitions": "-" });
     expect(data.metadata.map((r) => r.label)).toEqual([
       "Generated At",
       "EMN File",
@@ -158,6 +158,7 @@ describe("IDF report and placeholder", () => {
       "Unit",
       "Components",
       "EMP Definitions",
+      "EMP Mechanical Definitions",
     ]);
   });
 

@@ -195,6 +195,7 @@ export function idfDiagnosticsDialogData(payload: IdfDiagnosticsPayload, emnFile
       { label: "Unit", value: text(idf.unit) },
       { label: "Components", value: `${count(idf.componentCount)} components` },
       { label: "EMP Definitions", value: count(idf.empDefinitionCount) },
+      { label: "EMP Mechanical Definitions", value: count(idf.empMechanicalDefinitionCount) },
     ],
   };
 }

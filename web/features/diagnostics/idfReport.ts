@@ -25,6 +25,7 @@ export async function buildIdfPayloadFromFiles(emnFile: File, empFile: File | nu
     emnHeaderLines: emn.sections.header,
     emnComponentCount: emn.components.length,
     empDefinitionCount: emp === null ? null : emp.components.length,
+    empMechanicalDefinitionCount: emp === null ? null : emp.mechanical.length,
   });
 }
 

@@ -136,7 +136,7 @@ describe("export actions", () => {
 
   it.each([
     ["a board 0 mm thick", "handleExportCleanedEcxml", {}, "Cleaned ECXML export failed", "Error: Unable to generate cleaned ECXML from current project data."],
-    ["top only without top parts", "handleExportEcxml", { sideFilter: "top" }, "ECXML export failed", "Error: Unable to generate ECXML from current project data."],
+    ["top only without top outlines", "handleExportEcxml", { sideFilter: "bottom" }, "ECXML export failed", "Error: Unable to generate ECXML from current project data: the PCB thickness is not a positive number of millimetres."],
     ["no board thickness for top pads", "handleExportThermalPadEcxml", {}, "Thermal pad ECXML export failed", "Error: Top-side thermal pad export requires a valid PCB thickness."],
   ] as const)("reports %s", async (_name, action, options, title, text) => {
     const project = smallBoard({
@@ -148,6 +148,42 @@ describe("export actions", () => {
     expect(saved).toEqual([]);
     expect(toasts.error).toHaveBeenCalledWith(title, { description: text });
     expect(logs.at(-1)![1]).toBe("error");
+  });
+
+  describe("refuses an export that would hold no component", () => {
+    const inactive = () =>
+      smallBoard({
+        components: [
+          { refDes: "U1", active: false, power: 1, part: { geometry: [rect(0, 0, 4, 2)], heightMm: 2 } },
+          { refDes: "U2", active: false, part: { geometry: [rect(0, 0, 4, 2)] } },
+          { refDes: "U3", active: false },
+        ],
+      });
+    const noneActive =
+      "No component is active: 3 of 3 components are inactive. Activate components in the table, or add their part numbers to the library.";
+    it.each([
+      ["handleExportIdf", {}, inactive, noneActive],
+      ["handleExportCleanedEcxml", {}, inactive, noneActive],
+      ["handleExportEcxml", {}, inactive, noneActive],
+      ["handleExportThermalPadEcxml", {}, inactive, noneActive],
+      ["handleExportThermalPadEcxml", { sideFilter: "bottom" }, inactive, noneActive],
+      ["handleExportEcxml", { sideFilter: "top" }, () => smallBoard({ components: [{ refDes: "B", side: "BOTTOM", part: { geometry: [rect(0, 0, 1, 1)] } }] }), "No active component is on the top side: all 1 active components are on the bottom side."],
+      ["handleExportThermalPadEcxml", { sideFilter: "bottom", pcbThicknessMm: 1.6 }, board, null],
+      ["handleExportThermalPadEcxml", { sideFilter: "bottom" }, () => smallBoard({ components: [{ refDes: "T" }, { refDes: "U" }] }), "No active component is on the bottom side: all 2 active components are on the top side."],
+    ] as const)("%s %j", async (action, options, project, description) => {
+      const { actions, busy } = actionsFor(project());
+      await (actions[action] as (o: object) => Promise<void>)(options);
+      if (description === null) {
+        expect(saved).toHaveLength(1);
+        expect(toasts.error).not.toHaveBeenCalled();
+        return;
+      }
+      expect(saved).toEqual([]);
+      expect(busy).toEqual([]);
+      expect(toasts.success).not.toHaveBeenCalled();
+      expect(toasts.error).toHaveBeenCalledWith("Nothing to export", { description });
+      expect(logs).toEqual([[`Nothing to export: ${description}`, "error"]]);
+    });
   });
 
   it("uses the defaults without options: the board's thickness, both sides, the material", async () => {
@@ -177,18 +213,29 @@ describe("exportActiveComponentsExcel", () => {
     expect(toasts.success.mock.calls[0][1].description).toBe("board_floefd.xlsx download started. Path: /home/u/Downloads");
   });
 
-  it.each([
-    ["no board", null, "No project data available for Excel export."],
-    ["no active component", smallBoard({ components: [{ refDes: "U1", active: false }] }), "No active components available for Excel export."],
-  ])("with %s only logs the error line", async (_name, project, line) => {
-    await run(project);
+  it("without a board only logs the error line", async () => {
+    await run(null);
     expect(logs).toEqual([
       ["Exporting FloEFD EDA Bridge Excel...", "info"],
-      [line, "error"],
+      ["No project data available for Excel export.", "error"],
     ]);
     expect(saved).toEqual([]);
     expect(toasts.success).not.toHaveBeenCalled();
     expect(toasts.error).not.toHaveBeenCalled();
+  });
+
+  it("without an active component is refused with the reason", async () => {
+    await run(smallBoard({ components: [{ refDes: "U1", active: false }, { refDes: "U2", active: false }] }));
+    expect(logs).toEqual([
+      ["Exporting FloEFD EDA Bridge Excel...", "info"],
+      ["No active components available for Excel export.", "error"],
+    ]);
+    expect(saved).toEqual([]);
+    expect(toasts.success).not.toHaveBeenCalled();
+    expect(toasts.error).toHaveBeenCalledWith("Nothing to export", {
+      description:
+        "No component is active: 2 of 2 components are inactive. Activate components in the table, or add their part numbers to the library.",
+    });
   });
 
   it("reports a failure", async () => {

@@ -3,6 +3,7 @@
 // reported here and never reach the caller.
 
 import { useMemo } from "react";
+import { toast } from "sonner";
 import type { PcbProject } from "@/features/board/model";
 import type { LogLevel } from "@/frame/commands";
 import { buildCleanedEcxml } from "./cleanedEcxml";
@@ -10,7 +11,15 @@ import { downloadBlob, notifyDownloadStarted, notifyExportFailed } from "./downl
 import { ECXML_TYPE } from "./ecxml";
 import { buildCleanedIdfPackage } from "./idfPackage";
 import { buildPowerListRows, exportComponentsExcel } from "./powerList";
-import { activeComponents, cleanedEcxmlFileName, powerListFileName, thermalPadFileName, thermalViaFileName } from "./text";
+import {
+  activeComponents,
+  cleanedEcxmlFileName,
+  filterBySide,
+  powerListFileName,
+  sideFileTag,
+  thermalPadFileName,
+  thermalViaFileName,
+} from "./text";
 import { buildThermalPadEcxml, buildThermalViaEcxml, type ThermalPadOptions, type ThermalViaOptions } from "./thermalEcxml";
 
 export type AddLog = (message: string, level?: LogLevel) => void;
@@ -42,6 +51,37 @@ function hasBoardData(project: PcbProject | null | undefined): project is PcbPro
 
 const isFiniteNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 
+export const NOTHING_TO_EXPORT = "Nothing to export";
+
+/**
+ * Why an export would hold no component, or null when it would hold one.
+ * With a side filter, active components on the other side only count as none.
+ */
+export function nothingToExportReason(project: PcbProject, side?: unknown): string | null {
+  const active = activeComponents(project);
+  if (active.length === 0) {
+    const all = Object.keys(project.instances).length;
+    return (
+      `No component is active: ${all} of ${all} components are inactive. ` +
+      "Activate components in the table, or add their part numbers to the library."
+    );
+  }
+  const tag = sideFileTag(side);
+  if (tag !== "both" && filterBySide(active, tag).length === 0) {
+    return `No active component is on the ${tag} side: all ${active.length} active components are on the ${tag === "top" ? "bottom" : "top"} side.`;
+  }
+  return null;
+}
+
+/** Refuses an export that would write no component: a log line and the notification. */
+function refusedAsEmpty(input: ProjectExportInput, project: PcbProject, side?: unknown): boolean {
+  const reason = nothingToExportReason(project, side);
+  if (reason === null) return false;
+  input.addLog(`${NOTHING_TO_EXPORT}: ${reason}`, "error");
+  toast.error(NOTHING_TO_EXPORT, { description: reason });
+  return true;
+}
+
 function failed(input: ProjectExportInput, logPrefix: string, title: string, error: unknown): void {
   console.error(error);
   input.addLog(`${logPrefix}: ${String(error)}`, "error");
@@ -57,6 +97,7 @@ export function createProjectExportActions(input: ProjectExportInput): ProjectEx
       addLog("No project data available for FloTHERM export.", "error");
       return;
     }
+    if (refusedAsEmpty(input, project)) return;
     try {
       input.setIsProcessing(true);
       input.setProgress(10);
@@ -80,6 +121,7 @@ export function createProjectExportActions(input: ProjectExportInput): ProjectEx
       addLog("No project data available for cleaned ECXML export.", "error");
       return;
     }
+    if (refusedAsEmpty(input, project)) return;
     try {
       const text = buildCleanedEcxml(project, input.importedFileName);
       const fileName = cleanedEcxmlFileName(input.importedFileName);
@@ -97,6 +139,7 @@ export function createProjectExportActions(input: ProjectExportInput): ProjectEx
       addLog("No project data available for ECXML export.", "error");
       return;
     }
+    if (refusedAsEmpty(input, project, options.sideFilter)) return;
     try {
       const sideFilter = options.sideFilter ?? "both";
       const text = buildThermalViaEcxml(project, {
@@ -119,6 +162,7 @@ export function createProjectExportActions(input: ProjectExportInput): ProjectEx
       addLog("No project data available for thermal pad ECXML export.", "error");
       return;
     }
+    if (refusedAsEmpty(input, project, options.sideFilter)) return;
     try {
       const sideFilter = options.sideFilter ?? "both";
       const padThicknessMm = isFiniteNumber(options.padThicknessMm) ? options.padThicknessMm : 1;
@@ -172,8 +216,10 @@ export function exportActiveComponentsExcel(input: PowerListExportInput): Promis
       addLog("No project data available for Excel export.", "error");
       return;
     }
-    if (activeComponents(project).length === 0) {
+    const empty = nothingToExportReason(project);
+    if (empty !== null) {
       addLog("No active components available for Excel export.", "error");
+      toast.error(NOTHING_TO_EXPORT, { description: empty });
       return;
     }
     try {

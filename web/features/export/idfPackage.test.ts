@@ -1,6 +1,9 @@
 import { unzipSync } from "fflate";
 import { describe, expect, it } from "vitest";
 import type { BoardOutlinePoint, PcbProject } from "@/features/board/model";
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { buildIdfProject } from "@/features/idf/buildProject";
 import { parseEmn } from "@/features/idf/emn";
 import { parseEmpDetailed, parseEmpPartGeometry } from "@/features/idf/emp";
 import { buildCleanedIdfPackage, buildCleanedIdfTexts } from "./idfPackage";
@@ -59,12 +62,14 @@ describe("buildCleanedIdfPackage", () => {
     ]);
     expect(emn.endsWith(".END_PLACEMENT\n")).toBe(true);
     expect(emn).toContain('"PKG_CHIP" "CHIP" "U1"\n10.500000 20.250000 0.000000 90.000000 TOP PLACED\n');
-    expect(emn).toContain('"PKG_CHIP" "CHIP" "U2"\n30.000000 40.000000 0.000000 45.000000 BOTTOM PLACED\n');
+    expect(emn).toContain('"PKG_CHIP" "CHIP_P2" "U2"\n30.000000 40.000000 0.000000 45.000000 BOTTOM PLACED\n');
     expect(emn).not.toContain("OFF");
-    // One block per distinct part; the first component's power; parts without geometry get none.
-    expect(emp.match(/\.ELECTRICAL/g)).toHaveLength(1);
+    // One block per distinct part and power; parts without geometry get none.
+    expect(emp.match(/\.ELECTRICAL/g)).toHaveLength(2);
     expect(emp).toContain('"PKG_CHIP" "CHIP" MM 1.200000\n');
     expect(emp).toContain("PROP THETA_JB 12.000000\nPROP POWER_OPR 500.000000\nPROP TJ_MAX 125.000000\n.END_ELECTRICAL\n");
+    expect(emp).toContain('"PKG_CHIP" "CHIP_P2" MM 1.200000\n');
+    expect(emp).toContain("PROP THETA_JB 12.000000\nPROP POWER_OPR 700.000000\nPROP TJ_MAX 125.000000\n.END_ELECTRICAL\n");
     expect(emp).not.toContain("THETA_JC");
     const { library } = expectReadsBack(smallBoard({ components }), emn, emp);
     expect(library.components[0].heightMm).toBeCloseTo(1.2, 9);
@@ -146,5 +151,98 @@ describe("buildCleanedIdfPackage", () => {
     expect(board.outlineLoops.map((l) => l.map((p) => [p.x, p.y, p.angle ?? 0]))).toEqual(
       outline.map((l) => l.map((p) => [p.x, p.y, p.angle ?? 0])),
     );
+  });
+});
+
+describe("per-component power", () => {
+  const geometry = { geometry: [rect(-1, -1, 1, 1)], heightMm: 2 };
+  const connectors = (powers: (number | undefined)[], extra: Parameters<typeof smallBoard>[0]["components"] = []) =>
+    smallBoard({
+      components: [
+        ...powers.map((power, i) => ({ refDes: `J${i + 1}`, x: 10 * (i + 1), y: 10, partId: "CONN", power, part: geometry })),
+        ...extra,
+      ],
+    });
+
+  it.each([
+    ["one power", [0.5, 0.5], ["CONN", "CONN"], [500]],
+    ["three powers", [0.5, 0.75, 1.0], ["CONN", "CONN_P2", "CONN_P3"], [500, 750, 1000]],
+    ["powers met again keep their block", [0.5, 0.7, 0.5, 0.7], ["CONN", "CONN_P2", "CONN", "CONN_P2"], [500, 700]],
+    ["no power is a power of its own", [undefined, 0.2], ["CONN", "CONN_P2"], [undefined, 200]],
+  ] as const)("%s: one block per distinct power, named in order of first appearance", (_name, powers, placed, blocks) => {
+    const project = connectors([...powers]);
+    const { emn, emp } = buildCleanedIdfTexts(project, "b.emn", true);
+    const { board, library } = expectReadsBack(project, emn, emp);
+    expect(board.components.map((c) => c.partNumber)).toEqual(placed);
+    expect(library.components.map((d) => d.partNumber)).toEqual([...new Set(placed)]);
+    expect(library.components.map((d) => /POWER_OPR (\S+)/.exec(d.propLines.join("\n"))?.[1])).toEqual(
+      blocks.map((mw) => (mw === undefined ? undefined : mw.toFixed(6))),
+    );
+    // Same geometry and height in every block of the part.
+    expect(new Set(library.components.map((d) => d.geometryLines.join("\n") + d.heightMm)).size).toBe(1);
+  });
+
+  it("passes over a name another part of the package uses", () => {
+    const project = connectors([0.5, 0.7]);
+    project.parts.CONN_P2 = { ...project.parts.CONN, partNumber: "CONN_P2" };
+    project.instances.K1 = { ...project.instances.J1, refDes: "K1", partId: "CONN_P2", powerDissipationW: 0.5 };
+    const { emn } = buildCleanedIdfTexts(project, "b.emn", true);
+    expect(parseEmn(emn).components.map((c) => [c.refDes, c.partNumber])).toEqual([
+      ["J1", "CONN"],
+      ["J2", "CONN_P3"],
+      ["K1", "CONN_P2"],
+    ]);
+  });
+
+  it("re-imports with every component's own power and part", () => {
+    const project = connectors([0.5, 0.75, 1.0]);
+    const { emn, emp } = buildCleanedIdfTexts(project, "b.emn", true);
+    const back = buildIdfProject(emn, emp, "b_cleaned.emn").project;
+    expect(Object.values(back.instances).map((i) => [i.refDes, i.partId, i.powerDissipationW])).toEqual([
+      ["J1", "CONN::PKG_CONN", 0.5],
+      ["J2", "CONN::PKG_CONN", 0.75],
+      ["J3", "CONN::PKG_CONN", 1],
+    ]);
+    expect(Object.keys(back.parts)).toEqual(["CONN::PKG_CONN"]);
+    expect(back.parts["CONN::PKG_CONN"]).toMatchObject({ partNumber: "CONN", heightMm: 2, lengthMm: 2, widthMm: 2 });
+  });
+
+  it("a library file of another writer keeps its _P2 parts as they are", () => {
+    const project = connectors([0.5, 0.75]);
+    const { emn, emp } = buildCleanedIdfTexts(project, "b.emn", true);
+    const foreign = emp.replace('"Corvadel"', '"Other Tool"');
+    const back = buildIdfProject(emn, foreign, "b.emn").project;
+    expect(Object.values(back.instances).map((i) => i.partId)).toEqual(["CONN::PKG_CONN", "CONN_P2::PKG_CONN"]);
+    expect(back.instances.J2.powerDissipationW).toBe(0.75);
+  });
+});
+
+describe("mechanical parts", () => {
+  const here = (name: string) =>
+    readFileSync(fileURLToPath(new URL(`../idf/__fixtures__/${name}`, import.meta.url)), "utf8");
+
+  it("are written back as mechanical blocks and read back at their size and height", () => {
+    const project = buildIdfProject(here("mechanical.emn"), here("mechanical.emp"), "mechanical.emn").project;
+    const { emn, emp } = buildCleanedIdfTexts(project, "mechanical.emn", true);
+    const library = parseEmpDetailed(emp);
+    expect(library.diagnostics).toEqual([]);
+    expect(library.components.map((d) => d.partNumber)).toEqual(["LM358"]);
+    expect(library.mechanical.map((d) => [d.packageType, d.partNumber, d.heightMm, d.propLines])).toEqual([
+      ["TX_CORE", "UNKNOWN_PART", 2.5, []],
+    ]);
+    expect(emp).toContain('.MECHANICAL\n"TX_CORE" "UNKNOWN_PART" MM 2.500000\n');
+    // One mechanical block carries both placements, whatever their powers.
+    expect(parseEmn(emn).components.map((c) => [c.refDes, c.partNumber])).toEqual([
+      ["U1", "LM358"],
+      ["NOREFDES", "UNKNOWN_PART"],
+      ["NOREFDES_2", "UNKNOWN_PART"],
+    ]);
+    const back = buildIdfProject(emn, emp, "mechanical_cleaned.emn");
+    expect(back.geometryCount).toBe(2);
+    const core = back.project.parts["UNKNOWN_PART::TX_CORE"];
+    expect(core).toMatchObject({ idfKind: "mechanical", heightMm: 2.5 });
+    expect(core.lengthMm).toBeCloseTo(16.3, 9);
+    expect(core.widthMm).toBeCloseTo(22.6, 9);
+    expect(back.project.instances.U1.powerDissipationW).toBe(0.25);
   });
 });

@@ -39,9 +39,69 @@ function pointLine(loopIndex: number, p: GeoPoint): string {
 // than joining lists of lines on a large board.
 const lines = (list: string[]) => list.join("\n") + "\n";
 
+/** The part number each active component's placement names, in component order. */
+type PlacedNames = string[];
+
+interface LibraryBlock {
+  component: ActiveComponent;
+  partNumber: string;
+}
+
+const powerKey = (power: unknown): string => (isFiniteNumber(power) ? formatIdfNumber(power * 1000) : "");
+
+/**
+ * One library block per distinct part and power: a block carries one
+ * POWER_OPR, so components of one part with different powers get one block
+ * each. The first power keeps the part number, the next ones take
+ * "<part number>_P2", "_P3", ... in order of first appearance, passing over
+ * names another part of the same package already uses.
+ */
+function libraryBlocks(active: ActiveComponent[]): { blocks: LibraryBlock[]; placed: PlacedNames } {
+  const blocks: LibraryBlock[] = [];
+  const placed: PlacedNames = [];
+  const taken = new Set<string>();
+  for (const { part } of active) {
+    taken.add(`${idfText(part?.packageType, "UNKNOWN_PKG")}|||${idfText(part?.partNumber, "UNKNOWN_PART")}`);
+  }
+  // Per part (package type and part number as held): written name by power key.
+  const byPart = new Map<string, Map<string, string>>();
+  for (const component of active) {
+    const { instance, part } = component;
+    const pn = idfText(part?.partNumber, "UNKNOWN_PART");
+    if (part === undefined || (part.geometry ?? []).length === 0) {
+      placed.push(pn);
+      continue;
+    }
+    const key = `${part.packageType ?? ""}|||${part.partNumber ?? ""}`;
+    let names = byPart.get(key);
+    if (names === undefined) {
+      names = new Map();
+      byPart.set(key, names);
+    }
+    // A mechanical block carries no properties, so one block holds every power.
+    const power = part.idfKind === "mechanical" ? "" : powerKey(instance.powerDissipationW);
+    let name = names.get(power);
+    if (name === undefined) {
+      if (names.size === 0) name = pn;
+      else {
+        const pkg = idfText(part.packageType, "UNKNOWN_PKG");
+        let n = names.size + 1;
+        while (taken.has(`${pkg}|||${pn}_P${n}`)) n++;
+        name = `${pn}_P${n}`;
+        taken.add(`${pkg}|||${name}`);
+      }
+      names.set(power, name);
+      blocks.push({ component, partNumber: name });
+    }
+    placed.push(name);
+  }
+  return { blocks, placed };
+}
+
 function boardText(
   project: PcbProject,
   active: ActiveComponent[],
+  placed: PlacedNames,
   boardName: string,
   date: string,
   includeHoles: boolean,
@@ -78,35 +138,35 @@ function boardText(
   }
 
   out += ".PLACEMENT\n";
-  for (const { instance, part } of active) {
+  active.forEach(({ instance, part }, index) => {
     const pkg = idfText(part?.packageType, "UNKNOWN_PKG");
-    const pn = idfText(part?.partNumber, "UNKNOWN_PART");
     const ref = idfText(instance.refDes, "UNKNOWN_REF");
     const side = isBottom(instance) ? "BOTTOM" : "TOP";
     out +=
-      `"${pkg}" "${pn}" "${ref}"\n` +
+      `"${pkg}" "${placed[index]}" "${ref}"\n` +
       `${formatIdfNumber(instance.x)} ${formatIdfNumber(instance.y)} 0.000000 ${formatIdfNumber(instance.rotation)} ${side} PLACED\n`;
-  }
+  });
   out += ".END_PLACEMENT\n";
   return out;
 }
 
-function libraryText(active: ActiveComponent[], date: string): string {
+function libraryText(blocks: LibraryBlock[], date: string): string {
   let out = lines([".HEADER", `LIBRARY_FILE 3.0 "Corvadel" ${date} 1`, ".END_HEADER"]);
-  const seen = new Set<string>();
-  for (const { instance, part } of active) {
-    const key = `${part?.packageType ?? ""}|||${part?.partNumber ?? ""}`;
-    if (seen.has(key)) continue;
-    seen.add(key);
-    const loops = part?.geometry ?? [];
-    if (part === undefined || loops.length === 0) continue;
-
+  for (const { component, partNumber } of blocks) {
+    const { instance } = component;
+    const part = component.part!;
+    const loops = part.geometry ?? [];
+    const mechanical = part.idfKind === "mechanical";
     const height = isFiniteNumber(part.heightMm) ? Math.max(part.heightMm, 0.001) : 0.001;
-    out += ".ELECTRICAL\n";
-    out += `"${idfText(part.packageType, "UNKNOWN_PKG")}" "${idfText(part.partNumber, "UNKNOWN_PART")}" MM ${formatIdfNumber(height)}\n`;
+    out += mechanical ? ".MECHANICAL\n" : ".ELECTRICAL\n";
+    out += `"${idfText(part.packageType, "UNKNOWN_PKG")}" "${partNumber}" MM ${formatIdfNumber(height)}\n`;
     loops.forEach((loop, index) => {
       for (const p of loop) out += pointLine(index, p);
     });
+    if (mechanical) {
+      out += ".END_MECHANICAL\n";
+      continue;
+    }
     const props: [string, unknown][] = [
       ["THETA_JB", part.rjbKPerW],
       ["THETA_JC", part.rjcKPerW],
@@ -131,10 +191,11 @@ export function buildCleanedIdfTexts(
 ): CleanedIdfTexts {
   const stamp = formatIdfDate(date);
   const active = activeComponents(project);
+  const { blocks, placed } = libraryBlocks(active);
   return {
     stem: idfStem(sourceFileName),
-    emn: boardText(project, active, idfBoardName(sourceFileName), stamp, includeHoles),
-    emp: libraryText(active, stamp),
+    emn: boardText(project, active, placed, idfBoardName(sourceFileName), stamp, includeHoles),
+    emp: libraryText(blocks, stamp),
     exportedComponentCount: active.length,
   };
 }

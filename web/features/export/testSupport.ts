@@ -8,8 +8,8 @@ import { join } from "node:path";
 import { createEmptyProject, defaultPartThermal } from "@/features/board/model";
 import type { BoardOutlinePoint, GeoPoint, PcbInstance, PcbPart, PcbProject } from "@/features/board/model";
 
-// Beside the repository; the tests run from its root.
-export const FIXTURES = join(process.cwd(), "..", "shared", "fixtures");
+// Beside the repository (the tests run from its root), or where CORVADEL_FIXTURES says.
+export const FIXTURES = process.env.CORVADEL_FIXTURES ?? join(process.cwd(), "..", "shared", "fixtures");
 export const SCHEMA = join(FIXTURES, "ecxml", "ECXML.xsd");
 
 /**

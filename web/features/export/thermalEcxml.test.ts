@@ -20,7 +20,7 @@ describe("thermal via model", () => {
   it("runs a block through the board under every footprint, on both sides", () => {
     const xml = buildThermalViaEcxml(board());
     expectValidEcxml(xml);
-    expect(xml).toContain("<name>Corvadel Thermal Via Model</name>");
+    expect(xml).toContain("<name>Thermal Via Model</name>");
     expect(xml).not.toContain("solutionDomain");
     expect(xml).not.toContain("printedCircuitBoard");
     expect(xml).toContain("<name>Thermal_via</name>");
@@ -45,13 +45,16 @@ describe("thermal via model", () => {
     expect(blocksOf(xml)[0].size[2]).toBeCloseTo(0.002, 12);
   });
 
+  // Each failure starts like the plain one and names what is missing.
+  const thickness = "the PCB thickness is not a positive number of millimetres.";
   it.each([
-    ["no top component for Top Only", { sideFilter: "top" }, smallBoard({ components: [{ refDes: "B", side: "BOTTOM", part: { geometry: [rect(0, 0, 1, 1)] } }] })],
-    ["no component with geometry", {}, smallBoard({ components: [{ refDes: "A" }] })],
-    ["no thickness", {}, smallBoard({ thicknessMm: 0, components: [{ refDes: "A", part: { geometry: [rect(0, 0, 1, 1)] } }] })],
-    ["a thickness below zero", { thicknessMm: -1 }, board()],
-  ])("fails with %s", (_name, options, project) => {
-    expect(() => buildThermalViaEcxml(project, options)).toThrow(THERMAL_VIA_ERROR);
+    ["no top component for Top Only", { sideFilter: "top" }, smallBoard({ components: [{ refDes: "B", side: "BOTTOM", part: { geometry: [rect(0, 0, 1, 1)] } }] }), "no component on the top side is active."],
+    ["no component with geometry", {}, smallBoard({ components: [{ refDes: "A" }, { refDes: "B" }] }), "none of the 2 active components has a footprint outline (outlines come from the board's library file)."],
+    ["no bottom component with geometry", { sideFilter: "bottom" }, smallBoard({ components: [{ refDes: "A", side: "BOTTOM" }] }), "none of the 1 active component on the bottom side has a footprint outline (outlines come from the board's library file)."],
+    ["no thickness", {}, smallBoard({ thicknessMm: 0, components: [{ refDes: "A", part: { geometry: [rect(0, 0, 1, 1)] } }] }), thickness],
+    ["a thickness below zero", { thicknessMm: -1 }, board(), thickness],
+  ])("fails with %s", (_name, options, project, missing) => {
+    expect(() => buildThermalViaEcxml(project, options)).toThrow(`${THERMAL_VIA_ERROR.slice(0, -1)}: ${missing}`);
   });
 });
 
@@ -59,7 +62,7 @@ describe("thermal pad model", () => {
   it("puts a pad on every component's outer face", () => {
     const xml = buildThermalPadEcxml(board(), { padThicknessMm: 1, pcbThicknessMm: 1.6 });
     expectValidEcxml(xml);
-    expect(xml).toContain("<name>Corvadel Thermal Pad Model</name>");
+    expect(xml).toContain("<name>Thermal Pad Model</name>");
     expect(xml).toContain("<conductivity>3.00000000</conductivity>");
     const blocks = blocksOf(xml);
     expect(blocks.map((b) => b.name)).toEqual(["TPAD_U1", "TPAD_U2", "TPAD_NOGEO"]);

@@ -17,6 +17,12 @@ import { blockHeight } from "./cleanedEcxml";
 import { activeComponents, filterBySide, isBottom, type SideFilter } from "./text";
 
 export const THERMAL_VIA_ERROR = "Unable to generate ECXML from current project data.";
+
+// The via writer's failures start with the plain text and say what is missing.
+const viaFailure = (missing: string) => new Error(`${THERMAL_VIA_ERROR.slice(0, -1)}: ${missing}.`);
+
+const sidePhrase = (side: unknown): string =>
+  side === "top" ? " on the top side" : side === "bottom" ? " on the bottom side" : "";
 export const THERMAL_PAD_ERROR = "Unable to generate thermal pad ECXML from current project data.";
 
 export const THERMAL_VIA: MaterialEntry = {
@@ -54,12 +60,15 @@ const isFiniteNumber = (v: unknown): v is number => typeof v === "number" && Num
 // decides only whether the file defines it.
 export function buildThermalViaEcxml(project: PcbProject, options: ThermalViaOptions = {}): string {
   const t = isFiniteNumber(options.thicknessMm) ? options.thicknessMm : project.board.thicknessMm;
-  if (!(isFiniteNumber(t) && t > 0)) throw new Error(THERMAL_VIA_ERROR);
+  if (!(isFiniteNumber(t) && t > 0)) throw viaFailure("the PCB thickness is not a positive number of millimetres");
   const includeMaterial = options.includeMaterial ?? true;
+  const side = options.sideFilter ?? "both";
+  const components = filterBySide(activeComponents(project), side);
+  if (components.length === 0) throw viaFailure(`no component${sidePhrase(side)} is active`);
   let blocks = "";
   const boxes = new BoxCache();
   const lengths = new LengthText();
-  for (const { instance, part } of filterBySide(activeComponents(project), options.sideFilter ?? "both")) {
+  for (const { instance, part } of components) {
     const loops = part?.geometry;
     if (loops === undefined || loops.length === 0) continue;
     const box = boxes.footprint(loops, instance);
@@ -74,9 +83,15 @@ export function buildThermalViaEcxml(project: PcbProject, options: ThermalViaOpt
     };
     blocks += blockText(block, lengths) + "\n";
   }
-  if (blocks === "") throw new Error(THERMAL_VIA_ERROR);
+  if (blocks === "") {
+    const count = components.length;
+    throw viaFailure(
+      `none of the ${count} active component${count === 1 ? "" : "s"}${sidePhrase(side)} has a footprint outline ` +
+        "(outlines come from the board's library file)",
+    );
+  }
   return ecxmlDocument(
-    "Corvadel Thermal Via Model",
+    "Thermal Via Model",
     includeMaterial ? materialsSection([THERMAL_VIA]) : [],
     [],
     "Thermal_Vias",
@@ -111,7 +126,7 @@ export function buildThermalPadEcxml(project: PcbProject, options: ThermalPadOpt
     blocks += blockText(block, lengths) + "\n";
   }
   return ecxmlDocument(
-    "Corvadel Thermal Pad Model",
+    "Thermal Pad Model",
     includeMaterial ? materialsSection([TIM_3]) : [],
     [],
     "Thermal_Pads",

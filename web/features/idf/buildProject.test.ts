@@ -272,3 +272,36 @@ describe("isIdfPanelFile", () => {
     ["", false],
   ])("%#", (text, panel) => expect(isIdfPanelFile(text)).toBe(panel));
 });
+
+describe("a library file with a mechanical definition", () => {
+  const here = (name: string) => readFileSync(fileURLToPath(new URL(`./__fixtures__/${name}`, import.meta.url)), "utf8");
+
+  it("gives the mechanical bodies their footprint and height, and counts their geometry", () => {
+    const { project, geometryCount } = buildIdfProject(here("mechanical.emn"), here("mechanical.emp"), "mechanical.emn");
+    expect(geometryCount).toBe(2);
+    const core = project.parts["::TX_CORE"];
+    expect(core).toMatchObject({ partNumber: "", packageType: "TX_CORE", heightMm: 2.5, idfKind: "mechanical" });
+    expect(core.lengthMm).toBeCloseTo(16.3, 9);
+    expect(core.widthMm).toBeCloseTo(22.6, 9);
+    expect(Object.keys(project.instances)).toEqual(["U1", "NOREFDES", "NOREFDES_2"]);
+    expect(project.instances.NOREFDES_2).toMatchObject({ partId: "::TX_CORE", rotation: 90 });
+    const chip = project.parts["LM358::SOIC8"];
+    expect(chip.idfKind).toBeUndefined();
+    expect(chip.heightMm).toBe(1.75);
+    // POWER_OPR is in milliwatts.
+    expect(project.instances.U1.powerDissipationW).toBe(0.25);
+    expect(project.instances.NOREFDES.powerDissipationW).toBeUndefined();
+  });
+
+  it("lets an electrical definition of the same part win over a mechanical one", () => {
+    const emn = lines(".PLACEMENT", '"P" "N" "U1"', "0 0 0 0 TOP PLACED", ".END_PLACEMENT");
+    const emp = lines(
+      ".ELECTRICAL", '"P" "N" MM 1', "0 0 0 0", "0 1 1 0", ".END_ELECTRICAL",
+      ".MECHANICAL", '"P" "N" MM 5', "0 0 0 0", "0 9 9 0", ".END_MECHANICAL",
+    );
+    const part = buildIdfProject(emn, emp, "b.emn").project.parts["N::P"];
+    expect(part.idfKind).toBeUndefined();
+    expect(part.heightMm).toBe(1);
+    expect(part.lengthMm).toBe(1);
+  });
+});

@@ -18,7 +18,7 @@ import {
 } from "@/features/board/model";
 import { readIdfHeaderFacts } from "./diagnostics";
 import { parseEmn, type EmnParseResult } from "./emn";
-import { parseEmp, parseEmpPartGeometry, readEmpDefinitionLine } from "./emp";
+import { parseEmpDetailed, parseEmpPartGeometry, readEmpDefinitionLine, type EmpDefinition } from "./emp";
 import { FieldScanner } from "./text";
 
 export interface IdfBuildResult {
@@ -133,20 +133,81 @@ function noRefDesKeys(refDesList: () => readonly string[]): () => string {
 interface LibraryTables {
   geometry: Map<string, GeoPoint[][]>;
   height: Map<string, number>;
+  /** Part ids whose definition is a mechanical block. */
+  mechanical: Set<string>;
+  /** Operating power in watts of each part id whose definition gives POWER_OPR. */
+  power: Map<string, number>;
+  /** Part id of a power variant written by this program -> the part it stands for. */
+  variants: Map<string, PowerVariantOf>;
+}
+
+const POWER_OPR = /^\s*PROP\s+POWER_OPR\s+(\S+)/;
+
+/** POWER_OPR (milliwatts) of a definition in watts, when it is a finite number. */
+function operatingPowerW(definition: EmpDefinition): number | undefined {
+  let power: number | undefined;
+  for (const line of definition.propLines) {
+    const match = POWER_OPR.exec(line);
+    if (match === null) continue;
+    const value = Number(match[1]);
+    if (Number.isFinite(value)) power = value / 1000;
+  }
+  return power;
+}
+
+// This program's cleaned package writes one block per distinct power of a
+// part, the later ones named "<part number>_P2", "_P3", ...
+const WRITTEN_BY_US = /^\s*\.HEADER[^\n]*\n\s*LIBRARY_FILE\s+\S+\s+"Corvadel"\s/;
+const POWER_VARIANT = /^(.+)_P([2-9]|[1-9]\d+)$/;
+
+interface PowerVariantOf {
+  partId: string;
+  partNumber: string;
+}
+
+function powerVariants(definitions: readonly EmpDefinition[]): Map<string, PowerVariantOf> {
+  const variants = new Map<string, PowerVariantOf>();
+  const defined = new Set(definitions.map((d) => idfPartId(d.partNumber ?? "", d.packageType ?? "")));
+  for (const definition of definitions) {
+    const pn = normalizeIdfName(definition.partNumber ?? "");
+    const match = POWER_VARIANT.exec(pn);
+    if (match === null) continue;
+    const base = idfPartId(match[1], definition.packageType ?? "");
+    if (defined.has(base)) {
+      variants.set(idfPartId(pn, definition.packageType ?? ""), { partId: base, partNumber: normalizeIdfName(match[1]) });
+    }
+  }
+  return variants;
 }
 
 function readLibrary(empText: string, boardScale: number): LibraryTables {
   const geometry = new Map<string, GeoPoint[][]>();
   const height = new Map<string, number>();
-  for (const definition of parseEmp(empText)) {
+  const mechanical = new Set<string>();
+  const power = new Map<string, number>();
+  const parsed = parseEmpDetailed(empText);
+  // Mechanical first: an electrical definition of the same part wins.
+  const definitions = [
+    ...parsed.mechanical.map((definition) => ({ definition, isMechanical: true })),
+    ...parsed.components.map((definition) => ({ definition, isMechanical: false })),
+  ];
+  for (const { definition, isMechanical } of definitions) {
     const key = idfPartId(definition.partNumber ?? "", definition.packageType ?? "");
     const unit = readEmpDefinitionLine(definition.defLine)?.unit;
     const scale = unit === undefined ? boardScale : idfUnitScale(unit);
     const loops = parseEmpPartGeometry(definition.geometryLines);
     if (loops.length > 0) geometry.set(key, scaleLoops(loops, scale));
     if (definition.heightMm !== undefined && definition.heightMm > 0) height.set(key, definition.heightMm);
+    if (isMechanical) mechanical.add(key);
+    else {
+      mechanical.delete(key);
+      const watts = operatingPowerW(definition);
+      if (watts !== undefined) power.set(key, watts);
+      else power.delete(key);
+    }
   }
-  return { geometry, height };
+  const variants = WRITTEN_BY_US.test(empText) ? powerVariants(parsed.components) : new Map<string, PowerVariantOf>();
+  return { geometry, height, mechanical, power, variants };
 }
 
 const positive = (value: number | undefined): boolean => value !== undefined && value > 0;
@@ -169,7 +230,11 @@ export function buildIdfProject(emnText: string, empText: string | null, boardFi
     let key = idfInstanceKey(component.refDes);
     if (key === null) continue;
     if (key === NO_REFDES) key = nextNoRefDes();
-    const partId = idfPartId(component.partNumber, component.packageType);
+    const placedId = idfPartId(component.partNumber, component.packageType);
+    // A power variant's components belong to the part it was split from, with its power.
+    const variantOf = library?.variants.get(placedId);
+    const partId = variantOf?.partId ?? placedId;
+    const power = library?.power.get(placedId);
     const instance: PcbInstance = {
       refDes: key,
       partId,
@@ -177,13 +242,14 @@ export function buildIdfProject(emnText: string, empText: string | null, boardFi
       y: component.y * scale,
       rotation: component.rotation,
       side: component.side,
+      ...(power !== undefined ? { powerDissipationW: power } : {}),
       active: true,
       visible: true,
     };
     putEntry(project.instances, key, instance);
     if (getEntry(project.parts, partId) === undefined) {
       putEntry(project.parts, partId, {
-        partNumber: normalizeIdfName(component.partNumber),
+        partNumber: variantOf?.partNumber ?? normalizeIdfName(component.partNumber),
         packageType: normalizeIdfName(component.packageType),
         materialName: DEFAULT_PART_MATERIAL,
         thermal: defaultPartThermal(),
@@ -207,6 +273,7 @@ export function buildIdfProject(emnText: string, empText: string | null, boardFi
       const part = getEntry(project.parts, key);
       if (part === undefined) continue;
       part.geometry = loops;
+      if (library.mechanical.has(key)) part.idfKind = "mechanical";
       // Bounds, not bare points: a round footprint is its centre and one rim point.
       const bounds = computeLoopBounds(loops);
       if (!hasBounds(bounds)) continue;

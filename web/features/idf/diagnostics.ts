@@ -54,6 +54,11 @@ export const EMP_SUGGESTIONS: Readonly<Record<string, string>> = {
   ELECTRICAL_DEF_MISSING: "Add a valid definition line after .ELECTRICAL.",
   ELECTRICAL_BLOCK_UNCLOSED: "Add .END_ELECTRICAL before EOF.",
   PLACE_REGION_UNCLOSED: "Add .END_PLACE_REGION before .END_ELECTRICAL or EOF.",
+  END_MECHANICAL_UNEXPECTED: "Remove unexpected .END_MECHANICAL or add matching .MECHANICAL.",
+  MECHANICAL_BLOCK_IMPLICIT_CLOSE: "Close each .MECHANICAL block before starting the next block.",
+  MECHANICAL_DEF_INVALID: 'Use definition format: "Geometry" "PartNumber" MM <height>.',
+  MECHANICAL_DEF_MISSING: "Add a valid definition line after .MECHANICAL.",
+  MECHANICAL_BLOCK_UNCLOSED: "Add .END_MECHANICAL before EOF.",
 };
 
 function suggestionFor(table: Readonly<Record<string, string>>, code: string): string | undefined {
@@ -175,13 +180,15 @@ export interface IdfDiagnosticsExportInput {
   emnHeaderLines: readonly string[];
   emnComponentCount: number;
   empDefinitionCount?: number | null;
+  /** The library file's `.MECHANICAL` definitions, counted apart from the electrical ones. */
+  empMechanicalDefinitionCount?: number | null;
 }
 
 export interface IdfDiagnosticsPayload {
   schemaVersion: "1.2";
   generatedAt: string;
   sourceFiles: { emn: string; emp?: string };
-  idf: IdfHeaderFacts & { componentCount: number; empDefinitionCount?: number };
+  idf: IdfHeaderFacts & { componentCount: number; empDefinitionCount?: number; empMechanicalDefinitionCount?: number };
   overall: { total: number; warningCount: number; errorCount: number };
   emn: { report: DiagnosticsReport; diagnostics: DiagnosticIssue[] };
   emp: { report: DiagnosticsReport; diagnostics: DiagnosticIssue[] };
@@ -200,6 +207,7 @@ export function buildIdfDiagnosticsExportPayload(input: IdfDiagnosticsExportInpu
   const header = readIdfHeaderFacts(input.emnHeaderLines);
   const empName = input.empSourceFileName;
   const definitions = input.empDefinitionCount;
+  const mechanical = input.empMechanicalDefinitionCount;
   return {
     schemaVersion: "1.2",
     generatedAt: new Date().toISOString(),
@@ -214,6 +222,7 @@ export function buildIdfDiagnosticsExportPayload(input: IdfDiagnosticsExportInpu
       ...(header.unit !== undefined ? { unit: header.unit } : {}),
       componentCount: input.emnComponentCount,
       ...(definitions !== undefined && definitions !== null ? { empDefinitionCount: definitions } : {}),
+      ...(mechanical !== undefined && mechanical !== null ? { empMechanicalDefinitionCount: mechanical } : {}),
     },
     overall: {
       total: emnReport.total + empReport.total,

@@ -118,19 +118,10 @@ describe("pass 1: sections", () => {
       other: [".board_outline", ".end_board_outline"],
     },
     {
-      name: "the IDF 3.0 place outline is unknown and its end marker unexpected",
-      text: lines(".PLACE_OUTLINE MCAD", "TOP 100", "0 1 2 0", ".END_PLACE_OUTLINE"),
-      expected: [
-        { code: "DIRECTIVE_UNKNOWN", lineNumber: 1, section: undefined },
-        { code: "END_MARKER_UNEXPECTED", lineNumber: 4, section: undefined },
-      ],
-      other: [".PLACE_OUTLINE MCAD"],
-    },
-    {
       name: "an unknown directive inside a section leaves it open",
-      text: lines(".BOARD_OUTLINE", ".NOTES", "1.6", ".END_BOARD_OUTLINE"),
+      text: lines(".BOARD_OUTLINE", ".FOO_BAR", "1.6", ".END_BOARD_OUTLINE"),
       expected: [{ code: "DIRECTIVE_UNKNOWN", lineNumber: 2, section: undefined }],
-      other: [".NOTES"],
+      other: [".FOO_BAR"],
     },
     {
       name: "a new section implicitly closes the open one, then the old end marker mismatches",
@@ -151,6 +142,24 @@ describe("pass 1: sections", () => {
   ])("$name", ({ text, expected, other }) => {
     expect(issues(text)).toEqual(expected);
     expect(parseEmn(text).sections.other).toEqual(other);
+  });
+
+  it.each([
+    ["OTHER_OUTLINE", ["0 0 0 0", "0 10 0 0"]],
+    ["ROUTE_OUTLINE", ["TOP", "0 0 0 0"]],
+    ["PLACE_OUTLINE", ["TOP 100", "0 1 2 0"]],
+    ["ROUTE_KEEPOUT", ["ALL", "0 0 0 0"]],
+    ["VIA_KEEPOUT", ["0 0 0 0"]],
+    ["PLACE_KEEPOUT", ["BOTH 0", "0 0 0 0"]],
+    ["PLACE_REGION", ["TOP", "0 0 0 0"]],
+    ["NOTES", ['100 200 5 60 "a note"']],
+  ])("the standard section .%s is read past without an issue", (name, rows) => {
+    const text = lines(`.${name} MCAD`, ...rows, `.END_${name}`, ".BOARD_OUTLINE", "1.6", ".END_BOARD_OUTLINE");
+    const r = parseEmn(text);
+    expect(issues(text)).toEqual([]);
+    expect(r.sections.other).toEqual([]);
+    expect(r.stats.thickness).toBe(1.6);
+    expect(r.outlineLoops).toEqual([]);
   });
 
   it("writes the exact messages and raw lines", () => {

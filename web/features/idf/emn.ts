@@ -62,9 +62,14 @@ export interface EmnParseResult {
 
 interface DirectiveRule {
   test: (trimmed: string) => boolean;
-  key: EmnSectionKey;
+  /** The section's key in issues; where its rows go unless `dropped`. */
+  key: EmnSectionKey | SkippedSectionKey;
   end: string;
+  dropped?: true;
 }
+
+/** Standard sections the board model takes nothing from; their rows are read past. */
+type SkippedSectionKey = "otherOutline" | "placeOutline" | "notes";
 
 const startsWith = (prefix: string) => (t: string) => t.startsWith(prefix);
 const contains = (part: string) => (t: string) => t.includes(part);
@@ -81,6 +86,10 @@ const DIRECTIVES: readonly DirectiveRule[] = [
   { test: contains(".PLACE_REGION"), key: "placeRegion", end: ".END_PLACE_REGION" },
   { test: startsWith(".DRILLED_HOLES"), key: "drilledHoles", end: ".END_DRILLED_HOLES" },
   { test: startsWith(".PLACEMENT"), key: "placementRaw", end: ".END_PLACEMENT" },
+  // The board file's other standard sections: read past without an issue.
+  { test: startsWith(".OTHER_OUTLINE"), key: "otherOutline", end: ".END_OTHER_OUTLINE", dropped: true },
+  { test: startsWith(".PLACE_OUTLINE"), key: "placeOutline", end: ".END_PLACE_OUTLINE", dropped: true },
+  { test: startsWith(".NOTES"), key: "notes", end: ".END_NOTES", dropped: true },
 ];
 
 function emptySections(): EmnSections {
@@ -183,7 +192,7 @@ function readSections(lines: readonly string[], issues: DiagnosticIssue[]): EmnS
       });
     }
     open = rule;
-    target = sections[rule.key];
+    target = rule.dropped === true ? null : sections[rule.key as EmnSectionKey];
   }
   if (open !== null) {
     issues.push({

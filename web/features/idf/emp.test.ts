@@ -215,3 +215,41 @@ describe("computeIdfArcCenter", () => {
     expect(computeIdfArcCenter(0, 0, 2, 0, 90)?.cy).toBeCloseTo(1, 12);
   });
 });
+
+describe("mechanical blocks", () => {
+  const mech = (...rows: string[]) => [".MECHANICAL", ...rows, ".END_MECHANICAL"];
+  const core = mech('"TX_CORE" "" MM 2.5', "0 -8.15 -11.3 0", "0 8.15 -11.3 0", "0 8.15 11.3 0", "0 -8.15 11.3 0");
+
+  it("reads geometry and height like an electrical block, kept apart from the electrical ones", () => {
+    const text = lines(...block('"SOIC8" "LM358" MM 1.75', "0 0 0 0", "0 1 1 0", "PROP POWER_OPR 250"), ...core);
+    const result = parseEmpDetailed(text);
+    expect(result.diagnostics).toEqual([]);
+    expect(result.components.map((d) => d.partNumber)).toEqual(["LM358"]);
+    expect(parseEmp(text)).toHaveLength(1);
+    expect(result.mechanical).toHaveLength(1);
+    const [body] = result.mechanical;
+    expect(body).toMatchObject({ packageType: "TX_CORE", partNumber: "", heightMm: 2.5, headerLine: ".MECHANICAL", endLine: ".END_MECHANICAL" });
+    const [loop] = parseEmpPartGeometry(body.geometryLines);
+    const xs = loop.map((p) => p.x);
+    const ys = loop.map((p) => p.y);
+    expect(Math.max(...xs) - Math.min(...xs)).toBeCloseTo(16.3, 9);
+    expect(Math.max(...ys) - Math.min(...ys)).toBeCloseTo(22.6, 9);
+  });
+
+  // Electrical issue codes stay as they were; a mechanical block's own faults carry its own codes.
+  it.each([
+    ["an unclosed mechanical block", [".MECHANICAL", '"A" "B" MM 1'], ["MECHANICAL_BLOCK_UNCLOSED"], 0, 0],
+    ["a mechanical block closed by the next", [".MECHANICAL", '"A" "B" MM 1', ...block('"C" "D" MM 1')], ["MECHANICAL_BLOCK_IMPLICIT_CLOSE"], 1, 0],
+    ["an electrical block closed by a mechanical one", [".ELECTRICAL", '"C" "D" MM 1', ...core], ["ELECTRICAL_BLOCK_IMPLICIT_CLOSE"], 0, 1],
+    ["a stray mechanical end", [".END_MECHANICAL", ...block('"C" "D" MM 1')], ["END_MECHANICAL_UNEXPECTED"], 1, 0],
+    ["a mechanical end inside an electrical block", [".ELECTRICAL", '"C" "D" MM 1', ".END_MECHANICAL", ".END_ELECTRICAL"], ["END_MECHANICAL_UNEXPECTED"], 1, 0],
+    ["a mechanical block without a definition line", [".MECHANICAL", ".END_MECHANICAL"], ["MECHANICAL_DEF_MISSING"], 0, 0],
+    ["a bad mechanical definition line", mech("nothing"), ["MECHANICAL_DEF_INVALID"], 0, 1],
+  ])("%s", (_name, rows, codes, electrical, mechanical) => {
+    const result = parseEmpDetailed(lines(...rows));
+    expect(result.diagnostics.map((d) => d.code)).toEqual(codes);
+    expect(result.components).toHaveLength(electrical);
+    expect(result.mechanical).toHaveLength(mechanical);
+    for (const group of result.diagnosticsReport.groups) expect(group.suggestion).toBeDefined();
+  });
+});

@@ -1,5 +1,5 @@
-// Reader of IDF 3.0 library files (.emp): the electrical part definitions and
-// their footprint outlines. Pure functions that never stop on bad content.
+// Reader of IDF 3.0 library files (.emp): the electrical and mechanical part
+// definitions and their footprint outlines. Pure functions that never stop on bad content.
 
 import type { GeoPoint } from "@/features/board/model";
 import { FULL_CIRCLE_ANGLE, MIN_ARC_ANGLE, computeIdfArcCenter } from "@/features/board/geometry";
@@ -30,7 +30,10 @@ export interface EmpDefinition {
 }
 
 export interface EmpParseResult {
+  /** The `.ELECTRICAL` definitions. */
   components: EmpDefinition[];
+  /** The `.MECHANICAL` definitions, kept apart so electrical counts stay as they were. */
+  mechanical: EmpDefinition[];
   diagnostics: DiagnosticIssue[];
   diagnosticsReport: DiagnosticsReport;
 }
@@ -131,7 +134,10 @@ function heightInMm(definition: EmpDefinitionLine): number | undefined {
   return unit === "THOU" ? height * MM_PER_THOU : height;
 }
 
+export type EmpBlockKind = "ELECTRICAL" | "MECHANICAL";
+
 interface OpenBlock {
+  kind: EmpBlockKind;
   headerLine: string;
   geometryLines: string[];
   propLines: string[];
@@ -139,10 +145,28 @@ interface OpenBlock {
   parsed: EmpDefinitionLine | null;
 }
 
-/** Reads the electrical part definitions of a library file, with every issue found. */
+// Issue codes of each block kind: an electrical block keeps the codes it
+// always had, a mechanical block reports the same faults under its own.
+const BLOCK_KINDS: Record<EmpBlockKind, { start: string; end: string }> = {
+  ELECTRICAL: { start: ".ELECTRICAL", end: ".END_ELECTRICAL" },
+  MECHANICAL: { start: ".MECHANICAL", end: ".END_MECHANICAL" },
+};
+
+function blockKindOf(trimmed: string, which: "start" | "end"): EmpBlockKind | null {
+  if (trimmed === BLOCK_KINDS.ELECTRICAL[which]) return "ELECTRICAL";
+  if (trimmed === BLOCK_KINDS.MECHANICAL[which]) return "MECHANICAL";
+  return null;
+}
+
+/**
+ * Reads the part definitions of a library file, with every issue found:
+ * electrical blocks as `components`, mechanical blocks (same record layout)
+ * as `mechanical`.
+ */
 export function parseEmpDetailed(text: string): EmpParseResult {
   const lines = splitLines(text);
   const components: EmpDefinition[] = [];
+  const mechanical: EmpDefinition[] = [];
   const diagnostics: DiagnosticIssue[] = [];
   let block: OpenBlock | null = null;
   let inPlaceRegion = false;
@@ -152,27 +176,29 @@ export function parseEmpDetailed(text: string): EmpParseResult {
     const lineNumber = i + 1;
     const trimmed = raw.trim();
 
-    if (trimmed === ".ELECTRICAL") {
+    const starts = blockKindOf(trimmed, "start");
+    if (starts !== null) {
       if (block !== null) {
         diagnostics.push({
           level: "error",
-          code: "ELECTRICAL_BLOCK_IMPLICIT_CLOSE",
-          message: "Previous .ELECTRICAL block closed implicitly.",
+          code: `${block.kind}_BLOCK_IMPLICIT_CLOSE`,
+          message: `Previous .${block.kind} block closed implicitly.`,
           lineNumber,
           line: raw,
         });
       }
-      block = { headerLine: raw, geometryLines: [], propLines: [], defLine: null, parsed: null };
+      block = { kind: starts, headerLine: raw, geometryLines: [], propLines: [], defLine: null, parsed: null };
       inPlaceRegion = false;
       continue;
     }
 
-    if (trimmed === ".END_ELECTRICAL") {
-      if (block === null) {
+    const ends = blockKindOf(trimmed, "end");
+    if (ends !== null) {
+      if (block === null || block.kind !== ends) {
         diagnostics.push({
           level: "warning",
-          code: "END_ELECTRICAL_UNEXPECTED",
-          message: "Unexpected .END_ELECTRICAL.",
+          code: `END_${ends}_UNEXPECTED`,
+          message: `Unexpected .END_${ends}.`,
           lineNumber,
           line: raw,
         });
@@ -182,7 +208,7 @@ export function parseEmpDetailed(text: string): EmpParseResult {
         diagnostics.push({
           level: "error",
           code: "PLACE_REGION_UNCLOSED",
-          message: "Unclosed .PLACE_REGION block before .END_ELECTRICAL.",
+          message: `Unclosed .PLACE_REGION block before .END_${ends}.`,
           lineNumber,
           line: raw,
         });
@@ -199,12 +225,12 @@ export function parseEmpDetailed(text: string): EmpParseResult {
           ...(heightMm !== undefined ? { heightMm } : {}),
           endLine: raw,
         };
-        components.push(definition);
+        (ends === "ELECTRICAL" ? components : mechanical).push(definition);
       } else {
         diagnostics.push({
           level: "error",
-          code: "ELECTRICAL_DEF_MISSING",
-          message: "Missing definition line in .ELECTRICAL block.",
+          code: `${ends}_DEF_MISSING`,
+          message: `Missing definition line in .${ends} block.`,
           lineNumber,
           line: block.headerLine,
         });
@@ -221,8 +247,8 @@ export function parseEmpDetailed(text: string): EmpParseResult {
       if (parsed === null) {
         diagnostics.push({
           level: "error",
-          code: "ELECTRICAL_DEF_INVALID",
-          message: "Invalid .ELECTRICAL definition line.",
+          code: `${block.kind}_DEF_INVALID`,
+          message: `Invalid .${block.kind} definition line.`,
           lineNumber,
           line: raw,
         });
@@ -250,8 +276,8 @@ export function parseEmpDetailed(text: string): EmpParseResult {
   if (block !== null) {
     diagnostics.push({
       level: "error",
-      code: "ELECTRICAL_BLOCK_UNCLOSED",
-      message: "Unclosed .ELECTRICAL block at EOF.",
+      code: `${block.kind}_BLOCK_UNCLOSED`,
+      message: `Unclosed .${block.kind} block at EOF.`,
       lineNumber: lines.length,
       line: block.headerLine,
     });
@@ -265,10 +291,10 @@ export function parseEmpDetailed(text: string): EmpParseResult {
     }
   }
 
-  return { components, diagnostics, diagnosticsReport: buildEmpDiagnosticsReport(diagnostics) };
+  return { components, mechanical, diagnostics, diagnosticsReport: buildEmpDiagnosticsReport(diagnostics) };
 }
 
-/** The definitions of a library file, without the issues. */
+/** The electrical definitions of a library file, without the issues. */
 export function parseEmp(text: string): EmpDefinition[] {
   return parseEmpDetailed(text).components;
 }

@@ -8,7 +8,11 @@ import { buildIdfDiagnosticsExportPayload } from "./diagnostics";
 import { parseEmn } from "./emn";
 import { parseEmpDetailed, parseEmpPartGeometry } from "./emp";
 
-const FIXTURES = fileURLToPath(new URL("../../../../shared/fixtures/idf/", import.meta.url));
+// CORVADEL_FIXTURES names the shared fixture folder when it is not beside the repository.
+const FIXTURES =
+  process.env.CORVADEL_FIXTURES !== undefined
+    ? `${process.env.CORVADEL_FIXTURES}/idf/`
+    : fileURLToPath(new URL("../../../../shared/fixtures/idf/", import.meta.url));
 const read = (name: string) => readFileSync(FIXTURES + name, "utf8");
 
 interface Expectation {
@@ -79,15 +83,8 @@ const CASES: Expectation[] = [
     definitions: 5,
     withHeight: 5,
     header: { version: "3.0", creationTool: "Sample File Generator", date: "10/22/96.16:02:44", unit: "THOU" },
-    // The sample uses IDF 3.0 sections this reader does not take in.
-    emnIssues: [
-      "DIRECTIVE_UNKNOWN .PLACE_OUTLINE MCAD",
-      "END_MARKER_UNEXPECTED .END_PLACE_OUTLINE",
-      "DIRECTIVE_UNKNOWN .PLACE_OUTLINE UNOWNED",
-      "END_MARKER_UNEXPECTED .END_PLACE_OUTLINE",
-      "DIRECTIVE_UNKNOWN .NOTES",
-      "END_MARKER_UNEXPECTED .END_NOTES",
-    ],
+    // Its place outlines, keepouts and notes are standard sections: no issue.
+    emnIssues: [],
     firstPart: { packageType: "cs13_a", partNumber: "pn-cap", heightMm: 3.81 },
   },
 ];

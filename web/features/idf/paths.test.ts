@@ -1,4 +1,8 @@
 import { describe, expect, it } from "vitest";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { buildIdfProject } from "./buildProject";
 import { loadIdfFilePairFromEmnPath, type IdfFileAccess } from "./filePair";
 import { basename, empPathCandidates, resolveEmpPath } from "./paths";
 
@@ -96,5 +100,64 @@ describe("loadIdfFilePairFromEmnPath", () => {
     await expect(loadIdfFilePairFromEmnPath("/b/board.emn", badLibrary.access)).rejects.toThrow(
       "/b/board.emp: stream did not contain valid UTF-8",
     );
+  });
+});
+
+describe("a library file of another name beside the board", () => {
+  // The format's own sample pair: board.emn with library.emp. Read in place; skipped when absent.
+  const IDF = join(
+    process.env.CORVADEL_FIXTURES ?? fileURLToPath(new URL("../../../../shared/fixtures/", import.meta.url)),
+    "idf",
+  );
+  const realFolder = (answer: (folder: string) => string | null) => {
+    const asked: string[] = [];
+    const access: IdfFileAccess = {
+      readTextFile: async (path) => readFileSync(path, "utf8"),
+      pathExists: async (path) => existsSync(path),
+      listFolderFiles: async (folder, extension) =>
+        readdirSync(folder).filter((n) => n.toLowerCase().endsWith(`.${extension}`)).sort(),
+      pickEmpFile: async (folder) => {
+        asked.push(folder);
+        return answer(folder);
+      },
+    };
+    return { access, asked };
+  };
+
+  it.skipIf(!existsSync(join(IDF, "board.emn")))("opens the library dialog in the board's folder and reads the one chosen", async () => {
+    const { access, asked } = realFolder((folder) => join(folder, "library.emp"));
+    const pair = await loadIdfFilePairFromEmnPath(join(IDF, "board.emn"), access);
+    expect(asked).toEqual([IDF]);
+    expect(pair).toMatchObject({ empPath: join(IDF, "library.emp"), empFound: true });
+    expect(pair.empFile?.name).toBe("library.emp");
+    const built = buildIdfProject(await pair.emnFile.text(), await pair.empFile!.text(), pair.emnFile.name);
+    expect(built.geometryCount).toBe(5);
+  });
+
+  it.skipIf(!existsSync(join(IDF, "board.emn")))("goes on without a library when the dialog is cancelled", async () => {
+    const { access, asked } = realFolder(() => null);
+    const pair = await loadIdfFilePairFromEmnPath(join(IDF, "board.emn"), access);
+    expect(asked).toHaveLength(1);
+    expect(pair).toMatchObject({ empFile: null, empPath: join(IDF, "board.emp"), empFound: false });
+  });
+
+  it.each([
+    ["no library file in the folder", [], 0],
+    ["a folder that cannot be listed", null, 0],
+    ["another library file", ["other.EMP"], 1],
+  ] as const)("%s", async (_name, names, dialogs) => {
+    const { access } = folder({ "/b/board.emn": "EMN", "/b/other.EMP": "EMP" });
+    const asked: string[] = [];
+    access.listFolderFiles = async () => {
+      if (names === null) throw new Error("Permission denied");
+      return [...names];
+    };
+    access.pickEmpFile = async (dir) => {
+      asked.push(dir);
+      return "/b/other.EMP";
+    };
+    const pair = await loadIdfFilePairFromEmnPath("/b/board.emn", access);
+    expect(asked).toEqual(dialogs === 0 ? [] : ["/b"]);
+    expect(pair.empFound).toBe(dialogs === 1);
   });
 });

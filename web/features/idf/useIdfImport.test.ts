@@ -156,7 +156,7 @@ describe("handleImportIdfClick", () => {
       notes: ["error: Failed to load EMN file / stream did not contain valid UTF-8"],
     },
     { name: "a file that is no .emn", input: pair(file(BOARD, "board.txt"), null), notes: ["error: Invalid file / Please select an .emn board file."] },
-    { name: "a panel file", input: pair(file(PANEL, "panel.emn"), null), notes: ["error: Invalid file / Please select an .emn board file."] },
+    { name: "a panel file", input: pair(file(PANEL, "panel.emn"), null), notes: ["error: Invalid file / This is an IDF panel file, not a board file. Choose the board's .emn file."] },
   ])("$name changes nothing", async ({ input, notes }) => {
     const h = harness(input);
     await h.run();

@@ -52,6 +52,8 @@ const HOST: IdfImportHost = {
   },
 };
 
+export const PANEL_FILE_REFUSAL = "This is an IDF panel file, not a board file. Choose the board's .emn file.";
+
 export const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 async function processPair(pair: IdfFilePair, deps: IdfImportDeps, host: IdfImportHost): Promise<void> {
@@ -127,9 +129,13 @@ export function createIdfImportHandler(deps: IdfImportDeps, host: IdfImportHost 
       host.notify("error", "Failed to load EMN file", errorText(error));
       return;
     }
-    // A panel file reads as an empty board with one part: refuse it like any non-board file.
-    if (!pair.emnFile.name.toLowerCase().endsWith(".emn") || isIdfPanelFile(emnText)) {
+    if (!pair.emnFile.name.toLowerCase().endsWith(".emn")) {
       host.notify("error", "Invalid file", "Please select an .emn board file.");
+      return;
+    }
+    // A panel file reads as an empty board with one part.
+    if (isIdfPanelFile(emnText)) {
+      host.notify("error", "Invalid file", PANEL_FILE_REFUSAL);
       return;
     }
     if (!pair.empFound) {

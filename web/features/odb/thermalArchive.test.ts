@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { PartRecord } from "@/frame/records";
 import { readArchive, writeArchive, type ArchiveEntry } from "./archive";
-import { exportOdbThermalMinimal, keptEntryPath, parseCmpLine, thermalArchiveName } from "./thermalArchive";
+import { exportOdbThermalMinimal, keptEntryPath, parseCmpLine, plainDecimal, thermalArchiveName } from "./thermalArchive";
 
 describe("parseCmpLine", () => {
   it.each([
@@ -56,13 +56,21 @@ async function archiveFile(name: string, entries: ArchiveEntry[]) {
 
 async function exportOf(entries: ArchiveEntry[], library: PartRecord[], name = "job.tgz") {
   const calls: string[][] = [];
-  const result = await exportOdbThermalMinimal(await archiveFile(name, entries), async (keys) => {
-    calls.push(keys);
-    return library.filter((p) => keys.includes(p.partNumber));
-  });
+  let listed = 0;
+  const result = await exportOdbThermalMinimal(
+    await archiveFile(name, entries),
+    async (keys) => {
+      calls.push(keys);
+      return library.filter((p) => keys.includes(p.partNumber));
+    },
+    async () => {
+      listed++;
+      return library;
+    },
+  );
   const out = await readArchive(new File([await result.blob.arrayBuffer()], result.filename));
   const text = (path: string) => dec(out.find((e) => e.path === path)!.data);
-  return { result, calls, out, text };
+  return { result, calls, listed, out, text };
 }
 
 const EDA = [
@@ -124,8 +132,8 @@ describe("exportOdbThermalMinimal", () => {
     const entries = [{ path: "job/steps/pcb/eda/data", data: enc(EDA) }];
     const first = await exportOf(entries, LIBRARY);
     const eda = first.text("job/steps/pcb/eda/data");
-    expect(eda).toContain("CMP 0 1 1 0 N U2 SOIC8_GENERIC\nATT rjb=0.1\nATT rjc=1e-7\nCMP 0 1 1 0\n");
-    expect(eda).toContain("CMP 0 1 1 0 N X9 NOPE\nATT rjb=0.1\nATT rjc=1e-7\n");
+    expect(eda).toContain("CMP 0 1 1 0 N U2 SOIC8_GENERIC\nATT rjb=0.1\nATT rjc=0.0000001\nCMP 0 1 1 0\n");
+    expect(eda).toContain("CMP 0 1 1 0 N X9 NOPE\nATT rjb=0.1\nATT rjc=0.0000001\n");
     expect(first.result.injectedCount).toBe(3);
     const second = await exportOf([{ path: "job/steps/pcb/eda/data", data: enc(eda) }], LIBRARY);
     expect(second.text("job/steps/pcb/eda/data")).toBe(eda);
@@ -153,10 +161,47 @@ describe("exportOdbThermalMinimal", () => {
     expect(result.blob.type).toBe("application/zip");
   });
 
+  it("finds a part by its package type when no part number is the package name", async () => {
+    const eda = ["CMP 0 1 1 0 N U5 TO220", "CMP 0 1 1 0 N R1 RES_0603", "CMP 0 1 1 0 N Q1 SOT23", ""].join("\n");
+    const library = [
+      part("LM7805", { packageType: "TO220", rjb: 2.5, rjc: 0.000012 }),
+      part("RES_0603", { rjb: 12.5 }),
+      part("OTHER", { packageType: "QFN", rjb: 1 }),
+    ];
+    const { text, listed, result } = await exportOf([{ path: "odb/steps/pcb/eda/data", data: enc(eda) }], library);
+    expect(text("odb/steps/pcb/eda/data")).toBe(
+      ["CMP 0 1 1 0 N U5 TO220", "ATT rjb=2.5", "ATT rjc=0.000012", "CMP 0 1 1 0 N R1 RES_0603", "ATT rjb=12.5", "CMP 0 1 1 0 N Q1 SOT23", ""].join("\n"),
+    );
+    expect(listed).toBe(1);
+    expect(result.injectedCount).toBe(2);
+  });
+
+  it("asks for the whole library only when a package name is no part number", async () => {
+    const { listed } = await exportOf([{ path: "odb/steps/pcb/eda/data", data: enc("CMP 0 1 1 0 N R1 RES_0603\n") }], [part("RES_0603", { rjb: 1 })]);
+    expect(listed).toBe(0);
+  });
+
   it("writes an archive without component files with its remaining entries and no library call", async () => {
     const { result, calls, out } = await exportOf([{ path: "odb/misc/info", data: enc("x") }], LIBRARY);
     expect(calls).toEqual([]);
     expect(out.map((e) => e.path)).toEqual(["odb/misc/info"]);
     expect(result).toMatchObject({ cmpCount: 0, injectedCount: 0 });
+  });
+});
+
+describe("plainDecimal", () => {
+  it.each([
+    [12.5, "12.5"],
+    [1e-7, "0.0000001"],
+    [-1.25e-7, "-0.000000125"],
+    [1.5e-10, "0.00000000015"],
+    [1e21, "1000000000000000000000"],
+    [1.2345e22, "12345000000000000000000"],
+    [0.1, "0.1"],
+    [0, "0"],
+    [-3, "-3"],
+  ])("%s -> %s", (value, text) => {
+    expect(plainDecimal(value)).toBe(text);
+    expect(Number(text)).toBe(value);
   });
 });

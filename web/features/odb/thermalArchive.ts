@@ -163,12 +163,33 @@ function isReplacedAtt(line: string): boolean {
 
 const finiteNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 
+/**
+ * The shortest decimal text that reads back as the number, never in exponent
+ * form: 1e-7 is written 0.0000001, 1e21 as 1000000000000000000000.
+ */
+export function plainDecimal(value: number): string {
+  const shortest = String(value);
+  const e = shortest.indexOf("e");
+  if (e < 0) return shortest;
+  const negative = shortest.startsWith("-");
+  const mantissa = shortest.slice(negative ? 1 : 0, e);
+  const exponent = Number(shortest.slice(e + 1));
+  const dot = mantissa.indexOf(".");
+  const digits = mantissa.replace(".", "");
+  // Position of the decimal point within the digits once shifted.
+  const point = (dot < 0 ? mantissa.length : dot) + exponent;
+  let text: string;
+  if (point <= 0) text = "0." + "0".repeat(-point) + digits;
+  else if (point >= digits.length) text = digits + "0".repeat(point - digits.length);
+  else text = digits.slice(0, point) + "." + digits.slice(point);
+  return (negative ? "-" : "") + text;
+}
+
 function attributeLines(record: PartRecord | undefined): string[] {
   if (record === undefined) return [];
   const out: string[] = [];
-  // String() of a number is the shortest text that reads back as it.
-  if (finiteNumber(record.rjb)) out.push(`ATT rjb=${String(record.rjb)}`);
-  if (finiteNumber(record.rjc)) out.push(`ATT rjc=${String(record.rjc)}`);
+  if (finiteNumber(record.rjb)) out.push(`ATT rjb=${plainDecimal(record.rjb)}`);
+  if (finiteNumber(record.rjc)) out.push(`ATT rjc=${plainDecimal(record.rjc)}`);
   return out;
 }
 
@@ -247,7 +268,15 @@ export function lookupKeys(records: readonly CmpLine[]): string[] {
 // Each key is one bound parameter of one query; the database allows 32,766.
 const KEYS_PER_CALL = 30000;
 
-async function fetchLibrary(keys: string[], batchGetParts: BatchGetParts): Promise<LibraryTables> {
+/** Every library part; asked only when a package name is no library part number. */
+export type ListParts = () => Promise<PartRecord[]>;
+
+async function fetchLibrary(
+  keys: string[],
+  packageNames: ReadonlySet<string>,
+  batchGetParts: BatchGetParts,
+  listParts: ListParts | undefined,
+): Promise<LibraryTables> {
   const reply: PartRecord[] = [];
   if (keys.length === 0) {
     // Nothing to ask.
@@ -262,6 +291,14 @@ async function fetchLibrary(keys: string[], batchGetParts: BatchGetParts): Promi
   for (const record of reply) {
     byPartNumber.set(record.partNumber, record);
     if (record.packageType) byPackageType.set(record.packageType, record);
+  }
+  // The lookup by part number cannot find a part by its package type.
+  const unresolved = [...packageNames].some((name) => !byPartNumber.has(name));
+  if (unresolved && listParts !== undefined) {
+    byPackageType.clear();
+    for (const record of await listParts()) {
+      if (record.packageType && packageNames.has(record.packageType)) byPackageType.set(record.packageType, record);
+    }
   }
   return { byPartNumber, byPackageType };
 }
@@ -280,6 +317,7 @@ function cmpLinesOf(bytes: Uint8Array): CmpLine[] {
 export async function exportOdbThermalMinimal(
   file: ArchiveFile,
   batchGetParts: BatchGetParts,
+  listParts?: ListParts,
 ): Promise<OdbThermalExportResult> {
   const kept: ArchiveEntry[] = [];
   for (const entry of await readArchive(file)) {
@@ -288,7 +326,8 @@ export async function exportOdbThermalMinimal(
   }
   const componentEntries = kept.filter((e) => isComponentFile(e.path));
   const records = componentEntries.flatMap((e) => cmpLinesOf(e.data));
-  const tables = await fetchLibrary(lookupKeys(records), batchGetParts);
+  const packageNames = new Set(records.flatMap((r) => (r.pkg !== undefined && r.pkg !== "" ? [r.pkg] : [])));
+  const tables = await fetchLibrary(lookupKeys(records), packageNames, batchGetParts, listParts);
 
   let cmpCount = 0;
   let injectedCount = 0;

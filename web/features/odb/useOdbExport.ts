@@ -4,8 +4,8 @@
 import { useCallback, useRef } from "react";
 import { toast } from "sonner";
 import { downloadBlob, notifyDownloadStarted } from "@/features/export/download";
-import { batchGetParts, type LogLevel } from "@/frame/commands";
-import { exportOdbThermalMinimal, type BatchGetParts } from "./thermalArchive";
+import { batchGetParts, getParts, type LogLevel } from "@/frame/commands";
+import { exportOdbThermalMinimal, type BatchGetParts, type ListParts } from "./thermalArchive";
 
 export interface OdbExportDeps {
   loadedOdbFile: File | null;
@@ -16,12 +16,14 @@ export interface OdbExportDeps {
 
 export interface OdbExportHost {
   batchGetParts: BatchGetParts;
+  listParts: ListParts;
   download: (blob: Blob, fileName: string) => void;
   notify: (title: string, fileName: string) => Promise<void>;
 }
 
 const HOST: OdbExportHost = {
   batchGetParts: (keys) => batchGetParts(keys),
+  listParts: () => getParts(),
   download: (blob, name) => downloadBlob(blob, name),
   notify: (title, name) => notifyDownloadStarted(title, name),
 };
@@ -36,7 +38,7 @@ export async function runOdbExport(deps: OdbExportDeps, host: OdbExportHost = HO
     deps.setIsProcessing(true);
     deps.setProgress(10);
     addLog(`Exporting ODB++: ${file.name}`, "info");
-    const result = await exportOdbThermalMinimal(file, host.batchGetParts);
+    const result = await exportOdbThermalMinimal(file, host.batchGetParts, host.listParts);
     deps.setProgress(70);
     host.download(result.blob, result.filename);
     deps.setProgress(100);

@@ -1,15 +1,18 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import {
+  canSavePart,
   clampPage,
   createSearchScheduler,
   folderOf,
   isPageAsset,
+  mayWritePart,
   modelFileName,
   numberFieldText,
   pageCount,
   pageNumbers,
   pageWindow,
   parsedNumber,
+  partNumberError,
   partToSave,
 } from "./partLibrary";
 
@@ -133,5 +136,39 @@ describe("search scheduler", () => {
     vi.advanceTimersByTime(1000);
     s.now("");
     expect(run.mock.calls.slice(2)).toEqual([["x"], [null]]);
+  });
+});
+
+describe("the part number field", () => {
+  it.each<[string, string | undefined, string | null, boolean]>([
+    ["untouched new form", undefined, null, false],
+    ["emptied", "", "Part number cannot be empty", false],
+    ["blanks only", "   ", "Part number cannot be empty", false],
+    ["a tab and a line feed", "\t\n", "Part number cannot be empty", false],
+    ["a number framed by blanks", "  P1 ", null, true],
+  ])("%s", (_name, text, error, saves) => {
+    expect(partNumberError(text)).toBe(error);
+    expect(canSavePart({ partNumber: text })).toBe(saves);
+  });
+});
+
+describe("saving over an existing part", () => {
+  it.each<[string, "add" | "edit", boolean, boolean | null, boolean]>([
+    // mode, stored already, the user's answer (null: not asked), written
+    ["a new number is added without a question", "add", false, null, true],
+    ["an existing number asks; Yes replaces", "add", true, true, true],
+    ["an existing number asks; No keeps the stored part", "add", true, false, false],
+    ["an edit writes its row without asking", "edit", true, null, true],
+  ])("%s", async (_name, mode, stored, answer, written) => {
+    const asked: string[] = [];
+    const exists = vi.fn(async () => stored);
+    const result = await mayWritePart(mode, "ADC1624", exists, (q) => {
+      asked.push(q);
+      return answer ?? true;
+    });
+    expect(result).toBe(written);
+    expect(asked).toEqual(answer === null ? [] : ["Part ADC1624 already exists. Replace it?"]);
+    if (mode === "edit") expect(exists).not.toHaveBeenCalled();
+    else expect(exists).toHaveBeenCalledWith("ADC1624");
   });
 });

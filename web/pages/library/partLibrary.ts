@@ -68,6 +68,37 @@ export function isPageAsset(path: string): boolean {
 
 export type PartForm = Partial<PartRecord>;
 
+export const EMPTY_PART_NUMBER = "Part number cannot be empty";
+
+/** The dialog's inline error for the part number; none before the field was touched. */
+export function partNumberError(text: string | null | undefined): string | null {
+  if (text === undefined || text === null) return null;
+  return text.trim() === "" ? EMPTY_PART_NUMBER : null;
+}
+
+/** Whether the dialog may save: a part number with more than blanks. */
+export function canSavePart(form: PartForm): boolean {
+  return (form.partNumber ?? "").trim() !== "";
+}
+
+export const replaceQuestion = (partNumber: string) => `Part ${partNumber} already exists. Replace it?`;
+
+/**
+ * Whether a save may go ahead. A part added through "Add New Part" over a
+ * number already in the library would wipe that part's data, so the user is
+ * asked first; an edit writes its own row as before.
+ */
+export async function mayWritePart(
+  mode: "add" | "edit",
+  partNumber: string,
+  exists: (partNumber: string) => Promise<boolean>,
+  ask: (question: string) => boolean,
+): Promise<boolean> {
+  if (mode === "edit") return true;
+  if (!(await exists(partNumber))) return true;
+  return ask(replaceQuestion(partNumber));
+}
+
 const TRIMMED_TEXTS = ["vendorCode", "description", "packageType", "footprint", "materialName", "thermalModelPath"] as const;
 
 /** What a save sends: the whole form less the id and times, texts trimmed and left out when blank. */

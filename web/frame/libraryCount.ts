@@ -1,0 +1,13 @@
+// The status bar's library count, read afresh after anything that may have
+// changed the library (an edit, an import, another database folder).
+import { useWorkspaceStore } from "@/features/board/store";
+import { getParts } from "./commands";
+
+export async function refreshLibraryCount(): Promise<void> {
+  const { setLibraryCount } = useWorkspaceStore.getState();
+  try {
+    setLibraryCount((await getParts()).length);
+  } catch {
+    setLibraryCount(null);
+  }
+}
