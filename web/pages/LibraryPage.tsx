@@ -19,7 +19,7 @@ import {
   type PartRecord,
 } from "@/frame/commands";
 import { WorkbookError, buildPartLibraryWorkbook, countReplaced, importReport } from "@/frame/partWorkbook";
-import { refreshLibraryCount } from "@/frame/libraryCount";
+import { refreshLibraryCount } from "@/features/board/libraryCount";
 import { downloadBlob, notifyDownloadStarted } from "@/features/export/download";
 import { Button } from "@/frame/ui/button";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/frame/ui/dialog";

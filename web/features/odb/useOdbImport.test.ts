@@ -161,7 +161,8 @@ describe("ODB++ import", () => {
     expect(h.logs).toContain("info: ODB debug: candidates=3, matched=0");
     expect(h.logs).toContain("success: [ODB] Import completed in <n> ms");
     expect(h.state.explicit).toBe(0.8);
-    expect(h.state).not.toHaveProperty("thickness");
+    // The field the last board left is emptied, not kept for this one.
+    expect(h.state.thickness).toBe("");
   });
 
   it.each([

@@ -140,7 +140,8 @@ export async function importOdbFile(
 
     let project = buildOdbProject(result, file.name);
     const thickness = result.pcbStats?.thickness;
-    if (typeof thickness === "number" && thickness > 0) deps.setThickness(String(thickness));
+    // Without one of its own the field empties: the last board's thickness is not this board's.
+    deps.setThickness(typeof thickness === "number" && thickness > 0 ? String(thickness) : "");
 
     try {
       addLog("[ODB] Loading thermal library for matching...", "info");
