@@ -29,13 +29,21 @@ async function waitFor(browser, probe, want, what, timeout = 30000) {
   );
 }
 
+/** Clicks the first button of that text inside `scope`. */
+async function clickButton(browser, scope, text) {
+  for (const b of await browser.$$(`${scope} button`)) {
+    if ((await b.getText()) === text) return b.click();
+  }
+  throw new Error(`no button ${text} in ${scope}`);
+}
+
 /** The via dialog's proposed thickness, read and closed again. */
 async function viaDialogThickness(browser) {
   await chooseMenuItem(browser, "Tool", "Export thermal via ECXML");
   const field = await browser.$('[data-dialog="thermal-via"] [data-field="pcb-thickness"]');
   await field.waitForExist({ timeout: 5000 });
   const value = await field.getValue();
-  for (const b of await browser.$$('[data-dialog="thermal-via"] button')) if ((await b.getText()) === "Cancel") await b.click();
+  await clickButton(browser, '[data-dialog="thermal-via"]', "Cancel");
   await browser.waitUntil(async () => browser.execute(() => document.querySelector('[data-dialog="thermal-via"]') === null), { timeout: 5000 });
   return value;
 }
@@ -75,9 +83,11 @@ describe("one board thickness", { skip: present ? false : "IDF fixtures not pres
     );
     const input = await browser.$(`[id="${board}"]`);
     await input.click();
-    await input.clearValue();
-    await input.setValue("1.6");
-    for (const b of await browser.$$('[data-slot="dialog-content"] button')) if ((await b.getText()) === "Apply") await b.click();
+    // Select what the field shows, then type over it.
+    await browser.keys(["Control", "a"]);
+    await browser.keys(["1", ".", "6"]);
+    await browser.waitUntil(async () => (await input.getValue()) === "1.6", { timeout: 5000, timeoutMsg: "the field did not take 1.6" });
+    await clickButton(browser, '[data-slot="dialog-content"]', "Apply");
     await waitFor(browser, () => sizeItem(browser), "W: 86.36 H: 54.61 T: 1.60", "the status bar after Apply");
     assert.equal(await viaDialogThickness(browser), "1.6");
   });
