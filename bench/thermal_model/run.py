@@ -48,12 +48,16 @@ def run_one(invoke, line, size):
         proc.stdin.flush()
         answer = proc.stdout.readline()
         elapsed = time.perf_counter() - start
+        # The driver's own high-water mark: wait4's maxrss would start from
+        # this script's size, which the child inherits at fork.
+        with open("/proc/%d/status" % proc.pid) as f:
+            peak = next(int(l.split()[1]) * 1024 for l in f if l.startswith("VmHWM:"))
         proc.stdin.close()
-        _, status, usage = os.wait4(proc.pid, 0)
+        proc.wait()
         reply = json.loads(answer)
         if size is not None and ("ok" not in reply or os.path.getsize(reply["ok"]) != size):
             raise SystemExit("unexpected answer: %s" % answer[:200])
-    return elapsed, usage.ru_maxrss * 1024
+    return elapsed, peak
 
 
 def main():

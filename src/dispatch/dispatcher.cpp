@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include <gio/gio.h>
 
@@ -13,6 +14,80 @@ namespace {
 
 // Marks a binary value that holds a command's own JSON text.
 constexpr std::uint64_t kPrewrittenSubtype = 0x4a53;
+
+// Builds the same value as json::parse, but moves each text out of the
+// reader instead of copying it: a request can carry a model of megabytes.
+class MovingDomBuilder {
+ public:
+  explicit MovingDomBuilder(json& root) : root_(root) {}
+
+  bool null() { return put(nullptr); }
+  bool boolean(bool v) { return put(v); }
+  bool number_integer(json::number_integer_t v) { return put(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return put(v); }
+  bool number_float(json::number_float_t v, const json::string_t&) { return put(v); }
+  bool string(json::string_t& v) { return put(std::move(v)); }
+  bool binary(json::binary_t& v) { return put(json::binary(std::move(v))); }
+  bool start_object(std::size_t) {
+    open(json::object());
+    return true;
+  }
+  bool key(json::string_t& k) {
+    auto& members = stack_.back()->get_ref<json::object_t&>();
+    // A repeated key keeps its first place and takes the later value, as json::parse does.
+    member_ = &members.emplace(std::move(k), nullptr).first->second;
+    return true;
+  }
+  bool end_object() {
+    stack_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    open(json::array());
+    return true;
+  }
+  bool end_array() {
+    stack_.pop_back();
+    return true;
+  }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& ex) {
+    throw ex;
+  }
+
+ private:
+  template <class Value>
+  json* place(Value&& v) {
+    if (stack_.empty()) {
+      root_ = json(std::forward<Value>(v));
+      return &root_;
+    }
+    json* top = stack_.back();
+    if (top->is_array()) {
+      top->get_ref<json::array_t&>().emplace_back(std::forward<Value>(v));
+      return &top->get_ref<json::array_t&>().back();
+    }
+    *member_ = json(std::forward<Value>(v));
+    return member_;
+  }
+  template <class Value>
+  bool put(Value&& v) {
+    place(std::forward<Value>(v));
+    return true;
+  }
+  void open(json container) { stack_.push_back(place(std::move(container))); }
+
+  json& root_;
+  std::vector<json*> stack_;
+  json* member_ = nullptr;
+};
+
+json parse_moving_strings(std::string_view text) {
+  json root;
+  MovingDomBuilder builder(root);
+  json::sax_parse(text.begin(), text.end(), &builder);
+  return root;
+}
 
 }  // namespace
 
@@ -99,7 +174,9 @@ void Dispatcher::dispatch_async(CommandContext& ctx, const std::string& name, js
 ParsedRequest parse_request_text(std::string_view text) {
   ParsedRequest parsed;
   try {
-    parsed.value = json::parse(replace_lone_surrogate_escapes(text));
+    // Most requests hold no escape at all; a model of megabytes is then not copied first.
+    if (text.find("\\u") == std::string_view::npos) parsed.value = parse_moving_strings(text);
+    else parsed.value = parse_moving_strings(replace_lone_surrogate_escapes(text));
   } catch (const json::parse_error& e) {
     parsed.value = json(json::value_t::discarded);
     parsed.error = e.what();

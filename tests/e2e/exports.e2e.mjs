@@ -436,3 +436,97 @@ describe("a part whose components dissipate different powers", { skip: !existsSy
     }
   });
 });
+
+describe("a library file with mechanical bodies", () => {
+  it("gives them their footprint and height in the model and keeps them in the cleaned package", async () => {
+    // The repository's own small pair, read in place: an op-amp and two transformer cores.
+    const pair = resolve(HERE, "../../web/features/idf/__fixtures__");
+    const env = prepareHome(join(pair, "mechanical.emn"));
+    const bus = await privateBus(env.home);
+    const app = await startProgram({
+      home: env.home,
+      env: { PATH: `${env.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
+    });
+    try {
+      const { browser } = app;
+      await menuItem(browser, "File", "Import IDF...");
+      const autosave = join(env.home, ".corvadel", "mechanical.cvproj");
+      await waitFor(() => existsSync(autosave), "the autosaved project", 30000);
+      const log = () => readFileSync(join(env.home, ".corvadel", "corvadel.log"), "utf8");
+      await waitFor(() => log().includes("Part geometry loaded from EMP for 2 parts"), "the geometry log line");
+      const saved = JSON.parse(readFileSync(autosave, "utf8")).project;
+      const core = saved.parts["::TX_CORE"];
+      assert.equal(core.idfKind, "mechanical");
+      assert.equal(core.heightMm, 2.5);
+      assert.ok(Math.abs(core.lengthMm - 16.3) < 1e-9 && Math.abs(core.widthMm - 22.6) < 1e-9, `${core.lengthMm} x ${core.widthMm}`);
+
+      // The cores have no part number, so no library makes them active: the user does, in the table.
+      const toggle = await browser.$('[aria-label="Toggle filtered active"]');
+      await toggle.click();
+      await waitFor(() => browser.execute(() => document.body.innerText.includes("Total Heat: 0.250 W")), "every component active");
+
+      await menuItem(browser, "Tool", "Export IDF");
+      await menuItem(browser, "Tool", "Export ECXML");
+      await settledFiles(env.folder, ["mechanical_cleaned_idf.zip", "mechanical_cleaned.ecxml"]);
+      const emp = execFileSync(
+        "/usr/bin/python3",
+        ["-c", "import sys,zipfile;sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('mechanical_cleaned.emp').decode())", join(env.folder, "mechanical_cleaned_idf.zip")],
+        { encoding: "utf8" },
+      );
+      assert.match(emp, /\.MECHANICAL\n"TX_CORE" "UNKNOWN_PART" MM 2\.500000\n(0 \S+ \S+ \S+\n){5}\.END_MECHANICAL\n/);
+      assert.match(emp, /\.ELECTRICAL\n"SOIC8" "LM358" MM 1\.750000\n/);
+      const ecxml = readFileSync(join(env.folder, "mechanical_cleaned.ecxml"), "utf8");
+      const size = (name) => {
+        const block = new RegExp(`<name>${name}</name>[\\s\\S]*?<size>\\s*<x>([^<]*)</x>\\s*<y>([^<]*)</y>\\s*<z>([^<]*)</z>`).exec(ecxml);
+        return block.slice(1).map((v) => Math.round(Number(v) * 1e5) / 100);
+      };
+      assert.deepEqual(size("CMP_NOREFDES"), [16.3, 22.6, 2.5]);
+      assert.deepEqual(size("CMP_NOREFDES_2"), [22.6, 16.3, 2.5]);
+    } finally {
+      await app.stop();
+      bus.stop();
+      rmSync(env.home, { recursive: true, force: true });
+    }
+  });
+});
+
+describe("the format's sample pair, board.emn beside library.emp", { skip: !existsSync(join(IDF, "board.emn")) && "no shared fixtures" }, () => {
+  it("offers the library file dialog in the board's folder and imports the chosen library", async () => {
+    const env = prepareHome("");
+    // The board dialog answers the sample board, the library dialog its library; both record their arguments.
+    writeFileSync(
+      join(env.bin, "zenity"),
+      [
+        "#!/bin/sh",
+        `printf '%s\\n' "$*" >> "${env.home}/dialogs"`,
+        'case "$*" in',
+        `  *"Select Library File (EMP)"*) printf '%s\\n' '${join(IDF, "library.emp")}' ;;`,
+        `  *) printf '%s\\n' '${join(IDF, "board.emn")}' ;;`,
+        "esac",
+        "",
+      ].join("\n"),
+    );
+    const bus = await privateBus(env.home);
+    const app = await startProgram({
+      home: env.home,
+      env: { PATH: `${env.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
+    });
+    try {
+      const { browser } = app;
+      await menuItem(browser, "File", "Import IDF...");
+      const logFile = join(env.home, ".corvadel", "corvadel.log");
+      const log = () => (existsSync(logFile) ? readFileSync(logFile, "utf8") : "");
+      await waitFor(() => log().includes("Processing complete!"), "the import", 30000);
+      assert.match(log(), /Part geometry loaded from EMP for 5 parts/);
+      const dialogs = readFileSync(join(env.home, "dialogs"), "utf8").trim().split("\n");
+      assert.equal(dialogs.length, 2, dialogs.join("\n"));
+      assert.ok(dialogs[1].includes("Select Library File (EMP)"), dialogs[1]);
+      assert.ok(dialogs[1].includes(`--filename=${IDF}/`), dialogs[1]);
+      assert.ok(!(await toastTexts(browser)).some((t) => t.includes("EMP file not found")));
+    } finally {
+      await app.stop();
+      bus.stop();
+      rmSync(env.home, { recursive: true, force: true });
+    }
+  });
+});

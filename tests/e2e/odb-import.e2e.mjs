@@ -161,7 +161,11 @@ describe("ODB++ import", { skip: !haveFixtures && "shared ODB++ fixtures absent"
     await waitFor(() => count("thermal injections).") > 0, "the export's log line");
     const injected = Number(/ODB\+\+ exported and downloaded \((\d+) thermal injections\)\./.exec(log())[1]);
 
-    const listed = execFileSync("tar", ["-tzf", tgz], { encoding: "utf8" }).trim().split("\n");
+    // Folders come first as members of their own (0755), so an extractor makes nothing else.
+    const listed = execFileSync("tar", ["-tzf", tgz], { encoding: "utf8" })
+      .trim()
+      .split("\n")
+      .filter((name) => !name.endsWith("/"));
     assert.ok(listed.length > 0);
     for (const name of listed) assert.match(name, /(?:^|\/)(?:matrix|misc|steps)(?:\/|$)/i, name);
     assert.ok(!listed.some((n) => /(?:^|\/)(?:symbols|fonts)(?:\/|$)/i.test(n)));

@@ -99,6 +99,36 @@ TEST(Dispatcher, AThrowingCommandAnswersWithItsText) {
   EXPECT_EQ(d.dispatch(ctx, "throws_other", json::object()).error, "command throws_other failed");
 }
 
+// Requests are read without copying their texts; the value must be the one
+// the JSON reader itself builds, key order and repeated keys included.
+TEST(Dispatcher, RequestsReadAsTheJsonReaderReadsThem) {
+  const std::string big(3 << 20, 'b');
+  const std::string texts[] = {
+      R"({"cmd":"c","args":{"b":1,"a":[1,-2,3.5,1e300,true,false,null,"x",[],{}],"b":2}})",
+      R"({"z":{"y":{"x":[[["deep"]],{"k":"v"}]}},"a":18446744073709551615,"n":-9223372036854775808})",
+      R"([1,{"a":"é\n\"\\"},[2,[3,[4]]]])",
+      R"("only a text")",
+      R"(  {"a" : 1 , "a" : {"b":[]} }  )",
+      R"({"data":")" + big + R"("})",
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text.substr(0, 80));
+    ParsedRequest parsed = parse_request_text(text);
+    ASSERT_FALSE(parsed.value.is_discarded()) << parsed.error;
+    EXPECT_EQ(parsed.value.dump(), json::parse(text).dump());
+  }
+  for (const char* bad : {"{\"a\":", "[1,2", "{\"a\" 1}", "", "{}}"}) {
+    ParsedRequest parsed = parse_request_text(bad);
+    EXPECT_TRUE(parsed.value.is_discarded()) << bad;
+    try {
+      json unexpected = json::parse(bad);
+      ADD_FAILURE() << bad << " parsed as " << unexpected.dump();
+    } catch (const json::parse_error& e) {
+      EXPECT_EQ(parsed.error, e.what());
+    }
+  }
+}
+
 // Messages of any shape are read without throwing; only a text counts as a text.
 TEST(Dispatcher, RequestsOfTheWrongShapeAreReadWithoutThrowing) {
   struct Case {

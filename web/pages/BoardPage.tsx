@@ -22,19 +22,29 @@ import { useIdfImport } from "@/features/idf/useIdfImport";
 import { StepExportDialog, useBoardProject } from "@/features/project";
 import { AppShell } from "@/frame/AppShell";
 import { addLog as logToHost, type LogLevel } from "@/frame/commands";
+import { Button } from "@/frame/ui/button";
 import { ResizableHandle, ResizablePanel, ResizablePanelGroup } from "@/frame/ui/resizable";
 import { buildBoardMenubarProps } from "./board/boardMenubarProps";
 import { useBoardOdb } from "./board/useBoardOdb";
 import { useBoardPageState } from "./board/useBoardPageState";
 
-function ProgressBar({ progress }: { progress: number }) {
-  return (
+function ProgressBar({ progress, onCancel }: { progress: number; onCancel?: () => void }) {
+  const bar = (
     <div data-slot="board-progress" className="mb-4 h-2 w-full shrink-0 overflow-hidden rounded-full bg-secondary">
       <div
         data-slot="board-progress-fill"
         className="h-full bg-primary transition-[width] duration-300 ease-in-out"
         style={{ width: `${progress}%` }}
       />
+    </div>
+  );
+  if (onCancel === undefined) return bar;
+  return (
+    <div data-slot="board-progress-row" className="flex shrink-0 items-start gap-2">
+      <div className="min-w-0 flex-1">{bar}</div>
+      <Button data-slot="board-progress-cancel" variant="outline" size="xs" onClick={onCancel}>
+        Cancel
+      </Button>
     </div>
   );
 }
@@ -170,7 +180,7 @@ export default function BoardPage() {
   return (
     <AppShell menubarProps={menubarProps}>
       <div data-page="board" className="flex h-full flex-col">
-        {isProcessing && <ProgressBar progress={progress} />}
+        {isProcessing && <ProgressBar progress={progress} onCancel={odb.cancelImport} />}
         <div className="min-h-0 flex-1">
           <ResizablePanelGroup orientation="horizontal">
             <ResizablePanel id="board-sidebar" defaultSize="30%" minSize="20%" maxSize="45%">

@@ -59,6 +59,18 @@ describe("the download notification names the file as the host saved it", () => 
     expect(descriptions()).toEqual(["b.zip download started. Path: /home/u/Downloads"]);
   });
 
+  it("a download nobody announced does not lend its name to a later one", async () => {
+    vi.useFakeTimers();
+    downloadBlob(new Blob(["a"]), "board_diagnostics.json");
+    hostSays(DOWNLOAD_SAVED_EVENT, { fileName: "board_diagnostics.json", savedName: "board_diagnostics (1).json" });
+    await vi.advanceTimersByTimeAsync(5000);
+    downloadBlob(new Blob(["b"]), "board_diagnostics.json");
+    const done = notifyDownloadStarted("Done", "board_diagnostics.json");
+    hostSays(DOWNLOAD_SAVED_EVENT, { fileName: "board_diagnostics.json", savedName: "board_diagnostics (2).json" });
+    await done;
+    expect(descriptions()).toEqual(["board_diagnostics (2).json download started. Path: /home/u/Downloads"]);
+  });
+
   it("outside the program's web view names the file at once", async () => {
     delete (window as unknown as { webkit?: object }).webkit;
     downloadBlob(new Blob(["a"]), "b.zip");

@@ -21,12 +21,15 @@ const SAVED_NAME_WAIT_MS = 10000;
 interface PendingDownload {
   saved: Promise<string | null>;
   startedAt: number;
+  /** When the host's word came; a download nobody asked about by then is someone else's. */
+  settledAt?: number;
 }
 
 // Downloads whose saved name is awaited, oldest first per asked name. A
 // download that nobody notifies about is passed over once it is this old.
 const pendingByName = new Map<string, PendingDownload[]>();
 const PENDING_KEPT_MS = 2 * SAVED_NAME_WAIT_MS;
+const SETTLED_KEPT_MS = 2000;
 
 /**
  * The name the host saves a download under: the asked name until the host
@@ -67,7 +70,9 @@ function takePending(fileName: string): Promise<string | null> | undefined {
   if (list === undefined) return undefined;
   const now = Date.now();
   let first = list.shift();
-  while (first !== undefined && now - first.startedAt > PENDING_KEPT_MS) first = list.shift();
+  const stale = (p: PendingDownload) =>
+    now - p.startedAt > PENDING_KEPT_MS || (p.settledAt !== undefined && now - p.settledAt > SETTLED_KEPT_MS);
+  while (first !== undefined && stale(first)) first = list.shift();
   if (list.length === 0) pendingByName.delete(fileName);
   return first?.saved;
 }
@@ -77,7 +82,11 @@ export function downloadBlob(blob: Blob, fileName: string): void {
   // Listening starts before the click, so the host's word cannot come first.
   if (hostSavesDownloads()) {
     const list = pendingByName.get(fileName) ?? [];
-    list.push({ saved: awaitSavedName(fileName), startedAt: Date.now() });
+    const pending: PendingDownload = { saved: awaitSavedName(fileName), startedAt: Date.now() };
+    void pending.saved.then(() => {
+      pending.settledAt = Date.now();
+    });
+    list.push(pending);
     pendingByName.set(fileName, list);
   }
   const url = URL.createObjectURL(blob);

@@ -1,3 +1,5 @@
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   buildEmnDiagnosticsReport,
@@ -207,6 +209,17 @@ describe("diagnostics file", () => {
     expect(payload.overall).toEqual({ total: 3, warningCount: 1, errorCount: 2 });
     expect(payload.emn.diagnostics).toEqual(emn);
     expect(payload.emp.report.groups.map((g) => g.code)).toEqual(["ELECTRICAL_DEF_MISSING"]);
+  });
+
+  it("counts the library file's mechanical definitions apart from the electrical ones", async () => {
+    const { buildIdfPayloadFromFiles } = await import("../diagnostics/idfReport");
+    const read = (name: string) => readFileSync(fileURLToPath(new URL(`./__fixtures__/${name}`, import.meta.url)), "utf8");
+    const payload = await buildIdfPayloadFromFiles(
+      new File([read("mechanical.emn")], "mechanical.emn"),
+      new File([read("mechanical.emp")], "mechanical.emp"),
+    );
+    expect(payload.idf).toMatchObject({ componentCount: 3, empDefinitionCount: 1, empMechanicalDefinitionCount: 1 });
+    expect(payload.overall.total).toBe(0);
   });
 
   it.each([

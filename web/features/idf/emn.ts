@@ -4,7 +4,8 @@
 
 import type { BoardOutlinePoint, BoardSide, BoardStats } from "@/features/board/model";
 import { boardStatsFromLoops } from "@/features/board/geometry";
-import { buildEmnDiagnosticsReport, type DiagnosticIssue, type DiagnosticsReport } from "./diagnostics";
+import { lengthInRange } from "@/features/board/lengths";
+import { buildEmnDiagnosticsReport, readIdfHeaderFacts, type DiagnosticIssue, type DiagnosticsReport } from "./diagnostics";
 import {
   FieldScanner,
   THREE_NAMES,
@@ -212,6 +213,7 @@ function readSections(lines: readonly string[], issues: DiagnosticIssue[]): EmnS
 function readBoardOutline(
   rows: readonly string[],
   issues: DiagnosticIssue[],
+  mmPerUnit: number,
 ): { loops: BoardOutlinePoint[][]; thickness: number } {
   const byLoop = new Map<number, BoardOutlinePoint[]>();
   let thickness = 0;
@@ -224,7 +226,7 @@ function readBoardOutline(
     const count = fields.scan(raw);
     if (count === 1) {
       const value = fields.number(0);
-      if (Number.isNaN(value)) {
+      if (Number.isNaN(value) || !lengthInRange(value, mmPerUnit)) {
         issues.push(sectionIssue("warning", "BOARD_THICKNESS_INVALID", "Invalid board thickness", n, section, raw));
       } else {
         thickness = value;
@@ -246,7 +248,7 @@ function readBoardOutline(
     }
     const x = fields.number(1);
     const y = fields.number(2);
-    if (Number.isNaN(x) || Number.isNaN(y)) {
+    if (Number.isNaN(x) || Number.isNaN(y) || !lengthInRange(x, mmPerUnit) || !lengthInRange(y, mmPerUnit)) {
       issues.push(
         sectionIssue("error", "BOARD_COORDINATE_INVALID", "Invalid board outline coordinates", n, section, raw),
       );
@@ -278,7 +280,7 @@ function readBoardOutline(
 // ---------------------------------------------------------------------------
 // Pass 2b: drilled holes
 
-function readDrilledHoles(rows: readonly string[], issues: DiagnosticIssue[]): EmnHole[] {
+function readDrilledHoles(rows: readonly string[], issues: DiagnosticIssue[], mmPerUnit: number): EmnHole[] {
   const holes: EmnHole[] = [];
   const section = "drilledHoles";
   const fields = new FieldScanner(5);
@@ -295,7 +297,7 @@ function readDrilledHoles(rows: readonly string[], issues: DiagnosticIssue[]): E
     const dia = fields.number(0);
     const x = fields.number(1);
     const y = fields.number(2);
-    if (Number.isNaN(dia) || Number.isNaN(x) || Number.isNaN(y)) {
+    if (![dia, x, y].every((v) => !Number.isNaN(v) && lengthInRange(v, mmPerUnit))) {
       issues.push(
         sectionIssue("error", "HOLE_VALUE_INVALID", "Invalid drilled hole values (dia/x/y)", n, section, raw),
       );
@@ -394,7 +396,7 @@ export function readLocationLine(raw: string, scanner: FieldScanner = new FieldS
   };
 }
 
-function readPlacements(rows: readonly string[], issues: DiagnosticIssue[]): EmnComponent[] {
+function readPlacements(rows: readonly string[], issues: DiagnosticIssue[], mmPerUnit: number): EmnComponent[] {
   const components: EmnComponent[] = [];
   const section = "placementRaw";
   const scanner = new FieldScanner(16);
@@ -421,7 +423,8 @@ function readPlacements(rows: readonly string[], issues: DiagnosticIssue[]): Emn
     }
     const raw = rows[locationIndex];
     const location = readLocationLine(raw, scanner);
-    if (!location.coordinatesValid) {
+    const placed = location.coordinatesValid && lengthInRange(location.x, mmPerUnit) && lengthInRange(location.y, mmPerUnit);
+    if (!placed) {
       issues.push(
         sectionIssue(
           "error",
@@ -449,8 +452,8 @@ function readPlacements(rows: readonly string[], issues: DiagnosticIssue[]): Emn
       packageType: record.packageType,
       partNumber: record.partNumber,
       refDes: record.refDes,
-      x: location.x,
-      y: location.y,
+      x: placed ? location.x : 0,
+      y: placed ? location.y : 0,
       rotation: location.rotation,
       side: location.side,
     });
@@ -467,11 +470,13 @@ export function parseEmn(text: string): EmnParseResult {
   const sectionIssues: DiagnosticIssue[] = [];
   const sections = readSections(lines, sectionIssues);
   const outlineIssues: DiagnosticIssue[] = [];
-  const { loops, thickness } = readBoardOutline(sections.boardOutline, outlineIssues);
+  // Lengths stay in the file's unit, but are checked as millimetres.
+  const mmPerUnit = readIdfHeaderFacts(sections.header).unit === "THOU" ? 0.0254 : 1;
+  const { loops, thickness } = readBoardOutline(sections.boardOutline, outlineIssues, mmPerUnit);
   const holeIssues: DiagnosticIssue[] = [];
-  const holes = readDrilledHoles(sections.drilledHoles, holeIssues);
+  const holes = readDrilledHoles(sections.drilledHoles, holeIssues, mmPerUnit);
   const placementIssues: DiagnosticIssue[] = [];
-  const components = readPlacements(sections.placementRaw, placementIssues);
+  const components = readPlacements(sections.placementRaw, placementIssues, mmPerUnit);
 
   const result: EmnParseResult = {
     sections,

@@ -1,6 +1,7 @@
 // Reader of IDF 3.0 library files (.emp): the electrical and mechanical part
 // definitions and their footprint outlines. Pure functions that never stop on bad content.
 
+import { lengthInRange } from "@/features/board/lengths";
 import type { GeoPoint } from "@/features/board/model";
 import { FULL_CIRCLE_ANGLE, MIN_ARC_ANGLE, computeIdfArcCenter } from "@/features/board/geometry";
 import { buildEmpDiagnosticsReport, type DiagnosticIssue, type DiagnosticsReport } from "./diagnostics";
@@ -131,7 +132,8 @@ export function readEmpDefinitionLine(line: string): EmpDefinitionLine | null {
 function heightInMm(definition: EmpDefinitionLine): number | undefined {
   const { unit, height } = definition;
   if (unit === undefined || height === undefined || !Number.isFinite(height) || !(height > 0)) return undefined;
-  return unit === "THOU" ? height * MM_PER_THOU : height;
+  const mm = unit === "THOU" ? height * MM_PER_THOU : height;
+  return lengthInRange(mm) ? mm : undefined;
 }
 
 export type EmpBlockKind = "ELECTRICAL" | "MECHANICAL";

@@ -50,11 +50,34 @@ describe("readers give finite numbers only", () => {
       text: board(["0 0 0", "0 10 0"], [".DRILLED_HOLES", "1e999 1 1 PTH J1 PIN ECAD", ".END_DRILLED_HOLES"]),
       code: "HOLE_VALUE_INVALID",
     },
+    // Finite, but no length in millimetres: refused once scaled.
+    { name: "an outline point at 2e9 mm", text: board(["0 0 0", "0 2e9 0", "0 10 10"]), code: "BOARD_COORDINATE_INVALID" },
+    {
+      name: "an outline point at 5e10 thou (1.27e9 mm)",
+      text: board(["0 0 0", "0 5e10 0", "0 10 10"]).replace("sample_board MM", "sample_board THOU"),
+      code: "BOARD_COORDINATE_INVALID",
+    },
+    {
+      name: "a drilled hole at 3e9 mm",
+      text: board(["0 0 0", "0 10 0"], [".DRILLED_HOLES", "1 3e9 1 PTH J1 PIN ECAD", ".END_DRILLED_HOLES"]),
+      code: "HOLE_VALUE_INVALID",
+    },
+    {
+      name: "a placement at 5e9 mm",
+      text: board(["0 0 0", "0 10 0"], [".PLACEMENT", "PKG PN U1", "5e9 1 0 0 TOP PLACED", ".END_PLACEMENT"]),
+      code: "PLACEMENT_COORDINATE_INVALID",
+    },
   ])("$name: an issue, and no NaN or Infinity", ({ text, code }) => {
     const result = parseEmn(text);
     expect(codes(text)).toContain(code);
     expect(nonFinite(result)).toEqual([]);
     expect(nonFinite(result.stats)).toEqual([]);
+  });
+
+  it("keeps a length just within 1e9 mm in a THOU file", () => {
+    const result = parseEmn(board(["0 0 0", "0 3e10 0", "0 10 10"]).replace("sample_board MM", "sample_board THOU"));
+    expect(result.outlineLoops[0].map((p) => p.x)).toEqual([0, 3e10, 10]);
+    expect(codes(board(["0 0 0", "0 3e10 0"]).replace("sample_board MM", "sample_board THOU"))).not.toContain("BOARD_COORDINATE_INVALID");
   });
 
   it("computes arc centres of huge coordinates without overflow", () => {

@@ -2,7 +2,8 @@
 // ustar (the ustar side is our own), plus the text helpers every ODB++
 // reader shares.
 
-import { decompressSync, gzipSync, unzipSync, zipSync, type Zippable } from "fflate";
+import { gzipSync, zipSync, type Zippable } from "fflate";
+import { damaged, ExpansionBudget, expansionLimit, gunzipChecked, unzipChecked } from "./expand";
 
 export interface ArchiveEntry {
   path: string;
@@ -23,6 +24,8 @@ export type StageCallback = (stage: string, message: string, progress: number) =
 
 export interface ReadArchiveOptions {
   onStage?: StageCallback;
+  /** Most bytes the archive may expand to; by default from its size. */
+  expansionLimit?: number;
 }
 
 type ArchiveKind = "zip" | "tgz";
@@ -50,16 +53,17 @@ export async function readArchive(file: ArchiveFile, options: ReadArchiveOptions
   stage("read-bytes", "Reading file bytes...", 5);
   const bytes = new Uint8Array(await file.arrayBuffer());
   stage("bytes-loaded", `File bytes loaded (${formatCount(bytes.length)} bytes).`, 10);
+  const budget = new ExpansionBudget(options.expansionLimit ?? expansionLimit(bytes.length));
   if (kind === "zip") {
     stage("zip-start", "Inflating ZIP entries...", 15);
-    const entries = readZip(bytes);
+    const entries = readZip(bytes, budget);
     stage("zip-done", `ZIP entries loaded (${formatCount(entries.length)}).`, 55);
     return entries;
   }
   if (kind === "tgz") {
     stage("tgz-start", "Inflating TGZ archive...", 12);
     stage("gzip-start", "Starting gzip decompression...", 15);
-    const tar = decompressSync(bytes);
+    const tar = gunzipChecked(bytes, budget);
     stage("gzip-done", `Gzip decompression finished (${formatCount(tar.length)} bytes).`, 35);
     const entries = readUstar(tar, stage);
     stage("tgz-done", `TGZ entries loaded (${formatCount(entries.length)}).`, 56);
@@ -68,26 +72,15 @@ export async function readArchive(file: ArchiveFile, options: ReadArchiveOptions
   throw new Error(`Unsupported archive format: ${file.name}`);
 }
 
-function readZip(bytes: Uint8Array): ArchiveEntry[] {
-  // The result is keyed by name, and an object lists names that look like
-  // numbers first; the filter sees the members in archive order.
-  const order: string[] = [];
-  const files = unzipSync(bytes, {
-    filter: (member) => {
-      if (member.name.endsWith("/")) return false;
-      order.push(member.name);
-      return true;
-    },
-  });
-  const entries: ArchiveEntry[] = [];
-  const seen = new Set<string>();
-  for (const name of order) {
-    if (seen.has(name)) continue; // a repeated name holds the last member's bytes once
-    seen.add(name);
-    const data = files[name];
-    if (data !== undefined) entries.push({ path: normalizeEntryPath(name), data });
+function readZip(bytes: Uint8Array, budget: ExpansionBudget): ArchiveEntry[] {
+  // A repeated name keeps its first place and holds the last member's bytes.
+  const entries = new Map<string, ArchiveEntry>();
+  for (const member of unzipChecked(bytes, budget)) {
+    const known = entries.get(member.name);
+    if (known !== undefined) known.data = member.data;
+    else entries.set(member.name, { path: normalizeEntryPath(member.name), data: member.data });
   }
-  return entries;
+  return [...entries.values()];
 }
 
 // ---------------------------------------------------------------------------
@@ -152,13 +145,17 @@ function readUstar(tar: Uint8Array, stage: StageCallback): ArchiveEntry[] {
   let offset = 0;
   let lastReport = -Infinity;
   let longPath: string | undefined;
+  let stopped = false;
   while (length - offset >= BLOCK) {
     if (offset - lastReport >= PROGRESS_STEP) {
       lastReport = offset;
       const progress = Math.min(55, 38 + Math.round((offset / length) * 17));
       stage("tar-progress", `Scanning TAR archive at ${formatCount(offset)} bytes...`, progress);
     }
-    if (isZeroBlock(tar, offset)) break;
+    if (isZeroBlock(tar, offset)) {
+      stopped = true;
+      break;
+    }
     const name = headerText(tar, offset, 100);
     const mode = headerOctal(tar, offset + 100, 8);
     const size = headerOctal(tar, offset + 124, 12);
@@ -166,14 +163,18 @@ function readUstar(tar: Uint8Array, stage: StageCallback): ArchiveEntry[] {
     const type = tar[offset + 156];
     const prefix = headerText(tar, offset + 345, 155);
     offset += BLOCK;
-    if (Number.isNaN(size)) break;
-    const data = tar.subarray(offset, Math.min(offset + size, length));
+    if (Number.isNaN(size)) {
+      stopped = true;
+      break;
+    }
+    const path = longPath ?? (prefix !== "" ? `${prefix}/${name}` : name);
+    if (offset + size > length) throw damaged(`${normalizeEntryPath(path)} is cut short`);
+    const data = tar.subarray(offset, offset + size);
     if (type === 0x30 /* 0 */ || type === 0) {
-      const path = longPath ?? (prefix !== "" ? `${prefix}/${name}` : name);
       longPath = undefined;
       entries.push({
         path: normalizeEntryPath(path),
-        data: data.slice(),
+        data,
         mode: Number.isNaN(mode) || mode === 0 ? 0o644 : mode,
         mtime: Number.isNaN(mtime) || mtime === 0 ? now : mtime,
       });
@@ -188,6 +189,10 @@ function readUstar(tar: Uint8Array, stage: StageCallback): ArchiveEntry[] {
       longPath = undefined;
     }
     offset += Math.ceil(size / BLOCK) * BLOCK;
+  }
+  // Fewer than a block left over: a header cut short, unless it is padding.
+  if (!stopped && length > offset) {
+    for (let i = offset; i < length; i++) if (tar[i] !== 0) throw damaged("the TAR archive is cut short");
   }
   stage("tar-done", `TAR scan finished (${formatCount(entries.length)} entries).`, 55);
   return entries;
@@ -247,11 +252,21 @@ function padded(data: Uint8Array): Uint8Array {
   return out;
 }
 
-function writeUstar(entries: readonly ArchiveEntry[]): Uint8Array {
+function writeUstar(entries: readonly ArchiveEntry[], folders: boolean): Uint8Array {
   const parts: Uint8Array[] = [];
   const now = Math.floor(Date.now() / 1000);
   const empty = new Uint8Array(0);
+  const written = new Set<string>();
   for (const entry of entries) {
+    if (folders) {
+      for (const folder of parentFolders(entry.path)) {
+        if (written.has(folder)) continue;
+        written.add(folder);
+        const name = utf8Encoder.encode(`${folder}/`);
+        if (name.length > 99) continue; // an extractor makes such a folder itself
+        parts.push(headerBlock(name, empty, 0o755, 0, entry.mtime ?? now, "5"));
+      }
+    }
     if (entry.data.length > MAX_MEMBER) throw new Error(`Archive member too large: ${entry.path}`);
     const mode = entry.mode ?? 0o644;
     const mtime = entry.mtime ?? now;
@@ -287,14 +302,47 @@ function writeUstar(entries: readonly ArchiveEntry[]): Uint8Array {
   return out;
 }
 
+/** "a/b/c" gives "a" and "a/b". */
+function parentFolders(path: string): string[] {
+  const segments = path.split("/");
+  const out: string[] = [];
+  for (let i = 1; i < segments.length; i++) out.push(segments.slice(0, i).join("/"));
+  return out;
+}
+
+export interface WriteArchiveOptions {
+  /**
+   * Write a member for every folder (0755) before its first file and give
+   * every file the mode 0644, so that an extractor makes nothing else.
+   */
+  plainModes?: boolean;
+}
+
+const UNIX = 3;
+
 /** A new archive of the entries in order: ZIP for a ".zip" name, else gzip-compressed ustar. */
-export async function writeArchive(entries: readonly ArchiveEntry[], fileName: string): Promise<Uint8Array<ArrayBuffer>> {
+export async function writeArchive(
+  entries: readonly ArchiveEntry[],
+  fileName: string,
+  options: WriteArchiveOptions = {},
+): Promise<Uint8Array<ArrayBuffer>> {
+  const plain = options.plainModes === true;
   if (fileName.toLowerCase().endsWith(".zip")) {
     const members: Zippable = {};
-    for (const entry of entries) members[entry.path] = [entry.data, { level: 0 }];
+    for (const entry of entries) {
+      if (plain) {
+        for (const folder of parentFolders(entry.path)) {
+          if (!(`${folder}/` in members)) members[`${folder}/`] = [new Uint8Array(0), { level: 0, os: UNIX, attrs: (0o40755 << 16) >>> 0 }];
+        }
+        members[entry.path] = [entry.data, { level: 0, os: UNIX, attrs: (0o100644 << 16) >>> 0 }];
+      } else {
+        members[entry.path] = [entry.data, { level: 0 }];
+      }
+    }
     return zipSync(members);
   }
-  return gzipSync(writeUstar(entries), { level: 6 });
+  const written = plain ? entries.map((e) => ({ ...e, mode: 0o644 })) : entries;
+  return gzipSync(writeUstar(written, plain), { level: 6 });
 }
 
 // ---------------------------------------------------------------------------

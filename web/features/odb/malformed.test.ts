@@ -36,14 +36,10 @@ describe("damaged containers", () => {
     await expect(parseOdbPreview(new File([random(4096, 2)], "x.zip"))).rejects.toThrow();
   });
 
-  it("reads a tar cut in the middle of a member up to where it ends", async () => {
+  it("refuses a tar cut in the middle of a member, naming the member", async () => {
     const tar = gunzipSync(await writeArchive([{ path: "a", data: encodeText("first") }, { path: "b", data: random(3000, 3) }], "x.tgz"));
     const cut = gzipSync(tar.subarray(0, 1024 + 512 + 700));
-    const entries = await readArchive(new File([cut], "x.tgz"));
-    expect(entries.map((e) => [e.path, e.data.length])).toEqual([
-      ["a", 5],
-      ["b", 700],
-    ]);
+    await expect(readArchive(new File([cut], "x.tgz"))).rejects.toThrow("The archive is damaged: b is cut short");
   });
 });
 

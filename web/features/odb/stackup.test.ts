@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { encodeText, type ArchiveEntry } from "./archive";
-import { parseOdbStackup, STACKUP_WARNINGS } from "./stackup";
+import { layerBlocks, parseOdbStackup, STACKUP_WARNINGS } from "./stackup";
 
 const entries = (files: Record<string, string>): ArchiveEntry[] =>
   Object.entries(files).map(([path, text]) => ({ path, data: encodeText(text) }));
@@ -88,5 +88,24 @@ describe("parseOdbStackup", () => {
       warnings: [STACKUP_WARNINGS.noMatrix, STACKUP_WARNINGS.noLayers],
     });
     expect(parseOdbStackup(entries({ "misc/info": "UNITS=MM" }))).toBeNull();
+  });
+});
+
+describe("matrix blocks in one pass", () => {
+  it.each([
+    ["LAYER {a}LAYER {b}", ["a", "b"]],
+    ["LAYER {a}\nLAYER {b", ["a"]],
+    ["LAYER {a LAYER {b}", ["a LAYER {b"]],
+    ["layer\n{a}", ["a"]],
+    ["XLAYER {a}", []],
+    ["LAYER {\nLAYER {\nLAYER {", []],
+  ])("%j", (text, bodies) => expect(layerBlocks(text)).toEqual(bodies));
+
+  it("reads one attribute list for every matrix layer of its name", () => {
+    const matrix = [layer(1, "SIGNAL", "top"), layer(2, "SIGNAL", "top"), layer(3, "SIGNAL", "TOP")].join("");
+    const s = parseOdbStackup(
+      entries({ "job/matrix/matrix": matrix, "job/steps/pcb/layers/top/attrlist": "UNITS=MM\n.copper_weight = 1\n" }),
+    )!;
+    expect(s.layers.map((l) => l.copperThickness)).toEqual([0.0342857143, 0.0342857143, 0.0342857143]);
   });
 });

@@ -62,12 +62,31 @@ function sideOf(name: string, type: string): string {
   return "UNKNOWN";
 }
 
+const LAYER_START = /\bLAYER\s*\{/gi;
+
+/**
+ * The bodies of the LAYER blocks, each from its "{" to the next "}". One
+ * walk: after a block that is never closed no later block can close either,
+ * so the search stops there instead of trying again from every LAYER.
+ */
+export function layerBlocks(text: string): string[] {
+  const bodies: string[] = [];
+  LAYER_START.lastIndex = 0;
+  for (let m = LAYER_START.exec(text); m !== null; m = LAYER_START.exec(text)) {
+    const start = m.index + m[0].length;
+    const end = text.indexOf("}", start);
+    if (end < 0) break;
+    bodies.push(text.slice(start, end));
+    LAYER_START.lastIndex = end + 1;
+  }
+  return bodies;
+}
+
 function readMatrixLayers(text: string): OdbStackupLayer[] {
   const layers: OdbStackupLayer[] = [];
-  const block = /\bLAYER\s*\{([^}]*)\}/gi;
-  for (let m = block.exec(text); m !== null; m = block.exec(text)) {
+  for (const body of layerBlocks(text)) {
     const fields = new Map<string, string>();
-    for (const raw of splitLines(m[1])) {
+    for (const raw of splitLines(body)) {
       const line = raw.trim();
       if (isComment(line)) continue;
       const eq = line.indexOf("=");
@@ -234,7 +253,12 @@ function mergeRow(layers: OdbStackupLayer[], row: StackupRow): void {
 
 const ATTR_LINE = /^\.([A-Za-z0-9_]+)\s*=\s*([^\s]+)$/;
 
-function applyAttrList(layer: OdbStackupLayer, text: string, jobUnit: string | undefined): void {
+interface AttrValues {
+  factor: number;
+  values: Map<string, number>;
+}
+
+function readAttrList(text: string, jobUnit: string | undefined): AttrValues {
   const factor = fineLengthFactor(effectiveUnitWord(text, jobUnit));
   const values = new Map<string, number>();
   for (const raw of splitLines(text)) {
@@ -245,6 +269,10 @@ function applyAttrList(layer: OdbStackupLayer, text: string, jobUnit: string | u
     if (!(value > 0) || values.has(name)) continue;
     values.set(name, value);
   }
+  return { factor, values };
+}
+
+function applyAttrList(layer: OdbStackupLayer, { factor, values }: AttrValues): void {
   const get = (name: string) => values.get(name);
   const dielectricLike = layer.type === "dielectric" || layer.type === "mask";
   const dielectric = get("layer_dielectric");
@@ -317,9 +345,17 @@ export function parseOdbStackup(entries: readonly ArchiveEntry[], options: OdbSt
       const key = m[1].toLowerCase();
       if (!attrLists.has(key)) attrLists.set(key, entry);
     }
+    // Each list is read once, however many matrix layers share its name.
+    const read = new Map<ArchiveEntry, AttrValues>();
     for (const layer of layers) {
       const entry = attrLists.get(layer.name.toLowerCase());
-      if (entry !== undefined) applyAttrList(layer, entryText(entry), options.jobUnit);
+      if (entry === undefined) continue;
+      let values = read.get(entry);
+      if (values === undefined) {
+        values = readAttrList(entryText(entry), options.jobUnit);
+        read.set(entry, values);
+      }
+      applyAttrList(layer, values);
     }
   }
   const source: OdbStackup["source"] =

@@ -33,7 +33,14 @@ describe("names and kept entries", () => {
     ["odb/steps/pcb/eda/data", "odb/steps/pcb/eda/data"],
     ["odb/matrix/matrix", "odb/matrix/matrix"],
     ["odb/misc/info", "odb/misc/info"],
-    ["//odb//steps/pcb/profile", "odb/steps/pcb/profile"],
+    ["odb//steps/./pcb/profile", "odb/steps/pcb/profile"],
+    // Names that an extractor would write outside its folder are never kept.
+    ["//odb//steps/pcb/profile", undefined],
+    ["/tmp/steps/x", undefined],
+    ["C:/job/steps/x", undefined],
+    ["../../steps/x", undefined],
+    ["job/steps/../../../x", undefined],
+    ["job/steps/pcb/..", undefined],
     ["odb/fonts/standard", undefined],
     ["odb/symbols/r10/features", undefined],
     ["odb/steps/pcb/symbols/x", undefined],
@@ -107,7 +114,8 @@ describe("exportOdbThermalMinimal", () => {
     const library = [part("RES_0603", { rjb: 12.5 }), part("SOIC8_GENERIC", { rjb: Number.NaN })];
     const { result, calls, out, text } = await exportOf(entries, library);
     expect(out.map((e) => e.path)).toEqual(["odb/matrix/matrix", "odb/steps/pcb/eda/data", "odb/misc/info"]);
-    expect(out[0]).toMatchObject({ mode: 0o640, mtime: 1700000000 });
+    // The time stays; the mode is the plain one whatever the input said.
+    expect(out[0]).toMatchObject({ mode: 0o644, mtime: 1700000000 });
     expect(calls).toEqual([["RES_0603", "SOIC8_GENERIC", "NOPE", "C1", "U2", "X9"]]);
     expect(text("odb/steps/pcb/eda/data")).toBe(
       [
@@ -186,6 +194,82 @@ describe("exportOdbThermalMinimal", () => {
     expect(calls).toEqual([]);
     expect(out.map((e) => e.path)).toEqual(["odb/misc/info"]);
     expect(result).toMatchObject({ cmpCount: 0, injectedCount: 0 });
+  });
+});
+
+describe("entries whose names leave the job", () => {
+  const script = String.raw`
+import os, sys, tarfile, json
+target = sys.argv[2]
+with tarfile.open(sys.argv[1], "r:gz") as t:
+    members = [[m.name, m.mode, m.type.decode()] for m in t.getmembers()]
+    t.extractall(target)
+outside = sorted(os.listdir(os.path.dirname(target)))
+print(json.dumps({"members": members, "outside": outside}))
+`;
+
+  it("are left out of the written archive, named in the result, and every file is 0644 in 0755 folders", async () => {
+    const { execFileSync } = await import("node:child_process");
+    const { mkdtempSync, mkdirSync, rmSync, writeFileSync } = await import("node:fs");
+    const { tmpdir } = await import("node:os");
+    const { join } = await import("node:path");
+    const { ESCAPING_PATHS, escapingPathArchive } = await import("../../../scripts/make-hostile-odb.mjs");
+    const input = new File([escapingPathArchive()], "hostile.tgz");
+    const result = await exportOdbThermalMinimal(input, async () => []);
+    expect(result.droppedPaths).toEqual(ESCAPING_PATHS.map((p) => p.replace(/\\/g, "/")));
+
+    const dir = mkdtempSync(join(tmpdir(), "corvadel-odb-escape-"));
+    try {
+      const archive = join(dir, result.filename);
+      writeFileSync(archive, new Uint8Array(await result.blob.arrayBuffer()));
+      const target = join(dir, "nest", "out");
+      mkdirSync(target, { recursive: true });
+      const seen = JSON.parse(execFileSync("python3", ["-c", script, archive, target]).toString()) as {
+        members: [string, number, string][];
+        outside: string[];
+      };
+      expect(seen.outside).toEqual(["out"]);
+      for (const [name, mode, type] of seen.members) {
+        expect(name === "job" || name.startsWith("job/")).toBe(true);
+        expect([name, mode]).toEqual([name, type === "5" ? 0o755 : 0o644]);
+      }
+      expect(seen.members.filter(([, , t]) => t === "0").map(([n]) => n)).toContain("job/steps/pcb/eda/data");
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }, 30_000);
+
+  it("are logged one by one and noted after the export's notification", async () => {
+    const { runOdbExport } = await import("./useOdbExport");
+    const { escapingPathArchive } = await import("../../../scripts/make-hostile-odb.mjs");
+    const logs: string[] = [];
+    const notes: string[] = [];
+    await runOdbExport(
+      {
+        loadedOdbFile: new File([escapingPathArchive()], "hostile.tgz"),
+        setIsProcessing: () => {},
+        setProgress: () => {},
+        addLog: (m, level) => logs.push(`${level}: ${m}`),
+      },
+      {
+        batchGetParts: async () => [],
+        listParts: async () => [],
+        download: () => {},
+        notify: async (title, name) => void notes.push(`${title}: ${name}`),
+        warn: (title, description) => void notes.push(`${title}: ${description}`),
+      },
+    );
+    expect(logs.filter((l) => l.startsWith("warning:"))).toEqual([
+      "warning: ODB++ export: left out ../../evil; its name leaves the job.",
+      "warning: ODB++ export: left out job/steps/../../../evil; its name leaves the job.",
+      "warning: ODB++ export: left out /tmp/evil; its name leaves the job.",
+      "warning: ODB++ export: left out ../../evil; its name leaves the job.",
+      "warning: ODB++ export: left out job/../../evil; its name leaves the job.",
+    ]);
+    expect(notes).toEqual([
+      "ODB++ export complete: hostile_floefd_odbpp.tgz",
+      "ODB++ export left out entries: 5 archive entries whose names leave the job were left out: ../../evil, job/steps/../../../evil, /tmp/evil, ../../evil, job/../../evil.",
+    ]);
   });
 });
 

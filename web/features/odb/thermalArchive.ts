@@ -16,6 +16,8 @@ export interface OdbThermalExportResult {
   injectedCount: number;
   cmpCount: number;
   keptCmpCount: number;
+  /** Entries left out because their names leave the job, as the archive names them. */
+  droppedPaths: string[];
 }
 
 export type BatchGetParts = (partNumbers: string[]) => Promise<PartRecord[]>;
@@ -92,9 +94,20 @@ export function thermalArchiveName(inputName: string): string {
 const KEPT = new Set(["matrix", "misc", "steps"]);
 const DROPPED = new Set(["symbols", "fonts"]);
 
-/** The entry's path without empty segments when it belongs to the slimmed job, else undefined. */
+/**
+ * True when an extractor would write the entry outside the folder it
+ * extracts into: an absolute path (a leading slash or a drive letter), or a
+ * ".." segment (backslashes already read as slashes).
+ */
+export function entryLeavesJob(path: string): boolean {
+  if (path.startsWith("/") || /^[A-Za-z]:/.test(path)) return true;
+  return path.split("/").some((s) => s === "..");
+}
+
+/** The entry's path without empty or "." segments when it belongs to the slimmed job, else undefined. */
 export function keptEntryPath(path: string): string | undefined {
-  const segments = path.split("/").filter((s) => s !== "");
+  if (entryLeavesJob(path)) return undefined;
+  const segments = path.split("/").filter((s) => s !== "" && s !== ".");
   const lower = segments.map((s) => s.toLowerCase());
   if (!lower.some((s) => KEPT.has(s)) || lower.some((s) => DROPPED.has(s))) return undefined;
   return segments.join("/");
@@ -320,7 +333,12 @@ export async function exportOdbThermalMinimal(
   listParts?: ListParts,
 ): Promise<OdbThermalExportResult> {
   const kept: ArchiveEntry[] = [];
+  const droppedPaths: string[] = [];
   for (const entry of await readArchive(file)) {
+    if (entryLeavesJob(entry.path)) {
+      droppedPaths.push(entry.path);
+      continue;
+    }
     const path = keptEntryPath(entry.path);
     if (path !== undefined) kept.push({ ...entry, path });
   }
@@ -340,7 +358,9 @@ export async function exportOdbThermalMinimal(
   });
 
   const filename = thermalArchiveName(file.name);
-  const bytes = await writeArchive(written, filename);
+  // Whatever modes the input carried (setuid included), the files come out
+  // 0644 and their folders 0755.
+  const bytes = await writeArchive(written, filename, { plainModes: true });
   const type = filename.toLowerCase().endsWith(".zip") ? "application/zip" : "application/gzip";
-  return { blob: new Blob([bytes], { type }), filename, injectedCount, cmpCount, keptCmpCount: cmpCount };
+  return { blob: new Blob([bytes], { type }), filename, injectedCount, cmpCount, keptCmpCount: cmpCount, droppedPaths };
 }

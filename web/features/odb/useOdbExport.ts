@@ -19,6 +19,7 @@ export interface OdbExportHost {
   listParts: ListParts;
   download: (blob: Blob, fileName: string) => void;
   notify: (title: string, fileName: string) => Promise<void>;
+  warn: (title: string, description: string) => void;
 }
 
 const HOST: OdbExportHost = {
@@ -26,7 +27,15 @@ const HOST: OdbExportHost = {
   listParts: () => getParts(),
   download: (blob, name) => downloadBlob(blob, name),
   notify: (title, name) => notifyDownloadStarted(title, name),
+  warn: (title, description) => void toast.warning(title, { description }),
 };
+
+/** The note on entries left out: their count and the first few names. */
+export function droppedEntriesNote(paths: readonly string[]): string {
+  const shown = paths.slice(0, 5).join(", ");
+  const more = paths.length > 5 ? ` and ${paths.length - 5} more` : "";
+  return `${paths.length} archive entr${paths.length === 1 ? "y" : "ies"} whose names leave the job ${paths.length === 1 ? "was" : "were"} left out: ${shown}${more}.`;
+}
 
 const failureText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
@@ -39,11 +48,13 @@ export async function runOdbExport(deps: OdbExportDeps, host: OdbExportHost = HO
     deps.setProgress(10);
     addLog(`Exporting ODB++: ${file.name}`, "info");
     const result = await exportOdbThermalMinimal(file, host.batchGetParts, host.listParts);
+    for (const path of result.droppedPaths) addLog(`ODB++ export: left out ${path}; its name leaves the job.`, "warning");
     deps.setProgress(70);
     host.download(result.blob, result.filename);
     deps.setProgress(100);
     addLog(`ODB++ exported and downloaded (${result.injectedCount} thermal injections).`, "success");
     await host.notify("ODB++ export complete", result.filename);
+    if (result.droppedPaths.length > 0) host.warn("ODB++ export left out entries", droppedEntriesNote(result.droppedPaths));
   } catch (error) {
     console.error(error);
     addLog(`ODB++ export error: ${failureText(error)}`, "error");

@@ -83,4 +83,65 @@ describe("overlapping ODB++ imports", () => {
     });
     expect(names).toEqual(["A1", "B1"]);
   });
+
+  it("cancel: the running import's read is ended, the board is left alone and the next import goes on", async () => {
+    const worker = manualWorker();
+    const events: string[] = [];
+    const noop = () => {};
+    const params: OdbImportParams = {
+      odbFileInputRef: { current: null },
+      odbPreviewWorkerRef: { current: worker.port },
+      restartOdbPreviewWorker: () => events.push("worker restarted"),
+      setEmnFile: noop,
+      setEmpFile: noop,
+      setIsProcessing: (v) => events.push(`processing ${v}`),
+      setProgress: noop,
+      setPcbProject: (p) => events.push(`board ${p === null ? null : Object.keys(p.instances)[0]}`),
+      setLibraryCount: noop,
+      setThickness: noop,
+      setViewMode: noop,
+      setImportedFileName: noop,
+      setLoadedOdbFile: noop,
+      setOdbStackup: noop,
+      setOdbExplicitThicknessMm: noop,
+      setLastOdbDiagnostics: noop,
+      setLastOdbDiagnosticsMetadata: noop,
+      addLog: (m) => events.push(m),
+      odbRotationMode: "auto",
+      resetProjectLifecycleState: async () => {},
+    };
+    const { result } = renderHook(() => useOdbImport(params));
+    expect(result.current.cancelOdbImport).toBeUndefined();
+    let first: unknown;
+    let second: unknown;
+    await act(async () => {
+      first = result.current.handleOdbFileSelected(change(new File(["a"], "a.tgz")));
+      second = result.current.handleOdbFileSelected(change(new File(["b"], "b.tgz")));
+      await settle();
+    });
+    expect(result.current.cancelOdbImport).toBeDefined();
+    await act(async () => {
+      result.current.cancelOdbImport!();
+      await first;
+      await settle();
+    });
+    expect(worker.listeners.size).toBe(1); // the second import's, on the worker as it now is
+    expect(worker.posted).toEqual(["a.tgz", "b.tgz"]);
+    await act(async () => {
+      worker.answer("B1");
+      await second;
+    });
+    expect(events.filter((e) => !e.startsWith("[ODB]") && !e.startsWith("Loading"))).toEqual([
+      "processing true",
+      "worker restarted",
+      "ODB++ import cancelled: a.tgz",
+      "processing false",
+      "processing true",
+      "board B1",
+      expect.stringMatching(/^ODB\+\+ preview: /),
+      "ODB++ loaded. Use Tool -> Export ODB++ to process and download.",
+      "processing false",
+    ]);
+    expect(result.current.cancelOdbImport).toBeUndefined();
+  });
 });

@@ -2,7 +2,7 @@
 // result becomes the board model, is matched against the part library and
 // handed to the workspace store.
 
-import { useCallback, useRef, type ChangeEvent, type RefObject } from "react";
+import { useCallback, useRef, useState, type ChangeEvent, type RefObject } from "react";
 import { activateByLibraryPartNumbers, matchPartsToLibrary, toMatchRecord } from "../board/matching";
 import type { PcbProject, PcbStackup } from "../board/model";
 import { getParts, type LogLevel } from "@/frame/commands";
@@ -59,24 +59,41 @@ const HOST: OdbImportHost = { getParts: () => getParts(), now: () => Date.now() 
 
 const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
+/** The user ended the import from its progress; the board stays as it was. */
+export class OdbImportCancelled extends Error {
+  constructor() {
+    super("The import was cancelled.");
+    this.name = "OdbImportCancelled";
+  }
+}
+
 /** One request to the worker: its stages become log lines; the result or the error ends it. */
 export function requestOdbPreview(
   worker: PreviewWorkerPort | null,
   file: File,
   rotationMode: OdbRotationMode,
   addLog: AddLog,
+  signal?: AbortSignal,
 ): Promise<OdbPreviewData> {
   if (worker === null) return Promise.reject(new Error("ODB preview worker not initialized"));
+  if (signal?.aborted) return Promise.reject(new OdbImportCancelled());
   return new Promise((resolve, reject) => {
+    const onAbort = () => {
+      worker.removeEventListener("message", listener);
+      reject(new OdbImportCancelled());
+    };
+    signal?.addEventListener("abort", onAbort, { once: true });
     const listener = (event: MessageEvent<OdbPreviewWorkerReply>) => {
       const reply = event.data;
       if (reply.type === "ODB_PREVIEW_STAGE") {
         addLog(`[ODB] ${reply.message}`, "info");
       } else if (reply.type === "ODB_PREVIEW_ERROR") {
         worker.removeEventListener("message", listener);
+        signal?.removeEventListener("abort", onAbort);
         reject(new Error(reply.error));
       } else if (reply.type === "ODB_PREVIEW_DONE") {
         worker.removeEventListener("message", listener);
+        signal?.removeEventListener("abort", onAbort);
         if (reply.data) resolve(reply.data);
         else reject(new Error("ODB preview worker returned empty result"));
       }
@@ -109,6 +126,7 @@ export async function importOdbFile(
   deps: OdbImportDeps,
   worker: PreviewWorkerPort | null,
   host: OdbImportHost = HOST,
+  signal?: AbortSignal,
 ): Promise<void> {
   const { addLog } = deps;
   const rotationMode = deps.odbRotationMode;
@@ -127,7 +145,7 @@ export async function importOdbFile(
     const started = performance.now();
     const elapsed = () => Math.round(performance.now() - started);
 
-    const result = await requestOdbPreview(worker, file, rotationMode, addLog);
+    const result = await requestOdbPreview(worker, file, rotationMode, addLog, signal);
     const runAt = host.now();
     deps.setOdbStackup(odbStackupForPage(result.stackup));
     const explicit = result.debug?.extractedThickness;
@@ -190,6 +208,10 @@ export async function importOdbFile(
     addLog(`[ODB] Import completed in ${elapsed()} ms`, "success");
     addLog("ODB++ loaded. Use Tool -> Export ODB++ to process and download.", "success");
   } catch (error) {
+    if (error instanceof OdbImportCancelled) {
+      addLog(`ODB++ import cancelled: ${file.name}`, "info");
+      return;
+    }
     console.error(error);
     addLog(`ODB++ process error: ${errorText(error)}`, "error");
   } finally {
@@ -200,6 +222,8 @@ export async function importOdbFile(
 export interface OdbImportParams extends OdbImportDeps {
   odbFileInputRef: RefObject<HTMLInputElement | null>;
   odbPreviewWorkerRef: RefObject<PreviewWorkerPort | null>;
+  /** Ends the worker (and the read it runs) and starts a fresh one. */
+  restartOdbPreviewWorker?: () => void;
 }
 
 /**
@@ -211,6 +235,8 @@ export function useOdbImport(params: OdbImportParams) {
   const latest = useRef(params);
   latest.current = params;
   const queue = useRef<Promise<void>>(Promise.resolve());
+  const running = useRef<AbortController | null>(null);
+  const [importRunning, setImportRunning] = useState(false);
 
   const handleImportOdbClick = useCallback(() => {
     latest.current.odbFileInputRef.current?.click();
@@ -222,11 +248,29 @@ export function useOdbImport(params: OdbImportParams) {
     // Emptied at once, so choosing the same archive again starts a new import.
     input.value = "";
     if (!file) return;
-    const run = () => importOdbFile(file, latest.current, latest.current.odbPreviewWorkerRef.current);
+    const run = async () => {
+      const controller = new AbortController();
+      running.current = controller;
+      setImportRunning(true);
+      try {
+        await importOdbFile(file, latest.current, latest.current.odbPreviewWorkerRef.current, undefined, controller.signal);
+      } finally {
+        running.current = null;
+        setImportRunning(false);
+      }
+    };
     const next = queue.current.then(run, run);
     queue.current = next;
     return next;
   }, []);
 
-  return { handleImportOdbClick, handleOdbFileSelected };
+  /** Cancel on the import's progress: the worker's read ends, the board stays as it was. */
+  const cancelOdbImport = useCallback(() => {
+    const controller = running.current;
+    if (controller === null) return;
+    latest.current.restartOdbPreviewWorker?.();
+    controller.abort();
+  }, []);
+
+  return { handleImportOdbClick, handleOdbFileSelected, cancelOdbImport: importRunning ? cancelOdbImport : undefined };
 }

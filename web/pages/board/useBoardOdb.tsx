@@ -3,7 +3,7 @@
 // Diagnostics and its dialog. The page spreads `handlers` into its menu bar
 // and renders `elements`.
 
-import { useEffect, useRef } from "react";
+import { useCallback, useEffect, useRef } from "react";
 import type { WorkspaceState } from "@/features/board/store";
 import type { LogLevel } from "@/frame/commands";
 import { useOdbExport } from "@/features/odb/useOdbExport";
@@ -18,28 +18,41 @@ export interface BoardOdbParams {
   resetProjectLifecycleState: () => Promise<unknown>;
 }
 
-/** The worker lives as long as the page. */
+function startPreviewWorker(): Worker {
+  return new Worker(new URL("../../features/odb/previewWorker.ts", import.meta.url), { type: "module" });
+}
+
+/** The worker lives as long as the page; a cancelled import ends it and a fresh one takes its place. */
 function usePreviewWorker() {
   const ref = useRef<PreviewWorkerPort | null>(null);
+  const worker = useRef<Worker | null>(null);
   useEffect(() => {
     if (typeof Worker === "undefined") return;
-    const worker = new Worker(new URL("../../features/odb/previewWorker.ts", import.meta.url), { type: "module" });
-    ref.current = worker as unknown as PreviewWorkerPort;
+    worker.current = startPreviewWorker();
+    ref.current = worker.current as unknown as PreviewWorkerPort;
     return () => {
-      worker.terminate();
+      worker.current?.terminate();
+      worker.current = null;
       ref.current = null;
     };
   }, []);
-  return ref;
+  const restart = useCallback(() => {
+    if (worker.current === null) return;
+    worker.current.terminate();
+    worker.current = startPreviewWorker();
+    ref.current = worker.current as unknown as PreviewWorkerPort;
+  }, []);
+  return { ref, restart };
 }
 
 export function useBoardOdb({ workspace, page, addLog, resetProjectLifecycleState }: BoardOdbParams) {
   const odbFileInputRef = useRef<HTMLInputElement | null>(null);
-  const odbPreviewWorkerRef = usePreviewWorker();
+  const { ref: odbPreviewWorkerRef, restart: restartOdbPreviewWorker } = usePreviewWorker();
 
-  const { handleImportOdbClick, handleOdbFileSelected } = useOdbImport({
+  const { handleImportOdbClick, handleOdbFileSelected, cancelOdbImport } = useOdbImport({
     odbFileInputRef,
     odbPreviewWorkerRef,
+    restartOdbPreviewWorker,
     setEmnFile: workspace.setEmnFile,
     setEmpFile: workspace.setEmpFile,
     setIsProcessing: workspace.setIsProcessing,
@@ -101,5 +114,7 @@ export function useBoardOdb({ workspace, page, addLog, resetProjectLifecycleStat
       onDiagnostics: diagnostics.handleDiagnostics,
     },
     elements,
+    /** Set while an ODB++ import runs: the Cancel on its progress. */
+    cancelImport: cancelOdbImport,
   };
 }

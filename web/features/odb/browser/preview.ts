@@ -24,6 +24,7 @@ import {
   type OdbEffectiveRotationMode,
   type OdbRotationMode,
 } from "../domain/diagnostics";
+import { NUMBER_OUT_OF_RANGE, outOfRangeMessage, RangeGuard } from "../ranges";
 import { parseOdbStackup, type OdbStackup } from "../stackup";
 import { effectiveUnitWord, fineLengthFactor, lengthFactor, readUnitWord, tailPattern, valueUnitFactor } from "../units";
 
@@ -226,7 +227,9 @@ export async function parseOdbPreview(file: ArchiveFile, options: ParseOdbPrevie
   const jobUnit = info === undefined ? undefined : readUnitWord(textOf(info));
   const rotation = decideOdbRotation(options.rotationMode ?? "auto", sourceApp);
 
-  const stackup = parseOdbStackup(entries, { jobUnit });
+  const guard = new RangeGuard();
+  const parsedStackup = parseOdbStackup(entries, { jobUnit });
+  const stackup = parsedStackup === null ? null : guard.stackup(parsedStackup);
   if (stackup !== null) {
     const total = stackup.totalThickness;
     const t = total === undefined ? "unknown" : total.toFixed(3);
@@ -279,8 +282,8 @@ export async function parseOdbPreview(file: ArchiveFile, options: ParseOdbPrevie
     }
   }
   // Every file has its own unit: the profile is scaled by its own.
-  if (outline.length > 0) outline = scaleLoops(outline, lengthFactor(effectiveUnitWord(outlineText, jobUnit)));
-  else raise("BOARD_OUTLINE_MISSING");
+  if (outline.length > 0) outline = guard.loops(scaleLoops(outline, lengthFactor(effectiveUnitWord(outlineText, jobUnit))));
+  if (outline.length === 0) raise("BOARD_OUTLINE_MISSING");
 
   let extractedThickness: number | null = null;
   for (const entry of entries) {
@@ -318,8 +321,9 @@ export async function parseOdbPreview(file: ArchiveFile, options: ParseOdbPrevie
   );
   if (candidates.length > 0 && matched.length === 0) raise("PLACEMENT_PARSE_EMPTY");
 
-  const components = buildPreviewComponents(table.values());
+  const components = guard.components(buildPreviewComponents(table.values()));
   stage("components-built", `Built ${formatCount(components.length)} preview components.`, 84);
+  if (guard.refused > 0) issues.push({ level: "warning", code: NUMBER_OUT_OF_RANGE, message: outOfRangeMessage(guard.refused) });
   if (components.length === 0) raise("COMPONENTS_EMPTY");
 
   return {

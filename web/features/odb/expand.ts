@@ -1,0 +1,342 @@
+// Expanding the compressed parts of an archive under a budget: every gzip
+// member and every ZIP member is inflated in slices, counted as it grows, and
+// checked against its CRC and length, so that a bomb is refused before its
+// memory is spent and a damaged archive is never read as whole.
+
+import { Inflate } from "fflate";
+
+/** Raised when the archive expands beyond its budget. */
+export class ArchiveTooLargeError extends Error {
+  constructor(limit: number) {
+    super(`The archive expands to more than ${formatSize(limit)}; it is not read.`);
+    this.name = "ArchiveTooLargeError";
+  }
+}
+
+export function damaged(what: string): Error {
+  return new Error(`The archive is damaged: ${what}`);
+}
+
+const KIB = 1024;
+const MIB = 1024 * KIB;
+const GIB = 1024 * MIB;
+
+export function formatSize(bytes: number): string {
+  if (bytes >= GIB) return `${Number((bytes / GIB).toFixed(1))} GiB`;
+  if (bytes >= MIB) return `${Math.round(bytes / MIB)} MiB`;
+  return `${Math.round(bytes / KIB)} KiB`;
+}
+
+/** The most an archive may expand to: 200 times its size, at least 64 MiB, never more than 2 GiB. */
+export function expansionLimit(archiveBytes: number): number {
+  return Math.min(2 * GIB, Math.max(200 * archiveBytes, 64 * MIB));
+}
+
+export class ExpansionBudget {
+  private used = 0;
+  constructor(readonly limit: number) {}
+  take(bytes: number): void {
+    this.used += bytes;
+    if (this.used > this.limit) throw new ArchiveTooLargeError(this.limit);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Checksums
+
+const CRC_TABLE = (() => {
+  const table = new Int32Array(256 * 4);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    table[n] = c;
+  }
+  // Four bytes a step: the tables of the byte shifted by 8, 16 and 24 bits.
+  for (let n = 0; n < 256; n++) {
+    let c = table[n];
+    for (let t = 1; t < 4; t++) {
+      c = table[c & 0xff] ^ (c >>> 8);
+      table[t * 256 + n] = c;
+    }
+  }
+  return table;
+})();
+
+/** CRC-32 (the gzip and ZIP one) of `data`, continuing from `crc`. */
+export function crc32(data: Uint8Array, crc = 0): number {
+  const t = CRC_TABLE;
+  let c = ~crc;
+  let i = 0;
+  const n = data.length;
+  for (const end = n - 3; i < end; i += 4) {
+    c ^= data[i] | (data[i + 1] << 8) | (data[i + 2] << 16) | (data[i + 3] << 24);
+    c = t[768 + (c & 0xff)] ^ t[512 + ((c >>> 8) & 0xff)] ^ t[256 + ((c >>> 16) & 0xff)] ^ t[c >>> 24];
+  }
+  for (; i < n; i++) c = t[(c ^ data[i]) & 0xff] ^ (c >>> 8);
+  return ~c >>> 0;
+}
+
+function adler32(chunks: readonly Uint8Array[]): number {
+  let a = 1;
+  let b = 0;
+  for (const data of chunks) {
+    for (let i = 0; i < data.length; ) {
+      const end = Math.min(i + 3800, data.length);
+      for (; i < end; i++) {
+        a += data[i];
+        b += a;
+      }
+      a %= 65521;
+      b %= 65521;
+    }
+  }
+  return ((b << 16) | a) >>> 0;
+}
+
+// ---------------------------------------------------------------------------
+// Raw deflate in slices
+
+/** The streaming inflater's state that tells where its stream ended. */
+interface InflateInternals {
+  /** State: `f` the final block was begun, `l` a block is still open, `p` the bit position in `p` below. */
+  s: { f?: number; l?: unknown; p?: number };
+  /** The input not consumed yet, starting at the byte of bit position `s.p`. */
+  p: Uint8Array;
+}
+
+// Small slices keep the inflater's window buffer small: faster, and a bomb
+// overshoots its budget by at most a slice's worth (16 MiB).
+const SLICE = 16 * KIB;
+
+export interface Inflated {
+  chunks: Uint8Array[];
+  length: number;
+  crc: number;
+  /** Offset in the input just past the deflate stream. */
+  end: number;
+}
+
+/**
+ * Inflates the raw deflate stream that starts at `start`, slice by slice,
+ * charging every output byte to `budget`. Fails when the stream is damaged
+ * or ends before its last block.
+ */
+export function inflateFrom(input: Uint8Array, start: number, budget: ExpansionBudget, what: string, wantCrc = true): Inflated {
+  const chunks: Uint8Array[] = [];
+  let length = 0;
+  let crc = 0;
+  const inflater = new Inflate((chunk) => {
+    if (chunk.length === 0) return;
+    budget.take(chunk.length);
+    chunks.push(chunk);
+    length += chunk.length;
+    if (wantCrc) crc = crc32(chunk, crc);
+  });
+  const state = inflater as unknown as InflateInternals;
+  let at = start;
+  try {
+    while (at < input.length) {
+      const next = Math.min(at + SLICE, input.length);
+      inflater.push(input.subarray(at, next), false);
+      at = next;
+      if (state.s.f && !state.s.l) {
+        // The last block is done: the stream ends at the next whole byte.
+        const end = at - state.p.length + (((state.s.p ?? 0) + 7) >> 3);
+        return { chunks, length, crc, end };
+      }
+    }
+  } catch (error) {
+    if (error instanceof ArchiveTooLargeError) throw error;
+    const reason = error instanceof Error ? error.message : String(error);
+    throw damaged(`${reason} in ${what}`);
+  }
+  throw damaged(`${what} is cut short`);
+}
+
+export function joinChunks(chunks: readonly Uint8Array[], length: number): Uint8Array {
+  if (chunks.length === 1 && chunks[0].length === length) return chunks[0];
+  const out = new Uint8Array(length);
+  let at = 0;
+  for (const chunk of chunks) {
+    out.set(chunk, at);
+    at += chunk.length;
+  }
+  return out;
+}
+
+const u32 = (d: Uint8Array, at: number) => (d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (d[at + 3] << 24)) >>> 0;
+const u16 = (d: Uint8Array, at: number) => d[at] | (d[at + 1] << 8);
+const u64 = (d: Uint8Array, at: number) => u32(d, at) + u32(d, at + 4) * 0x100000000;
+
+// ---------------------------------------------------------------------------
+// gzip and zlib
+
+/** Offset of the deflate data of the gzip member whose header starts at `at`. */
+function gzipHeaderEnd(d: Uint8Array, at: number): number {
+  if (d.length - at < 10) throw damaged("the gzip stream is cut short");
+  if (d[at + 2] !== 8) throw damaged("the gzip stream uses an unknown compression method");
+  const flags = d[at + 3];
+  let p = at + 10;
+  if (flags & 4) p += 2 + u16(d, p);
+  for (const bit of [8, 16]) {
+    if (!(flags & bit)) continue;
+    while (p < d.length && d[p] !== 0) p++;
+    p++;
+  }
+  if (flags & 2) p += 2;
+  if (p > d.length) throw damaged("the gzip stream is cut short");
+  return p;
+}
+
+const isGzip = (d: Uint8Array, at: number) => d[at] === 0x1f && d[at + 1] === 0x8b;
+
+function isZlib(d: Uint8Array): boolean {
+  return d.length >= 2 && (d[0] & 15) === 8 && d[0] >> 4 <= 7 && ((d[0] << 8) | d[1]) % 31 === 0;
+}
+
+/**
+ * The bytes of a gzip stream, every member one after another, each checked
+ * against its CRC and length; a zlib stream is taken too, checked against its
+ * Adler-32.
+ */
+export function gunzipChecked(data: Uint8Array, budget: ExpansionBudget): Uint8Array {
+  if (!isGzip(data, 0)) {
+    if (isZlib(data)) return unzlibChecked(data, budget);
+    throw damaged("it is not a gzip stream");
+  }
+  // The last member's stated length (modulo 4 GiB) refuses an honest bomb
+  // before any work; the count while inflating catches the others.
+  // (Only a length that deflate could reach from these bytes is taken as one.)
+  const stated = data.length >= 18 ? u32(data, data.length - 4) : 0;
+  if (stated > budget.limit && stated <= data.length * 1032) throw new ArchiveTooLargeError(budget.limit);
+  const chunks: Uint8Array[] = [];
+  let length = 0;
+  let at = 0;
+  for (let member = 1; at < data.length; member++) {
+    if (!isGzip(data, at)) {
+      // Some writers pad the stream with zero bytes; anything else is junk.
+      for (let k = at; k < data.length; k++) if (data[k] !== 0) throw damaged(`unexpected bytes after gzip member ${member - 1}`);
+      break;
+    }
+    const what = member === 1 ? "the gzip stream" : `gzip member ${member}`;
+    const inflated = inflateFrom(data, gzipHeaderEnd(data, at), budget, what);
+    if (data.length - inflated.end < 8) throw damaged(`${what} is cut short`);
+    if (u32(data, inflated.end) !== inflated.crc) throw damaged(`CRC mismatch in ${what}`);
+    if (u32(data, inflated.end + 4) !== inflated.length % 0x100000000) throw damaged(`length mismatch in ${what}`);
+    chunks.push(...inflated.chunks);
+    length += inflated.length;
+    at = inflated.end + 8;
+  }
+  return joinChunks(chunks, length);
+}
+
+function unzlibChecked(data: Uint8Array, budget: ExpansionBudget): Uint8Array {
+  if (data[1] & 32) throw damaged("the zlib stream needs a preset dictionary");
+  const inflated = inflateFrom(data, 2, budget, "the zlib stream", false);
+  if (data.length - inflated.end < 4) throw damaged("the zlib stream is cut short");
+  const stored = ((data[inflated.end] << 24) | (data[inflated.end + 1] << 16) | (data[inflated.end + 2] << 8) | data[inflated.end + 3]) >>> 0;
+  if (stored !== adler32(inflated.chunks)) throw damaged("checksum mismatch in the zlib stream");
+  return joinChunks(inflated.chunks, inflated.length);
+}
+
+// ---------------------------------------------------------------------------
+// ZIP
+
+export interface ZipMember {
+  name: string;
+  data: Uint8Array;
+}
+
+const latin1 = new TextDecoder("latin1");
+const utf8 = new TextDecoder("utf-8");
+
+function endOfDirectory(d: Uint8Array): number {
+  const lowest = Math.max(0, d.length - 22 - 65535);
+  for (let e = d.length - 22; e >= lowest; e--) {
+    if (u32(d, e) === 0x06054b50) return e;
+  }
+  throw damaged("no ZIP directory was found");
+}
+
+/** Sizes and offset from a zip64 extra field where the directory entry holds 0xffffffff. */
+function zip64Fields(d: Uint8Array, extra: number, extraLength: number, fields: { usize: number; csize: number; offset: number }): void {
+  const end = extra + extraLength;
+  for (let p = extra; p + 4 <= end; ) {
+    const id = u16(d, p);
+    const size = u16(d, p + 2);
+    if (id === 1) {
+      let q = p + 4;
+      if (fields.usize === 0xffffffff) (fields.usize = u64(d, q)), (q += 8);
+      if (fields.csize === 0xffffffff) (fields.csize = u64(d, q)), (q += 8);
+      if (fields.offset === 0xffffffff) fields.offset = u64(d, q);
+      return;
+    }
+    p += 4 + size;
+  }
+}
+
+/**
+ * The file members of a ZIP archive in directory order (folders left out),
+ * each inflated under the budget and checked against its CRC and length.
+ */
+export function unzipChecked(d: Uint8Array, budget: ExpansionBudget): ZipMember[] {
+  const e = endOfDirectory(d);
+  let count = u16(d, e + 10);
+  let at = u32(d, e + 16);
+  if (e >= 20 && u32(d, e - 20) === 0x07064b50) {
+    const z = u64(d, e - 12);
+    if (z + 56 <= d.length && u32(d, z) === 0x06064b50) {
+      count = u64(d, z + 32);
+      at = u64(d, z + 48);
+    }
+  }
+  // The stated sizes refuse an honest bomb before anything is inflated; the
+  // count while inflating catches the sizes that lie.
+  let stated = 0;
+  for (let i = 0, p = at; i < count && p + 46 <= d.length && u32(d, p) === 0x02014b50; i++) {
+    const fields = { csize: u32(d, p + 20), usize: u32(d, p + 24), offset: u32(d, p + 42) };
+    zip64Fields(d, p + 46 + u16(d, p + 28), u16(d, p + 30), fields);
+    stated += fields.usize;
+    if (stated > budget.limit) throw new ArchiveTooLargeError(budget.limit);
+    p += 46 + u16(d, p + 28) + u16(d, p + 30) + u16(d, p + 32);
+  }
+  const members: ZipMember[] = [];
+  for (let i = 0; i < count; i++) {
+    if (at + 46 > d.length || u32(d, at) !== 0x02014b50) throw damaged("the ZIP directory is cut short");
+    const flags = u16(d, at + 8);
+    const method = u16(d, at + 10);
+    const crc = u32(d, at + 16);
+    const fields = { csize: u32(d, at + 20), usize: u32(d, at + 24), offset: u32(d, at + 42) };
+    const nameLength = u16(d, at + 28);
+    const extraLength = u16(d, at + 30);
+    const commentLength = u16(d, at + 32);
+    const nameBytes = d.subarray(at + 46, at + 46 + nameLength);
+    const name = flags & 0x800 ? utf8.decode(nameBytes) : latin1.decode(nameBytes);
+    zip64Fields(d, at + 46 + nameLength, extraLength, fields);
+    at += 46 + nameLength + extraLength + commentLength;
+    if (name.endsWith("/")) continue;
+    if (flags & 1) throw new Error(`The archive member ${name} is encrypted; it is not read.`);
+    const local = fields.offset;
+    if (local + 30 > d.length || u32(d, local) !== 0x04034b50) throw damaged(`${name} is cut short`);
+    const start = local + 30 + u16(d, local + 26) + u16(d, local + 28);
+    const stop = start + fields.csize;
+    if (stop > d.length) throw damaged(`${name} is cut short`);
+    let data: Uint8Array;
+    let actual: number;
+    if (method === 0) {
+      budget.take(fields.csize);
+      data = d.slice(start, stop);
+      actual = crc32(data);
+    } else if (method === 8) {
+      const inflated = inflateFrom(d.subarray(0, stop), start, budget, name);
+      data = joinChunks(inflated.chunks, inflated.length);
+      actual = inflated.crc;
+    } else {
+      throw new Error(`The archive member ${name} uses compression method ${method}, which is not supported.`);
+    }
+    if (actual !== crc) throw damaged(`CRC mismatch in ${name}`);
+    if (data.length !== fields.usize) throw damaged(`length mismatch in ${name}`);
+    members.push({ name, data });
+  }
+  return members;
+}
