@@ -1,7 +1,10 @@
 // The real window's IDF import of the generated large board: the time from
 // the click on File > Import IDF... to "Processing complete!", split by the
-// timestamps of the log lines. Needs a display; run from the repository root
-// after building the program:
+// timestamps of the log lines; then the time until the 2D view has drawn the
+// whole board, against the import's own time, and the longest pause of the
+// page (animation frame to animation frame) from "Processing complete!" until
+// three seconds after the board is drawn (goal: none over 100 ms). Needs a
+// display; run from the repository root after building the program:
 //
 //   xvfb-run -a node bench/idf/window.mjs
 //
@@ -51,6 +54,15 @@ async function main() {
   const log = () => (existsSync(logFile) ? readFileSync(logFile, "utf8") : "");
   try {
     zenity.pick(join(dir, "bench.emn"));
+    // The gap probe: every animation frame's wall-clock time, to set against the log's times.
+    await browser.execute(() => {
+      window.__frames = [];
+      const tick = () => {
+        window.__frames.push(Date.now());
+        if (window.__frames.length < 100000) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
     const item = await chooseItem(browser, "File", "Import IDF...");
     const clicked = Date.now();
     await item.click();
@@ -63,6 +75,18 @@ async function main() {
       { timeout: 60_000, interval: 50 },
     );
     const shown = Date.now();
+    // The 2D view draws the board in pieces; it is complete when the canvas no longer says it is drawing.
+    await browser.waitUntil(
+      async () =>
+        browser.execute(() => {
+          const c = document.querySelector('[data-testid="pcb-preview-2d"] canvas');
+          return c !== null && c.width > 0 && c.dataset.drawing === undefined;
+        }),
+      { timeout: 120_000, interval: 50 },
+    );
+    const drawn = Date.now();
+    await browser.pause(3000);
+    const frames = await browser.execute(() => window.__frames);
     const lines = log()
       .split("\n")
       .map((line) => /^\[(\d+)\] \[\w+\] (.*)$/.exec(line))
@@ -77,7 +101,25 @@ async function main() {
       previous = line.at;
     }
     rows.push({ until: "status bar shows 50,000 components", ms: shown - previous, sinceClickMs: shown - clicked });
+    rows.push({ until: "2D view has drawn the whole board", ms: drawn - shown, sinceClickMs: drawn - clicked });
     console.table(rows);
+    const complete = lines.find((l) => l.message.startsWith("Processing complete!") && l.at >= clicked - 1000).at;
+    let longest = 0;
+    let at = complete;
+    for (let i = 1; i < frames.length; i++) {
+      if (frames[i] < complete) continue;
+      const gap = frames[i] - Math.max(frames[i - 1], complete);
+      if (gap > longest) {
+        longest = gap;
+        at = frames[i];
+      }
+    }
+    const importMs = complete - clicked;
+    console.log(
+      `import ${importMs} ms to "Processing complete!"; board drawn ${drawn - clicked} ms after the click ` +
+        `(${((drawn - clicked) / importMs).toFixed(2)}x the import; goal 1.5x); ` +
+        `longest page pause after "Processing complete!": ${longest} ms, ${at - complete} ms after it (goal: at most 100 ms)`,
+    );
   } finally {
     await program.stop();
     bus.stop();

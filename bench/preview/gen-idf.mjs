@@ -1,6 +1,8 @@
 // Generated IDF pairs for the 2D view benchmark: a rectangular board with
 // `count` components on a grid, about 200 footprints (boxes, L shapes, round
-// parts, parts with arcs), both sides, rotations in steps of 30 and 90 degrees.
+// parts, parts with arcs), both sides, rotations in steps of 30 and 90 degrees,
+// and `holes` drilled board holes: vias of 0.3 to 1 mm between the parts and
+// four 3.2 mm mounting holes in the corners.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
@@ -27,7 +29,7 @@ function footprint(k) {
   return lines;
 }
 
-export function generateIdf(count, dir) {
+export function generateIdf(count, dir, holes = 0) {
   mkdirSync(dir, { recursive: true });
   const cols = Math.ceil(Math.sqrt(count * 1.6));
   const rows = Math.ceil(count / cols);
@@ -51,8 +53,23 @@ export function generateIdf(count, dir) {
     `0 0 ${height} 0`,
     `0 0 0 0`,
     ".END_BOARD_OUTLINE",
-    ".PLACEMENT",
   ];
+  const holeBoxes = [];
+  if (holes > 0) {
+    emn.push(".DRILLED_HOLES");
+    const corners = [[3, 3], [width - 3, 3], [width - 3, height - 3], [3, height - 3]];
+    // Vias on a grid of their own across the board, off the part grid.
+    const hc = Math.ceil(Math.sqrt(((holes - 4) * width) / height));
+    const hr = Math.ceil((holes - 4) / hc);
+    for (let i = 0; i < holes; i++) {
+      const [x, y, dia] =
+        i < 4 ? [...corners[i], 3.2] : [5 + (((i - 4) % hc) + 0.5) * ((width - 10) / hc), 5 + (Math.floor((i - 4) / hc) + 0.5) * ((height - 10) / hr), 0.3 + (i % 8) * 0.1];
+      emn.push(`${dia.toFixed(3)} ${x.toFixed(3)} ${y.toFixed(3)} PTH BOARD VIA ECAD`);
+      holeBoxes.push(x, y, dia / 2, dia / 2);
+    }
+    emn.push(".END_DRILLED_HOLES");
+  }
+  emn.push(".PLACEMENT");
   const boxes = [];
   for (let i = 0; i < count; i++) {
     const k = (i * 7919) % FOOTPRINTS;
@@ -64,11 +81,11 @@ export function generateIdf(count, dir) {
     emn.push(`PKG${k} PN${k} R${i}`, `${x.toFixed(3)} ${y.toFixed(3)} 0 ${rotation.toFixed(3)} ${side} PLACED`);
   }
   emn.push(".END_PLACEMENT");
-  const base = join(dir, `bench${count}`);
+  const base = join(dir, holes > 0 ? `bench${count}_h${holes}` : `bench${count}`);
   writeFileSync(`${base}.emn`, emn.join("\n") + "\n");
   writeFileSync(`${base}.emp`, emp.join("\n") + "\n");
-  // Positions and half sizes (mm) of the parts, for the baseline rectangles.
-  return { emn: `${base}.emn`, emp: `${base}.emp`, width, height, boxes };
+  // Positions and half sizes (mm) of the parts and holes, for the baseline rectangles.
+  return { emn: `${base}.emn`, emp: `${base}.emp`, width, height, boxes, holeBoxes };
 }
 
 if (process.argv[1] && process.argv[1].endsWith("gen-idf.mjs")) {

@@ -1,7 +1,7 @@
 // Imports a generated IDF pair through File > Import IDF... and returns the
-// times (ms) to the first frame that shows the parts: from the click on the
-// menu item (reading, building and matching included), and from the render
-// that hands the model to the page.
+// times (ms) to the first frame that shows the whole board: from the click on
+// the menu item (reading, building and matching included), and from the
+// render that hands the model to the page.
 import { chooseMenuItem } from "../../tests/e2e/fakeDialogs.mjs";
 
 export async function importBoard(dialogs, files, count) {
@@ -29,7 +29,8 @@ export async function importBoard(dialogs, files, count) {
     );
     const watch = () => {
       const el = document.querySelector('[data-testid="pcb-preview-2d"] canvas');
-      if (window.__benchClick !== null && el !== null && el.width > 0) {
+      // The board is drawn in pieces; it is shown once the canvas no longer says it is drawing.
+      if (window.__benchClick !== null && el !== null && el.width > 0 && el.dataset.drawing === undefined) {
         const d = el.getContext("2d").getImageData(el.width / 2 - 20, el.height / 2 - 20, 40, 40).data;
         for (let i = 0; i < d.length; i += 4) {
           if (d[i + 2] > 200 && d[i] < 120) {

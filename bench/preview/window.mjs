@@ -1,11 +1,15 @@
 // The solid view in the real window on generated boards of 1,000, 5,000 and
-// 20,000 components (200 footprints, a tenth with arcs, both sides), imported
-// through File > Import IDF... with a fake zenity on a private bus:
+// 20,000 components (200 footprints, a tenth with arcs, both sides), and of
+// 1,000 components with 1,000, 10,000 and 100,000 drilled holes (vias of 0.3
+// to 1 mm, a few 3.2 mm mounting holes), imported through File > Import
+// IDF... with a fake zenity on a private bus:
 // - first frame: from the click on "3D" to the first drawn frame;
 // - while the camera orbits (a real pointer drag, a few pixels a frame): the
 //   frame time from draw start to a one-pixel readPixels, and animation frame
 //   to animation frame (median and 90th percentile);
-// - draw calls per frame, counted on the view's own WebGL context.
+// - draw calls per frame, counted on the view's own WebGL context;
+// - for the boards with holes, the first frame against the same board without
+//   holes (goal: 100,000 holes within 2 s of the click).
 // Needs a display; run from the repository root after building the program:
 //
 //   xvfb-run -a -s "-screen 0 1600x900x24" dbus-run-session -- node bench/preview/window.mjs
@@ -18,7 +22,10 @@ import { fileURLToPath } from "node:url";
 import { chooseMenuItem, startWithFakeDialogs } from "../../tests/e2e/fakeDialogs.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const SIZES = [1_000, 5_000, 20_000];
+const CASES = (process.env.CASES ?? "1000:0,1000:1000,1000:10000,1000:100000,5000:0,20000:0")
+  .split(",")
+  .map((c) => c.split(":").map(Number))
+  .map(([count, holes]) => ({ count, holes: holes ?? 0 }));
 
 function lcg(seed) {
   let state = seed >>> 0;
@@ -28,11 +35,22 @@ function lcg(seed) {
   };
 }
 
-function generatePair(count, random) {
+function generatePair(count, random, holes) {
   const side = Math.ceil(Math.sqrt(count)) * 10;
   const emn = [".HEADER", "BOARD_FILE 3.0 bench 2026/01/01.00:00:00 1", "bench MM", ".END_HEADER", ".BOARD_OUTLINE ECAD", "1.6"];
   for (const [x, y] of [[0, 0], [side, 0], [side, side], [0, side], [0, 0]]) emn.push(`0 ${x} ${y} 0`);
-  emn.push(".END_BOARD_OUTLINE", ".PLACEMENT");
+  emn.push(".END_BOARD_OUTLINE");
+  if (holes > 0) {
+    // A separate stream, so that the parts are the same with and without holes.
+    const at = lcg(holes);
+    emn.push(".DRILLED_HOLES");
+    for (let i = 0; i < holes; i++) {
+      const dia = i % 500 === 0 ? 3.2 : 0.3 + Math.floor(at() * 8) * 0.1;
+      emn.push(`${dia.toFixed(3)} ${(1 + at() * (side - 2)).toFixed(3)} ${(1 + at() * (side - 2)).toFixed(3)} PTH BOARD VIA ECAD`);
+    }
+    emn.push(".END_DRILLED_HOLES");
+  }
+  emn.push(".PLACEMENT");
   for (let i = 0; i < count; i++) {
     const k = i % 200;
     emn.push(`PKG${k} PN${k} U${i}`, `${(random() * side).toFixed(3)} ${(random() * side).toFixed(3)} 0 ${Math.floor(random() * 8) * 45} ${random() < 0.5 ? "TOP" : "BOTTOM"} PLACED`);
@@ -56,12 +74,13 @@ const stats = (xs) => {
   return { median: +s[Math.floor(s.length / 2)].toFixed(1), p90: +s[Math.floor(s.length * 0.9)].toFixed(1) };
 };
 
-async function measure(browser, count, work) {
-  const { emn, emp } = generatePair(count, lcg(count));
-  const emnPath = join(work, `bench${count}.emn`);
+async function measure(browser, count, holes, work) {
+  const { emn, emp } = generatePair(count, lcg(count), holes);
+  const name = `bench${count}_h${holes}`;
+  const emnPath = join(work, `${name}.emn`);
   writeFileSync(emnPath, emn);
-  writeFileSync(join(work, `bench${count}.emp`), emp);
-  return emnPath;
+  writeFileSync(join(work, `${name}.emp`), emp);
+  return { emnPath, name };
 }
 
 async function main() {
@@ -71,8 +90,8 @@ async function main() {
   await browser.setTimeout({ script: 300000 });
   const rows = [];
   try {
-    for (const count of SIZES) {
-      const emnPath = await measure(browser, count, work);
+    for (const { count, holes } of CASES) {
+      const { emnPath, name } = await measure(browser, count, holes, work);
       for (const t of await browser.$$('[role="tab"]')) {
         if ((await t.getText()) === "2D") {
           await t.click();
@@ -88,7 +107,7 @@ async function main() {
               document.querySelector('[data-slot="board-progress"]') === null &&
               document.body.innerText.includes(n) &&
               document.body.innerText.replace(/[,.\s\u00a0\u202f]/g, "").includes(shown),
-            `bench${count}.emn`,
+            `${name}.emn`,
             `${count}components`,
           ),
         { timeout: 300000, interval: 250 },
@@ -158,8 +177,10 @@ async function main() {
       });
       const drawn = rec.render.length;
       const overlay = await browser.execute(() => document.querySelector('[data-slot="board-3d-overlay"]').innerText.split("\n")[0]);
+      const baseline = rows.find((r) => r.components === count && r.holes === 0);
       const row = {
         components: count,
+        holes,
         overlay,
         canvas: `${size.width}x${size.height}`,
         firstFrameMs: Math.round(firstFrameMs),
@@ -167,6 +188,7 @@ async function main() {
         frameToFrameMs: rec.frames.length ? stats(rec.frames) : null,
         framesDrawn: drawn,
         drawCallsPerFrame: drawn ? stats(rec.draws).median : null,
+        firstFrameVsNoHoles: holes > 0 && baseline !== undefined ? +(firstFrameMs / baseline.firstFrameMs).toFixed(2) : null,
       };
       rows.push(row);
       console.log(JSON.stringify(row));

@@ -12,7 +12,7 @@ import { hostCommand, windowScreenshot } from "./harness.mjs";
 import { chooseMenuItem, startWithFakeDialogs } from "./fakeDialogs.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const FIXTURES = resolve(ROOT, "../shared/fixtures/idf");
+const FIXTURES = join(process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures"), "idf");
 const EMN = join(FIXTURES, "beaglebone.emn");
 const EMP = join(FIXTURES, "beaglebone.emp");
 const present = existsSync(EMN) && existsSync(EMP);

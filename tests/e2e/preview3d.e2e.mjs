@@ -11,7 +11,7 @@ import { windowScreenshot } from "./harness.mjs";
 import { chooseMenuItem, startWithFakeDialogs } from "./fakeDialogs.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const FIXTURES = resolve(ROOT, "../shared/fixtures/idf");
+const FIXTURES = join(process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures"), "idf");
 const EMN = join(FIXTURES, "beaglebone.emn");
 const present = existsSync(EMN) && existsSync(join(FIXTURES, "beaglebone.emp"));
 const READ_BACK = join(ROOT, "tests", "support", "mesh_readback.py");
@@ -57,6 +57,11 @@ async function tab(browser, name) {
 }
 
 async function clickButton(browser, label) {
+  // The notification of the last export sits over the panel for a few seconds; a user waits for it to go.
+  await browser.waitUntil(() => browser.execute(() => document.querySelector("[data-sonner-toast]") === null), {
+    timeout: 15000,
+    timeoutMsg: `a notification stays over ${label}`,
+  });
   for (const b of await browser.$$(`[data-slot="board-3d-export"] button`)) if ((await b.getText()) === label) return b.click();
   throw new Error(`no button ${label}`);
 }

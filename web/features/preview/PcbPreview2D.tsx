@@ -8,6 +8,7 @@ import { PowerLegend } from "./PowerLegend";
 import { PreviewContextMenu, type ContextMenuState } from "./PreviewContextMenu";
 import { componentsInBox, isClick, pickComponentAt } from "./picking";
 import { UNSET_RANGE, componentFill, computePowerStats, effectiveRange, type ColorMode, type ValueRange } from "./power";
+import { BoardPainter } from "./painter2d";
 import { buildLoopShape, buildScene, drawFrame, shownFlags, type FrameInput } from "./render2d";
 import { copyImage, saveImageAs } from "./snapshot";
 import {
@@ -124,31 +125,66 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
     holes: drillHoles,
   };
 
-  /** Draws now, replacing any frame still waiting. */
-  const drawNow = useCallback(() => {
-    if (rafRef.current !== null) {
-      cancelAnimationFrame(rafRef.current);
-      rafRef.current = null;
-    }
-    const canvas = canvasRef.current;
-    const input = frameRef.current;
-    if (canvas === null || input === null) return;
-    const { width, height } = sizeRef.current;
-    if (canvas.width !== width) canvas.width = width;
-    if (canvas.height !== height) canvas.height = height;
-    const ctx = contextOf(canvas);
-    if (ctx === null) return;
-    drawFrame(ctx, { ...input, view: viewRef.current, size: sizeRef.current });
-  }, []);
+  const painterRef = useRef<BoardPainter | null>(null);
+  painterRef.current ??= new BoardPainter(() => document.createElement("canvas"));
+  const timerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const paintRef = useRef<() => void>(() => undefined);
 
   // Changes arrive far faster than frames while panning; draw once per frame.
   const requestDraw = useCallback(() => {
     if (rafRef.current !== null || typeof requestAnimationFrame !== "function") return;
     rafRef.current = requestAnimationFrame(() => {
       rafRef.current = null;
-      drawNow();
+      paintRef.current();
     });
-  }, [drawNow]);
+  }, []);
+
+  const canvasContext = useCallback(() => {
+    const canvas = canvasRef.current;
+    if (canvas === null) return null;
+    const { width, height } = sizeRef.current;
+    if (canvas.width !== width) canvas.width = width;
+    if (canvas.height !== height) canvas.height = height;
+    return contextOf(canvas);
+  }, []);
+
+  paintRef.current = () => {
+    if (timerRef.current !== null) {
+      clearTimeout(timerRef.current);
+      timerRef.current = null;
+    }
+    const input = frameRef.current;
+    const ctx = canvasContext();
+    if (input === null || ctx === null || painterRef.current === null) return;
+    const again = painterRef.current.frame(ctx, { ...input, view: viewRef.current, size: sizeRef.current });
+    // Marks a canvas whose board is still to be drawn in full (tests and benchmarks wait for it).
+    const canvas = canvasRef.current;
+    if (canvas !== null) {
+      if (again === null) delete canvas.dataset.drawing;
+      else canvas.dataset.drawing = "true";
+    }
+    if (again === 0) requestDraw();
+    else if (again !== null) {
+      timerRef.current = setTimeout(() => {
+        timerRef.current = null;
+        requestDraw();
+      }, again);
+    }
+  };
+
+  /** Draws the whole frame now, replacing any frame still waiting (for images of the view). */
+  const drawNow = useCallback(() => {
+    if (rafRef.current !== null) {
+      cancelAnimationFrame(rafRef.current);
+      rafRef.current = null;
+    }
+    const input = frameRef.current;
+    const ctx = canvasContext();
+    if (input === null || ctx === null) return;
+    drawFrame(ctx, { ...input, view: viewRef.current, size: sizeRef.current });
+    // The next frame comes from the layers again.
+    painterRef.current?.reset();
+  }, [canvasContext]);
 
   const setView = useCallback(
     (view: View2D) => {
@@ -156,6 +192,15 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
       requestDraw();
     },
     [requestDraw],
+  );
+
+  /** A view that jumps (fit, focus, the zoom buttons) is drawn anew at once, not after the view rests. */
+  const jumpTo = useCallback(
+    (view: View2D) => {
+      painterRef.current?.settle();
+      setView(view);
+    },
+    [setView],
   );
 
   /** The container's size as laid out now; the resize observer may not have reported it yet. */
@@ -178,8 +223,8 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
     }
     fitPending.current = false;
     const p = propsRef.current;
-    setView(fitView(p.resolvedComponents, p.boardOutline, size));
-  }, [measureNow, setView]);
+    jumpTo(fitView(p.resolvedComponents, p.boardOutline, size));
+  }, [measureNow, jumpTo]);
 
   // The page draws again on every store change (the cursor readout among
   // them); only a change of what is drawn asks for a frame.
@@ -216,6 +261,7 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
   useEffect(
     () => () => {
       if (rafRef.current !== null) cancelAnimationFrame(rafRef.current);
+      if (timerRef.current !== null) clearTimeout(timerRef.current);
       setViewerCoords(null);
     },
     [setViewerCoords],
@@ -240,7 +286,7 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
       const key = e.key.toLowerCase();
       const p = propsRef.current;
       if (key === "v") {
-        if (p.selectedComponent !== null) setView(focusComponent(p.selectedComponent, sizeRef.current));
+        if (p.selectedComponent !== null) jumpTo(focusComponent(p.selectedComponent, sizeRef.current));
       } else if (key === "f") {
         fit();
       } else if (key === "escape") {
@@ -249,7 +295,7 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [fit, setView]);
+  }, [fit, jumpTo]);
 
   const localPoint = (e: MouseEvent) => {
     const rect = e.currentTarget.getBoundingClientRect();
@@ -282,8 +328,11 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
   };
 
   const endPan = (canvas: HTMLCanvasElement) => {
-    panRef.current = null;
     canvas.style.cursor = "crosshair";
+    if (panRef.current === null) return;
+    panRef.current = null;
+    painterRef.current?.settle();
+    requestDraw();
   };
 
   const onMouseUp = (e: MouseEvent<HTMLCanvasElement>) => {
@@ -410,10 +459,10 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
         </div>
       )}
       <div className="absolute right-2 bottom-2 flex flex-col gap-1">
-        <Button variant="outline" size="icon-sm" aria-label="Zoom in" onClick={() => setView(zoomAboutCentre(viewRef.current, 1.2))}>
+        <Button variant="outline" size="icon-sm" aria-label="Zoom in" onClick={() => jumpTo(zoomAboutCentre(viewRef.current, 1.2))}>
           <ZoomInIcon />
         </Button>
-        <Button variant="outline" size="icon-sm" aria-label="Zoom out" onClick={() => setView(zoomAboutCentre(viewRef.current, 1 / 1.2))}>
+        <Button variant="outline" size="icon-sm" aria-label="Zoom out" onClick={() => jumpTo(zoomAboutCentre(viewRef.current, 1 / 1.2))}>
           <ZoomOutIcon />
         </Button>
         <Button variant="outline" size="icon-sm" aria-label="Fit view" onClick={fit}>

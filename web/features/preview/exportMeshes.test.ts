@@ -129,6 +129,13 @@ describe("exportStl and exportObj", () => {
     expect(objText(model)).not.toMatch(/^o /m);
   });
 
+  it("the discs of narrow holes stay out of the model: the slab and one mesh per component", () => {
+    const { outline, components } = smallBoard();
+    const holes = Array.from({ length: 500 }, (_, i) => ({ x: 101 + (i % 50) * 1.9, y: 1 + Math.floor(i / 50) * 4.5, dia: 0.4 }));
+    const model = collectExportMeshes(buildFitRoot(outline, holes, components).fitRoot)!;
+    expect(model.children).toHaveLength(1 + 3);
+  });
+
   it("hidden components are exported; exported x spans −50..50 for a board from 100 to 200", () => {
     const { outline, components } = smallBoard();
     const hidden = components.map((c) => ({ ...c, instance: { ...c.instance, visible: false } }));
@@ -194,7 +201,17 @@ describe.skipIf(!MESHIO)("STL and OBJ read back by meshio", () => {
     expect(r.objects[3].min[2]).toBeCloseTo(-1.8, 4);
   });
 
-  const IDF = join(process.cwd(), "..", "shared", "fixtures", "idf");
+  it("narrow holes are not cut: the slab stays closed, only the wide hole leaves its volume", () => {
+    const { outline } = smallBoard();
+    const r = readBack(outline, [{ x: 110, y: 40, dia: 4 }, { x: 150, y: 25, dia: 0.8 }, { x: 160, y: 25, dia: 3 }], [], "narrow");
+    expect(r.objects).toHaveLength(1);
+    expect(r.objects[0].closed).toBe(true);
+    // The 4 mm hole is a 24-sided polygon of radius 2.
+    const cut = 24 * Math.sin((2 * Math.PI) / 24) * 2 * 1.6;
+    expect(r.objects[0].volume).toBeCloseTo(100 * 50 * 1.6 - cut, 2);
+  });
+
+  const IDF = join(process.env.CORVADEL_FIXTURES ?? join(process.cwd(), "..", "shared", "fixtures"), "idf");
   describe.skipIf(!existsSync(IDF))("real pairs", () => {
     it.each([
       { emn: "beaglebone.emn", emp: "beaglebone.emp", bodies: 447, width: 86.36, height: 54.61 },

@@ -5,6 +5,7 @@ import * as THREE from "three";
 import { STLExporter } from "three/examples/jsm/exporters/STLExporter.js";
 import { OBJExporter } from "three/examples/jsm/exporters/OBJExporter.js";
 import { toast } from "sonner";
+import { NOT_EXPORTED } from "./scene3d";
 import { downloadBlob, downloadStartedText, notifyDownloadStarted, notifyExportFailed } from "@/features/export/download";
 
 export const STL_FILE_NAME = "pcb_model.stl";
@@ -21,6 +22,8 @@ export function collectExportMeshes(fitRoot: THREE.Object3D | null | undefined):
   const instance = new THREE.Matrix4();
   const placed = new THREE.Matrix4();
   fitRoot.traverseVisible((object) => {
+    // The hole discs are marks on the faces, not surfaces: the exported slab stays a closed solid.
+    if (object.userData[NOT_EXPORTED] === true) return;
     if (object instanceof THREE.InstancedMesh) {
       for (let i = 0; i < object.count; i++) {
         object.getMatrixAt(i, instance);

@@ -2,9 +2,12 @@ import { describe, expect, it } from "vitest";
 import type { ResolvedComponent } from "@/features/board/model";
 import {
   buildLoopShape,
+  LAYER_HOLES_PER_STEP,
+  MIN_STEP_PX,
   buildScene,
   componentPixelMap,
   drawFrame,
+  emitHoles,
   emitOps,
   opsFor,
   shownFlags,
@@ -219,5 +222,69 @@ describe("tiny parts", () => {
     drawFrame(ctx, frame(parts, 10));
     expect(rects).toHaveLength(1);
     expect(area(sink.polygons[sink.polygons.length - 1])).toBeLessThan(0);
+  });
+});
+
+describe("drilled holes", () => {
+  const board = { a: 1, b: 0, c: 0, d: -1, ox: 100, oy: 50 };
+  it.each([
+    // Radius in pixels at zoom 1 is dia / 2.
+    { what: "a wide hole is one arc", dia: 20, arcs: 1, chords: false, dots: 0 },
+    { what: "a hole of a few pixels is chords", dia: 6, arcs: 0, chords: true, dots: 0 },
+    { what: "a via of a pixel is a dot the size of its stroked circle", dia: 1, arcs: 0, chords: false, dots: 1 },
+    { what: "a hole outside the canvas is left out", dia: 1, at: 500, arcs: 0, chords: false, dots: 0 },
+  ])("$what", ({ dia, at, arcs, chords, dots }) => {
+    const calls = { arcs: 0, lines: 0, dots: [] as number[][] };
+    const path: PathSink = {
+      moveTo() {},
+      lineTo: () => calls.lines++,
+      arc: () => calls.arcs++,
+      closePath() {},
+    };
+    emitHoles(path, { rect: (...r) => calls.dots.push(r) }, [{ x: at ?? 0, y: 0, dia }], 0, 1, board, 1, size);
+    expect(calls.arcs).toBe(arcs);
+    expect(calls.lines > 0).toBe(chords);
+    expect(calls.dots).toHaveLength(dots);
+    if (dots > 0) expect(calls.dots[0]).toEqual([100 - dia / 2 - 0.5, 50 - dia / 2 - 0.5, dia + 1, dia + 1]);
+  });
+
+  it("100,000 holes at scale are a few fills, not one arc each", () => {
+    const holes = Array.from({ length: 100_000 }, (_, i) => ({ x: (i % 400) * 0.5 - 100, y: Math.floor(i / 400) * 0.4 - 50, dia: 0.3 + (i % 5) * 0.1 }));
+    const { ctx, log } = fakeContext();
+    let arcs = 0;
+    Object.assign(ctx, { arc: () => arcs++, rect() {} });
+    drawFrame(ctx, { ...frame([], 1), holes });
+    expect(arcs).toBe(0);
+    expect(log.filter((l) => l.startsWith("fill")).length).toBeLessThanOrEqual(2 * Math.ceil(holes.length / LAYER_HOLES_PER_STEP));
+  });
+});
+
+describe("dense footprints", () => {
+  // A round part written as 100 corners, as libraries often do.
+  const ring = Array.from({ length: 100 }, (_, k) => ({ x: Math.cos((2 * Math.PI * k) / 100), y: Math.sin((2 * Math.PI * k) / 100) }));
+  it.each([
+    { zoom: 4, what: "4 px across a corner step of 0.25 px: thinned out" },
+    { zoom: 100, what: "at 100 px/mm: every corner" },
+  ])("$what", ({ zoom }) => {
+    const component = makeComponent("U", {}, makePart([ring]));
+    const m = componentPixelMap(component.instance, { cx: 0, cy: 0, zoom }, size);
+    const sink = new PolygonSink();
+    emitOps(sink, opsFor(buildLoopShape([ring]), m), m, zoom);
+    const [poly] = sink.polygons;
+    const step = 2 * Math.PI * zoom / 100;
+    if (step >= MIN_STEP_PX) expect(poly).toHaveLength(100);
+    else expect(poly.length).toBeLessThanOrEqual(Math.ceil((2 * Math.PI * zoom) / MIN_STEP_PX) + 2);
+    // Every corner lies within a pixel of the drawn outline: the shape is kept.
+    for (const p of ring) {
+      const x = m.ox + m.a * p.x + m.c * p.y;
+      const y = m.oy + m.b * p.x + m.d * p.y;
+      const near = poly.some((q, k) => {
+        const r = poly[(k + 1) % poly.length];
+        const len2 = (r[0] - q[0]) ** 2 + (r[1] - q[1]) ** 2;
+        const t = len2 === 0 ? 0 : Math.max(0, Math.min(1, ((x - q[0]) * (r[0] - q[0]) + (y - q[1]) * (r[1] - q[1])) / len2));
+        return Math.hypot(x - (q[0] + t * (r[0] - q[0])), y - (q[1] + t * (r[1] - q[1]))) <= MIN_STEP_PX;
+      });
+      expect(near).toBe(true);
+    }
   });
 });

@@ -204,10 +204,20 @@ function emitSmallArc(sink: PathSink, x: number, y: number, radius: number, star
   }
 }
 
+/**
+ * A corner closer than this (pixels) to the last one drawn is passed over,
+ * unless it ends its loop: a footprint of a hundred points a few pixels wide
+ * costs the rasteriser many times what it shows.
+ */
+export const MIN_STEP_PX = 0.75;
+
 /** Appends the operations mapped through `m`; the radius scales by `scale`. */
 export function emitOps(sink: PathSink, ops: readonly number[], m: PixelMap, scale: number): void {
   const { a, b, c, d, ox, oy } = m;
   const mirrored = a * d - b * c < 0;
+  const minStep2 = MIN_STEP_PX * MIN_STEP_PX;
+  let lastX = Number.NaN;
+  let lastY = Number.NaN;
   let i = 0;
   while (i < ops.length) {
     const op = ops[i];
@@ -216,10 +226,14 @@ export function emitOps(sink: PathSink, ops: readonly number[], m: PixelMap, sca
       const v = ops[i + 2];
       const x = ox + a * u + c * v;
       const y = oy + b * u + d * v;
-      if (op === OP_MOVE) sink.moveTo(x, y);
-      else sink.lineTo(x, y);
       i += 3;
+      if (op === OP_MOVE) sink.moveTo(x, y);
+      else if (ops[i] === OP_LINE && (x - lastX) * (x - lastX) + (y - lastY) * (y - lastY) < minStep2) continue;
+      else sink.lineTo(x, y);
+      lastX = x;
+      lastY = y;
     } else if (op === OP_ARC) {
+      lastX = Number.NaN;
       const u = ops[i + 1];
       const v = ops[i + 2];
       const r = ops[i + 3];
@@ -347,17 +361,8 @@ export function squareHalfPx(zoom: number, selected: boolean): number {
   return (zoom < 0.1 && !selected ? Math.max(2 * zoom, 2) : 2 * zoom) / 2;
 }
 
-/**
- * Draws one frame: grid, outline, holes, components by fill colour (selected
- * ones last, with their stroke) and labels.
- */
-export function drawFrame(ctx: CanvasRenderingContext2D, input: FrameInput): void {
-  const { view, size, scene, fills, selected, holes } = input;
+export function drawGrid(ctx: CanvasRenderingContext2D, size: Size2D): void {
   const { width, height } = size;
-  const zoom = view.zoom;
-  ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.clearRect(0, 0, width, height);
-
   ctx.beginPath();
   for (let x = 0; x <= width; x += 50) {
     ctx.moveTo(x, 0);
@@ -370,82 +375,181 @@ export function drawFrame(ctx: CanvasRenderingContext2D, input: FrameInput): voi
   ctx.lineWidth = 1;
   ctx.strokeStyle = GRID_COLOR;
   ctx.stroke();
+}
 
-  const board = boardPixelMap(view, size);
-  if (input.outline.ccw.length > 0) {
-    ctx.beginPath();
-    emitOps(ctx, input.outline.ccw, board, zoom);
-    ctx.lineWidth = 2;
-    ctx.strokeStyle = OUTLINE_COLOR;
-    ctx.stroke();
-  }
+/** Holes narrower than this radius (pixels) are drawn as a dot the size of their stroked circle. */
+export const HOLE_DOT_PX = 1.5;
 
-  if (holes.length > 0) {
-    ctx.beginPath();
-    for (const hole of holes) {
-      const r = (hole.dia * zoom) / 2;
-      if (!(r >= 0)) continue;
-      const x = board.ox + hole.x * zoom;
-      const y = board.oy - hole.y * zoom;
-      if (x + r < 0 || x - r > width || y + r < 0 || y - r > height) continue;
-      ctx.moveTo(x + r, y);
-      ctx.arc(x, y, r, 0, 2 * Math.PI);
+/**
+ * Appends the holes of `holes[from, to)` that reach into the canvas: a
+ * circle as an arc from EXACT_ARC_PX up, as chords below, and as a dot (to
+ * `dots`) below HOLE_DOT_PX, where the stroke is all that can be seen.
+ */
+export function emitHoles(
+  path: PathSink,
+  dots: { rect(x: number, y: number, w: number, h: number): void },
+  holes: readonly BoardHole[],
+  from: number,
+  to: number,
+  board: PixelMap,
+  zoom: number,
+  size: Size2D,
+): void {
+  for (let i = from; i < to; i++) {
+    const hole = holes[i];
+    const r = (hole.dia * zoom) / 2;
+    if (!(r >= 0)) continue;
+    const x = board.ox + hole.x * zoom;
+    const y = board.oy - hole.y * zoom;
+    if (x + r < 0 || x - r > size.width || y + r < 0 || y - r > size.height) continue;
+    if (r < HOLE_DOT_PX) {
+      dots.rect(x - r - 0.5, y - r - 0.5, 2 * r + 1, 2 * r + 1);
+    } else if (r < EXACT_ARC_PX) {
+      path.moveTo(x + r, y);
+      emitSmallArc(path, x, y, r, 0, 2 * Math.PI);
+      path.closePath();
+    } else {
+      path.moveTo(x + r, y);
+      path.arc(x, y, r, 0, 2 * Math.PI);
     }
-    ctx.fillStyle = HOLE_FILL;
-    ctx.fill();
-    ctx.lineWidth = 1;
-    ctx.strokeStyle = HOLE_STROKE;
-    ctx.stroke();
   }
+}
 
+/** Components per piece of a board layer, and holes per piece. */
+export const LAYER_COMPONENTS_PER_STEP = 500;
+export const LAYER_HOLES_PER_STEP = 2500;
+
+/** A board layer being drawn, piece by piece; `step` draws pieces until the deadline and tells whether it is done. */
+export interface LayerJob {
+  step(deadline: number, now: () => number): boolean;
+}
+
+/**
+ * Draws the still part of a frame (outline, holes, components and, when
+ * `withSelection`, the selected ones in their own colours) in pieces, each
+ * piece one path per fill colour. The moving part (the selection, labels)
+ * is `drawOverlay`'s.
+ */
+export function startBoardLayer(ctx: CanvasRenderingContext2D, input: FrameInput, withSelection: boolean): LayerJob {
+  const { view, size, scene, fills, selected, holes } = input;
+  const zoom = view.zoom;
+  const board = boardPixelMap(view, size);
+  const pieces: (() => void)[] = [];
+  if (input.outline.ccw.length > 0) {
+    pieces.push(() => {
+      ctx.beginPath();
+      emitOps(ctx, input.outline.ccw, board, zoom);
+      ctx.lineWidth = 2;
+      ctx.strokeStyle = OUTLINE_COLOR;
+      ctx.stroke();
+    });
+  }
+  for (let from = 0; from < holes.length; from += LAYER_HOLES_PER_STEP) {
+    pieces.push(() => {
+      const to = Math.min(holes.length, from + LAYER_HOLES_PER_STEP);
+      const dots: [number, number, number, number][] = [];
+      ctx.beginPath();
+      emitHoles(ctx, { rect: (x, y, w, h) => dots.push([x, y, w, h]) }, holes, from, to, board, zoom, size);
+      ctx.fillStyle = HOLE_FILL;
+      ctx.fill();
+      ctx.lineWidth = 1;
+      ctx.strokeStyle = HOLE_STROKE;
+      ctx.stroke();
+      if (dots.length > 0) {
+        ctx.beginPath();
+        for (const [x, y, w, h] of dots) ctx.rect(x, y, w, h);
+        ctx.fillStyle = HOLE_STROKE;
+        ctx.fill();
+      }
+    });
+  }
   // One path per fill colour in the context itself: measured in WebKitGTK,
   // filling the context's path is faster than filling Path2D objects.
   const drawn = visibleIndices(input);
-  const groups = new Map<string, number[]>();
   const chosen: number[] = [];
-  for (const i of drawn) {
-    if (selected.has(scene.components[i].instance.refDes)) {
-      chosen.push(i);
+  for (let from = 0; from < drawn.length; from += LAYER_COMPONENTS_PER_STEP) {
+    pieces.push(() => {
+      const groups = new Map<string, number[]>();
+      for (let k = from; k < Math.min(drawn.length, from + LAYER_COMPONENTS_PER_STEP); k++) {
+        const i = drawn[k];
+        if (withSelection && selected.has(scene.components[i].instance.refDes)) {
+          chosen.push(i);
+          continue;
+        }
+        const fill = fills[i];
+        const group = groups.get(fill);
+        if (group === undefined) groups.set(fill, [i]);
+        else group.push(i);
+      }
+      for (const [fill, indices] of groups) {
+        ctx.beginPath();
+        emitComponents(ctx, input, indices, false);
+        ctx.fillStyle = fill;
+        ctx.fill();
+      }
+    });
+  }
+  if (withSelection) pieces.push(() => drawSelected(ctx, input, chosen));
+  let next = 0;
+  return {
+    step(deadline, now) {
+      while (next < pieces.length) {
+        pieces[next++]();
+        if (now() >= deadline) break;
+      }
+      return next >= pieces.length;
+    },
+  };
+}
+
+function emitComponents(ctx: CanvasRenderingContext2D, input: FrameInput, indices: readonly number[], isSelected: boolean): void {
+  const { view, size, scene } = input;
+  const zoom = view.zoom;
+  const board = boardPixelMap(view, size);
+  const boxes = scene.boxes;
+  for (const i of indices) {
+    const o = i * 4;
+    const w = (boxes[o + 1] - boxes[o]) * zoom;
+    const h = (boxes[o + 3] - boxes[o + 2]) * zoom;
+    if (!isSelected && w > 0 && h > 0 && w < TINY_PART_PX && h < TINY_PART_PX) {
+      // Run right to left, the winding of every other loop here.
+      ctx.rect(board.ox + boxes[o + 1] * zoom, board.oy - boxes[o + 3] * zoom, -w, h);
       continue;
     }
-    const fill = fills[i];
-    const group = groups.get(fill);
-    if (group === undefined) groups.set(fill, [i]);
-    else group.push(i);
+    const m = componentPixelMap(scene.components[i].instance, view, size);
+    const shape = scene.shapes[i];
+    if (shape === null) emitSquare(ctx, m, squareHalfPx(zoom, isSelected), zoom);
+    else emitOps(ctx, opsFor(shape, m), m, zoom);
   }
-  const boxes = scene.boxes;
-  const emitAll = (indices: readonly number[], isSelected: boolean) => {
-    ctx.beginPath();
-    for (const i of indices) {
-      const o = i * 4;
-      const w = (boxes[o + 1] - boxes[o]) * zoom;
-      const h = (boxes[o + 3] - boxes[o + 2]) * zoom;
-      if (!isSelected && w > 0 && h > 0 && w < TINY_PART_PX && h < TINY_PART_PX) {
-        // Run right to left, the winding of every other loop here.
-        ctx.rect(board.ox + boxes[o + 1] * zoom, board.oy - boxes[o + 3] * zoom, -w, h);
-        continue;
-      }
-      const m = componentPixelMap(scene.components[i].instance, view, size);
-      const shape = scene.shapes[i];
-      if (shape === null) emitSquare(ctx, m, squareHalfPx(zoom, isSelected), zoom);
-      else emitOps(ctx, opsFor(shape, m), m, zoom);
-    }
-  };
-  for (const [fill, indices] of groups) {
-    emitAll(indices, false);
-    ctx.fillStyle = fill;
-    ctx.fill();
-  }
-  if (chosen.length > 0) {
-    emitAll(chosen, true);
-    ctx.fillStyle = SELECTED_FILL;
-    ctx.fill();
-    ctx.lineWidth = 1;
-    ctx.strokeStyle = SELECTED_STROKE;
-    ctx.stroke();
-  }
+}
 
-  if (zoom > LABEL_MIN_ZOOM) {
+function drawSelected(ctx: CanvasRenderingContext2D, input: FrameInput, indices: readonly number[]): void {
+  if (indices.length === 0) return;
+  ctx.beginPath();
+  emitComponents(ctx, input, indices, true);
+  ctx.fillStyle = SELECTED_FILL;
+  ctx.fill();
+  ctx.lineWidth = 1;
+  ctx.strokeStyle = SELECTED_STROKE;
+  ctx.stroke();
+}
+
+/**
+ * Draws what moves with every frame over the board layer: the selected
+ * components (unless the layer holds them) and the labels.
+ */
+export function drawOverlay(ctx: CanvasRenderingContext2D, input: FrameInput, withSelection: boolean): void {
+  const { view, size, scene, selected } = input;
+  const zoom = view.zoom;
+  const labels = zoom > LABEL_MIN_ZOOM;
+  if (!withSelection && !labels) return;
+  if (!labels && selected.size === 0) return;
+  const drawn = visibleIndices(input);
+  if (withSelection && selected.size > 0) {
+    drawSelected(ctx, input, drawn.filter((i) => selected.has(scene.components[i].instance.refDes)));
+  }
+  if (labels) {
+    const board = boardPixelMap(view, size);
     const all = input.shownCount <= LABEL_LIMIT;
     ctx.font = "10px sans-serif";
     ctx.textAlign = "center";
@@ -458,6 +562,18 @@ export function drawFrame(ctx: CanvasRenderingContext2D, input: FrameInput): voi
       ctx.fillText(instance.refDes, board.ox + instance.x * zoom, board.oy - instance.y * zoom - 2);
     }
   }
+}
+
+/**
+ * Draws one whole frame at once: grid, outline, holes, components by fill
+ * colour (selected ones last, with their stroke) and labels.
+ */
+export function drawFrame(ctx: CanvasRenderingContext2D, input: FrameInput): void {
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, input.size.width, input.size.height);
+  drawGrid(ctx, input.size);
+  startBoardLayer(ctx, input, true).step(Infinity, () => 0);
+  drawOverlay(ctx, input, false);
 }
 
 /** Per-component shown flags and their count. */

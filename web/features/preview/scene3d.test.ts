@@ -3,6 +3,10 @@ import { describe, expect, it } from "vitest";
 import { placementMatrix2D } from "@/features/board/geometry";
 import {
   DEFAULT_BOX_KEY,
+  HOLE_DISC_LIFT_MM,
+  MAX_CUT_HOLES,
+  createHoleDiscGeometry,
+  splitDrillHoles,
   axisMove,
   boardFrame,
   boardThickness,
@@ -210,5 +214,102 @@ describe("overlay", () => {
   ])("$count components", ({ count, selected, focus, lines }) => {
     const t = overlayText(count, selected, focus);
     expect([t.components, t.selected, t.focus]).toEqual(lines);
+  });
+});
+
+describe("drill holes: cut or drawn as discs", () => {
+  const hole = (dia: number, x = 5, y = 5) => ({ x, y, dia });
+
+  it.each([
+    { what: "exactly 3 mm is drawn", holes: [hole(3)], cut: [], drawn: [3] },
+    { what: "just above 3 mm is cut", holes: [hole(3.01)], cut: [3.01], drawn: [] },
+    { what: "vias are drawn", holes: [hole(0.3), hole(0.8)], cut: [], drawn: [0.3, 0.8] },
+    { what: "no diameter: neither", holes: [hole(0), hole(Number.NaN), hole(-1), { x: Number.NaN, y: 0, dia: 1 }], cut: [], drawn: [] },
+    { what: "mixed, order kept", holes: [hole(0.5), hole(4), hole(1), hole(6)], cut: [4, 6], drawn: [0.5, 1] },
+  ])("$what", ({ holes, cut, drawn }) => {
+    const split = splitDrillHoles(holes);
+    expect(split.cut.map((h) => h.dia)).toEqual(cut);
+    expect(split.drawn.map((h) => h.dia)).toEqual(drawn);
+  });
+
+  it(`cuts at most ${MAX_CUT_HOLES}, the widest first, earlier ones among equal widths; the rest become discs`, () => {
+    // 70 holes of 4 mm with two wider ones at the end.
+    const holes = [...Array.from({ length: 70 }, (_, i) => hole(4, i, 0)), hole(8, 100, 0), hole(5, 101, 0)];
+    const { cut, drawn } = splitDrillHoles(holes);
+    expect(cut).toHaveLength(MAX_CUT_HOLES);
+    expect(cut.slice(-2).map((h) => h.dia)).toEqual([8, 5]);
+    expect(cut.slice(0, -2).map((h) => h.x)).toEqual(Array.from({ length: MAX_CUT_HOLES - 2 }, (_, i) => i));
+    expect(drawn.map((h) => h.x)).toEqual(Array.from({ length: 70 - (MAX_CUT_HOLES - 2) }, (_, i) => MAX_CUT_HOLES - 2 + i));
+  });
+
+  it.each([
+    { what: "on the board", at: [2, 2], drawn: true },
+    { what: "in a cut-out", at: [5, 5], drawn: false },
+    { what: "on an island inside the cut-out", at: [5, 5.1], drawn: true, island: true },
+    { what: "in a cut wide hole", at: [15.5, 15], drawn: false },
+    { what: "outside the board", at: [30, 5], drawn: false },
+  ])("a disc $what: drawn $drawn", ({ at, drawn, island }) => {
+    const loops = [outlineRect(0, 0, 20, 20), outlineRect(4, 4, 6, 6), ...(island ? [outlineRect(4.5, 4.5, 5.5, 5.5)] : [])];
+    const small = hole(0.4, at[0], at[1]);
+    const { fitRoot, slab } = buildFitRoot(loops, [hole(5, 15, 15), small], []);
+    const discs = slab.holeDiscs();
+    expect(discs === null ? 0 : discs.geometry.instanceCount).toBe(drawn ? 1 : 0);
+    if (discs !== null) expect(discs.parent).toBe(fitRoot.children[0]);
+  });
+
+  it("places each disc pair on both faces, the hole's own radius, in scene coordinates", () => {
+    const holes = [hole(0.6, 10, 30), hole(1.2, 25, 5)];
+    const { fitRoot, slab } = buildFitRoot([outlineRect(0, 0, 30, 40)], holes, [], T);
+    fitRoot.updateWorldMatrix(true, true);
+    const discs = slab.holeDiscs()!;
+    const { geometry } = discs;
+    expect(geometry.instanceCount).toBe(2);
+    const position = geometry.getAttribute("position");
+    const uv = geometry.getAttribute("uv");
+    const placed = geometry.getAttribute("hole");
+    const { uniforms } = discs.material as THREE.ShaderMaterial;
+    holes.forEach((h, i) => {
+      const faces = new Set<number>();
+      for (let v = 0; v < position.count; v++) {
+        // What the vertex shader does: centre + corner × radius; z from the face uniforms.
+        const r = placed.getZ(i);
+        const local = new THREE.Vector3(placed.getX(i) + position.getX(v) * r, placed.getY(i) + position.getY(v) * r, uniforms.base.value + position.getZ(v) * uniforms.depth.value);
+        const p = local.applyMatrix4(discs.matrixWorld);
+        // The quad's corners lie one radius out in x and y; the shader rounds it by its uv.
+        expect(Math.abs(p.x - (h.x - 15))).toBeCloseTo(h.dia / 2, 6);
+        expect(Math.abs(p.y - (h.y - 20))).toBeCloseTo(h.dia / 2, 6);
+        expect(uv.getX(v)).toBe(p.x > h.x - 15 ? 1 : 0);
+        faces.add(+p.z.toFixed(6));
+      }
+      expect([...faces].sort((a, b) => a - b)).toEqual([-(T / 2 + HOLE_DISC_LIFT_MM), T / 2 + HOLE_DISC_LIFT_MM].map((z) => +z.toFixed(6)));
+    });
+    // The bounds hold every disc (three cannot find them from the quad), and nothing picks a hole.
+    const box = geometry.boundingBox!;
+    expect([box.min.x, box.max.x, box.min.y, box.max.y, box.min.z, box.max.z]).toEqual(
+      [9.7, 25.6, 4.4, 30.3, -HOLE_DISC_LIFT_MM, T + HOLE_DISC_LIFT_MM].map((v) => expect.closeTo(v, 5)),
+    );
+    expect(slab.group.children.filter((c) => c.name === "board-holes")).toHaveLength(1);
+    const hits: THREE.Intersection[] = [];
+    discs.raycast(new THREE.Raycaster(new THREE.Vector3(-5, 10, 10), new THREE.Vector3(0, 0, -1)), hits);
+    expect(hits).toEqual([]);
+  });
+
+  it("each face's quad faces outwards, so the far face is culled", () => {
+    const geometry = createHoleDiscGeometry([hole(1)]);
+    const position = geometry.getAttribute("position");
+    const index = geometry.getIndex()!;
+    for (let t = 0; t < index.count; t += 3) {
+      const [a, b, c] = [0, 1, 2].map((k) => new THREE.Vector3().fromBufferAttribute(position, index.getX(t + k)));
+      const normal = new THREE.Vector3().crossVectors(b.clone().sub(a), c.clone().sub(a));
+      expect(Math.sign(normal.z)).toBe(a.z === 1 ? 1 : -1);
+    }
+  });
+
+  it("a board of 20,000 holes keeps one slab mesh and one disc mesh", () => {
+    const holes = Array.from({ length: 20_000 }, (_, i) => hole(0.3 + (i % 7) * 0.1, 1 + (i % 200) * 0.5, 1 + Math.floor(i / 200) * 0.5));
+    const { slab } = buildFitRoot([outlineRect(0, 0, 102, 52)], holes, []);
+    expect(slab.group.children.map((c) => c.name)).toEqual(["board-0", "board-holes"]);
+    expect(slab.holeDiscs()!.geometry.instanceCount).toBe(20_000);
+    slab.dispose();
   });
 });

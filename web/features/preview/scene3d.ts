@@ -11,7 +11,9 @@ import {
   hasBounds,
   isTopSide,
   loopToShape,
+  pointInPolygon,
   rotationCosSin,
+  type BoardShape,
   type ShapeOutline,
 } from "@/features/board/geometry";
 
@@ -172,10 +174,213 @@ function translucent(color: string, roughness: number, opacity: number): THREE.M
   return new THREE.MeshStandardMaterial({ color, roughness, opacity, transparent: true });
 }
 
-/** The board meshes: one per solid outline loop, extruded by t from z = 0. */
+/** Drill holes wider than this (mm) are cut through the slab; narrower ones are drawn as discs. */
+export const CUT_HOLE_MIN_DIA_MM = 3;
+/**
+ * At most this many holes are cut, the widest first: the triangulation of a
+ * slab grows about quadratically with its holes, and a board rarely has more
+ * mounting holes than this; the rest look the same as discs.
+ */
+export const MAX_CUT_HOLES = 32;
+/** The discs sit this far (mm) outside the faces, so that they never fight the faces for depth. */
+export const HOLE_DISC_LIFT_MM = 0.005;
+export const HOLE_DISC_COLOR = "#94a3b8";
+
+function validHole(hole: BoardHole): boolean {
+  const r = hole.dia / 2;
+  return Number.isFinite(r) && r > 0 && Number.isFinite(hole.x) && Number.isFinite(hole.y);
+}
+
+/**
+ * The drill holes cut through the slab (wider than 3 mm, at most the 32
+ * widest, earlier ones first among equal widths) and the rest, which are
+ * drawn as discs; both in the given order. Holes without a diameter are in
+ * neither.
+ */
+export function splitDrillHoles(holes: readonly BoardHole[]): { cut: BoardHole[]; drawn: BoardHole[] } {
+  const wide: number[] = [];
+  for (let i = 0; i < holes.length; i++) if (validHole(holes[i]) && holes[i].dia > CUT_HOLE_MIN_DIA_MM) wide.push(i);
+  const chosen = new Uint8Array(holes.length);
+  for (const i of wide.sort((a, b) => holes[b].dia - holes[a].dia || a - b).slice(0, MAX_CUT_HOLES)) chosen[i] = 1;
+  const cut: BoardHole[] = [];
+  const drawn: BoardHole[] = [];
+  for (let i = 0; i < holes.length; i++) {
+    if (chosen[i] === 1) cut.push(holes[i]);
+    else if (validHole(holes[i])) drawn.push(holes[i]);
+  }
+  return { cut, drawn };
+}
+
+/** Cells per side of the grid that finds a piece's holes near a point. */
+const HOLE_GRID = 32;
+
+/** A solid piece's outline and its holes (cut-outs, cut drill holes), the holes found through a grid of cells. */
+interface PieceTest {
+  outline: ShapeOutline;
+  box: [number, number, number, number];
+  holes: ShapeOutline[];
+  /** The holes whose box meets each cell, row by row. */
+  cells: number[][];
+  cellW: number;
+  cellH: number;
+}
+
+function outlineBox(outline: ShapeOutline): [number, number, number, number] {
+  if (outline.kind === "circle") {
+    const { cx, cy, radius } = outline;
+    return [cx - radius, cx + radius, cy - radius, cy + radius];
+  }
+  let minX = Infinity;
+  let maxX = -Infinity;
+  let minY = Infinity;
+  let maxY = -Infinity;
+  for (const p of outline.points) {
+    minX = Math.min(minX, p.x);
+    maxX = Math.max(maxX, p.x);
+    minY = Math.min(minY, p.y);
+    maxY = Math.max(maxY, p.y);
+  }
+  return [minX, maxX, minY, maxY];
+}
+
+function outlineContains(outline: ShapeOutline, x: number, y: number): boolean {
+  if (outline.kind === "circle") return (x - outline.cx) ** 2 + (y - outline.cy) ** 2 < outline.radius * outline.radius;
+  return pointInPolygon(x, y, outline.points);
+}
+
+function cellIndex(v: number, from: number, size: number): number {
+  return Math.min(HOLE_GRID - 1, Math.max(0, Math.floor((v - from) / size)));
+}
+
+function pieceTest(shape: BoardShape): PieceTest {
+  const box = outlineBox(shape.outline);
+  const cellW = (box[1] - box[0]) / HOLE_GRID || 1;
+  const cellH = (box[3] - box[2]) / HOLE_GRID || 1;
+  const cells: number[][] = Array.from({ length: HOLE_GRID * HOLE_GRID }, () => []);
+  shape.holes.forEach((hole, k) => {
+    const [minX, maxX, minY, maxY] = outlineBox(hole);
+    for (let row = cellIndex(minY, box[2], cellH); row <= cellIndex(maxY, box[2], cellH); row++) {
+      for (let col = cellIndex(minX, box[0], cellW); col <= cellIndex(maxX, box[0], cellW); col++) cells[row * HOLE_GRID + col].push(k);
+    }
+  });
+  return { outline: shape.outline, box, holes: shape.holes, cells, cellW, cellH };
+}
+
+function onPiece(piece: PieceTest, x: number, y: number): boolean {
+  const [minX, maxX, minY, maxY] = piece.box;
+  if (x < minX || x > maxX || y < minY || y > maxY || !outlineContains(piece.outline, x, y)) return false;
+  const cell = piece.cells[cellIndex(y, minY, piece.cellH) * HOLE_GRID + cellIndex(x, minX, piece.cellW)];
+  for (const k of cell) if (outlineContains(piece.holes[k], x, y)) return false;
+  return true;
+}
+
+/**
+ * The holes whose centre lies on board material: inside a solid piece and
+ * not inside one of its cut-outs or cut holes. A disc elsewhere would float
+ * in the air.
+ */
+export function holesOnBoard(shapes: readonly BoardShape[], holes: readonly BoardHole[]): BoardHole[] {
+  const pieces = shapes.map(pieceTest);
+  const out: BoardHole[] = [];
+  for (const hole of holes) {
+    for (const piece of pieces) {
+      if (onPiece(piece, hole.x, hole.y)) {
+        out.push(hole);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+/**
+ * One quad per face and hole, rounded in the fragment shader: a disc stays
+ * round at any zoom and costs two triangles, so 100,000 holes are a single
+ * cheap draw. The quads are a unit pair (x, y in −1..1, the upper one at
+ * z = 1 facing +z, the lower at z = 0 facing −z); each hole gives its centre
+ * and radius as the instance attribute `hole`.
+ */
+export function createHoleDiscGeometry(holes: readonly BoardHole[] = []): THREE.InstancedBufferGeometry {
+  const geometry = new THREE.InstancedBufferGeometry();
+  const xy = [-1, -1, 1, -1, 1, 1, -1, 1];
+  const position: number[] = [];
+  const uv: number[] = [];
+  for (const z of [1, 0]) {
+    for (let k = 0; k < 8; k += 2) {
+      position.push(xy[k], xy[k + 1], z);
+      uv.push((xy[k] + 1) / 2, (xy[k + 1] + 1) / 2);
+    }
+  }
+  geometry.setAttribute("position", new THREE.Float32BufferAttribute(position, 3));
+  geometry.setAttribute("uv", new THREE.Float32BufferAttribute(uv, 2));
+  geometry.setIndex([0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6]);
+  const data = new Float32Array(holes.length * 3);
+  const box = new THREE.Box3(new THREE.Vector3(Infinity, Infinity, 0), new THREE.Vector3(-Infinity, -Infinity, 0));
+  holes.forEach(({ x, y, dia }, i) => {
+    const r = dia / 2;
+    data[i * 3] = x;
+    data[i * 3 + 1] = y;
+    data[i * 3 + 2] = r;
+    box.min.x = Math.min(box.min.x, x - r);
+    box.min.y = Math.min(box.min.y, y - r);
+    box.max.x = Math.max(box.max.x, x + r);
+    box.max.y = Math.max(box.max.y, y + r);
+  });
+  geometry.setAttribute("hole", new THREE.InstancedBufferAttribute(data, 3));
+  geometry.instanceCount = holes.length;
+  // The bounds of the quads as placed (the faces' z is set with the slab); three cannot know them.
+  geometry.boundingBox = box;
+  geometry.boundingSphere = box.getBoundingSphere(new THREE.Sphere());
+  return geometry;
+}
+
+/** The z of the lower discs and the distance to the upper ones, for a slab of thickness t from z = 0. */
+export function holeDiscFaces(thickness: number): { base: number; depth: number } {
+  return { base: -HOLE_DISC_LIFT_MM, depth: thickness + 2 * HOLE_DISC_LIFT_MM };
+}
+
+function createHoleDiscMaterial(): THREE.ShaderMaterial {
+  return new THREE.ShaderMaterial({
+    uniforms: {
+      color: { value: new THREE.Color(HOLE_DISC_COLOR) },
+      base: { value: 0 },
+      depth: { value: 1 },
+    },
+    vertexShader: `
+      attribute vec3 hole;
+      uniform float base;
+      uniform float depth;
+      varying vec2 vUv;
+      void main() {
+        vUv = uv;
+        vec3 p = vec3(hole.xy + position.xy * hole.z, base + position.z * depth);
+        gl_Position = projectionMatrix * modelViewMatrix * vec4(p, 1.0);
+      }`,
+    fragmentShader: `
+      uniform vec3 color;
+      varying vec2 vUv;
+      void main() {
+        vec2 d = vUv - 0.5;
+        if (dot(d, d) > 0.25) discard;
+        gl_FragColor = vec4(color, 1.0);
+        #include <colorspace_fragment>
+      }`,
+  });
+}
+
+/** Objects that the view draws but that are no surface of the model (left out of STL and OBJ). */
+export const NOT_EXPORTED = "notExported";
+const HOLE_DISCS_NAME = "board-holes";
+
+/**
+ * The board meshes: one per solid outline loop, extruded by t from z = 0,
+ * with the outline's cut-outs and the wide holes cut; every other drill hole
+ * on the board is a disc on both faces, all in one instanced mesh.
+ */
 export class BoardSlab {
   readonly group = new THREE.Group();
   private readonly material = translucent(SCENE_SETTINGS.board.color, SCENE_SETTINGS.board.roughness, SCENE_SETTINGS.board.opacity);
+  private readonly discMaterial = createHoleDiscMaterial();
   private key: { outline: unknown; holes: unknown; thickness: number } | null = null;
 
   constructor() {
@@ -187,11 +392,34 @@ export class BoardSlab {
     if (k !== null && k.outline === outline && k.holes === holes && k.thickness === thickness) return;
     this.key = { outline, holes, thickness };
     this.clear();
-    for (const piece of buildBoardShapes(outline, holes)) {
+    const { cut, drawn } = splitDrillHoles(holes);
+    const shapes = buildBoardShapes(outline, cut);
+    for (const piece of shapes) {
       const mesh = new THREE.Mesh(extrude(toThreeShape(piece.outline, piece.holes), thickness), this.material);
       mesh.name = `board-${piece.loopIndex}`;
       this.group.add(mesh);
     }
+    const discs = holesOnBoard(shapes, drawn);
+    if (discs.length === 0) return;
+    const faces = holeDiscFaces(thickness);
+    this.discMaterial.uniforms.base.value = faces.base;
+    this.discMaterial.uniforms.depth.value = faces.depth;
+    const geometry = createHoleDiscGeometry(discs);
+    geometry.boundingBox!.min.z = faces.base;
+    geometry.boundingBox!.max.z = faces.base + faces.depth;
+    geometry.boundingBox!.getBoundingSphere(geometry.boundingSphere!);
+    const mesh = new THREE.Mesh(geometry, this.discMaterial);
+    mesh.name = HOLE_DISCS_NAME;
+    mesh.userData[NOT_EXPORTED] = true;
+    // Holes are not picked: a click on one goes through to what lies behind.
+    mesh.raycast = () => undefined;
+    this.group.add(mesh);
+  }
+
+  /** The one mesh of discs of the drawn holes, if any. */
+  holeDiscs(): THREE.Mesh<THREE.InstancedBufferGeometry> | null {
+    const found = this.group.getObjectByName(HOLE_DISCS_NAME);
+    return found instanceof THREE.Mesh ? (found as THREE.Mesh<THREE.InstancedBufferGeometry>) : null;
   }
 
   private clear(): void {
@@ -204,6 +432,7 @@ export class BoardSlab {
   dispose(): void {
     this.clear();
     this.material.dispose();
+    this.discMaterial.dispose();
   }
 }
 

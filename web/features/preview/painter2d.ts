@@ -1,0 +1,197 @@
+// The 2D view's frames. The board (outline, holes, footprints) is drawn
+// into a layer of its own; a frame copies that layer, shifted and scaled by
+// whatever the view moved since, and draws the selection and the labels over
+// it, exactly, at the view of the frame. While the view moves on a board too
+// big to draw in full every frame, the copy is all that moves; once the view
+// rests, the layer is drawn anew in pieces of a few milliseconds, so that no
+// frame holds the page for long, and shown when complete.
+
+import { drawGrid, drawOverlay, startBoardLayer, type FrameInput, type LayerJob } from "./render2d";
+import type { Size2D, View2D } from "./viewMath";
+
+/** Work per frame (ms) on a layer being drawn. */
+export const FRAME_BUDGET_MS = 12;
+/** A view unchanged this long (ms) counts as resting and is drawn anew. */
+export const SETTLE_MS = 120;
+/** A board whose layer took at most this long (ms) is drawn anew with every frame. */
+export const CHEAP_LAYER_MS = 8;
+/** Selections up to this size are drawn over the layer; larger ones go into it. */
+export const OVERLAY_SELECTION_LIMIT = 2000;
+
+export interface Surface {
+  width: number;
+  height: number;
+  getContext(kind: "2d"): CanvasRenderingContext2D | null;
+}
+
+/** What a layer shows, by identity: a change of any member draws it anew. */
+interface Content {
+  scene: FrameInput["scene"];
+  shown: FrameInput["shown"];
+  fills: FrameInput["fills"];
+  outline: FrameInput["outline"];
+  holes: FrameInput["holes"];
+  /** The selection, only while the layer holds it. */
+  selected: FrameInput["selected"] | null;
+}
+
+interface Layer {
+  surface: Surface;
+  ctx: CanvasRenderingContext2D;
+  view: View2D;
+  size: Size2D;
+  content: Content;
+}
+
+function sameContent(a: Content, b: Content): boolean {
+  return (
+    a.scene === b.scene &&
+    a.shown === b.shown &&
+    a.fills === b.fills &&
+    a.outline === b.outline &&
+    a.holes === b.holes &&
+    a.selected === b.selected
+  );
+}
+
+function sameView(a: View2D, b: View2D): boolean {
+  return a.cx === b.cx && a.cy === b.cy && a.zoom === b.zoom;
+}
+
+function sameSize(a: Size2D, b: Size2D): boolean {
+  return a.width === b.width && a.height === b.height;
+}
+
+/** Whether the layer holds the selection: only when it is too large to draw with every frame. */
+export function layerHoldsSelection(selected: ReadonlySet<string>): boolean {
+  return selected.size > OVERLAY_SELECTION_LIMIT;
+}
+
+/**
+ * The canvas transform that puts a layer drawn at `from` where the board is
+ * at `to`: a uniform scale by the zoom ratio and a shift.
+ */
+export function layerTransform(from: View2D, fromSize: Size2D, to: View2D, toSize: Size2D): [number, number, number, number, number, number] {
+  const s = to.zoom / from.zoom;
+  const tx = toSize.width / 2 - (s * fromSize.width) / 2 + (from.cx - to.cx) * to.zoom;
+  const ty = toSize.height / 2 - (s * fromSize.height) / 2 - (from.cy - to.cy) * to.zoom;
+  return [s, 0, 0, s, tx, ty];
+}
+
+export class BoardPainter {
+  private front: Layer | null = null;
+  private back: { layer: Layer; job: LayerJob; spent: number } | null = null;
+  private spare: Surface | null = null;
+  private seenView: View2D | null = null;
+  private movedAt = -Infinity;
+  private settleNext = false;
+  /** Milliseconds the last complete layer took; unknown at first. */
+  private layerCost = Infinity;
+
+  constructor(
+    private readonly makeSurface: () => Surface | null,
+    private readonly now: () => number = () => performance.now(),
+  ) {}
+
+  /** The view of the next frame rests (the pan ended, or the view jumps): draw it anew at once. */
+  settle(): void {
+    this.settleNext = true;
+  }
+
+  /** Forgets every layer, so that the next frame draws the board anew. */
+  reset(): void {
+    this.front = null;
+    this.back = null;
+  }
+
+  /**
+   * Draws one frame of `input` onto `ctx`. Answers how many milliseconds
+   * from now another frame is wanted (0: the next one), or null when the
+   * frame shown is final.
+   */
+  frame(ctx: CanvasRenderingContext2D, input: FrameInput): number | null {
+    const start = this.now();
+    if (this.seenView === null || !sameView(this.seenView, input.view)) {
+      if (this.seenView !== null) this.movedAt = start;
+      this.seenView = input.view;
+    }
+    if (this.settleNext) {
+      this.movedAt = -Infinity;
+      this.settleNext = false;
+    }
+    const withSelection = !layerHoldsSelection(input.selected);
+    const content: Content = {
+      scene: input.scene,
+      shown: input.shown,
+      fills: input.fills,
+      outline: input.outline,
+      holes: input.holes,
+      selected: withSelection ? null : input.selected,
+    };
+    const front = this.front;
+    const current = front !== null && sameContent(front.content, content) && sameSize(front.size, input.size);
+    const exact = current && sameView(front.view, input.view);
+    let again: number | null = null;
+    if (exact) {
+      this.back = null;
+    } else {
+      const back = this.back;
+      const backFits = back !== null && sameContent(back.layer.content, content) && sameSize(back.layer.size, input.size) && sameView(back.layer.view, input.view);
+      const resting = start - this.movedAt >= SETTLE_MS;
+      // A small board is drawn anew with every frame, moving or not.
+      const cheap = this.layerCost <= CHEAP_LAYER_MS;
+      if (backFits || !current || resting || cheap) {
+        if (!backFits) this.startLayer(input, content);
+        this.runLayer(start, start + FRAME_BUDGET_MS);
+        again = this.back === null ? null : 0;
+      } else {
+        again = Math.max(1, this.movedAt + SETTLE_MS - start);
+      }
+    }
+
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, input.size.width, input.size.height);
+    drawGrid(ctx, input.size);
+    if (this.front !== null) this.copyLayer(ctx, this.front, input);
+    // A layer still being drawn at this very view shows what it has so far.
+    const back = this.back;
+    if (back !== null && sameView(back.layer.view, input.view) && sameSize(back.layer.size, input.size)) this.copyLayer(ctx, back.layer, input);
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    drawOverlay(ctx, input, withSelection);
+    return again;
+  }
+
+  private copyLayer(ctx: CanvasRenderingContext2D, layer: Layer, input: FrameInput): void {
+    if (layer.size.width === 0 || layer.size.height === 0) return;
+    ctx.setTransform(...layerTransform(layer.view, layer.size, input.view, input.size));
+    ctx.drawImage(layer.surface as CanvasImageSource, 0, 0);
+  }
+
+  private startLayer(input: FrameInput, content: Content): void {
+    const surface = this.back?.layer.surface ?? this.spare ?? this.makeSurface();
+    this.spare = null;
+    this.back = null;
+    if (surface === null) return;
+    const { width, height } = input.size;
+    if (surface.width !== width) surface.width = width;
+    if (surface.height !== height) surface.height = height;
+    const ctx = surface.getContext("2d");
+    if (ctx === null) return;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, width, height);
+    const layer: Layer = { surface, ctx, view: input.view, size: input.size, content };
+    this.back = { layer, job: startBoardLayer(ctx, input, content.selected !== null), spent: 0 };
+  }
+
+  private runLayer(start: number, deadline: number): void {
+    const back = this.back;
+    if (back === null) return;
+    const done = back.job.step(deadline, this.now);
+    back.spent += this.now() - start;
+    if (!done) return;
+    this.layerCost = back.spent;
+    if (this.front !== null) this.spare = this.front.surface;
+    this.front = back.layer;
+    this.back = null;
+  }
+}
