@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { windowScreenshot } from "./harness.mjs";
+import { waitForPage, windowScreenshot } from "./harness.mjs";
 import { chooseMenuItem, startWithFakeDialogs } from "./fakeDialogs.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -105,6 +105,9 @@ describe("one board thickness", { skip: present ? false : "IDF fixtures not pres
       timeout: 30000,
       timeoutMsg: "Clear did not empty the workspace",
     });
+    // Clear reloads the window: wait for the board page to stand again.
+    await waitForPage(browser, '[data-page="board"]');
+    await browser.waitUntil(async () => browser.execute(() => document.readyState === "complete"), { timeout: 15000 });
     dialogs.answer(path);
     await chooseMenuItem(browser, "File", "Open Project...");
     await waitFor(browser, () => sizeItem(browser), "W: 86.36 H: 54.61 T: 1.60", "the status bar after opening");
