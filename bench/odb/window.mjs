@@ -7,13 +7,19 @@
 //
 //   xvfb-run -a dbus-run-session -- node bench/odb/window.mjs [--runs N]
 //
-// Results also go to bench/results/odb-window.json.
+// The same reader in Node on the same archive gives the baseline of the
+// worker's time (goal: within 2x). First, 1 GiB bombs of about 1 MB: time to
+// their refusal and the web process's peak memory (goals: within 5 s, under
+// 1 GB). Results also go to bench/results/odb-window.json.
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { readdirSync } from "node:fs";
 import { startProgram } from "../../tests/e2e/harness.mjs";
+import { tgzBomb, zipBomb } from "../../scripts/make-hostile-odb.mjs";
+import { pageModuleServer } from "../lib/pageModules.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const runsArg = process.argv.indexOf("--runs");
@@ -53,6 +59,24 @@ function generatedJob(dir, n) {
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+/** The reader's median time in Node on the same file, as the worker runs it. */
+async function nodeReaderMs(path, runs) {
+  const server = await pageModuleServer();
+  try {
+    const preview = await server.ssrLoadModule("/web/features/odb/browser/preview.ts");
+    const bytes = readFileSync(path);
+    const times = [];
+    for (let r = 0; r < runs + 1; r++) {
+      const start = performance.now();
+      await preview.parseOdbPreview(new File([bytes], "job.tgz"), { rotationMode: "raw" });
+      if (r > 0) times.push(performance.now() - start);
+    }
+    return Math.round(median(times));
+  } finally {
+    await server.close();
+  }
+}
 
 async function importOnce(browser, logFile, path) {
   const log = () => (existsSync(logFile) ? readFileSync(logFile, "utf8") : "");
@@ -97,6 +121,45 @@ async function importOnce(browser, logFile, path) {
   };
 }
 
+/** Resident memory in MB of the program's web processes (those whose HOME is the run's). */
+function webProcessRssMB(home) {
+  let total = 0;
+  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
+      if (!readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) continue;
+      const rss = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
+      if (rss) total += Number(rss[1]) / 1024;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
+/** A bomb imported in the window: time to its refusal and the web process's peak memory. */
+async function refuseOnce(app, logFile, path) {
+  const log = () => (existsSync(logFile) ? readFileSync(logFile, "utf8") : "");
+  const before = log().length;
+  const base = webProcessRssMB(app.home);
+  let peak = base;
+  const input = await app.browser.$('input[data-input="odb-file"]');
+  const start = performance.now();
+  await input.addValue(path);
+  let tail = "";
+  while (!/ODB\+\+ process error: (.*)/.test(tail) && performance.now() - start < 120000) {
+    peak = Math.max(peak, webProcessRssMB(app.home));
+    await new Promise((r) => setTimeout(r, 20));
+    tail = log().slice(before);
+  }
+  return {
+    refusedMs: Math.round(performance.now() - start),
+    webProcessMB: Math.round(base),
+    peakWebProcessMB: Math.round(peak),
+    reason: /ODB\+\+ process error: (.*)/.exec(tail)?.[1] ?? "not refused",
+  };
+}
+
 async function main() {
   const dir = mkdtempSync(join(tmpdir(), "corvadel-odb-bench-"));
   const inputs = [];
@@ -107,6 +170,17 @@ async function main() {
   const logFile = join(app.home, ".corvadel", "corvadel.log");
   const results = {};
   try {
+    // Bombs of 1 GiB in about 1 MB that state a small size: only the count while inflating stops them.
+    for (const [name, bytes] of [
+      ["bomb.tgz", tgzBomb(1 << 30, 4096)],
+      ["bomb.zip", zipBomb(1 << 30, 4096)],
+    ]) {
+      const path = join(dir, name);
+      writeFileSync(path, bytes);
+      const r = await refuseOnce(app, logFile, path);
+      results[`${name} (1 GiB in ${(bytes.length / 1e6).toFixed(2)} MB)`] = r;
+      console.log(name, JSON.stringify(r));
+    }
     for (const [name, path] of inputs) {
       const runs = [];
       // The first import warms the worker and the page up.
@@ -114,6 +188,8 @@ async function main() {
       for (let r = 0; r < RUNS; r++) runs.push(await importOnce(app.browser, logFile, path));
       const summary = {};
       for (const key of Object.keys(runs[0])) summary[key] = median(runs.map((x) => x[key]));
+      summary.nodeReaderMs = await nodeReaderMs(path, RUNS);
+      summary.workerToNode = +(summary.workerMs / summary.nodeReaderMs).toFixed(2);
       results[name] = summary;
       console.log(name, JSON.stringify(summary));
     }

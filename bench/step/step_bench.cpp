@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -278,9 +280,12 @@ Timing run_ours_one_thread(const Board& b, const fs::path& out) {
   auto t0 = std::chrono::steady_clock::now();
   auto payload = corvadel::step_export::read_project_payload(args["project"]);
   if (!payload) throw std::runtime_error(payload.error());
-  auto text = corvadel::step_export::make_step_text(*payload, corvadel::step_export::step_time_stamp(), 1);
-  if (!text) throw std::runtime_error(text.error());
-  if (auto written = corvadel::write_file_atomic(out, *text); !written) throw std::runtime_error(written.error());
+  // Streamed into the file batch by batch, as the command does.
+  auto written = corvadel::write_file_atomic_with(out, [&](int fd) -> corvadel::Result<void> {
+    return corvadel::step_export::stream_step_text(*payload, corvadel::step_export::step_time_stamp(), 1,
+                                                   [fd](std::string_view piece) { return corvadel::write_all(fd, piece).ok(); });
+  });
+  if (!written) throw std::runtime_error(written.error());
   auto t1 = std::chrono::steady_clock::now();
   Timing t;
   t.write_s = t.total_s = std::chrono::duration<double>(t1 - t0).count();
@@ -369,6 +374,7 @@ int main(int argc, char** argv) {
     std::printf("%10s  %-7s %10s %10s %10s %12s %10s\n", "components", "who", "prep s", "export s", "total s", "file MB",
                 "peak MB");
     for (std::size_t n : sizes) {
+      std::map<std::string, double> totals;
       for (const std::string who : {"ours", "ours-1t", "occt"}) {
         if (who == "occt" && n > skip_occt_above) continue;
         std::vector<double> prep, exp, total;
@@ -385,10 +391,14 @@ int main(int argc, char** argv) {
         std::printf("%10zu  %-7s %10.3f %10.3f %10.3f %12.1f %10.1f\n", n, who.c_str(), median(prep), median(exp),
                     median(total), static_cast<double>(bytes) / 1e6, static_cast<double>(peak) / 1024.0);
         std::fflush(stdout);
+        totals[who] = median(total);
         results.push_back({{"components", n}, {"who", who}, {"prepareSeconds", median(prep)},
                            {"exportSeconds", median(exp)}, {"totalSeconds", median(total)}, {"fileBytes", bytes},
                            {"peakRssKb", peak}, {"runs", prep.size()}});
       }
+      if (totals.count("occt") != 0 && totals["ours"] > 0 && totals["ours-1t"] > 0)
+        std::printf("%10zu  OpenCASCADE's time / ours: %.1fx (command), %.1fx (one thread)\n", n,
+                    totals["occt"] / totals["ours"], totals["occt"] / totals["ours-1t"]);
     }
     fs::remove_all(dir);
     fs::path results_dir = fs::path(CORVADEL_SOURCE_DIR) / "bench" / "results";

@@ -56,6 +56,7 @@ constexpr CommandEntry kCommands[] = {
     {"fs_write_binary_file", &commands::fs_write_binary_file},
     {"fs_get_downloads_dir", &commands::fs_get_downloads_dir},
     {"fs_open_folder", &commands::fs_open_folder},
+    {"fs_is_in_thermal_model_store", &commands::fs_is_in_thermal_model_store},
     {"fs_pick_step_save_path", &commands::fs_pick_step_save_path},
     {"export_step_solid_from_project", &commands::export_step_solid_from_project},
 };

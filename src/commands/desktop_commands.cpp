@@ -1,25 +1,22 @@
 #include "commands/desktop_commands.h"
 
-#include <sys/stat.h>
+#include <stdlib.h>
 
-#include <filesystem>
+#include <cstdlib>
+#include <string_view>
 
 #include "core/desktop_open.h"
 #include "core/downloads.h"
 #include "core/json_util.h"
+#include "settings/settings.h"
 #include "settings/white_space.h"
 
 namespace corvadel::commands {
 
 namespace {
 
-bool exists_following_links(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-Result<json> open_or_error(const std::string& target) {
-  if (auto opened = open_in_desktop(target); !opened) return make_error(opened.error());
+Result<json> open_or_error(const std::string& target, const char* missing) {
+  if (auto opened = open_in_desktop(target, missing); !opened) return make_error(opened.error());
   return json(nullptr);
 }
 
@@ -29,17 +26,28 @@ Result<json> fs_open_path(CommandContext&, const Args& args) {
   std::string path = args.path("path");
   std::string text(settings::trim_white_space(path));
   if (text.empty()) return make_error("Path is empty");
-  if (!is_web_address(text) && !exists_following_links(text)) return make_error("Path does not exist");
-  return open_or_error(text);
+  return open_or_error(text, "Path does not exist");
 }
 
 Result<json> fs_open_folder(CommandContext&, const Args& args) {
-  std::string path = args.path("path");
-  if (!exists_following_links(path)) return make_error("Folder does not exist");
-  // Absolute, so that even a folder named like a web address opens as a folder.
-  std::error_code ec;
-  auto absolute = std::filesystem::absolute(path, ec);
-  return open_or_error(ec ? path : absolute.string());
+  return open_or_error(args.path("path"), "Folder does not exist");
+}
+
+Result<json> fs_is_in_thermal_model_store(CommandContext&, const Args& args) {
+  std::string path(settings::trim_white_space(args.path("path")));
+  // Judged where the links end, so a link in the store that leads out of it
+  // counts as outside.
+  char* resolved = path.empty() ? nullptr : ::realpath(path.c_str(), nullptr);
+  char* store = ::realpath((settings::settings_dir() / "thermal-models").c_str(), nullptr);
+  bool inside = false;
+  if (resolved != nullptr && store != nullptr) {
+    std::string_view file(resolved);
+    std::string_view folder(store);
+    inside = file.size() > folder.size() + 1 && file.starts_with(folder) && file[folder.size()] == '/';
+  }
+  std::free(resolved);
+  std::free(store);
+  return json(inside);
 }
 
 Result<json> fs_get_downloads_dir(CommandContext&, const Args&) {

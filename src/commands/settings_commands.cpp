@@ -1,5 +1,8 @@
 #include "commands/settings_commands.h"
 
+#include <optional>
+#include <string>
+
 #include "core/json_util.h"
 #include "db/db_state.h"
 #include "settings/settings.h"
@@ -27,14 +30,15 @@ json recent_to_json(const std::vector<settings::RecentProjectEntry>& entries) {
 }
 
 // DbSettings: every value read afresh from its file, its keys in alphabetical
-// order.
-json db_settings() {
+// order, a message among them in its own place.
+json db_settings(const std::optional<std::string>& message = std::nullopt) {
   auto active = settings::get_active_project_path();
   json out = json::object();
   out["activeProjectPath"] = active ? json(*active) : json(nullptr);
   out["databaseFileName"] = "corvadel.db";
   out["databasePath"] = path_text(settings::get_configured_db_dir());
   out["defaultDatabasePath"] = path_text(settings::settings_dir());
+  if (message) out["message"] = *message;
   out["recentProjects"] = recent_to_json(settings::read_settings().recent_projects);
   out["workspaceProjects"] = json(settings::entries_to_json(settings::read_workspace_index()));
   return out;
@@ -70,11 +74,9 @@ Result<json> settings_set_db_path(CommandContext& ctx, const Args& args) {
   if (auto switched = ctx.db.switch_path(settings::get_configured_db_dir() / "corvadel.db"); !switched)
     return make_error(switched.error());
 
-  json out = db_settings();
-  out["message"] = had_library ? std::string("Database path updated successfully")
-                               : "Database path updated successfully. A new, empty library was created in " +
-                                     path_text(db_dir) + ".";
-  return out;
+  return db_settings(had_library ? std::string("Database path updated successfully")
+                                 : "Database path updated successfully. A new, empty library was created in " +
+                                       path_text(db_dir) + ".");
 }
 
 Result<json> settings_touch_recent_project(CommandContext&, const Args& args) {

@@ -55,22 +55,56 @@ std::string download_file_name(std::string_view suggested) {
   return std::string(name);
 }
 
-std::string free_file_name(std::string_view name, const std::function<bool(const std::string&)>& taken) {
-  std::string candidate(name);
-  if (!taken(candidate)) return candidate;
+namespace {
+
+constexpr std::string_view kDownloadPrefix = ".corvadel-download-";
+
+// The longest start of `text` of at most `bytes` bytes that does not cut a
+// UTF-8 sequence.
+std::string_view utf8_prefix(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t cut = bytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+}  // namespace
+
+std::string free_file_name(std::string_view name, const std::function<bool(const std::string&)>& taken,
+                           std::size_t max_bytes) {
   auto dot = name.rfind('.');
   if (dot == 0 || dot == std::string_view::npos) dot = name.size();
   std::string_view stem = name.substr(0, dot);
   std::string_view extension = name.substr(dot);
+  // An extension that leaves no room for a stem and a counter is no extension.
+  constexpr std::size_t kRoom = 16;
+  if (extension.size() + kRoom > max_bytes) {
+    stem = name;
+    extension = {};
+  }
+  auto fitted = [&](const std::string& suffix) {
+    std::size_t room = max_bytes - extension.size() - suffix.size();
+    return std::string(utf8_prefix(stem, room)) + suffix + std::string(extension);
+  };
+  std::string candidate = fitted("");
+  if (!taken(candidate)) return candidate;
   for (unsigned n = 1;; ++n) {
-    candidate = std::string(stem) + " (" + std::to_string(n) + ")" + std::string(extension);
+    candidate = fitted(" (" + std::to_string(n) + ")");
     if (!taken(candidate)) return candidate;
   }
 }
 
+std::string download_temp_name() { return leftover_name(kDownloadPrefix, ""); }
+
+void remove_download_leftovers(const fs::path& folder) { remove_leftovers(folder, kDownloadPrefix, ""); }
+
 Result<fs::path> place_download(const fs::path& temp, const fs::path& folder, std::string_view name) {
+  // The folder's own limit on a name (a few file systems allow less than 255 bytes).
+  long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t max_bytes = limit > 32 ? static_cast<std::size_t>(limit) : 255;
   for (;;) {
-    std::string free = free_file_name(name, [&](const std::string& n) { return entry_exists(folder / n); });
+    std::string free =
+        free_file_name(name, [&](const std::string& n) { return entry_exists(folder / n); }, max_bytes);
     fs::path target = folder / free;
     int err = rename_no_replace(temp, target);
     if (err == 0) return target;

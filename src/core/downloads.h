@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,19 @@ std::string download_file_name(std::string_view suggested);
 // `name` when `taken` says it is free, else the first free one of
 // "stem (1).ext", "stem (2).ext", ... ("board_cleaned (1).ecxml"); the
 // extension is the text from the last dot, unless that dot starts the name.
-std::string free_file_name(std::string_view name, const std::function<bool(const std::string&)>& taken);
+// A name longer than `max_bytes` (no limit unless given) has its stem
+// shortened, at a character's boundary, until it fits with its extension
+// and suffix.
+std::string free_file_name(std::string_view name, const std::function<bool(const std::string&)>& taken,
+                           std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
+
+// The hidden name a running download is saved under in the downloads folder:
+// ".corvadel-download-<pid>-<8 hex digits>".
+std::string download_temp_name();
+
+// Removes the partial downloads of processes that are gone (killed midway)
+// from the downloads folder; those of running copies of the program stay.
+void remove_download_leftovers(const std::filesystem::path& folder);
 
 // Moves a finished download from `temp` to a free name in `folder` without
 // ever replacing a file, even one that appeared while the download ran, and

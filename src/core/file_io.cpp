@@ -2,8 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <glib.h>
+#include <linux/falloc.h>
 #include <linux/limits.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +15,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <cstdlib>
 #include <random>
+#include <vector>
+
+#include "core/json_util.h"
 
 namespace corvadel {
 
@@ -67,20 +75,11 @@ namespace {
 constexpr std::string_view kTempPrefix = ".corvadel-";
 constexpr std::string_view kTempSuffix = ".tmp";
 
-std::string temp_name() {
-  std::random_device rd;
-  std::uniform_int_distribution<unsigned> dist;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%s%d-%08x%s", kTempPrefix.data(), static_cast<int>(::getpid()), dist(rd),
-                kTempSuffix.data());
-  return buf;
-}
-
-// The writer's process id of a name in the temporary-file pattern, or 0.
-pid_t temp_owner(std::string_view name) {
-  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return 0;
-  name.remove_prefix(kTempPrefix.size());
-  name.remove_suffix(kTempSuffix.size());
+// The writer's process id of a name "<prefix><pid>-<8 hex digits><suffix>", or 0.
+pid_t leftover_owner(std::string_view name, std::string_view prefix, std::string_view suffix) {
+  if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) return 0;
+  name.remove_prefix(prefix.size());
+  name.remove_suffix(suffix.size());
   auto dash = name.find('-');
   if (dash == 0 || dash == std::string_view::npos || name.size() - dash - 1 != 8) return 0;
   long pid = 0;
@@ -91,20 +90,6 @@ pid_t temp_owner(std::string_view name) {
   for (char c : name.substr(dash + 1))
     if (!std::isxdigit(static_cast<unsigned char>(c))) return 0;
   return static_cast<pid_t>(pid);
-}
-
-// Removes the temporary files that writes killed mid-way left in `dir`.
-void remove_leftovers(const std::filesystem::path& dir) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return;
-  const pid_t self = ::getpid();
-  while (dirent* e = ::readdir(d)) {
-    pid_t owner = temp_owner(e->d_name);
-    if (owner <= 0 || owner == self) continue;
-    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
-    ::unlinkat(::dirfd(d), e->d_name, 0);
-  }
-  ::closedir(d);
 }
 
 // Follows a chain of symbolic links to the path it ends at, which may not exist
@@ -124,9 +109,15 @@ Result<std::filesystem::path> resolve_links(const std::filesystem::path& path) {
   }
 }
 
-// Opens an existing regular file for writing without blocking on a pipe or device.
-Result<int> open_in_place(const std::filesystem::path& target) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+// Opens an existing regular file for rewriting without blocking on a pipe or
+// device, for reading too where the user may, so its old content can be kept.
+Result<int> open_in_place(const std::filesystem::path& target, bool& readable) {
+  readable = true;
+  int fd = ::open(target.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno == EACCES) {
+    readable = false;
+    fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  }
   if (fd < 0) return make_error(os_error_text(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -134,22 +125,194 @@ Result<int> open_in_place(const std::filesystem::path& target) {
     return make_error(kNotRegularTarget);
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (::ftruncate(fd, 0) != 0) {
-    int e = errno;
-    ::close(fd);
-    return make_error(os_error_text(e));
-  }
   return fd;
 }
 
+Result<void> pwrite_all(int fd, const char* p, size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t w = ::pwrite(fd, p, n, at);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return make_error(os_error_text(errno));
+    }
+    if (w == 0) return make_error("failed to write whole buffer");
+    p += w;
+    n -= static_cast<size_t>(w);
+    at += w;
+  }
+  return {};
+}
+
+// Copies the whole content of `from` over the start of `to`, both from offset 0,
+// and cuts `to` to that length.
+Result<off_t> copy_over(int from, int to) {
+  char buf[1 << 16];
+  off_t at = 0;
+  for (;;) {
+    ssize_t n = ::pread(from, buf, sizeof buf, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return make_error(os_error_text(errno));
+    }
+    if (n == 0) break;
+    if (auto w = pwrite_all(to, buf, static_cast<size_t>(n), at); !w) return make_error(w.error());
+    at += n;
+  }
+  if (::ftruncate(to, at) != 0) return make_error(os_error_text(errno));
+  return at;
+}
+
+std::string sha256_of(int fd) {
+  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+  char buf[1 << 16];
+  off_t at = 0;
+  for (;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    g_checksum_update(sum, reinterpret_cast<const guchar*>(buf), n);
+    at += n;
+  }
+  std::string hex = g_checksum_get_string(sum);
+  g_checksum_free(sum);
+  return hex;
+}
+
+// The old content of a file being rewritten in place is kept in the settings
+// folder as "in-place-<pid>-<hex>.old" beside a note "<same>.json" naming the
+// file and the new content's length and hash, until the new content is
+// whole and synced. A start after a kill finds the note and puts the old
+// content back, unless the new one had already been written whole.
+constexpr std::string_view kInPlacePrefix = "in-place-";
+constexpr std::string_view kNoteSuffix = ".json";
+constexpr std::string_view kOldSuffix = ".old";
+
+std::filesystem::path unfinished_writes_dir() { return user_settings_dir() / "unfinished-writes"; }
+
+// An unnamed file in `dir` for the new content, which must exist whole
+// before the target's first byte changes.
+Result<int> staging_file(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::filesystem::path named = dir / leftover_name(kInPlacePrefix, ".new");
+  fd = ::open(named.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return make_error(os_error_text(errno));
+  ::unlink(named.c_str());
+  return fd;
+}
+
+Result<void> fsync_dir(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return make_error(os_error_text(errno));
+  int r = ::fsync(fd);
+  int e = errno;
+  ::close(fd);
+  if (r != 0) return make_error(os_error_text(e));
+  return {};
+}
+
+// Keeps the old content of `target` (open as `fd`) in the settings folder and
+// answers the note's path; the old content is beside it.
+Result<std::filesystem::path> keep_old_content(int fd, const std::filesystem::path& dir,
+                                               const std::filesystem::path& target, off_t new_size,
+                                               const std::string& new_sha) {
+  const std::string stem = leftover_name(kInPlacePrefix, "");
+  const std::filesystem::path old = dir / (stem + std::string(kOldSuffix));
+  const std::filesystem::path note = dir / (stem + std::string(kNoteSuffix));
+  int out = ::open(old.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) return make_error(os_error_text(errno));
+  auto copied = copy_over(fd, out);
+  Result<void> kept = copied ? Result<void>() : Result<void>(make_error(copied.error()));
+  if (kept && ::fsync(out) != 0) kept = make_error(os_error_text(errno));
+  if (::close(out) != 0 && kept) kept = make_error(os_error_text(errno));
+  if (kept) {
+    ordered_json text = ordered_json::object();
+    text["target"] = target.native();
+    text["newSize"] = static_cast<long long>(new_size);
+    text["newSha256"] = new_sha;
+    kept = write_file_atomic(note, text.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  if (kept) kept = fsync_dir(dir);
+  if (!kept) {
+    ::unlink(note.c_str());
+    ::unlink(old.c_str());
+    return make_error(kept.error());
+  }
+  return note;
+}
+
+std::filesystem::path old_content_of(const std::filesystem::path& note) {
+  std::string name = note.filename().string();
+  name.resize(name.size() - kNoteSuffix.size());
+  return note.parent_path() / (name + std::string(kOldSuffix));
+}
+
+void forget_old_content(const std::filesystem::path& note) {
+  ::unlink(note.c_str());
+  ::unlink(old_content_of(note).c_str());
+}
+
+// Puts the kept old content back into `fd`.
+Result<void> put_back(const std::filesystem::path& note, int fd) {
+  auto old = open_regular_for_reading(old_content_of(note));
+  if (!old) return make_error(old.error());
+  auto copied = copy_over(*old, fd);
+  ::close(*old);
+  if (!copied) return make_error(copied.error());
+  if (::fsync(fd) != 0) return make_error(os_error_text(errno));
+  return {};
+}
+
+bool no_room(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
 // Replaces the content of `target` itself, for a file whose folder refuses new
-// names or whose other hard links must see the new content.
+// names or whose other hard links must see the new content. The result is
+// the old content or the new one, never a mix: the new content is made whole
+// elsewhere first, its length is reserved in the target (a full disk fails
+// before the first byte changes), and the old content is kept until the new
+// one is synced, put back on a failure and by the next start after a kill.
 Result<void> write_in_place(const std::filesystem::path& target, const std::function<Result<void>(int fd)>& fill) {
-  auto fd = open_in_place(target);
+  const std::filesystem::path dir = unfinished_writes_dir();
+  // Without a settings folder to keep the old content in (a home the user
+  // may not write), the new content is staged in memory and only reserved.
+  bool can_keep = create_dir_all(dir).ok();
+  Result<int> staged = can_keep ? staging_file(dir) : Result<int>(make_error(""));
+  if (!staged) {
+    can_keep = false;
+    int mem = ::memfd_create("corvadel-in-place", MFD_CLOEXEC);
+    if (mem < 0) return make_error(os_error_text(errno));
+    staged = mem;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } staged_closer{*staged};
+  if (auto filled = fill(*staged); !filled) return filled;
+  struct stat st {};
+  if (::fstat(*staged, &st) != 0) return make_error(os_error_text(errno));
+  const off_t new_size = st.st_size;
+
+  bool readable = true;
+  auto fd = open_in_place(target, readable);
   if (!fd) return make_error(fd.error());
-  auto written = fill(*fd);
+  Closer target_closer{*fd};
+  if (new_size > 0 && ::fallocate(*fd, FALLOC_FL_KEEP_SIZE, 0, new_size) != 0 && no_room(errno))
+    return make_error(os_error_text(errno));
+
+  std::optional<std::filesystem::path> note;
+  if (readable && can_keep) {
+    auto kept = keep_old_content(*fd, dir, target, new_size, sha256_of(*staged));
+    if (!kept) return make_error(kept.error());
+    note = *kept;
+  }
+  auto copied = copy_over(*staged, *fd);
+  Result<void> written = copied ? Result<void>() : Result<void>(make_error(copied.error()));
   if (written && ::fsync(*fd) != 0) written = make_error(os_error_text(errno));
-  if (::close(*fd) != 0 && written) written = make_error(os_error_text(errno));
+  if (!written && note) {
+    // Left for the next start when even that fails.
+    if (!put_back(*note, *fd)) return written;
+  }
+  if (note) forget_old_content(*note);
   return written;
 }
 
@@ -161,6 +324,89 @@ Result<void> copy_from_start(int from, int to) {
 bool refused_by_folder(int err) { return err == EACCES || err == EPERM; }
 
 }  // namespace
+
+
+std::filesystem::path user_settings_dir() {
+  std::filesystem::path home;
+  if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') {
+    home = env;
+  } else {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr && found->pw_dir != nullptr &&
+        *found->pw_dir != '\0')
+      home = found->pw_dir;
+  }
+  return (home.empty() ? std::filesystem::path(".") : home) / ".corvadel";
+}
+
+void restore_unfinished_writes() {
+  const std::filesystem::path dir = unfinished_writes_dir();
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> notes;
+  std::vector<std::string> olds;
+  while (dirent* e = ::readdir(d)) {
+    pid_t owner = leftover_owner(e->d_name, kInPlacePrefix, kNoteSuffix);
+    if (owner > 0) {
+      if (owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH) notes.emplace_back(e->d_name);
+      continue;
+    }
+    owner = leftover_owner(e->d_name, kInPlacePrefix, kOldSuffix);
+    if (owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH) olds.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  for (const auto& name : notes) {
+    const std::filesystem::path note = dir / name;
+    auto text = read_file(note);
+    auto parsed = text ? parse_json_strict(*text) : std::nullopt;
+    if (!parsed || !parsed->is_object() || !(*parsed)["target"].is_string() ||
+        !(*parsed)["newSize"].is_number_integer() || !(*parsed)["newSha256"].is_string())
+      continue;  // not ours to judge: kept for whoever looks
+    const std::filesystem::path target = (*parsed)["target"].get<std::string>();
+    bool readable = true;
+    auto fd = open_in_place(target, readable);
+    if (!fd) {
+      // The file is gone or out of reach: nothing to put back into.
+      if (!std::filesystem::exists(target)) forget_old_content(note);
+      continue;
+    }
+    struct stat st {};
+    bool whole = ::fstat(*fd, &st) == 0 && st.st_size == (*parsed)["newSize"].get<long long>() && readable &&
+                 sha256_of(*fd) == (*parsed)["newSha256"].get<std::string>();
+    if (whole || put_back(note, *fd)) forget_old_content(note);
+    ::close(*fd);
+  }
+  // Old content kept by a writer killed before its note was written: the
+  // target had not been touched yet.
+  for (const auto& name : olds) {
+    std::filesystem::path old = dir / name;
+    std::string note_name = name.substr(0, name.size() - kOldSuffix.size()) + std::string(kNoteSuffix);
+    if (!std::filesystem::exists(dir / note_name)) ::unlink(old.c_str());
+  }
+}
+
+std::string leftover_name(std::string_view prefix, std::string_view suffix) {
+  std::random_device rd;
+  std::uniform_int_distribution<unsigned> dist;
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08x", dist(rd));
+  return std::string(prefix) + std::to_string(::getpid()) + "-" + hex + std::string(suffix);
+}
+
+void remove_leftovers(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return;
+  const pid_t self = ::getpid();
+  while (dirent* e = ::readdir(d)) {
+    pid_t owner = leftover_owner(e->d_name, prefix, suffix);
+    if (owner <= 0 || owner == self) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
+}
 
 Result<void> write_file_atomic_with(const std::filesystem::path& path, const std::function<Result<void>(int fd)>& fill,
                                     std::optional<unsigned> mode) {
@@ -182,12 +428,12 @@ Result<void> write_file_atomic_with(const std::filesystem::path& path, const std
 
   const std::filesystem::path dir = target.parent_path();
   const char* dir_text = dir.empty() ? "." : dir.c_str();
-  remove_leftovers(dir);
+  remove_leftovers(dir, kTempPrefix, kTempSuffix);
   // An unnamed file vanishes with its process when the write is interrupted;
   // it gets a name only once complete.
   bool unnamed = true;
   int fd = ::open(dir_text, O_TMPFILE | O_RDWR | O_CLOEXEC, set_bits ? 0600 : 0666);
-  std::filesystem::path tmp = dir / temp_name();
+  std::filesystem::path tmp = dir / leftover_name(kTempPrefix, kTempSuffix);
   if (fd < 0 && !refused_by_folder(errno) && errno != ENOENT && errno != ENOTDIR) {
     unnamed = false;
     fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, set_bits ? 0600 : 0666);

@@ -32,7 +32,8 @@ Result<void> create_dir_all(const std::filesystem::path& dir);
 // bits, and a file the user has write-protected is refused as an in-place
 // write would be ("Permission denied (os error 13)"). A file with several hard
 // links, or one the user may write in a folder that refuses the temporary file
-// or the rename, is rewritten in place. A pipe or device is never opened.
+// or the rename, is rewritten in place, still old-or-new (see write_in_place
+// in the source). A pipe or device is never opened.
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view content);
 
 // The same, with the content written by `fill` into the temporary file's
@@ -40,6 +41,24 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
 // those of the file it replaces.
 Result<void> write_file_atomic_with(const std::filesystem::path& path, const std::function<Result<void>(int fd)>& fill,
                                     std::optional<unsigned> mode = std::nullopt);
+
+// The program's hidden folder in the home directory, "~/.corvadel" (the
+// working directory's ".corvadel" when there is no home).
+std::filesystem::path user_settings_dir();
+
+// Run at start: puts back the old content of every file whose rewrite in
+// place a killed process left unfinished (write_file_atomic keeps it in the
+// settings folder until the new content is whole), unless the new content
+// had been written whole after all.
+void restore_unfinished_writes();
+
+// A name "<prefix><pid>-<8 hex digits><suffix>" for a file that only this
+// process writes: the process id tells a later run whether the writer lives.
+std::string leftover_name(std::string_view prefix, std::string_view suffix);
+
+// Removes from `dir` the files named as leftover_name makes them whose
+// writing process is gone: what a writer killed midway left behind.
+void remove_leftovers(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix);
 
 // Appends the whole content in one write (retrying interrupted and partial writes),
 // creating the file when missing; anything but a regular file fails with kNotRegularTarget.

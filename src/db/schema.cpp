@@ -4,41 +4,6 @@
 
 namespace corvadel::db {
 
-const char* const kSchemaSql = R"sql(
-CREATE TABLE IF NOT EXISTS parts (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  part_number TEXT NOT NULL UNIQUE,
-  vendor_code TEXT,
-  description TEXT,
-  power REAL,
-  rja REAL,
-  rjb REAL,
-  rjc REAL,
-  tj_limit REAL,
-  tc_limit REAL,
-  package_type TEXT,
-  footprint TEXT,
-  height REAL,
-  thermal_model_path TEXT,
-  material_name TEXT,
-  created_at TEXT NOT NULL DEFAULT (datetime('now')),
-  updated_at TEXT NOT NULL DEFAULT (datetime('now'))
-);
-CREATE TABLE IF NOT EXISTS materials (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  name TEXT NOT NULL UNIQUE,
-  thermal_conductivity REAL NOT NULL,
-  thermal_conductivity_horizontal REAL,
-  thermal_conductivity_vertical REAL,
-  density REAL NOT NULL,
-  specific_heat REAL NOT NULL,
-  emissivity REAL NOT NULL,
-  notes TEXT,
-  created_at TEXT NOT NULL DEFAULT (datetime('now')),
-  updated_at TEXT NOT NULL DEFAULT (datetime('now'))
-);
-)sql";
-
 const DefaultMaterial kDefaultMaterials[10] = {
     {"Copper", 385, 385, 385, 8960, 385, 0.2, "Copper plane and heat spreader reference"},
     {"Aluminum 6061", 167, 167, 167, 2700, 896, 0.85, "Common heat sink and chassis material"},

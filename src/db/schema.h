@@ -11,6 +11,8 @@
 namespace corvadel::db {
 
 // Creates both library tables when missing; existing tables stay as they are.
+// The statements are those of schema/parts.sql and schema/materials.sql,
+// built into the program; the sample library is made from the same parts.sql.
 extern const char* const kSchemaSql;
 
 struct DefaultMaterial {

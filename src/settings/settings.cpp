@@ -1,8 +1,15 @@
 #include "settings/settings.h"
 
-#include <pwd.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "core/file_io.h"
@@ -14,17 +21,6 @@ namespace corvadel::settings {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::optional<std::string> home_dir() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::string(home);
-  struct passwd pw {};
-  struct passwd* found = nullptr;
-  char buf[4096];
-  if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr && found->pw_dir != nullptr &&
-      *found->pw_dir != '\0')
-    return std::string(found->pw_dir);
-  return std::nullopt;
-}
 
 bool read_entry(const ordered_json& item, RecentProjectEntry& out) {
   if (!item.is_object()) return false;
@@ -40,10 +36,7 @@ bool is_settings_text(const std::string& text) { return parse_settings_text(text
 
 }  // namespace
 
-fs::path settings_dir() {
-  auto home = home_dir();
-  return (home ? fs::path(*home) : fs::path(".")) / ".corvadel";
-}
+fs::path settings_dir() { return user_settings_dir(); }
 
 fs::path settings_file_path() { return settings_dir() / "settings.json"; }
 
@@ -139,13 +132,117 @@ std::string project_file_name(const std::string& path) {
   }
 }
 
-bool same_project_path(const std::string& a, const std::string& b) {
+namespace {
+
+char fold_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string flip_ascii_case(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool has_ascii_letter(std::string_view name) {
+  for (char c : name)
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  return false;
+}
+
+// Looks one of the folder's own names up with its letter case flipped: the
+// same file answers means the folder ignores case, no file means it does not.
+// Empty when the folder holds no name to try.
+std::optional<bool> lookup_ignores_case(int dir_fd) {
+  int listing = ::dup(dir_fd);
+  if (listing < 0) return std::nullopt;
+  DIR* d = ::fdopendir(listing);
+  if (d == nullptr) {
+    ::close(listing);
+    return std::nullopt;
+  }
+  std::optional<bool> answer;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == ".." || !has_ascii_letter(name)) continue;
+    struct stat own {};
+    struct stat flipped {};
+    if (::fstatat(dir_fd, e->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(dir_fd, flip_ascii_case(name).c_str(), &flipped, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) continue;
+      answer = false;
+    } else {
+      answer = own.st_dev == flipped.st_dev && own.st_ino == flipped.st_ino;
+    }
+    break;
+  }
+  ::closedir(d);
+  return answer;
+}
+
+fs::path nearest_existing_folder(fs::path dir) {
+  for (;;) {
+    if (dir.empty()) return ".";
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) return dir;
+    if (dir == dir.root_path()) return dir;
+    dir = dir.parent_path();
+  }
+}
+
+}  // namespace
+
+bool folder_ignores_case(const fs::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ignores = false;
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0) {
+    ignores = true;
+  } else if (auto looked_up = lookup_ignores_case(fd)) {
+    ignores = *looked_up;
+  } else {
+    // An empty folder: judge by the kind of file system.
+    struct statfs info {};
+    if (::fstatfs(fd, &info) == 0) {
+      switch (static_cast<unsigned long>(info.f_type)) {
+        case MSDOS_SUPER_MAGIC:
+        case EXFAT_SUPER_MAGIC:
+        case 0x5346544eUL:  // NTFS
+        case 0x7366746eUL:  // NTFS (ntfs3)
+        case CIFS_SUPER_MAGIC:
+        case SMB2_SUPER_MAGIC: ignores = true; break;
+        default: break;
+      }
+    }
+  }
+  ::close(fd);
+  return ignores;
+}
+
+bool same_project_path(const std::string& a, const std::string& b, const CaseProbe& ignores_case) {
+  if (a == b) return true;
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
+  // Equal but for letter case, and "/" folds to itself, so both texts have
+  // their separators at the same places: compare component by component.
+  size_t start = 0;
+  while (start <= a.size()) {
+    size_t end = a.find('/', start);
+    if (end == std::string::npos) end = a.size();
+    if (a.compare(start, end - start, b, start, end - start) != 0) {
+      fs::path folder = start == 0 ? fs::path(".") : fs::path(a.substr(0, start));
+      if (!ignores_case(nearest_existing_folder(folder))) return false;
+    }
+    start = end + 1;
   }
   return true;
+}
+
+bool same_project_path(const std::string& a, const std::string& b) {
+  return same_project_path(a, b, [](const fs::path& dir) { return folder_ignores_case(dir); });
 }
 
 Result<std::vector<RecentProjectEntry>> touch_recent_project(const std::string& path) {

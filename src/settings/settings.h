@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,7 +40,17 @@ std::filesystem::path get_configured_db_dir();
 std::string current_unix_ms_string();
 std::string normalize_project_path(const std::string& text);
 std::string project_file_name(const std::string& path);
-// Byte-length equal and equal after folding ASCII A-Z to lower case.
+// Whether the file system looks names up in `dir` ignoring letter case (a FAT,
+// exFAT or NTFS volume, an SMB share, a case-folding ext4 folder).
+bool folder_ignores_case(const std::filesystem::path& dir);
+using CaseProbe = std::function<bool(const std::filesystem::path& dir)>;
+
+// Two project path texts name the same project when they are equal byte for
+// byte, or when they differ only in ASCII letter case at places where the
+// file system ignores case: each differing component is looked up in a folder
+// that `ignores_case` says so of (the nearest existing one when it is gone).
+bool same_project_path(const std::string& a, const std::string& b, const CaseProbe& ignores_case);
+// The same, asking the file system itself.
 bool same_project_path(const std::string& a, const std::string& b);
 
 Result<std::vector<RecentProjectEntry>> touch_recent_project(const std::string& path);

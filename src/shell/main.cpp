@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/downloads.h"
+#include "core/file_io.h"
 #include "db/db_state.h"
 #include "db/seed.h"
 #include "dispatch/dispatcher.h"
@@ -37,6 +39,10 @@ void on_activate(GtkApplication* app, gpointer data) {
 int main(int argc, char** argv) {
   (void)argc;
   (void)argv;
+  // A run killed midway may have left a file half rewritten in place (its old
+  // content is put back) or a partial download behind (removed).
+  corvadel::restore_unfinished_writes();
+  if (auto downloads = corvadel::downloads_dir()) corvadel::remove_download_leftovers(*downloads);
   // 1-2: the database path is read once; the connection opens on first use.
   corvadel::DbState db(corvadel::settings::get_configured_db_dir() / "corvadel.db");
   // 3: the dispatcher and the start-up hook.

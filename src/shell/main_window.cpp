@@ -311,13 +311,6 @@ void report_download_failure(Download* job, const std::string& reason) {
                                       nullptr);
 }
 
-std::string temp_download_name() {
-  std::random_device rd;
-  char buf[48];
-  std::snprintf(buf, sizeof buf, ".corvadel-download-%d-%08x", static_cast<int>(::getpid()), rd());
-  return buf;
-}
-
 gboolean on_download_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   auto* job = static_cast<Download*>(data);
   job->name = download_file_name(suggested != nullptr ? suggested : "");
@@ -329,7 +322,9 @@ gboolean on_download_decide_destination(WebKitDownload* download, gchar* suggest
     return TRUE;
   }
   job->folder = *folder;
-  job->temp = *folder / temp_download_name();
+  // What downloads killed midway left is removed before a new one starts.
+  remove_download_leftovers(*folder);
+  job->temp = *folder / download_temp_name();
   gchar* uri = g_filename_to_uri(job->temp.c_str(), nullptr, nullptr);
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri);

@@ -80,7 +80,8 @@ unsigned default_export_workers() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
-Result<std::string> make_step_text(const ProjectPayload& payload, const std::string& time_stamp, unsigned workers) {
+Result<void> stream_step_text(const ProjectPayload& payload, const std::string& time_stamp, unsigned workers,
+                              const StepTextSink& sink, const std::string& stopped) {
   auto board = build_board_solid(payload.board);
   if (!board) return make_error(board.error());
   const double thickness = board_thickness(payload.board);
@@ -147,30 +148,54 @@ Result<std::string> make_step_text(const ProjectPayload& payload, const std::str
     run_split(workers, n, [&](unsigned w, std::size_t begin, std::size_t end) {
       Worker& me = *crew[w];
       me.lines.clear();
-      for (std::size_t k = begin; k < end; ++k) me.writer.write(copies[k], ids[k].first, ids[k].top, me.lines);
+      for (std::size_t k = begin; k < end; ++k)
+        me.writer.write(copies[k], ids[k].first, ids[k].top, names[first + k], me.lines);
       wrote[w] = 1;
     });
     for (unsigned w = 0; w < workers; ++w)
       if (wrote[w]) writer.append(crew[w]->lines);
+    if (!sink(writer.take())) return make_error(stopped);
   }
 
-  std::string text = writer.finish();
-  apply_step_names(text, names);
-  apply_step_colours(text);
+  if (!sink(writer.finish())) return make_error(stopped);
+  return {};
+}
+
+Result<std::string> make_step_text(const ProjectPayload& payload, const std::string& time_stamp, unsigned workers) {
+  std::string text;
+  auto made = stream_step_text(payload, time_stamp, workers, [&](std::string_view piece) {
+    text.append(piece);
+    return true;
+  });
+  if (!made) return make_error(made.error());
   return text;
 }
 
 Result<void> export_step_solid_from_project(const ProjectPayload& payload, const std::string& output_path) {
-  auto text = make_step_text(payload, step_time_stamp(), default_export_workers());
-  if (!text) return make_error(text.error());
-
+  // The solids are checked before anything is made on disk: a board that
+  // cannot be built leaves neither a folder nor a file behind.
+  if (auto board = build_board_solid(payload.board); !board) return make_error(board.error());
   std::filesystem::path path(output_path);
   if (path.has_parent_path()) {
     if (auto made = create_dir_all(path.parent_path()); !made)
       return make_error("Failed to create output directory: " + made.error());
   }
-  if (auto written = write_file_atomic(path, *text); !written)
-    return make_error("Failed to write STEP file: " + written.error());
+  // Written to the file batch by batch; the file appears only when whole.
+  std::string export_failure;
+  auto written = write_file_atomic_with(path, [&](int fd) -> Result<void> {
+    std::string write_failure;
+    auto made = stream_step_text(payload, step_time_stamp(), default_export_workers(), [&](std::string_view piece) {
+      auto w = write_all(fd, piece);
+      if (!w) write_failure = w.error();
+      return w.ok();
+    });
+    if (made) return {};
+    if (!write_failure.empty()) return make_error(write_failure);
+    export_failure = made.error();
+    return made;
+  });
+  if (!export_failure.empty()) return make_error(export_failure);
+  if (!written) return make_error("Failed to write STEP file: " + written.error());
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/file_io.h"
 #include "db/db_state.h"
 #include "dispatch/dispatcher.h"
 #include "settings/settings.h"
@@ -60,6 +61,8 @@ int main() {
   using corvadel::json;
   std::ios::sync_with_stdio(false);
 
+  // As the program does at start: a file a killed run left half rewritten gets its old content back.
+  corvadel::restore_unfinished_writes();
   corvadel::DbState db(corvadel::settings::get_configured_db_dir() / "corvadel.db");
   const corvadel::Dispatcher dispatcher = corvadel::make_command_dispatcher();
   corvadel::CommandContext ctx{db};

@@ -345,6 +345,28 @@ describe("library pages", () => {
     await search("");
   });
 
+  it("a model path from outside the store asks before the opener gets it", async (t) => {
+    if (skipUnless(t, "fs_open_path")) return;
+    const outside = join(dir, "vendor", "outside.step");
+    mkdirSync(join(dir, "vendor"), { recursive: true });
+    writeFileSync(outside, "not stored by the program");
+    invoke("db_upsert_part", { part: { partNumber: "E2E-OUTSIDE", thermalModelPath: outside } });
+    await search("E2E-OUTSIDE");
+    const link = 'tr[data-part="E2E-OUTSIDE"] a[title="Download Model"]';
+    await until(async () => browser.execute((s) => !!document.querySelector(s), link), "no link");
+    const before = tools.opened().length;
+    await (await browser.$(link)).click();
+    assert.equal(await alertText(), `Open ${outside}?`);
+    await browser.dismissAlert();
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(tools.opened().length, before);
+    await (await browser.$(link)).click();
+    await alertText();
+    await browser.acceptAlert();
+    await until(async () => tools.opened().at(-1) === outside, "opener not called after Yes");
+    await search("");
+  });
+
   it("Add New Part over a stored number asks first: No keeps the record byte for byte, Yes replaces it", async () => {
     invoke("db_upsert_part", {
       part: { partNumber: "ADC1624", vendorCode: "VC-ADC", description: "16-bit converter", packageType: "QFN-24", footprint: "QFN-24-F", power: 0.2 },

@@ -119,14 +119,20 @@ describe("settings, workspace and help pages", () => {
     const a = join(dir, "alpha.cvproj");
     const b = join(dir, "beta.cvproj");
     const gone = join(dir, "gone.cvproj");
+    // Another file on a file system that keeps letter case: its own entry.
+    const upper = join(dir, "Alpha.cvproj");
     writeFileSync(a, "{}");
     writeFileSync(b, "{}");
-    for (const p of [a, b, gone]) assert.ok("ok" in invoke(home, "workspace_touch_project", { path: p, reason: "saved" }));
+    writeFileSync(upper, "{}");
+    for (const p of [a, b, gone, upper])
+      assert.ok("ok" in invoke(home, "workspace_touch_project", { path: p, reason: "saved" }));
+    assert.equal(invoke(home, "workspace_list_projects").ok.length, 4);
     invoke(home, "workspace_update_project_metadata", { path: b, sourceFormat: "idf", notes: "rev B", tags: ["x", "y"] });
 
     await goTo(browser, "/workspace", "workspace");
     await waitForText(browser, "Source: idf | Tags: x, y");
     await waitForText(browser, `${gone}File not found`);
+    await waitForText(browser, upper);
 
     const rowButton = async (path, label) => {
       const rows = await browser.$$('[data-slot="workspace-row"]');
@@ -138,12 +144,16 @@ describe("settings, workspace and help pages", () => {
       throw new Error(`no ${label} for ${path}`);
     };
 
-    // A failed delete keeps the row.
+    // The row of a file that is gone is deleted: there is nothing to delete on disk.
     await (await rowButton(gone, "Delete")).click();
     assert.equal(await waitForAlert(browser), `Delete project file?\n${gone}`);
     await browser.acceptAlert();
-    await waitForText(browser, "Failed to delete project file: File does not exist");
-    await waitForText(browser, gone);
+    await browser.waitUntil(async () => !(await pageText(browser)).includes(gone), {
+      timeout: 5000,
+      timeoutMsg: "the missing project's row stays",
+    });
+    assert.ok(!(await pageText(browser)).includes("Failed to delete"));
+    assert.ok(!invoke(home, "workspace_list_projects").ok.some((e) => e.path === gone));
 
     // Metadata with an empty tag piece.
     await (await rowButton(a, "Metadata")).click();

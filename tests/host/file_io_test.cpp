@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "core/file_io.h"
 #include "test_support.h"
@@ -13,7 +15,36 @@ namespace {
 
 using testing::read_text;
 using testing::TempDir;
+using testing::TempHome;
 using testing::write_text;
+namespace fs = std::filesystem;
+
+// A small tmpfs of its own, where the machine lets the tests mount one.
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::size_t bytes) {
+    std::string options = "size=" + std::to_string(bytes);
+    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0) mounted_ = true;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  const fs::path& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
+};
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  if (!fs::exists(dir)) return out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  return out;
+}
 
 TEST(WriteFileAtomic, ReplacesWholeAndLeavesNoTemporaryFile) {
   TempDir dir;
@@ -86,6 +117,89 @@ TEST(WriteFileAtomic, PipesAreNeitherOpenedNorReplaced) {
   EXPECT_EQ(append_file(fifo, "x").error(), kNotRegularTarget);
   EXPECT_EQ(read_file(fifo).error(), kNotRegularSource);
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+// A file with a second hard link is rewritten in place, so both names see
+// the new content; a full disk must fail before the first byte changes.
+TEST(WriteFileAtomic, InPlaceOnAFullDiskKeepsTheOldContent) {
+  TempHome home;
+  SmallDisk disk(1 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "this machine does not let the tests mount a small tmpfs";
+  const fs::path file = disk.path() / "board.cvproj";
+  const fs::path link = disk.path() / "linked.cvproj";
+  const std::string old_content(400000, 'o');
+  write_text(file, old_content);
+  fs::create_hard_link(file, link);
+  // Leaves about 140 kB free: a new content only fits in what the old one
+  // takes and that.
+  write_text(disk.path() / "filler", std::string(500000, 'f'));
+
+  struct Case {
+    std::size_t size;
+    bool fits;
+  } cases[] = {{600000, false}, {1200000, false}, {450000, true}, {100, true}};
+  std::string expected = old_content;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string next(c.size, static_cast<char>('a' + c.size % 26));
+    auto written = write_file_atomic(link, next);
+    if (c.fits) {
+      ASSERT_TRUE(written.ok()) << written.error();
+      expected = next;
+    } else {
+      EXPECT_EQ(written.error(), "No space left on device (os error 28)");
+    }
+    EXPECT_TRUE(read_text(file) == expected) << "the file holds neither the old nor the new content";
+    EXPECT_EQ(fs::hard_link_count(file), 2u);
+    // Nothing is left beside the target or beside the settings.
+    EXPECT_EQ(names_in(disk.path()).size(), 3u);
+    EXPECT_EQ(names_in(home.settings_dir() / "unfinished-writes"), std::vector<std::string>{});
+  }
+}
+
+// What a rewrite in place killed midway leaves is put back by the next start:
+// the old content, unless the new one had been written whole.
+TEST(WriteFileAtomic, TheNextStartFinishesWhatAKilledInPlaceWriteLeft) {
+  TempHome home;
+  TempDir dir;
+  const fs::path kept = home.settings_dir() / "unfinished-writes";
+  fs::create_directories(kept);
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string new_content = "new content";
+  const std::string new_sha = "fe32608c9ef5b6cf7e3f946480253ff76f24f4ec0678f3d0f07f9844cbff9601";
+  struct Case {
+    const char* name;
+    const char* in_file;  // what the kill left in the target
+    const char* after;    // what the next start leaves there
+  } cases[] = {
+      {"cut.cvproj", "new con", "old content"},
+      {"untouched.cvproj", "old content", "old content"},
+      {"longer-old.cvproj", "new contentent", "old content"},
+      {"whole.cvproj", "new content", "new content"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string stem = "in-place-" + std::to_string(dead) + "-0000000" + std::to_string(n++);
+    write_text(dir.path() / c.name, c.in_file);
+    write_text(kept / (stem + ".old"), "old content");
+    nlohmann::json note = {{"target", (dir.path() / c.name).string()}, {"newSize", new_content.size()}};
+    note["newSha256"] = new_sha;
+    write_text(kept / (stem + ".json"), note.dump());
+  }
+  // A live writer's note and old content, and old content without a note of
+  // a dead one (killed before it touched its target).
+  const std::string live = "in-place-" + std::to_string(::getppid()) + "-0badf00d";
+  write_text(kept / (live + ".json"), "{}");
+  write_text(kept / (live + ".old"), "old");
+  write_text(kept / ("in-place-" + std::to_string(dead) + "-0badf00d.old"), "old");
+
+  restore_unfinished_writes();
+  for (const auto& c : cases) EXPECT_EQ(read_text(dir.path() / c.name), c.after) << c.name;
+  auto left = names_in(kept);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{live + ".json", live + ".old"}));
 }
 
 }  // namespace

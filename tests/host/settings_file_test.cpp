@@ -123,12 +123,22 @@ TEST(SettingsFile, RecentProjects) {
   TempHome home;
   ASSERT_TRUE(touch_recent_project("/p/a.cvproj").ok());
   ASSERT_TRUE(touch_recent_project("/p/b.cvproj").ok());
-  auto list = touch_recent_project("/p/A.cvproj");
+  auto list = touch_recent_project("/p/a.cvproj");
   ASSERT_TRUE(list.ok());
   ASSERT_EQ(list->size(), 2u);
-  EXPECT_EQ((*list)[0].path, "/p/A.cvproj");
-  EXPECT_EQ((*list)[0].name, "A.cvproj");
+  EXPECT_EQ((*list)[0].path, "/p/a.cvproj");
   EXPECT_EQ((*list)[1].path, "/p/b.cvproj");
+
+  // Two files that differ in letter case on a file system that keeps case.
+  std::filesystem::create_directories(home.home() / "work");
+  write_text(home.home() / "work/Board.cvproj", "{}");
+  write_text(home.home() / "work/board.cvproj", "{}");
+  ASSERT_TRUE(touch_recent_project((home.home() / "work/Board.cvproj").string()).ok());
+  list = touch_recent_project((home.home() / "work/board.cvproj").string());
+  ASSERT_TRUE(list.ok());
+  ASSERT_EQ(list->size(), 4u);
+  EXPECT_EQ((*list)[0].name, "board.cvproj");
+  EXPECT_EQ((*list)[1].name, "Board.cvproj");
 
   for (int i = 0; i < 25; ++i) ASSERT_TRUE(touch_recent_project("/q/" + std::to_string(i) + ".cvproj").ok());
   auto all = read_settings().recent_projects;
@@ -146,10 +156,50 @@ TEST(SettingsFile, ActiveProject) {
   EXPECT_FALSE(get_active_project_path().has_value());
 }
 
-TEST(SettingsFile, SamePathFoldsOnlyAsciiCase) {
-  EXPECT_TRUE(same_project_path("/P/A.cvproj", "/p/a.cvproj"));
-  EXPECT_FALSE(same_project_path("/p/\xC3\x84", "/p/\xC3\xA4"));
-  EXPECT_FALSE(same_project_path("/p/a", "/p/a/"));
+TEST(SettingsFile, SamePathFoldsAsciiCaseOnlyWhereTheFolderIgnoresIt) {
+  // Which folders ignore case, as a FAT stick mounted at <tmp>/media/stick would.
+  testing::TempDir root;
+  const std::string media = (root.path() / "media").string();
+  std::filesystem::create_directories(root.path() / "media/stick/Sub");
+  auto stick = [&](const std::filesystem::path& dir) { return dir.string().rfind(media + "/stick", 0) == 0; };
+  struct Case {
+    std::string a;
+    std::string b;
+    bool same;
+  } cases[] = {
+      {"/p/a.cvproj", "/p/a.cvproj", true},
+      {"work/Board.cvproj", "work/board.cvproj", false},
+      {"/p/A.cvproj", "/p/a.cvproj", false},
+      {media + "/stick/A.cvproj", media + "/stick/a.cvproj", true},
+      {media + "/stick/Sub/A.cvproj", media + "/stick/sub/a.cvproj", true},
+      // The folder holding the differing name decides, not the file's own.
+      {media + "/Stick/a.cvproj", media + "/stick/a.cvproj", false},
+      {media + "/stick/\xC3\x84", media + "/stick/\xC3\xA4", false},
+      {media + "/stick/a", media + "/stick/a/", false},
+      {media + "/stick/ab", media + "/stick/a", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(same_project_path(c.a, c.b, stick), c.same) << c.a << " " << c.b;
+
+  // A gone folder is judged by the nearest one that exists.
+  std::vector<std::string> asked;
+  auto record = [&](const std::filesystem::path& dir) {
+    asked.push_back(dir.string());
+    return true;
+  };
+  EXPECT_TRUE(same_project_path("/no/such/folder/A.cvproj", "/no/such/folder/a.cvproj", record));
+  EXPECT_EQ(asked, std::vector<std::string>{"/"});
+}
+
+TEST(SettingsFile, TheFileSystemTellsWhetherAFolderIgnoresCase) {
+  TempHome home;
+  auto dir = home.home() / "work";
+  std::filesystem::create_directories(dir);
+  // An empty folder of this machine's file system, then one holding names.
+  EXPECT_FALSE(folder_ignores_case(dir));
+  write_text(dir / "Board.cvproj", "{}");
+  EXPECT_FALSE(folder_ignores_case(dir));
+  EXPECT_FALSE(same_project_path((dir / "Board.cvproj").string(), (dir / "board.cvproj").string()));
+  EXPECT_TRUE(same_project_path((dir / "Board.cvproj").string(), (dir / "Board.cvproj").string()));
 }
 
 TEST(SettingsFile, TimeText) {

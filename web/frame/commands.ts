@@ -148,6 +148,10 @@ export const exportStepSolidFromProject = (project: unknown, outputPath: string)
 
 export const openPath = (path: string) => invokeCommand<null>("fs_open_path", { path });
 
+/** Whether a part's model path lies in the thermal model store; one from elsewhere is opened only when the user agrees. */
+export const isInThermalModelStore = (path: string) =>
+  invokeCommand<boolean>("fs_is_in_thermal_model_store", { path });
+
 export const writeBinaryFile = (path: string, data: number[]) =>
   invokeCommand<null>("fs_write_binary_file", { path, data });
 

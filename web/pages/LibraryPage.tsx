@@ -6,6 +6,7 @@ import { AppShell } from "@/frame/AppShell";
 import {
   batchGetParts,
   deletePart,
+  getDbSettings,
   getMaterials,
   getParts,
   importPartRows,
@@ -34,9 +35,12 @@ import {
   createSearchScheduler,
   folderOf,
   isPageAsset,
+  isStoredModel,
   mayWritePart,
   modelFileName,
+  modelStoreDir,
   numberFieldText,
+  openModelQuestion,
   pageCount,
   pageNumbers,
   pageWindow,
@@ -73,9 +77,20 @@ async function downloadPageAsset(path: string): Promise<void> {
  * a stored file is handed to the desktop's opener, since following its path
  * would leave the page.
  */
-function ModelLink({ path, className, children }: { path: string; className?: string; children: ReactNode }) {
+function ModelLink({
+  path,
+  storeDir,
+  className,
+  children,
+}: {
+  path: string;
+  storeDir: string | null;
+  className?: string;
+  children: ReactNode;
+}) {
   const onClick = (e: MouseEvent) => {
     e.preventDefault();
+    if (!isPageAsset(path) && !isStoredModel(path, storeDir) && !window.confirm(openModelQuestion(path))) return;
     const done = isPageAsset(path) ? downloadPageAsset(path) : openPath(path);
     done.catch((err: unknown) => window.alert(errorText(err)));
   };
@@ -199,6 +214,7 @@ export default function LibraryPage() {
   const [form, setForm] = useState<PartForm>({});
   const [formKey, setFormKey] = useState(0);
   const [materials, setMaterials] = useState<{ id: number; name: string }[]>([]);
+  const [storeDir, setStoreDir] = useState<string | null>(null);
   const [progress, setProgress] = useState<string | null>(null);
   const importInput = useRef<HTMLInputElement>(null);
   const modelInput = useRef<HTMLInputElement>(null);
@@ -224,6 +240,13 @@ export default function LibraryPage() {
     scheduler.change("");
     return () => scheduler.cancel();
   }, [scheduler]);
+
+  useEffect(() => {
+    // Unknown until read: every model path then asks before it opens.
+    getDbSettings()
+      .then((settings) => settings.defaultDatabasePath && setStoreDir(modelStoreDir(settings.defaultDatabasePath)))
+      .catch(() => undefined);
+  }, []);
 
   useEffect(() => {
     getMaterials(null)
@@ -455,7 +478,7 @@ export default function LibraryPage() {
                   <TextCell text={p.tjLimit} />
                   <TableCell>
                     {p.thermalModelPath && (
-                      <ModelLink path={p.thermalModelPath} className="inline-flex text-primary">
+                      <ModelLink path={p.thermalModelPath} storeDir={storeDir} className="inline-flex text-primary">
                         <DownloadIcon className="size-4" aria-hidden="true" />
                       </ModelLink>
                     )}
@@ -607,7 +630,7 @@ export default function LibraryPage() {
                       <span data-slot="model-name" className="max-w-[200px] truncate" title={modelPath}>
                         {modelFileName(modelPath)}
                       </span>
-                      <ModelLink path={modelPath} className="inline-flex text-primary">
+                      <ModelLink path={modelPath} storeDir={storeDir} className="inline-flex text-primary">
                         <DownloadIcon className="size-4" aria-hidden="true" />
                       </ModelLink>
                     </>

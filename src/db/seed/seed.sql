@@ -1,28 +1,7 @@
 -- The sample part library that a new installation starts with. The build runs
--- this script with the sqlite3 shell and embeds the resulting database file.
--- The parts table must stay identical to the one the program creates itself
--- (a test compares the two); materials are added when the program first opens
--- the file.
-
-CREATE TABLE parts (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  part_number TEXT NOT NULL UNIQUE,
-  vendor_code TEXT,
-  description TEXT,
-  power REAL,
-  rja REAL,
-  rjb REAL,
-  rjc REAL,
-  tj_limit REAL,
-  tc_limit REAL,
-  package_type TEXT,
-  footprint TEXT,
-  height REAL,
-  thermal_model_path TEXT,
-  material_name TEXT,
-  created_at TEXT NOT NULL DEFAULT (datetime('now')),
-  updated_at TEXT NOT NULL DEFAULT (datetime('now'))
-);
+-- ../schema/parts.sql, the program's own parts table, and then these rows with
+-- the sqlite3 shell and embeds the resulting database file; materials are
+-- added when the program first opens the file.
 
 INSERT INTO parts (id, part_number, vendor_code, description, power, rja, rjb, rjc, tj_limit, tc_limit,
                    package_type, footprint, height, thermal_model_path, material_name, created_at, updated_at)

@@ -37,6 +37,9 @@ TEST(Seed, TheImageHoldsTheSampleLibrary) {
   }
   RawDb program(fresh.path() / "corvadel.db");
   EXPECT_EQ(table_shape(raw, "parts"), table_shape(program, "parts"));
+  // Made by the very statement the program runs.
+  const std::string create = "SELECT sql FROM sqlite_master WHERE name = 'parts'";
+  EXPECT_EQ(raw.one(create), program.one(create));
 
   EXPECT_EQ(raw.one("SELECT count(*) || ' ' || min(id) || ' ' || max(id) FROM parts"), "58 1 58");
   EXPECT_EQ(raw.one("SELECT seq FROM sqlite_sequence WHERE name = 'parts'"), "58");

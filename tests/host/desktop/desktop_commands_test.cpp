@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,21 +44,46 @@ class OpenCommands : public ::testing::Test {
 };
 
 TEST_F(OpenCommands, RefusedPathsStartNothing) {
+  // What a workbook's model path or a damaged record may name: the desktop's
+  // default application for these runs them.
+  write_text(dir() / "evil.desktop", "[Desktop Entry]\nType=Application\nExec=touch ran\n");
+  write_text(dir() / "Notes.DESKTOP", "plain text");
+  write_text(dir() / "model.zip", "# a comment\n\n  [Desktop Entry]\r\nExec=touch ran\n");
+  write_text(dir() / "tool", "#!/bin/sh\ntouch ran\n");
+  fs::permissions(dir() / "tool", fs::perms(0755));
+  write_text(dir() / "group-run.step", "");
+  fs::permissions(dir() / "group-run.step", fs::perms(0610));
+  fs::create_symlink(dir() / "evil.desktop", dir() / "link.step");
+  fs::create_symlink(dir() / "model dir", dir() / "dangling");
+  ASSERT_EQ(::mkfifo((dir() / "pipe").c_str(), 0600), 0);
+  const std::string real = fs::canonical(dir()).string();
   struct Case {
     const char* command;
     std::string path;
-    const char* error;
+    std::string error;
   } cases[] = {
       {"fs_open_path", "", "Path is empty"},
       {"fs_open_path", " \t\n\u3000", "Path is empty"},
       {"fs_open_path", (dir() / "missing.step").string(), "Path does not exist"},
       {"fs_open_path", "ftp://example.com/x", "Path does not exist"},
-      {"fs_open_path", "HTTPS://example.com/", "Path does not exist"},  // the prefixes are lower case
+      {"fs_open_path", "https://example.com/", "Web addresses are not opened: https://example.com/"},
+      {"fs_open_path", " http://localhost:1/ ", "Web addresses are not opened: http://localhost:1/"},
       {"fs_open_path", dir().string() + "\0/x"s, "Path contains a NUL character"},
+      {"fs_open_path", (dir() / "evil.desktop").string(), "Desktop launchers are not opened: " + real + "/evil.desktop"},
+      {"fs_open_path", (dir() / "Notes.DESKTOP").string(), "Desktop launchers are not opened: " + real + "/Notes.DESKTOP"},
+      {"fs_open_path", (dir() / "model.zip").string(), "Desktop launchers are not opened: " + real + "/model.zip"},
+      {"fs_open_path", (dir() / "link.step").string(), "Desktop launchers are not opened: " + real + "/evil.desktop"},
+      {"fs_open_path", (dir() / "tool").string(), "Executable files are not opened: " + real + "/tool"},
+      {"fs_open_path", (dir() / "group-run.step").string(), "Executable files are not opened: " + real + "/group-run.step"},
+      {"fs_open_path", (dir() / "pipe").string(), "Only files and folders are opened: " + real + "/pipe"},
+      {"fs_open_path", (dir() / "dangling").string(), "Path does not exist"},
       {"fs_open_folder", (dir() / "missing").string(), "Folder does not exist"},
       {"fs_open_folder", "", "Folder does not exist"},
-      {"fs_open_folder", "https://example.com/", "Folder does not exist"},
+      {"fs_open_folder", "https://example.com/", "Web addresses are not opened: https://example.com/"},
       {"fs_open_folder", dir().string() + "\0"s, "Path contains a NUL character"},
+      {"fs_open_folder", (dir() / "evil.desktop").string(), "Desktop launchers are not opened: " + real + "/evil.desktop"},
+      {"fs_open_folder", (dir() / "tool").string(), "Executable files are not opened: " + real + "/tool"},
+      {"fs_open_folder", "/dev/null", "Only files and folders are opened: /dev/null"},
   };
   for (const auto& c : cases) EXPECT_EQ(lib_.error(c.command, {{"path", c.path}}), c.error) << c.command << " " << c.path;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -85,8 +111,6 @@ TEST_F(OpenCommands, TheOpenerGetsOneAbsoluteArgument) {
     std::string expected;
   } cases[] = {
       {"fs_open_path", "  " + (dir() / "model dir").string() + " \t", (dir() / "model dir").string()},
-      {"fs_open_path", "https://example.com/a b?c=1&d=$(touch ran)", "https://example.com/a b?c=1&d=$(touch ran)"},
-      {"fs_open_path", "http://localhost:1/", "http://localhost:1/"},
       {"fs_open_path", (dir() / odd).string(), (dir() / odd).string()},
       {"fs_open_path", "-x", (cwd / "-x").string()},
       {"fs_open_path", "sub/rel.step", (cwd / "sub/rel.step").string()},
@@ -124,6 +148,38 @@ TEST_F(OpenCommands, ThroughCorvadelInvoke) {
   auto run = opener_.next_run();
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(run->args, std::vector<std::string>{dir().string()});
+}
+
+TEST_F(OpenCommands, WhetherAModelPathIsInTheStore) {
+  const fs::path store = lib_.home().settings_dir() / "thermal-models";
+  auto in_store = [&](const std::string& path) { return lib_.ok("fs_is_in_thermal_model_store", {{"path", path}}); };
+  // No store yet: nothing is in it.
+  EXPECT_EQ(in_store((store / "a.zip").string()), false);
+  fs::create_directories(store / "sub");
+  write_text(store / "a.zip", "PK");
+  write_text(dir() / "outside.zip", "PK");
+  fs::create_symlink(dir() / "outside.zip", store / "link.zip");
+  fs::create_symlink(store / "a.zip", dir() / "into-store.zip");
+  struct Case {
+    std::string path;
+    bool inside;
+  } cases[] = {
+      {(store / "a.zip").string(), true},
+      {"  " + (store / "a.zip").string() + " ", true},
+      {(store / "sub/../a.zip").string(), true},
+      {(store / "sub").string(), true},
+      {(store / "missing.zip").string(), false},
+      {store.string(), false},
+      {(dir() / "outside.zip").string(), false},
+      {(store / "link.zip").string(), false},      // leads out of the store
+      {(dir() / "into-store.zip").string(), true},  // ends in it
+      {(store / "../settings.json").string(), false},
+      {store.string() + "-other/a.zip", false},
+      {"/uploads/thermal-models/x.zip", false},
+      {"https://example.com/a.zip", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(in_store(c.path), c.inside) << c.path;
 }
 
 // Each run is a fresh process: GLib reads the user directories once per process.

@@ -48,6 +48,17 @@ TEST(SettingsCommands, SetDbPathStoresTheFolderAndReconnects) {
   json reply = lib.ok("settings_set_db_path", {{"path", (data / "lib.DB").string()}});
   EXPECT_EQ(reply["message"],
             "Database path updated successfully. A new, empty library was created in " + data.string() + ".");
+  // The message stands in its alphabetical place among the settings' keys, as
+  // the reply is sent (the test's own json type would sort them itself).
+  CommandReply sent = lib.call("settings_set_db_path", {{"path", (data / "lib.DB").string()}});
+  ASSERT_TRUE(sent.ok) << sent.error;
+  EXPECT_EQ(sent.value["message"], "Database path updated successfully");
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : sent.value.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"activeProjectPath", "databaseFileName", "databasePath",
+                                            "defaultDatabasePath", "message", "recentProjects",
+                                            "workspaceProjects"}));
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
   EXPECT_EQ(reply["databasePath"], data.string());
   EXPECT_EQ(settings::read_settings().database_path, data.string());
   // Opened at once: the new library exists with its default materials and no parts.
@@ -183,7 +194,9 @@ TEST(WorkspaceCommands, TouchReasonsAreDecodedStrictly) {
   EXPECT_EQ(updated[0]["sourceFormat"], "IDF");
   EXPECT_EQ(updated[0]["tags"], json({"t"}));
   EXPECT_EQ(lib.ok("workspace_remove_project", {{"path", ""}}), updated);
-  EXPECT_EQ(lib.ok("workspace_remove_project", {{"path", "/P/A.cvproj"}}), json::array());
+  // Another letter case is another file where the file system keeps case.
+  EXPECT_EQ(lib.ok("workspace_remove_project", {{"path", "/P/A.cvproj"}}), updated);
+  EXPECT_EQ(lib.ok("workspace_remove_project", {{"path", "/p/a.cvproj"}}), json::array());
 }
 
 TEST(SettingsCommands, FilesThatAreNotJsonAreKeptNotLost) {
@@ -320,6 +333,75 @@ TEST(SettingsCommands, AKilledWriteLeavesTheOldFileWholeAndNothingBeside) {
   EXPECT_GT(caught_index, 0);
   EXPECT_GT(caught_write, 0);
   EXPECT_GT(caught_copy, 0);
+}
+
+// Starts the driver on one request and kills it as soon as the old content of
+// a file it rewrites in place is kept (the rewrite is then under way or just
+// done). Answers whether the kill landed after that point.
+bool kill_driver_mid_rewrite(const fs::path& home, const json& request) {
+  const fs::path kept = home / ".corvadel" / "unfinished-writes";
+  int in[2];
+  if (::pipe(in) != 0) return false;
+  pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::close(in[0]);
+    ::close(in[1]);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::setenv("HOME", home.c_str(), 1);
+    ::execl(CORVADEL_INVOKE_PATH, CORVADEL_INVOKE_PATH, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  std::string line = request.dump() + "\n";
+  for (std::size_t done = 0; done < line.size();) {
+    ssize_t n = ::write(in[1], line.data() + done, line.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const std::string note = "in-place-" + std::to_string(pid) + "-";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool caught = false;
+  std::error_code ec;
+  while (!caught && std::chrono::steady_clock::now() < deadline && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+    for (const auto& e : fs::directory_iterator(kept, ec)) {
+      std::string name = e.path().filename().string();
+      if (name.rfind(note, 0) == 0 && name.ends_with(".json")) caught = true;
+    }
+  }
+  ::kill(pid, SIGKILL);
+  ::close(in[1]);
+  ::waitpid(pid, nullptr, 0);
+  return caught;
+}
+
+// A file with a second name is rewritten in place; a kill in the middle is
+// mended by the next start, which leaves the old content or the new one.
+TEST(SettingsCommands, AKilledRewriteInPlaceIsOldOrNewAfterTheNextStart) {
+  TempHome home;
+  fs::path project = home.home() / "work" / "project.cvproj";
+  fs::path other_name = home.home() / "work" / "same-file.cvproj";
+  const std::string old_project(4 << 20, 'o');
+  write_text(project, old_project);
+  fs::create_hard_link(project, other_name);
+  const std::string big(8 << 20, 'n');
+  const json write = {{"cmd", "fs_write_text_file"}, {"args", {{"path", project.string()}, {"content", big}}}};
+  int caught = 0;
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    caught += kill_driver_mid_rewrite(home.home(), write);
+    // The next start puts things right before it answers anything.
+    ASSERT_EQ(invoke_one(home.home(), {{"cmd", "fs_path_exists"}, {"args", {{"path", project.string()}}}}),
+              json({{"ok", true}}));
+    std::string now = read_text(project);
+    EXPECT_TRUE(now == old_project || now == big) << "project file neither old nor new: " << now.size() << " bytes";
+    EXPECT_EQ(fs::hard_link_count(project), 2u);
+    EXPECT_TRUE(names_in(home.settings_dir() / "unfinished-writes").empty());
+    write_text(project, old_project);  // in place: the link keeps seeing it
+  }
+  EXPECT_EQ(names_in(project.parent_path()), (std::vector<std::string>{"project.cvproj", "same-file.cvproj"}));
+  EXPECT_GT(caught, 0);
 }
 
 TEST(SettingsCommands, WhatAFreshHomeAnswers) {

@@ -101,7 +101,7 @@ TEST(WorkspaceIndex, RecencyKeyTexts) {
   EXPECT_TRUE(recency_key(entry("a", std::nullopt, std::nullopt)) == 0);
 }
 
-TEST(WorkspaceIndex, TouchAppendsSortsStablyAndMatchesPathsIgnoringAsciiCase) {
+TEST(WorkspaceIndex, TouchAppendsSortsStablyAndMatchesPathsExactly) {
   TempHome home;
   std::string now = current_unix_ms_string();
   WorkspaceIndex index;
@@ -113,13 +113,20 @@ TEST(WorkspaceIndex, TouchAppendsSortsStablyAndMatchesPathsIgnoringAsciiCase) {
   index.projects.push_back(entry("/p/x.cvproj", "10", std::nullopt));
   ASSERT_TRUE(write_workspace_index(index).ok());
 
-  auto touched = touch_workspace_project("/P/X.cvproj", WorkspaceProjectTouchReason::Opened);
+  auto touched = touch_workspace_project("/p/x.cvproj", WorkspaceProjectTouchReason::Opened);
   ASSERT_TRUE(touched.ok()) << touched.error();
   EXPECT_EQ(paths(*touched), (std::vector<std::string>{"/p/x.cvproj", "/p/hour-ago.cvproj", "/p/tie-b.cvproj",
                                                        "/p/tie-a.cvproj", "/p/old-save.cvproj"}));
-  EXPECT_EQ((*touched)[0].name, "X.cvproj");
   EXPECT_GE((*touched)[0].lastOpenedAt.value(), now);
   EXPECT_EQ(read_workspace_index(), *touched);
+
+  // Another letter case names another file where the file system keeps case.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  auto other = touch_workspace_project("/p/X.cvproj", WorkspaceProjectTouchReason::Opened);
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(paths(*other), (std::vector<std::string>{"/p/X.cvproj", "/p/x.cvproj", "/p/hour-ago.cvproj",
+                                                     "/p/tie-b.cvproj", "/p/tie-a.cvproj", "/p/old-save.cvproj"}));
+  ASSERT_TRUE(remove_workspace_project("/p/X.cvproj").ok());
 
   // Within the same millisecond the two touches tie and the older entry stays first.
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -162,7 +169,7 @@ TEST(WorkspaceIndex, UpdatesCleanValuesAppendWithoutSortAndNeverCut) {
   EXPECT_FALSE(added.notes.has_value());
   EXPECT_FALSE(added.lastOpenedAt.has_value());
 
-  auto format = update_workspace_project_source_format("/p/NEW", std::nullopt);
+  auto format = update_workspace_project_source_format("/p/new", std::nullopt);
   ASSERT_TRUE(format.ok());
   EXPECT_FALSE(format->back().sourceFormat.has_value());
   EXPECT_EQ(format->back().tags, (std::vector<std::string>{"a", "b", "a"}));
@@ -194,16 +201,21 @@ TEST(WorkspaceIndex, RemoveClearsTheActiveProjectOnlyWhenItMatches) {
   index.projects = {entry("/p/a.cvproj", "1", {}), entry("/p/b.cvproj", "2", {}), entry("/p/A.cvproj", "3", {})};
   ASSERT_TRUE(write_workspace_index(index).ok());
   AppSettings s;
-  s.active_project_path = "/P/A.CVPROJ";
+  s.active_project_path = "/p/A.cvproj";
   s.recent_projects.push_back({"/p/a.cvproj", "a.cvproj", "1"});
   ASSERT_TRUE(write_settings(s).ok());
 
   auto removed = remove_workspace_project("/p/b.cvproj");
   ASSERT_TRUE(removed.ok());
   EXPECT_EQ(paths(*removed), (std::vector<std::string>{"/p/a.cvproj", "/p/A.cvproj"}));
-  EXPECT_EQ(read_settings().active_project_path, "/P/A.CVPROJ");
+  EXPECT_EQ(read_settings().active_project_path, "/p/A.cvproj");
 
+  // /p/a.cvproj is not the active /p/A.cvproj where the file system keeps case.
   removed = remove_workspace_project("/p/a.cvproj");
+  ASSERT_TRUE(removed.ok());
+  EXPECT_EQ(paths(*removed), (std::vector<std::string>{"/p/A.cvproj"}));
+  EXPECT_EQ(read_settings().active_project_path, "/p/A.cvproj");
+  removed = remove_workspace_project("/p/A.cvproj");
   ASSERT_TRUE(removed.ok());
   EXPECT_TRUE(removed->empty());
   EXPECT_FALSE(read_settings().active_project_path.has_value());

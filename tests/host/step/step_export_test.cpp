@@ -29,6 +29,46 @@ std::string without_time_stamp(const std::string& text) {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// The text inside a STEP string: '' and \\ single, \X2\..\X0\ and \X4\..\X0\ as UTF-8.
+std::string unescape_step_string(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    if (s.compare(i, 2, "''") == 0 || s.compare(i, 2, "\\\\") == 0) {
+      out.push_back(s[i]);
+      i += 2;
+    } else if (s.compare(i, 4, "\\X2\\") == 0 || s.compare(i, 4, "\\X4\\") == 0) {
+      const std::size_t digits = s[i + 2] == '2' ? 4 : 8;
+      i += 4;
+      while (s.compare(i, 4, "\\X0\\") != 0) {
+        append_utf8(out, static_cast<std::uint32_t>(std::stoul(s.substr(i, digits), nullptr, 16)));
+        i += digits;
+      }
+      i += 4;
+    } else {
+      out.push_back(s[i++]);
+    }
+  }
+  return out;
+}
+
 TEST(StepExport, ABoardOfTwoComponents) {
   TempHome home;
   fs::path out = home.home() / "demo.step";
@@ -145,6 +185,41 @@ TEST(StepExport, SamePayloadSameBytes) {
     if (point.contains("angle")) point["largeArc"] = true;
   auto plain = step_export::make_step_text(*step_export::read_project_payload(fixture("arc_sweeps").project), "T", 1);
   EXPECT_EQ(*step_export::make_step_text(*step_export::read_project_payload(flagged), "T", 1), *plain);
+}
+
+// Names and colours are written as the solids are, in one pass; the text is
+// the one the writer made before, when it put them into the finished text
+// afterwards: taking them out again and letting apply_step_names and
+// apply_step_colours put them back gives the same bytes.
+TEST(StepExport, NamesAndColoursAsTheTextEditorsWouldPutThem) {
+  const std::regex top("(#\\d+ = MANIFOLD_SOLID_BREP\\(')([^']*)(', #)");
+  for (const Fixture& f : fixtures()) {
+    SCOPED_TRACE(f.name);
+    auto payload = step_export::read_project_payload(f.project);
+    if (!payload) continue;  // the fixtures of refused payloads
+    auto text = step_export::make_step_text(*payload, "T", 2);
+    if (!text) continue;
+    std::vector<std::string> names;
+    std::string bare;
+    auto last = text->cbegin();
+    for (auto it = std::sregex_iterator(text->begin(), text->end(), top); it != std::sregex_iterator(); ++it) {
+      bare.append(last, (*it)[2].first);
+      names.push_back((*it)[2].str());
+      last = (*it)[2].second;
+    }
+    bare.append(last, text->cend());
+    ASSERT_EQ(names.size(), f.solids);
+    const std::size_t colours = bare.find("COLOUR_RGB('PCB_GREEN'");
+    ASSERT_NE(colours, std::string::npos);
+    const std::size_t block = bare.rfind("\n#", colours) + 1;
+    bare.erase(block, bare.rfind("ENDSEC;") - block);
+    EXPECT_FALSE(has(bare, "COLOUR_RGB"));
+    // Names stand escaped in the text; the editor escapes them itself.
+    for (std::string& n : names) n = unescape_step_string(n);
+    step_export::apply_step_names(bare, names);
+    step_export::apply_step_colours(bare);
+    EXPECT_EQ(bare, *text);
+  }
 }
 
 TEST(StepExport, ManyComponentsAcrossBatches) {

@@ -180,7 +180,7 @@ TEST(StepWriterText, RealsCarryAPointAndAnUpperCaseExponent) {
       {{{{0, 0, 0, {}, {}, {}, {}}, {0.0000015, 0, 0, {}, {}, {}, {}}, {0.0000015, -2.5e21, 0, {}, {}, {}, {}}}}, {}, 100});
   ASSERT_TRUE(plate);
   StepWriter writer(StepHeader{}, "p", 1);
-  writer.add(*plate);
+  writer.add(*plate, "");
   std::string text = writer.finish();
   EXPECT_NE(text.find("CARTESIAN_POINT('', (1.5E-06, -2.5E+21, 100.));"), std::string::npos);
   EXPECT_NE(text.find("CARTESIAN_POINT('', (0., 0., 0.));"), std::string::npos);

@@ -56,14 +56,14 @@ export async function readArchive(file: ArchiveFile, options: ReadArchiveOptions
   const budget = new ExpansionBudget(options.expansionLimit ?? expansionLimit(bytes.length));
   if (kind === "zip") {
     stage("zip-start", "Inflating ZIP entries...", 15);
-    const entries = readZip(bytes, budget);
+    const entries = await readZip(bytes, budget);
     stage("zip-done", `ZIP entries loaded (${formatCount(entries.length)}).`, 55);
     return entries;
   }
   if (kind === "tgz") {
     stage("tgz-start", "Inflating TGZ archive...", 12);
     stage("gzip-start", "Starting gzip decompression...", 15);
-    const tar = gunzipChecked(bytes, budget);
+    const tar = await gunzipChecked(bytes, budget);
     stage("gzip-done", `Gzip decompression finished (${formatCount(tar.length)} bytes).`, 35);
     const entries = readUstar(tar, stage);
     stage("tgz-done", `TGZ entries loaded (${formatCount(entries.length)}).`, 56);
@@ -72,10 +72,10 @@ export async function readArchive(file: ArchiveFile, options: ReadArchiveOptions
   throw new Error(`Unsupported archive format: ${file.name}`);
 }
 
-function readZip(bytes: Uint8Array, budget: ExpansionBudget): ArchiveEntry[] {
+async function readZip(bytes: Uint8Array, budget: ExpansionBudget): Promise<ArchiveEntry[]> {
   // A repeated name keeps its first place and holds the last member's bytes.
   const entries = new Map<string, ArchiveEntry>();
-  for (const member of unzipChecked(bytes, budget)) {
+  for (const member of await unzipChecked(bytes, budget)) {
     const known = entries.get(member.name);
     if (known !== undefined) known.data = member.data;
     else entries.set(member.name, { path: normalizeEntryPath(member.name), data: member.data });

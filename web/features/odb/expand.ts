@@ -39,6 +39,66 @@ export class ExpansionBudget {
     this.used += bytes;
     if (this.used > this.limit) throw new ArchiveTooLargeError(this.limit);
   }
+  get remaining(): number {
+    return this.limit - this.used;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The platform's own inflater: several times faster than any script one,
+// but its errors say nothing useful and its handling of what follows a
+// stream differs between engines. So it is only used where the end of the
+// deflate data is known, its output is checked here, and on any failure the
+// script inflater below reads the same bytes again and names the damage.
+
+/**
+ * Raw deflate `data` inflated by the platform, or null when it cannot; a
+ * bomb is refused as it grows, whatever size the archive states. The caller
+ * charges the budget once it has checked the result.
+ */
+const NATIVE_SLICE = 32 * 1024;
+
+export async function nativeInflate(data: Uint8Array, budget: ExpansionBudget): Promise<Uint8Array[] | null> {
+  if (typeof DecompressionStream === "undefined") return null;
+  let reader: ReadableStreamDefaultReader<Uint8Array> | undefined;
+  try {
+    const stream = new DecompressionStream("deflate-raw");
+    const writer = stream.writable.getWriter();
+    // Fed in slices, so that no output chunk can grow past what a slice
+    // expands to before it is counted; the writes wait on the reads.
+    void (async () => {
+      for (let at = 0; at < data.length; at += NATIVE_SLICE) {
+        await writer.ready;
+        await writer.write(data.subarray(at, at + NATIVE_SLICE) as Uint8Array<ArrayBuffer>);
+      }
+      await writer.close();
+    })().catch(() => undefined);
+    reader = stream.readable.getReader();
+    const chunks: Uint8Array[] = [];
+    let length = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      length += value.length;
+      if (length > budget.remaining) throw new ArchiveTooLargeError(budget.limit);
+      chunks.push(value);
+    }
+    return chunks;
+  } catch (error) {
+    if (error instanceof ArchiveTooLargeError) {
+      reader?.cancel().catch(() => undefined);
+      throw error;
+    }
+    return null;
+  }
+}
+
+const chunksLength = (chunks: readonly Uint8Array[]) => chunks.reduce((n, c) => n + c.length, 0);
+
+function crcOf(chunks: readonly Uint8Array[]): number {
+  let crc = 0;
+  for (const chunk of chunks) crc = crc32(chunk, crc);
+  return crc;
 }
 
 // ---------------------------------------------------------------------------
@@ -199,7 +259,7 @@ function isZlib(d: Uint8Array): boolean {
  * against its CRC and length; a zlib stream is taken too, checked against its
  * Adler-32.
  */
-export function gunzipChecked(data: Uint8Array, budget: ExpansionBudget): Uint8Array {
+export async function gunzipChecked(data: Uint8Array, budget: ExpansionBudget): Promise<Uint8Array> {
   if (!isGzip(data, 0)) {
     if (isZlib(data)) return unzlibChecked(data, budget);
     throw damaged("it is not a gzip stream");
@@ -209,6 +269,21 @@ export function gunzipChecked(data: Uint8Array, budget: ExpansionBudget): Uint8A
   // (Only a length that deflate could reach from these bytes is taken as one.)
   const stated = data.length >= 18 ? u32(data, data.length - 4) : 0;
   if (stated > budget.limit && stated <= data.length * 1032) throw new ArchiveTooLargeError(budget.limit);
+  // The common case, one member: its deflate data end where the trailer
+  // begins, so the platform inflates it and the trailer checks the result.
+  if (data.length >= 18) {
+    const start = gzipHeaderEnd(data, 0);
+    if (start <= data.length - 8) {
+      const chunks = await nativeInflate(data.subarray(start, data.length - 8), budget);
+      if (chunks !== null) {
+        const length = chunksLength(chunks);
+        if (u32(data, data.length - 4) === length % 0x100000000 && u32(data, data.length - 8) === crcOf(chunks)) {
+          budget.take(length);
+          return joinChunks(chunks, length);
+        }
+      }
+    }
+  }
   const chunks: Uint8Array[] = [];
   let length = 0;
   let at = 0;
@@ -279,7 +354,7 @@ function zip64Fields(d: Uint8Array, extra: number, extraLength: number, fields: 
  * The file members of a ZIP archive in directory order (folders left out),
  * each inflated under the budget and checked against its CRC and length.
  */
-export function unzipChecked(d: Uint8Array, budget: ExpansionBudget): ZipMember[] {
+export async function unzipChecked(d: Uint8Array, budget: ExpansionBudget): Promise<ZipMember[]> {
   const e = endOfDirectory(d);
   let count = u16(d, e + 10);
   let at = u32(d, e + 16);
@@ -328,9 +403,19 @@ export function unzipChecked(d: Uint8Array, budget: ExpansionBudget): ZipMember[
       data = d.slice(start, stop);
       actual = crc32(data);
     } else if (method === 8) {
-      const inflated = inflateFrom(d.subarray(0, stop), start, budget, name);
-      data = joinChunks(inflated.chunks, inflated.length);
-      actual = inflated.crc;
+      // The member's compressed extent is known: the platform inflates it
+      // when it can, and a result that fails its checks is read again below.
+      const chunks = await nativeInflate(d.subarray(start, stop), budget);
+      const length = chunks === null ? -1 : chunksLength(chunks);
+      if (chunks !== null && length === fields.usize && crcOf(chunks) === crc) {
+        budget.take(length);
+        data = joinChunks(chunks, length);
+        actual = crc;
+      } else {
+        const inflated = inflateFrom(d.subarray(0, stop), start, budget, name);
+        data = joinChunks(inflated.chunks, inflated.length);
+        actual = inflated.crc;
+      }
     } else {
       throw new Error(`The archive member ${name} uses compression method ${method}, which is not supported.`);
     }

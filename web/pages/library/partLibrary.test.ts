@@ -5,8 +5,10 @@ import {
   createSearchScheduler,
   folderOf,
   isPageAsset,
+  isStoredModel,
   mayWritePart,
   modelFileName,
+  modelStoreDir,
   numberFieldText,
   pageCount,
   pageNumbers,
@@ -170,5 +172,22 @@ describe("saving over an existing part", () => {
     expect(asked).toEqual(answer === null ? [] : ["Part ADC1624 already exists. Replace it?"]);
     if (mode === "edit") expect(exists).not.toHaveBeenCalled();
     else expect(exists).toHaveBeenCalledWith("ADC1624");
+  });
+});
+
+describe("models the program stored itself", () => {
+  const store = modelStoreDir("/home/u/.corvadel/");
+  it.each<[string, string | null, boolean]>([
+    ["/home/u/.corvadel/thermal-models/model (1).zip", store, true],
+    ["/home/u/.corvadel/thermal-models/sub/model.zip", store, false],
+    ["/home/u/.corvadel/thermal-models/../settings.json", store, false],
+    ["/home/u/.corvadel/thermal-models/", store, false],
+    ["/home/u/.corvadel/thermal-models-x/m.zip", store, false],
+    ["/home/u/Desktop/evil.desktop", store, false],
+    ["https://example.com/m.zip", store, false],
+    ["/home/u/.corvadel/thermal-models/model.zip", null, false],
+  ])("%s", (path, dir, stored) => {
+    expect(store).toBe("/home/u/.corvadel/thermal-models");
+    expect(isStoredModel(path, dir)).toBe(stored);
   });
 });

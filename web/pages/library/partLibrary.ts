@@ -66,6 +66,24 @@ export function isPageAsset(path: string): boolean {
   return path.startsWith("/uploads/");
 }
 
+/** The thermal model store: the folder "thermal-models" in the settings folder. */
+export function modelStoreDir(settingsDir: string): string {
+  return `${settingsDir.replace(/\/+$/, "")}/thermal-models`;
+}
+
+/**
+ * Whether a model path names a file the program stored itself: directly in
+ * the store, under a name without separators. Any other path came from
+ * outside (a workbook, a hand edit), so the user is asked before it opens.
+ */
+export function isStoredModel(path: string, storeDir: string | null): boolean {
+  if (storeDir === null || !path.startsWith(`${storeDir}/`)) return false;
+  const name = path.slice(storeDir.length + 1);
+  return name !== "" && name !== "." && name !== ".." && !/[/\\]/.test(name);
+}
+
+export const openModelQuestion = (path: string) => `Open ${path}?`;
+
 export type PartForm = Partial<PartRecord>;
 
 export const EMPTY_PART_NUMBER = "Part number cannot be empty";

@@ -129,6 +129,20 @@ export async function renameProject(
   });
 }
 
+/**
+ * Deletes the project's file; a file that is already gone leaves nothing to
+ * delete, so only the listing goes. Any other failure (a folder in its place,
+ * no permission) stands.
+ */
+async function deleteProjectFile(commands: WorkspaceCommands, path: string): Promise<void> {
+  try {
+    await commands.deleteFile(path);
+  } catch (err) {
+    const exists = await commands.pathExists(path).catch(() => true);
+    if (exists) throw err;
+  }
+}
+
 export async function deleteProject(
   { commands, dialogs }: WorkspaceDeps,
   path: string,
@@ -137,7 +151,7 @@ export async function deleteProject(
 ): Promise<void> {
   if (!dialogs.confirm(`Delete project file?\n${path}`)) return;
   await step("Failed to delete project file: ", async () => {
-    await commands.deleteFile(path);
+    await deleteProjectFile(commands, path);
     apply({ projects: await commands.removeWorkspaceProject(path) });
     if (activePath !== null && samePath(activePath, path)) {
       await commands.setActiveProjectPath(null);
@@ -163,7 +177,7 @@ export async function deleteSelectedProjects(
   let clearActive = false;
   for (const path of selection) {
     try {
-      await commands.deleteFile(path);
+      await deleteProjectFile(commands, path);
       await commands.removeWorkspaceProject(path);
       if (activePath !== null && samePath(activePath, path)) clearActive = true;
     } catch {

@@ -1,5 +1,7 @@
 // Project paths as the workspace page handles them: Windows-style paths keep
-// their backslashes, comparisons ignore letter case.
+// their backslashes. Paths compare exactly: the host keeps one entry per file,
+// folding letter case only where the file system does, so two texts that
+// differ in case are two projects here.
 
 /** The text after the last separator, backslashes read as "/". */
 export function fileNameOfPath(path: string): string {
@@ -21,7 +23,7 @@ export function replaceFileName(path: string, newName: string): string {
   return backslash ? joined.replace(/\//g, "\\") : joined;
 }
 
-export const samePath = (a: string, b: string) => a.toLowerCase() === b.toLowerCase();
+export const samePath = (a: string, b: string) => a === b;
 
 /** "board.cvproj" proposes "board_copy.cvproj". */
 export function duplicateProposal(path: string): string {

@@ -16,6 +16,7 @@ import {
   fileNameOfPath,
   pruneSelection,
   replaceFileName,
+  samePath,
   splitTags,
 } from "./paths";
 
@@ -52,8 +53,13 @@ describe("path helpers", () => {
     [" critical ,power", ["critical", "power"]],
   ])("tags %j split to %j", (text, tags) => expect(splitTags(text)).toEqual(tags));
 
-  it("keeps only selections still listed, ignoring letter case", () => {
-    expect(pruneSelection(["/A.cvproj", "/gone.cvproj"], ["/a.cvproj", "/b.cvproj"])).toEqual(["/A.cvproj"]);
+  it("keeps only selections still listed, comparing paths exactly", () => {
+    // work/Board.cvproj and work/board.cvproj are two files where the file system keeps case.
+    expect(pruneSelection(["/A.cvproj", "/b.cvproj", "/gone.cvproj"], ["/a.cvproj", "/b.cvproj"])).toEqual([
+      "/b.cvproj",
+    ]);
+    expect(samePath("work/Board.cvproj", "work/board.cvproj")).toBe(false);
+    expect(samePath("work/board.cvproj", "work/board.cvproj")).toBe(true);
   });
 });
 
@@ -65,17 +71,24 @@ const entry = (path: string, extra: Partial<WorkspaceProjectEntry> = {}): Worksp
 });
 
 /** A host of files and an index, recording every call. */
-function fakeHost(files: string[], index: WorkspaceProjectEntry[], answers: { confirm?: boolean[]; prompt?: (string | null)[] } = {}) {
+function fakeHost(
+  files: string[],
+  index: WorkspaceProjectEntry[],
+  answers: { confirm?: boolean[]; prompt?: (string | null)[] } = {},
+  folders: string[] = [],
+) {
   const disk = new Set(files);
+  const dirs = new Set(folders);
   let list = [...index];
   const calls: string[] = [];
   const commands: WorkspaceCommands = {
     getDbSettings: async () => {
       throw new Error("unused");
     },
-    pathExists: async (p) => disk.has(p),
+    pathExists: async (p) => disk.has(p) || dirs.has(p),
     deleteFile: async (p) => {
       calls.push(`delete ${p}`);
+      if (dirs.has(p)) throw new Error("Path points to a directory, expected file");
       if (!disk.delete(p)) throw new Error("File does not exist");
       return null;
     },
@@ -154,7 +167,7 @@ describe("workspace actions", () => {
   it("rename keeps the notes and tags and moves the active path", async () => {
     const old = entry("/p/board.cvproj", { sourceFormat: "idf", notes: "rev B", tags: ["a", "b"] });
     const host = fakeHost(["/p/board.cvproj"], [old], { prompt: ["new"] });
-    await renameProject(host.deps, old, "/P/BOARD.cvproj", host.apply);
+    await renameProject(host.deps, old, "/p/board.cvproj", host.apply);
     expect(host.calls).toEqual([
       "move /p/board.cvproj /p/new.cvproj",
       "remove /p/board.cvproj",
@@ -166,29 +179,42 @@ describe("workspace actions", () => {
     expect(host.patches.at(-1)).toEqual({ activePath: "/p/new.cvproj" });
   });
 
-  it("delete of a file that is gone fails in the first command and keeps the row", async () => {
-    const host = fakeHost([], [entry("/p/gone.cvproj")], { confirm: [true] });
-    await expect(deleteProject(host.deps, "/p/gone.cvproj", null, host.apply)).rejects.toThrow(
-      "Failed to delete project file: File does not exist",
-    );
-    expect(host.asked).toEqual(["Delete project file?\n/p/gone.cvproj"]);
-    expect(host.list()).toHaveLength(1);
+  it.each([
+    ["present", ["/p/a.cvproj"], [], ["delete /p/a.cvproj", "remove /p/a.cvproj"], 0, null],
+    // Nothing to delete on disk: the listing still goes.
+    ["gone", [], [], ["delete /p/a.cvproj", "remove /p/a.cvproj"], 0, null],
+    ["a folder", [], ["/p/a.cvproj"], ["delete /p/a.cvproj"], 1, "Failed to delete project file: Path points to a directory, expected file"],
+  ] as const)("delete of a %s file", async (_kind, files, folders, calls, rows, error) => {
+    const host = fakeHost([...files], [entry("/p/a.cvproj")], { confirm: [true] }, [...folders]);
+    const run = deleteProject(host.deps, "/p/a.cvproj", null, host.apply);
+    if (error === null) await run;
+    else await expect(run).rejects.toThrow(error);
+    expect(host.asked).toEqual(["Delete project file?\n/p/a.cvproj"]);
+    expect(host.calls).toEqual(calls);
+    expect(host.list()).toHaveLength(rows);
   });
 
-  it("delete selected goes on past a failure and clears the active path only on success", async () => {
-    const paths = ["/p/a.cvproj", "/p/missing.cvproj", "/p/c.cvproj"];
-    const host = fakeHost(["/p/a.cvproj", "/p/c.cvproj"], paths.map((p) => entry(p)), { confirm: [true] });
-    const failed = await deleteSelectedProjects(host.deps, paths, "/p/missing.cvproj", host.apply);
+  it("delete selected removes the rows of missing files and goes on past a failure", async () => {
+    const paths = ["/p/a.cvproj", "/p/missing.cvproj", "/p/folder.cvproj", "/p/c.cvproj"];
+    const host = fakeHost(["/p/a.cvproj", "/p/c.cvproj"], paths.map((p) => entry(p)), { confirm: [true] }, [
+      "/p/folder.cvproj",
+    ]);
+    const failed = await deleteSelectedProjects(host.deps, paths, "/p/folder.cvproj", host.apply);
     expect(failed).toBe(1);
     expect(host.asked[0]).toBe(
-      "Delete 3 selected project files and remove them from workspace index?\nThis cannot be undone.",
+      "Delete 4 selected project files and remove them from workspace index?\nThis cannot be undone.",
     );
-    expect(host.list().map((e) => e.path)).toEqual(["/p/missing.cvproj"]);
+    expect(host.list().map((e) => e.path)).toEqual(["/p/folder.cvproj"]);
     expect(host.calls).not.toContain("active null");
+  });
 
-    const again = fakeHost(["/p/a.cvproj"], [entry("/p/a.cvproj")], { confirm: [true] });
-    await deleteSelectedProjects(again.deps, ["/p/a.cvproj"], "/p/A.cvproj", again.apply);
-    expect(again.calls.at(-1)).toBe("active null");
+  it.each([
+    ["/p/a.cvproj", true],
+    ["/p/A.cvproj", false],
+  ])("delete selected clears the active path %s only when it is the deleted one", async (active, cleared) => {
+    const host = fakeHost(["/p/a.cvproj"], [entry("/p/a.cvproj")], { confirm: [true] });
+    await deleteSelectedProjects(host.deps, ["/p/a.cvproj"], active, host.apply);
+    expect(host.calls.includes("active null")).toBe(cleared);
   });
 
   it("marks listed projects whose file is gone", async () => {

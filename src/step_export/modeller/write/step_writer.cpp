@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace corvadel::step_export {
 
@@ -234,6 +235,7 @@ struct Tally {
   void close() {}
   void real(double) {}
   void triple(Vec3) {}
+  void string(std::string_view) {}
 };
 
 // The list is the field itself, ('') and ('Corvadel'): FILE_NAME's authors and
@@ -254,8 +256,6 @@ constexpr std::uint64_t kFirstTopId = 16;
 
 StepWriter::StepWriter(const StepHeader& header, std::string_view product_name, std::size_t solid_count)
     : next_top_(kFirstTopId), next_id_(kFirstTopId + solid_count) {
-  // Room for solids of the usual size, so that the text seldom needs to move.
-  out_.reserve(4096 + 12000 * solid_count);
   Text t(out_);
   t.raw("ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((");
   t.string(kStepWriterDescription);
@@ -318,7 +318,8 @@ struct LineScratch {
 // The solid's lines bottom-up, numbered from `next_id_` on, its top entity as
 // `top_id` last; returns the next free number.
 template <class Out>
-std::uint64_t emit_solid(const Solid& s, std::uint64_t next, std::uint64_t top_id, LineScratch& scratch, Out& t) {
+std::uint64_t emit_solid(const Solid& s, std::uint64_t next, std::uint64_t top_id, std::string_view name,
+                         LineScratch& scratch, Out& t) {
   Tables& tables = scratch.tables;
   tables.clear();
   auto& vertex_ids = scratch.vertex_ids;
@@ -471,7 +472,9 @@ std::uint64_t emit_solid(const Solid& s, std::uint64_t next, std::uint64_t top_i
   t.raw(")");
   t.close();
   std::uint64_t shell = next++;
-  t.open(top_id, "MANIFOLD_SOLID_BREP('', ");
+  t.open(top_id, "MANIFOLD_SOLID_BREP(");
+  t.string(name);
+  t.raw(", ");
   t.id(shell);
   t.close();
   return next;
@@ -487,12 +490,13 @@ SolidTextWriter::~SolidTextWriter() = default;
 std::uint64_t SolidTextWriter::count(const Solid& solid) {
   Tally tally;
   // Numbered from 1: the lookup tables take 0 for "not seen".
-  return emit_solid(solid, 1, 0, *scratch_, tally) - 1;
+  return emit_solid(solid, 1, 0, {}, *scratch_, tally) - 1;
 }
 
-void SolidTextWriter::write(const Solid& solid, std::uint64_t first_id, std::uint64_t top_id, std::string& out) {
+void SolidTextWriter::write(const Solid& solid, std::uint64_t first_id, std::uint64_t top_id, std::string_view name,
+                            std::string& out) {
   Text text(out);
-  emit_solid(solid, first_id, top_id, *scratch_, text);
+  emit_solid(solid, first_id, top_id, name, *scratch_, text);
 }
 
 StepWriter::~StepWriter() = default;
@@ -505,13 +509,63 @@ StepWriter::Ids StepWriter::claim(std::uint64_t entity_count) {
 
 void StepWriter::append(std::string_view lines) { out_.append(lines); }
 
-void StepWriter::add(const Solid& solid) {
+void StepWriter::add(const Solid& solid, std::string_view name) {
   Ids ids = claim(solids_.count(solid));
-  solids_.write(solid, ids.first, ids.top, out_);
+  solids_.write(solid, ids.first, ids.top, name, out_);
 }
 
+std::string StepWriter::take() { return std::exchange(out_, std::string()); }
+
+namespace {
+
+// The seven entities of a coloured surface style from `next` on; answers the
+// style assignment's number and leaves `next` seven further.
+std::uint64_t surface_style(Text& t, std::uint64_t& next, std::string_view name, const char* rgb) {
+  const std::uint64_t a = next;
+  t.open(a, "COLOUR_RGB(");
+  t.string(name);
+  t.raw(", ");
+  t.raw(rgb);
+  t.close();
+  const char* types[] = {"FILL_AREA_STYLE_COLOUR('', ", "FILL_AREA_STYLE('', (", "SURFACE_STYLE_FILL_AREA(",
+                         "SURFACE_SIDE_STYLE('', (", "SURFACE_STYLE_USAGE(.BOTH., ", "PRESENTATION_STYLE_ASSIGNMENT(("};
+  const char* ends[] = {");\n", "));\n", ");\n", "));\n", ");\n", "));\n"};
+  for (std::uint64_t k = 1; k <= 6; ++k) {
+    t.id(a + k);
+    t.raw(" = ");
+    t.raw(types[k - 1]);
+    t.id(a + k - 1);
+    t.raw(ends[k - 1]);
+  }
+  next = a + 7;
+  return a + 6;
+}
+
+void styled_item(Text& t, std::uint64_t& next, std::uint64_t style, std::uint64_t model) {
+  t.open(next++, "STYLED_ITEM('', (");
+  t.id(style);
+  t.raw("), ");
+  t.id(model);
+  t.close();
+}
+
+}  // namespace
 
 std::string StepWriter::finish() {
+  {
+    // The first solid, the board, green; every further one grey.
+    Text t(out_);
+    std::uint64_t next = std::max(next_id_, next_top_);
+    const std::size_t solids = next_top_ - kFirstTopId;
+    if (solids > 0) {
+      std::uint64_t green = surface_style(t, next, "PCB_GREEN", "0.100000, 0.480000, 0.240000");
+      styled_item(t, next, green, kFirstTopId);
+    }
+    if (solids > 1) {
+      std::uint64_t gray = surface_style(t, next, "COMPONENT_GRAY", "0.760000, 0.760000, 0.760000");
+      for (std::uint64_t top = kFirstTopId + 1; top < next_top_; ++top) styled_item(t, next, gray, top);
+    }
+  }
   out_.append("ENDSEC;\nEND-ISO-10303-21;\n");
   return std::move(out_);
 }

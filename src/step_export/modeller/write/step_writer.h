@@ -45,8 +45,10 @@ class SolidTextWriter {
 
   // How many entities the solid takes below its top entity.
   std::uint64_t count(const Solid& solid);
-  // Appends its lines, numbered from `first_id` on, the top entity as `top_id`.
-  void write(const Solid& solid, std::uint64_t first_id, std::uint64_t top_id, std::string& out);
+  // Appends its lines, numbered from `first_id` on, the top entity as `top_id`
+  // carrying `name`.
+  void write(const Solid& solid, std::uint64_t first_id, std::uint64_t top_id, std::string_view name,
+             std::string& out);
 
  private:
   struct Scratch;
@@ -60,8 +62,8 @@ class StepWriter {
   ~StepWriter();
   StepWriter(const StepWriter&) = delete;
   StepWriter& operator=(const StepWriter&) = delete;
-  // Adds the next solid; exactly `solid_count` of them, in order.
-  void add(const Solid& solid);
+  // Adds the next solid under `name`; exactly `solid_count` of them, in order.
+  void add(const Solid& solid, std::string_view name);
 
   // For solids whose lines are written elsewhere (SolidTextWriter, on other
   // threads): the numbers of the next solid of `entity_count` entities, and
@@ -72,7 +74,10 @@ class StepWriter {
   };
   Ids claim(std::uint64_t entity_count);
   void append(std::string_view lines);
-  // Closes the data section and hands the text over.
+  // Hands over the text made so far, so that it can be written out in batches.
+  std::string take();
+  // Colours the first solid PCB_GREEN and every further one COMPONENT_GRAY,
+  // closes the data section and hands the rest of the text over.
   std::string finish();
 
  private:
