@@ -1,8 +1,8 @@
 // Project file cost on generated boards of 1,000, 5,000 and 20,000
-// components: the snapshot text, the signature alone and
+// components: the snapshot text, the hash a save takes of it and
 // opening with the checks, each against plain JSON.stringify / JSON.parse of
-// the same model in the same run. A save writes the snapshot text; its
-// signature is the one the page already holds. Run from the repository root:
+// the same model in the same run. Edits only count a change; the text and its
+// hash are built when a save runs. Run from the repository root:
 //
 //   node --expose-gc bench/project/bench.mjs [--runs N]
 //
@@ -115,7 +115,8 @@ async function main() {
         });
         samples.snapshot.push(snap.ms);
         text = snap.result;
-        samples.signature.push(time(() => touch(format.contentSignature(format.buildCvprojSnapshotInput(sources)))).ms);
+        // A save hashes the text it writes to tell an unchanged file; an edit costs nothing until then.
+        samples.signature.push(time(() => format.contentHash(text)).ms);
         samples.parse.push(time(() => JSON.parse(text)).ms);
         samples.open.push(time(() => format.parseCvprojText(text)).ms);
       }
@@ -134,7 +135,7 @@ async function main() {
       });
     }
     console.log(`project files, median of ${RUNS} runs (ms; ratio to JSON.stringify / JSON.parse of the same model)`);
-    console.log("components    MB  stringify  snapshot  ratio  signature  ratio   parse  open+checks  ratio");
+    console.log("components    MB  stringify  snapshot  ratio  save hash  ratio   parse  open+checks  ratio");
     for (const r of rows) {
       console.log(
         [

@@ -35,10 +35,14 @@ vi.mock("@/frame/commands", () => ({
   writeBinaryFile: async () => null,
 }));
 const toasts = vi.hoisted(() => [] as string[]);
+const toastTexts = vi.hoisted(() => [] as (string | undefined)[]);
 vi.mock("sonner", async (original) => ({
   ...(await original<typeof import("sonner")>()),
   toast: {
-    success: (title: string) => void toasts.push(`success: ${title}`),
+    success: (title: string, options?: { description?: string }) => {
+      toasts.push(`success: ${title}`);
+      toastTexts.push(options?.description);
+    },
     error: (title: string) => void toasts.push(`error: ${title}`),
     warning: (title: string) => void toasts.push(`warning: ${title}`),
   },
@@ -60,6 +64,7 @@ beforeEach(() => {
   host.reads = 0;
   host.logs.length = 0;
   toasts.length = 0;
+  toastTexts.length = 0;
 });
 afterEach(cleanup);
 
@@ -105,7 +110,7 @@ describe("BoardPage", () => {
     expect(menuItems("Library")["Refresh From Library"]).toBe(true);
   });
 
-  it("syncs once per file name and instance count, and again when shown anew", async () => {
+  it("syncs once per file name and instance count, and again when shown anew, keeping every active flag", async () => {
     host.library = [libraryPart("A", 2)];
     const view = await show();
     expect(host.reads).toBe(1); // the status bar's count only
@@ -116,20 +121,24 @@ describe("BoardPage", () => {
     await settle();
     const synced = useWorkspaceStore.getState().pcbProject!;
     expect(synced.instances.U0).toMatchObject({ active: true, powerDissipationW: 2 });
-    expect(synced.instances.U1.active).toBe(false);
+    // B is not in the library, but the flag is the user's: the sync keeps it.
+    expect(synced.instances.U1.active).toBe(true);
     expect(host.logs).toEqual(["[info] [Library] Synced 1 records to current project."]);
 
     // An edit that keeps the count does not sync; one that changes it does.
-    const edited = { ...synced, instances: { ...synced.instances, U1: { ...synced.instances.U1, active: true } } };
+    const edited = { ...synced, instances: { ...synced.instances, U0: { ...synced.instances.U0, active: false } } };
     await act(async () => useWorkspaceStore.getState().setPcbProject(edited));
     await settle();
     expect(useWorkspaceStore.getState().pcbProject).toBe(edited);
     expect(host.logs).toHaveLength(1);
 
+    // Shown anew: synced again, and an unchanged library changes nothing, not even the model's identity.
     view.unmount();
+    const revision = useWorkspaceStore.getState().contentRevision;
     await show();
-    expect(useWorkspaceStore.getState().pcbProject!.instances.U1.active).toBe(false);
     expect(host.logs).toHaveLength(2);
+    expect(useWorkspaceStore.getState().pcbProject).toBe(edited);
+    expect(useWorkspaceStore.getState().contentRevision).toBe(revision);
   });
 
   it("Refresh From Library reports success, and failure without a file name or library", async () => {
@@ -147,6 +156,16 @@ describe("BoardPage", () => {
     await settle();
     await refresh();
     expect(toasts.at(-1)).toBe("success: Library refreshed");
+    expect(toastTexts.at(-1)).toBe(
+      "Current project has been re-matched with latest library records. 0 components activated, 1 deactivated.",
+    );
+    // Only the refresh sets the flags from the library: A is not in it.
+    expect(useWorkspaceStore.getState().pcbProject!.instances.U0.active).toBe(false);
+    host.library = [libraryPart("A", null)];
+    await refresh();
+    expect(toastTexts.at(-1)).toBe(
+      "Current project has been re-matched with latest library records. 1 components activated, 0 deactivated.",
+    );
 
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
     host.library = new Error("database is locked");
@@ -168,7 +187,7 @@ describe("BoardPage", () => {
     expect(useWorkspaceStore.getState().currentSide).toBe("all");
   });
 
-  it("pre-reads the board file's thickness in millimetres and empties the field without a file", async () => {
+  it("pre-reads the board file's thickness in millimetres; emptying the board file leaves the field to its road", async () => {
     await show();
     const board = (unit: string, thickness: string) =>
       new File([[".HEADER", "BOARD_FILE 3.0 x d 1", `b ${unit}`, ".END_HEADER", ".BOARD_OUTLINE", thickness, ".END_BOARD_OUTLINE", ""].join("\n")], "b.emn");
@@ -178,8 +197,13 @@ describe("BoardPage", () => {
     await act(async () => useWorkspaceStore.getState().setEmnFile(new File([".HEADER\n.END_HEADER\n"], "none.emn")));
     await settle();
     expect(useWorkspaceStore.getState().thickness).toBe("0");
-    await act(async () => useWorkspaceStore.getState().setEmnFile(null));
-    expect(useWorkspaceStore.getState().thickness).toBe("");
+    // A project open or an ODB++ import empties the board file and sets the field in one step.
+    await act(async () => {
+      useWorkspaceStore.getState().setEmnFile(null);
+      useWorkspaceStore.getState().setThickness("2.4");
+    });
+    await settle();
+    expect(useWorkspaceStore.getState().thickness).toBe("2.4");
   });
 
   it("shows the progress bar only while processing", async () => {

@@ -123,15 +123,13 @@ export default function BoardPage() {
   }, [importedFileName, statsThickness, setImportedThicknessText]);
 
   // Thickness field from the board file, read again only when the store's
-  // board file changes (not when the page is shown again).
+  // board file changes (not when the page is shown again). The roads that
+  // empty the board file (ODB++ import, project open) set the field themselves.
   const preReadFile = useRef(emnFile);
   useEffect(() => {
     if (emnFile === preReadFile.current) return;
     preReadFile.current = emnFile;
-    if (emnFile === null) {
-      setThickness("");
-      return;
-    }
+    if (emnFile === null) return;
     let wanted = true;
     fileText(emnFile).then(
       (text) => {

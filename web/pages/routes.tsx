@@ -1,5 +1,6 @@
 import { Route, Routes, useLocation, Navigate } from "react-router";
 import BoardPage from "./BoardPage";
+import { BoardErrorBoundary } from "./board/BoardErrorBoundary";
 import LibraryPage from "./LibraryPage";
 import MaterialLibraryPage from "./MaterialLibraryPage";
 import SettingsPage from "./SettingsPage";
@@ -50,7 +51,14 @@ export function AppRoutes() {
   }
   return (
     <Routes>
-      <Route path="/" element={<BoardPage />} />
+      <Route
+        path="/"
+        element={
+          <BoardErrorBoundary>
+            <BoardPage />
+          </BoardErrorBoundary>
+        }
+      />
       <Route path="/library" element={<LibraryPage />} />
       <Route path="/material-library" element={<MaterialLibraryPage />} />
       <Route path="/settings" element={<SettingsPage />} />

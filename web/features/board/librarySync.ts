@@ -27,16 +27,44 @@ export function librarySyncKey(fileName: string, project: PcbProject): string {
 
 const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
-/** The page's library sync; the remembered key lives as long as the page is shown. */
+/** How many instances a refresh switched on and off. */
+export interface ActivationChange {
+  activated: number;
+  deactivated: number;
+}
+
+export function countActivationChanges(before: PcbProject, after: PcbProject): ActivationChange {
+  const change: ActivationChange = { activated: 0, deactivated: 0 };
+  if (before.instances === after.instances) return change;
+  for (const key in after.instances) {
+    const was = Object.prototype.hasOwnProperty.call(before.instances, key) ? before.instances[key].active : false;
+    const now = after.instances[key].active;
+    if (now && !was) change.activated += 1;
+    else if (was && !now) change.deactivated += 1;
+  }
+  return change;
+}
+
+export function refreshDescription({ activated, deactivated }: ActivationChange): string {
+  return `Current project has been re-matched with latest library records. ${activated} components activated, ${deactivated} deactivated.`;
+}
+
+/**
+ * The page's library sync; the remembered key lives as long as the page is
+ * shown. The sync that follows an open, a page return or a change of the
+ * instance count refreshes the parts' library values and fills missing
+ * powers, but keeps every `active` flag as the user left it; only Refresh
+ * From Library (forced) sets the flags from library membership again.
+ */
 export function useLibrarySync({ addLog, readLibrary = () => getParts() }: LibrarySyncDeps): LibrarySync {
   const lastKey = useRef<string | null>(null);
   const latest = useRef({ addLog, readLibrary });
   latest.current = { addLog, readLibrary };
 
-  const syncLibrary = useCallback(async (force = false): Promise<boolean> => {
+  const run = useCallback(async (force: boolean): Promise<ActivationChange | null> => {
     const { pcbProject, importedFileName } = useWorkspaceStore.getState();
-    if (pcbProject === null || !importedFileName) return false;
-    if (!force && librarySyncKey(importedFileName, pcbProject) === lastKey.current) return true;
+    if (pcbProject === null || !importedFileName) return null;
+    if (!force && librarySyncKey(importedFileName, pcbProject) === lastKey.current) return { activated: 0, deactivated: 0 };
     const log = latest.current.addLog;
     try {
       const parts = await latest.current.readLibrary();
@@ -45,26 +73,32 @@ export function useLibrarySync({ addLog, readLibrary = () => getParts() }: Libra
       // Matched is the model as it is now, so an edit made during the wait is kept.
       const current = state.pcbProject;
       const fileName = state.importedFileName;
-      if (current === null || !fileName) return false;
+      if (current === null || !fileName) return null;
       const records = parts.map(toMatchRecord);
-      state.setPcbProject(activateByLibraryPartNumbers(matchPartsToLibrary(current, records), records));
+      const matched = matchPartsToLibrary(current, records);
+      const next = force ? activateByLibraryPartNumbers(matched, records) : matched;
+      // An unchanged model stays the same object: nothing for the autosave to write.
+      if (next !== current) state.setPcbProject(next);
       log(`[Library] Synced ${parts.length} records to current project.`, "info");
       lastKey.current = librarySyncKey(fileName, current);
-      return true;
+      return countActivationChanges(current, next);
     } catch (error) {
       console.error(error);
       log(`[Library] Sync skipped: ${errorText(error)}`, "error");
-      return false;
+      return null;
     }
   }, []);
 
+  const syncLibrary = useCallback(async (force = false): Promise<boolean> => (await run(force)) !== null, [run]);
+
   const handleRefreshFromLibrary = useCallback(async () => {
-    if (await syncLibrary(true)) {
-      toast.success("Library refreshed", { description: "Current project has been re-matched with latest library records." });
+    const change = await run(true);
+    if (change !== null) {
+      toast.success("Library refreshed", { description: refreshDescription(change) });
     } else {
       toast.error("Refresh failed", { description: "No active project or library sync failed." });
     }
-  }, [syncLibrary]);
+  }, [run]);
 
   return { syncLibrary, handleRefreshFromLibrary };
 }

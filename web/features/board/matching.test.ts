@@ -125,7 +125,7 @@ describe("matching", () => {
       },
     },
     {
-      name: "a part matched by hand keeps its values; its instances still follow the library",
+      name: "a part matched by hand keeps its values and fills its instances' missing power from its own",
       parts: [
         part("MANUAL", { defaultPowerW: 3, match: { status: "manual", confidence: 100, source: "manual", matchedRecordId: "MANUAL" } }),
         part("GONE", { match: { status: "manual", confidence: 100, source: "manual" } }),
@@ -133,10 +133,18 @@ describe("matching", () => {
       records: [record("MANUAL", { power: 9 })],
       expect: (p) => {
         expect(p.parts["MANUAL::PKG"]).toMatchObject({ defaultPowerW: 3, match: { status: "manual" } });
-        expect(p.instances.U1).toMatchObject({ active: true });
-        expect(p.instances.U1.powerDissipationW).toBeUndefined();
+        expect(p.instances.U1).toMatchObject({ active: true, powerDissipationW: 3 });
+        // No power of its own: nothing to fill.
+        expect(p.instances.U2.powerDissipationW).toBeUndefined();
         expect(p.instances.U2.active).toBe(false);
       },
+    },
+    {
+      name: "a typed power of a hand-updated part's instance is kept",
+      parts: [part("MANUAL", { defaultPowerW: 1.5, match: { status: "manual", confidence: 100, source: "manual" } }), part("X")],
+      instances: [{ powerDissipationW: 0.25 }, {}],
+      records: [],
+      expect: (p) => expect(p.instances.U1.powerDissipationW).toBe(0.25),
     },
     {
       name: "an instance power of 0 stays; only a missing one is filled",
@@ -184,6 +192,14 @@ describe("matching", () => {
     const matched = matchPartsToLibrary(project, [record("A"), record("B")]);
     expect(matched.instances).toBe(project.instances);
     expect(matched.parts).not.toBe(project.parts);
+    // Matched again against the same library: nothing changes, not even identities.
+    expect(matchPartsToLibrary(matched, [record("A"), record("B")])).toBe(matched);
+    const unmatched = matchPartsToLibrary(project, []);
+    expect(matchPartsToLibrary(unmatched, [])).toBe(unmatched);
+    // A changed library value gives a new part and keeps the other.
+    const changed = matchPartsToLibrary(matched, [record("A", { rjc: 4 }), record("B")]);
+    expect(changed.parts["A::PKG"]).not.toBe(matched.parts["A::PKG"]);
+    expect(changed.parts["B::PKG"]).toBe(matched.parts["B::PKG"]);
     expect(activateByLibraryPartNumbers(matched, [record("a"), record("B")])).toBe(matched);
     const off = activateByLibraryPartNumbers(matched, [record("A")]);
     expect(off).not.toBe(matched);

@@ -51,7 +51,18 @@ export function matchKey(text: string): string {
 
 const UNMATCHED: PartMatch = { status: "unmatched", confidence: 0, source: "none" };
 
-/** Library values replace the part's where the record has one. */
+const sameMatch = (a: PartMatch | undefined, b: PartMatch): boolean =>
+  a !== undefined &&
+  a.status === b.status &&
+  a.confidence === b.confidence &&
+  a.source === b.source &&
+  a.matchedRecordId === b.matchedRecordId;
+
+/**
+ * Library values replace the part's where the record has one. The part
+ * itself comes back when nothing would change, so matching an unchanged
+ * board against an unchanged library changes nothing the store can see.
+ */
 function matchedPart(part: PcbPart, record: LibraryMatchRecord): PcbPart {
   const next: PcbPart = { ...part };
   if (record.vendorCode !== undefined) next.vendorCode = record.vendorCode;
@@ -66,42 +77,79 @@ function matchedPart(part: PcbPart, record: LibraryMatchRecord): PcbPart {
   if (record.tjLimit !== undefined) next.tjLimitC = record.tjLimit;
   if (record.tcLimit !== undefined) next.tcLimitC = record.tcLimit;
   if (record.thermalModelPath !== undefined) next.thermalModelPath = record.thermalModelPath;
-  next.match = { status: "matched", confidence: 100, source: "partNumber", matchedRecordId: record.partNumber };
+  const match: PartMatch = { status: "matched", confidence: 100, source: "partNumber", matchedRecordId: record.partNumber };
+  const changed = COPIED_KEYS.some((key) => !Object.is(next[key], part[key])) || !sameMatch(part.match, match);
+  if (!changed) return part;
+  next.match = match;
   return next;
 }
 
-/** Copies library data into every part an instance uses and fills missing instance powers. */
+const COPIED_KEYS = [
+  "vendorCode",
+  "description",
+  "packageType",
+  "footprint",
+  "defaultPowerW",
+  "heightMm",
+  "materialName",
+  "rjbKPerW",
+  "rjcKPerW",
+  "tjLimitC",
+  "tcLimitC",
+  "thermalModelPath",
+] as const satisfies readonly (keyof PcbPart)[];
+
+/** The power an instance without one takes: the library record's, or a hand-updated part's own. */
+type PowerSource = { power?: number };
+
+/**
+ * Copies library data into every part an instance uses and fills missing
+ * instance powers. Parts updated by hand keep their values and lend their
+ * own power to their instances that have none. The project itself comes
+ * back when nothing changed.
+ */
 export function matchPartsToLibrary(project: PcbProject, records: readonly LibraryMatchRecord[]): PcbProject {
   const index = new Map<string, LibraryMatchRecord>();
   for (const record of records) {
     const key = matchKey(record.partNumber);
     if (key !== "") index.set(key, record);
   }
-  const parts: Record<string, PcbPart> = { ...project.parts };
+  let parts: Record<string, PcbPart> | null = null;
   let instances: Record<string, PcbInstance> | null = null;
   // A part shared by several instances matches the same record each time,
   // so the outcome is worked out once per part.
-  const outcome = new Map<string, LibraryMatchRecord | undefined>();
+  const outcome = new Map<string, PowerSource | undefined>();
   // for-in: boards carry tens of thousands of instances, and entry pairs cost.
   for (const refDes in project.instances) {
     const instance = project.instances[refDes];
-    let record: LibraryMatchRecord | undefined;
+    let source: PowerSource | undefined;
     if (outcome.has(instance.partId)) {
-      record = outcome.get(instance.partId);
+      source = outcome.get(instance.partId);
     } else {
-      const part = getEntry(parts, instance.partId);
-      if (part === undefined || part.match?.source === "manual") continue;
-      const key = matchKey(part.partNumber);
-      record = key === "" ? undefined : index.get(key);
-      putEntry(parts, instance.partId, record === undefined ? { ...part, match: UNMATCHED } : matchedPart(part, record));
-      outcome.set(instance.partId, record);
+      const part = getEntry(project.parts, instance.partId);
+      if (part === undefined) continue;
+      if (part.match?.source === "manual") {
+        const own = part.defaultPowerW;
+        source = typeof own === "number" && Number.isFinite(own) ? { power: own } : undefined;
+      } else {
+        const key = matchKey(part.partNumber);
+        const record = key === "" ? undefined : index.get(key);
+        const next = record === undefined ? (sameMatch(part.match, UNMATCHED) ? part : { ...part, match: UNMATCHED }) : matchedPart(part, record);
+        if (next !== part) {
+          parts ??= { ...project.parts };
+          putEntry(parts, instance.partId, next);
+        }
+        source = record;
+      }
+      outcome.set(instance.partId, source);
     }
-    if (record?.power !== undefined && instance.powerDissipationW == null) {
+    if (source?.power !== undefined && instance.powerDissipationW == null) {
       instances ??= { ...project.instances };
-      putEntry(instances, refDes, { ...instance, powerDissipationW: record.power });
+      putEntry(instances, refDes, { ...instance, powerDissipationW: source.power });
     }
   }
-  return { ...project, parts, instances: instances ?? project.instances };
+  if (parts === null && instances === null) return project;
+  return { ...project, parts: parts ?? project.parts, instances: instances ?? project.instances };
 }
 
 /** Sets every instance's `active` to whether its part number is in the library. */

@@ -52,8 +52,16 @@ describe("workspace store", () => {
       currentSide: null,
       importedFileName: null,
       libraryCount: null,
+      odbStackup: null,
+      loadedOdbFile: null,
+      contentRevision: 0,
+      savedRevision: null,
+      activeProjectPath: null,
+      lastOpenedProjectPath: null,
     });
-    for (const key of Object.keys(initialWorkspaceValues())) {
+    // The project bookkeeping is written by the project life cycle alone.
+    const bookkeeping = new Set(["contentRevision", "savedRevision", "activeProjectPath", "lastOpenedProjectPath", "projectSession"]);
+    for (const key of Object.keys(initialWorkspaceValues()).filter((k) => !bookkeeping.has(k))) {
       const setter = `set${key[0].toUpperCase()}${key.slice(1)}` as keyof typeof state;
       expect(typeof state[setter]).toBe("function");
     }
@@ -68,6 +76,29 @@ describe("workspace store", () => {
     unsubscribe();
     expect(seen).toEqual(["1.6", "1.6", "1.6"]);
     expect(store.getState().viewerCoords).toEqual({ x: 1, y: 2 });
+  });
+
+  it("counts changes of what a project file holds, and nothing else", () => {
+    const revision = () => store.getState().contentRevision;
+    const start = revision();
+    const s = store.getState();
+    const project = createEmptyProject();
+    const steps: [string, () => void, number][] = [
+      ["a new model", () => s.setPcbProject(project), 1],
+      ["the same model again", () => s.setPcbProject(project), 0],
+      ["a thickness text", () => s.setThickness("1.6"), 1],
+      ["the same text", () => s.setThickness("1.6"), 0],
+      ["a file name", () => s.setImportedFileName("b.emn"), 1],
+      ["a stack-up", () => s.setOdbStackup({ source: "user", layers: [], warnings: [] }), 1],
+      ["the view, the selection, the cursor", () => (s.setViewMode("3d"), s.setSelectedRefDes([]), s.setViewerCoords({ x: 0, y: 0 })), 0],
+      ["the busy flag and progress", () => (s.setIsProcessing(true), s.setProgress(40)), 0],
+    ];
+    let expected = start;
+    for (const [name, step, bump] of steps) {
+      step();
+      expected += bump;
+      expect(revision(), name).toBe(expected);
+    }
   });
 
   it.each([

@@ -7,6 +7,7 @@ import type {
   PcbInstance,
   PcbPart,
   PcbProject,
+  PcbStackup,
   ResolvedComponent,
 } from "./model";
 
@@ -16,6 +17,22 @@ export type SideFilter = "all" | "top" | "bottom";
 export interface ViewerCoords {
   x: number;
   y: number;
+}
+
+/**
+ * Project bookkeeping nobody draws: the queue every project write waits in
+ * (so two writes of one file never cross, whichever page asked), a count of
+ * opens and resets (a save asked for before one of them must not mark the
+ * new board saved), and the hash of the content last read or written.
+ */
+export interface ProjectSession {
+  queue: Promise<void>;
+  epoch: number;
+  savedContentHash: string | null;
+}
+
+export function newProjectSession(): ProjectSession {
+  return { queue: Promise.resolve(), epoch: 0, savedContentHash: null };
 }
 
 export interface WorkspaceValues {
@@ -36,6 +53,23 @@ export interface WorkspaceValues {
   currentSide: SideFilter | null;
   importedFileName: string | null;
   libraryCount: number | null;
+  /** The working stack-up: the imports', the stack-up editor's or the opened project's. */
+  odbStackup: PcbStackup | null;
+  /** The imported ODB++ archive, its bytes held for the session (Export ODB++ writes from them). */
+  loadedOdbFile: File | null;
+  /**
+   * Counts every change of what a project file holds (model, thickness
+   * field, working stack-up, file name); compared with `savedRevision`
+   * instead of comparing project texts.
+   */
+  contentRevision: number;
+  /** `contentRevision` as last opened or saved; null while the board is in no file. */
+  savedRevision: number | null;
+  /** The project file the board belongs to, as the host last answered. */
+  activeProjectPath: string | null;
+  /** The file last opened into the store; an address naming it again opens nothing. */
+  lastOpenedProjectPath: string | null;
+  projectSession: ProjectSession;
 }
 
 export interface WorkspaceSetters {
@@ -54,6 +88,8 @@ export interface WorkspaceSetters {
   setCurrentSide: (side: SideFilter | null) => void;
   setImportedFileName: (name: string | null) => void;
   setLibraryCount: (count: number | null) => void;
+  setOdbStackup: (stackup: PcbStackup | null) => void;
+  setLoadedOdbFile: (file: File | null) => void;
 }
 
 export type WorkspaceState = WorkspaceValues & WorkspaceSetters;
@@ -75,6 +111,13 @@ export function initialWorkspaceValues(): WorkspaceValues {
     currentSide: null,
     importedFileName: null,
     libraryCount: null,
+    odbStackup: null,
+    loadedOdbFile: null,
+    contentRevision: 0,
+    savedRevision: null,
+    activeProjectPath: null,
+    lastOpenedProjectPath: null,
+    projectSession: newProjectSession(),
   };
 }
 
@@ -97,7 +140,8 @@ export const useWorkspaceStore = create<WorkspaceState>()((set) => ({
   setIsProcessing: (isProcessing) => set({ isProcessing }),
   setProgress: (progress) => set({ progress }),
   setIncludeHoles: (includeHoles) => set({ includeHoles }),
-  setThickness: (thickness) => set({ thickness }),
+  setThickness: (thickness) =>
+    set((state) => (thickness === state.thickness ? { thickness } : { thickness, contentRevision: state.contentRevision + 1 })),
   setUserThicknessMm: (userThicknessMm) => set({ userThicknessMm }),
   setPcbProject: (pcbProject) =>
     set((state) => {
@@ -108,6 +152,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set) => ({
           : state.selectedRefDes.filter((refDes) => getEntry(instances, refDes) !== undefined);
       return {
         pcbProject,
+        contentRevision: pcbProject === state.pcbProject ? state.contentRevision : state.contentRevision + 1,
         userThicknessMm: null,
         selectedRefDes,
         primaryRefDes: primaryWithin(selectedRefDes, state.primaryRefDes),
@@ -122,8 +167,14 @@ export const useWorkspaceStore = create<WorkspaceState>()((set) => ({
   setPrimaryRefDes: (primaryRefDes) => set({ primaryRefDes }),
   setViewerCoords: (viewerCoords) => set({ viewerCoords }),
   setCurrentSide: (currentSide) => set({ currentSide }),
-  setImportedFileName: (importedFileName) => set({ importedFileName }),
+  setImportedFileName: (importedFileName) =>
+    set((state) =>
+      importedFileName === state.importedFileName ? { importedFileName } : { importedFileName, contentRevision: state.contentRevision + 1 },
+    ),
   setLibraryCount: (libraryCount) => set({ libraryCount }),
+  setOdbStackup: (odbStackup) =>
+    set((state) => (odbStackup === state.odbStackup ? { odbStackup } : { odbStackup, contentRevision: state.contentRevision + 1 })),
+  setLoadedOdbFile: (loadedOdbFile) => set({ loadedOdbFile }),
 }));
 
 // ---------------------------------------------------------------------------

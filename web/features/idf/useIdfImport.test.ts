@@ -91,7 +91,13 @@ describe("handleImportIdfClick", () => {
     ]);
     await h.run();
     expect(h.notes).toEqual([]);
+    // The old board is let go only once the new one has been read.
     expect(h.events).toEqual([
+      "isProcessing true",
+      "progress 0",
+      "progress 10",
+      "progress 30",
+      "resetProjectLifecycleState",
       "emnFile board.emn",
       "empFile board.emp",
       "loadedOdbFile null",
@@ -99,11 +105,6 @@ describe("handleImportIdfClick", () => {
       "lastOdbDiagnostics null",
       "lastOdbDiagnosticsMetadata null",
       "odbStackup null",
-      "resetProjectLifecycleState",
-      "isProcessing true",
-      "progress 0",
-      "progress 10",
-      "progress 30",
       "libraryCount 2",
       "progress 50",
       "pcbProject",
@@ -148,21 +149,51 @@ describe("handleImportIdfClick", () => {
     expect(h.logs.at(-1)).toMatch(/^\[success\] Processing complete!/);
   });
 
+  const failing = (name: string, reason: string) => {
+    const f = file("", name);
+    f.text = () => Promise.reject(new Error(reason));
+    f.arrayBuffer = () => Promise.reject(new Error(reason));
+    return f;
+  };
+
   it.each([
-    { name: "a cancelled dialog", input: null, notes: [] },
+    { name: "a cancelled dialog", input: null, notes: [], logs: [] },
     {
-      name: "a failed read",
+      name: "a board file that cannot be read",
       input: new Error("stream did not contain valid UTF-8"),
-      notes: ["error: Failed to load EMN file / stream did not contain valid UTF-8"],
+      notes: ["error: Import failed / picked.emn: stream did not contain valid UTF-8"],
+      logs: ["[error] Import failed: picked.emn: stream did not contain valid UTF-8"],
     },
-    { name: "a file that is no .emn", input: pair(file(BOARD, "board.txt"), null), notes: ["error: Invalid file / Please select an .emn board file."] },
-    { name: "a panel file", input: pair(file(PANEL, "panel.emn"), null), notes: ["error: Invalid file / This is an IDF panel file, not a board file. Choose the board's .emn file."] },
-  ])("$name changes nothing", async ({ input, notes }) => {
+    {
+      name: "a board file gone after the dialog",
+      input: pair(failing("board.emn", "Failed to read file: /b/board.emn"), null),
+      notes: ["error: Import failed / picked.emn: Failed to read file: /b/board.emn"],
+      logs: ["[error] Import failed: picked.emn: Failed to read file: /b/board.emn"],
+    },
+    { name: "a file that is no .emn", input: pair(file(BOARD, "board.txt"), null), notes: ["error: Invalid file / Please select an .emn board file."], logs: [] },
+    {
+      name: "a panel file",
+      input: pair(file(PANEL, "panel.emn"), null),
+      notes: ["error: Invalid file / This is an IDF panel file, not a board file. Choose the board's .emn file."],
+      logs: [],
+    },
+  ])("$name changes nothing", async ({ input, notes, logs }) => {
     const h = harness(input);
     await h.run();
     expect(h.notes).toEqual(notes);
     expect(h.events).toEqual([]);
-    expect(h.logs).toEqual([]);
+    expect(h.logs).toEqual(logs);
+  });
+
+  it("a library file that cannot be read fails the import before the board is touched", async () => {
+    const h = harness(pair(file(BOARD, "board.emn"), failing("board.emp", "Permission denied")));
+    await h.run();
+    expect(h.notes).toEqual(["error: Import failed / board.emn: Permission denied"]);
+    expect(h.logs).toContain("[error] Import failed: board.emn: Permission denied");
+    expect(h.project()).toBeNull();
+    // Only the busy flag and the progress moved: no board file, stack-up, diagnostics or project reset.
+    expect(h.events.filter((e) => !e.startsWith("progress") && !e.startsWith("isProcessing"))).toEqual([]);
+    expect(h.events.at(-1)).toBe("isProcessing false");
   });
 
   it("asks before replacing the board and stops on no", async () => {
@@ -186,7 +217,7 @@ describe("handleImportIdfClick", () => {
     await h.run();
     expect(h.logs.at(-1)).toBe("[error] Processing Error: store refused");
     expect(h.project()).toBeNull();
-    expect(h.events.slice(0, 2)).toEqual(["emnFile board.emn", "empFile null"]);
+    expect(h.events.slice(4, 7)).toEqual(["resetProjectLifecycleState", "emnFile board.emn", "empFile null"]);
     expect(h.events.at(-1)).toBe("isProcessing false");
   });
 });

@@ -56,18 +56,24 @@ export const PANEL_FILE_REFUSAL = "This is an IDF panel file, not a board file. 
 
 export const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
-async function processPair(pair: IdfFilePair, deps: IdfImportDeps, host: IdfImportHost): Promise<void> {
-  const { emnFile, empFile } = pair;
-  deps.setEmnFile(emnFile);
-  deps.setEmpFile(empFile);
-  deps.setLoadedOdbFile(null);
-  deps.setOdbExplicitThicknessMm(null);
-  deps.setLastOdbDiagnostics(null);
-  deps.setLastOdbDiagnosticsMetadata(null);
-  deps.setOdbStackup(null);
-  // The new board belongs to no project file yet.
-  void deps.resetProjectLifecycleState().catch((error: unknown) => console.error(error));
+/** The error notification and log line of an import that changed nothing. */
+export function reportImportFailure(
+  fileName: string,
+  error: unknown,
+  addLog: AddLog,
+  notify: IdfImportHost["notify"],
+): void {
+  const reason = errorText(error);
+  addLog(`Import failed: ${fileName}: ${reason}`, "error");
+  notify("error", "Import failed", `${fileName}: ${reason}`);
+}
 
+/**
+ * Reads and builds the whole board before anything is stored: a read that
+ * fails leaves the store, the page and the project files as they were.
+ */
+async function processPair(pair: IdfFilePair, emnText: string, deps: IdfImportDeps, host: IdfImportHost): Promise<void> {
+  const { emnFile, empFile } = pair;
   const { addLog } = deps;
   deps.setIsProcessing(true);
   try {
@@ -75,16 +81,25 @@ async function processPair(pair: IdfFilePair, deps: IdfImportDeps, host: IdfImpo
     addLog("Starting process...", "info");
     deps.setProgress(10);
     addLog("Parsing IDF files...", "info");
-    const emnText = await fileText(emnFile);
-    const empText = empFile === null ? null : await fileText(empFile);
-    deps.setProgress(30);
-    addLog("Matching components against thermal library...", "info");
-    const built = buildIdfProject(emnText, empText, emnFile.name);
-    let project = built.project;
+    let project: PcbProject;
+    let geometryCount: number;
+    let libraryCount: number | null = null;
+    try {
+      const empText = empFile === null ? null : await fileText(empFile);
+      deps.setProgress(30);
+      addLog("Matching components against thermal library...", "info");
+      const built = buildIdfProject(emnText, empText, emnFile.name);
+      project = built.project;
+      geometryCount = built.geometryCount;
+    } catch (error) {
+      addLog(`Processing Error: ${errorText(error)}`, "error");
+      reportImportFailure(emnFile.name, error, addLog, host.notify);
+      return;
+    }
 
     try {
       const parts = await host.getParts();
-      deps.setLibraryCount(parts.length);
+      libraryCount = parts.length;
       const records = parts.map(toMatchRecord);
       project = activateByLibraryPartNumbers(matchPartsToLibrary(project, records), records);
       const instances = Object.values(project.instances);
@@ -96,12 +111,23 @@ async function processPair(pair: IdfFilePair, deps: IdfImportDeps, host: IdfImpo
       addLog("Error connecting to database — thermal matching skipped", "error");
     }
 
+    // The read succeeded: only now is the old board replaced.
+    // The board being replaced keeps its file; the new one belongs to none yet.
+    void deps.resetProjectLifecycleState().catch((error: unknown) => console.error(error));
+    deps.setEmnFile(emnFile);
+    deps.setEmpFile(empFile);
+    deps.setLoadedOdbFile(null);
+    deps.setOdbExplicitThicknessMm(null);
+    deps.setLastOdbDiagnostics(null);
+    deps.setLastOdbDiagnosticsMetadata(null);
+    deps.setOdbStackup(null);
+    if (libraryCount !== null) deps.setLibraryCount(libraryCount);
     deps.setProgress(50);
     deps.setPcbProject(project);
     addLog(`IDF Parsed: Found ${Object.keys(project.instances).length} components`, "success");
 
     deps.setProgress(60);
-    if (empFile !== null) addLog(`Part geometry loaded from EMP for ${built.geometryCount} parts`, "success");
+    if (empFile !== null) addLog(`Part geometry loaded from EMP for ${geometryCount} parts`, "success");
     else addLog("No EMP file found. 3D geometry will be missing.", "info");
 
     deps.setProgress(100);
@@ -118,15 +144,21 @@ async function processPair(pair: IdfFilePair, deps: IdfImportDeps, host: IdfImpo
 export function createIdfImportHandler(deps: IdfImportDeps, host: IdfImportHost = HOST): () => Promise<void> {
   return async () => {
     if (!(await deps.confirmDiscardUnsavedChanges("import IDF"))) return;
+    let path: string | null;
+    try {
+      path = await host.pickEmnFile();
+    } catch (error) {
+      reportImportFailure("Import IDF", error, deps.addLog, host.notify);
+      return;
+    }
+    if (path === null) return;
     let pair: IdfFilePair;
     let emnText: string;
     try {
-      const path = await host.pickEmnFile();
-      if (path === null) return;
       pair = await host.loadPair(path);
       emnText = await fileText(pair.emnFile);
     } catch (error) {
-      host.notify("error", "Failed to load EMN file", errorText(error));
+      reportImportFailure(basename(path), error, deps.addLog, host.notify);
       return;
     }
     if (!pair.emnFile.name.toLowerCase().endsWith(".emn")) {
@@ -141,7 +173,7 @@ export function createIdfImportHandler(deps: IdfImportDeps, host: IdfImportHost 
     if (!pair.empFound) {
       host.notify("warning", "EMP file not found", `${basename(pair.empPath)} — 3D geometry will be missing.`);
     }
-    await processPair(pair, deps, host);
+    await processPair(pair, emnText, deps, host);
   };
 }
 

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { PcbProject } from "@/features/board/model";
 import type { PartRecord } from "@/frame/records";
 import type { OdbPreviewComponent } from "./components";
@@ -43,6 +43,7 @@ const library = [{ partNumber: "LM317", rjb: 1, rjc: 2, packageType: null } as u
 
 function harness(getParts: () => Promise<PartRecord[]> = async () => library) {
   const logs: string[] = [];
+  const notes: string[] = [];
   const state: Record<string, unknown> = {};
   const set = (name: string) => (value: unknown) => {
     state[name] = value;
@@ -68,7 +69,8 @@ function harness(getParts: () => Promise<PartRecord[]> = async () => library) {
       state.reset = true;
     },
   };
-  return { deps, logs, state, host: { getParts, now: () => 1234 } };
+  const notify = (title: string, description: string) => notes.push(`${title} / ${description}`);
+  return { deps, logs, notes, state, host: { getParts, now: () => 1234, notify } };
 }
 
 const file = new File(["x"], "job.tar.gz");
@@ -90,7 +92,12 @@ describe("ODB++ import", () => {
       },
     ]);
     await importOdbFile(file, h.deps, worker.port, h.host);
-    expect(worker.posted).toEqual([{ type: "PARSE_ODB_PREVIEW", file, rotationMode: "cw" }]);
+    expect(worker.posted).toMatchObject([{ type: "PARSE_ODB_PREVIEW", rotationMode: "cw" }]);
+    // The worker and the store get the bytes as read, not the file on disk.
+    const held = worker.posted[0].file as File;
+    expect(held).not.toBe(file);
+    expect(held.name).toBe("job.tar.gz");
+    expect(await held.text()).toBe("x");
     expect(worker.listeners.size).toBe(0);
     expect(h.logs).toEqual([
       "info: Loading ODB++ archive: job.tar.gz",
@@ -116,7 +123,7 @@ describe("ODB++ import", () => {
       thickness: "1.6",
       viewMode: "2d",
       importedFileName: "job.tar.gz",
-      loadedOdbFile: file,
+      loadedOdbFile: held,
       explicit: null,
       diagnostics: { total: 0, warningCount: 0, errorCount: 0, issues: [] },
       facts: { diagnosticsRunAt: 1234, rotationMode: "cw", componentCount: 2 },
@@ -161,27 +168,38 @@ describe("ODB++ import", () => {
     expect(h.logs).toContain("info: ODB debug: candidates=3, matched=0");
     expect(h.logs).toContain("success: [ODB] Import completed in <n> ms");
     expect(h.state.explicit).toBe(0.8);
-    expect(h.state).not.toHaveProperty("thickness");
+    // No thickness in the archive: the field no longer shows the old board's.
+    expect(h.state.thickness).toBe("");
   });
 
+  const vanished = new File(["x"], "gone.tgz");
+  vanished.arrayBuffer = () => Promise.reject(new Error("The object can not be found here."));
+
   it.each([
-    ["a worker error", [{ type: "ODB_PREVIEW_ERROR", error: "Unsupported archive" }], "Unsupported archive"],
-    ["an empty result", [{ type: "ODB_PREVIEW_DONE" }], "ODB preview worker returned empty result"],
-  ] as const)("reports %s and keeps the store's board", async (_name, replies, text) => {
+    ["a worker error", file, [{ type: "ODB_PREVIEW_ERROR", error: "Unsupported archive" }], "Unsupported archive"],
+    ["a truncated archive", file, [{ type: "ODB_PREVIEW_ERROR", error: "Truncated gzip stream" }], "Truncated gzip stream"],
+    ["an empty result", file, [{ type: "ODB_PREVIEW_DONE" }], "ODB preview worker returned empty result"],
+    ["an archive gone from disk", vanished, [], "The object can not be found here."],
+  ] as const)("reports %s and leaves store, stack-up, diagnostics and project alone", async (_name, input, replies, text) => {
     const h = harness();
     const worker = fakeWorker(replies as unknown as OdbPreviewWorkerReply[]);
-    await importOdbFile(file, h.deps, worker.port, h.host);
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    await importOdbFile(input, h.deps, worker.port, h.host);
+    errors.mockRestore();
     expect(h.logs.at(-1)).toBe(`error: ODB++ process error: ${text}`);
+    expect(h.notes).toEqual([`Import failed / ${input.name}: ${text}`]);
     expect(worker.listeners.size).toBe(0);
-    expect(h.state).not.toHaveProperty("pcbProject");
-    expect(h.state).toMatchObject({ isProcessing: false, progress: 10, diagnostics: null, facts: null });
-    expect(h.state).not.toHaveProperty("loadedOdbFile");
+    // Only the busy flag and the progress were touched.
+    expect(h.state).toEqual({ isProcessing: false, progress: 10 });
   });
 
   it("fails without a worker", async () => {
     const h = harness();
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
     await importOdbFile(file, h.deps, null, h.host);
+    errors.mockRestore();
     expect(h.logs.at(-1)).toBe("error: ODB++ process error: ODB preview worker not initialized");
-    expect(h.state.isProcessing).toBe(false);
+    expect(h.notes).toEqual(["Import failed / job.tar.gz: ODB preview worker not initialized"]);
+    expect(h.state).toEqual({ isProcessing: false, progress: 10 });
   });
 });

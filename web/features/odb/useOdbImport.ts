@@ -3,6 +3,7 @@
 // handed to the workspace store.
 
 import { useCallback, useRef, useState, type ChangeEvent, type RefObject } from "react";
+import { toast } from "sonner";
 import { activateByLibraryPartNumbers, matchPartsToLibrary, toMatchRecord } from "../board/matching";
 import type { PcbProject, PcbStackup } from "../board/model";
 import { getParts, type LogLevel } from "@/frame/commands";
@@ -53,9 +54,15 @@ export interface OdbImportDeps {
 export interface OdbImportHost {
   getParts: () => Promise<PartRecord[]>;
   now: () => number;
+  /** An error notification. */
+  notify: (title: string, description: string) => void;
 }
 
-const HOST: OdbImportHost = { getParts: () => getParts(), now: () => Date.now() };
+const HOST: OdbImportHost = {
+  getParts: () => getParts(),
+  now: () => Date.now(),
+  notify: (title, description) => void toast.error(title, { description }),
+};
 
 const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
@@ -120,7 +127,22 @@ function logSummary(summary: OdbDiagnosticsSummary, addLog: AddLog): void {
   if (summary.issues.length > 10) addLog(`[ODB Parser] ${summary.issues.length - 10} more issue(s) omitted`, "info");
 }
 
-/** Imports one archive; never throws: a failure is logged and the store keeps the board it held. */
+/**
+ * The archive's bytes, read once: the worker reads them, and Export ODB++
+ * writes from them later in the session even when the file on disk has
+ * been overwritten or deleted since.
+ */
+export async function holdArchive(file: File): Promise<File> {
+  const bytes = await file.arrayBuffer();
+  return new File([bytes], file.name, { type: file.type, lastModified: file.lastModified });
+}
+
+/**
+ * Imports one archive; never throws. The whole archive is read and the board
+ * built before anything is stored: a failure is logged and notified, and the
+ * store, the page's stack-up and diagnostics and the project files stay as
+ * they were.
+ */
 export async function importOdbFile(
   file: File,
   deps: OdbImportDeps,
@@ -130,13 +152,6 @@ export async function importOdbFile(
 ): Promise<void> {
   const { addLog } = deps;
   const rotationMode = deps.odbRotationMode;
-  deps.setEmnFile(null);
-  deps.setEmpFile(null);
-  deps.setOdbStackup(null);
-  deps.setOdbExplicitThicknessMm(null);
-  deps.setLastOdbDiagnostics(null);
-  deps.setLastOdbDiagnosticsMetadata(null);
-  void deps.resetProjectLifecycleState().catch((error: unknown) => console.error(error));
 
   try {
     addLog(`Loading ODB++ archive: ${file.name}`, "info");
@@ -145,11 +160,11 @@ export async function importOdbFile(
     const started = performance.now();
     const elapsed = () => Math.round(performance.now() - started);
 
-    const result = await requestOdbPreview(worker, file, rotationMode, addLog, signal);
+    const held = await holdArchive(file);
+    const result = await requestOdbPreview(worker, held, rotationMode, addLog, signal);
     const runAt = host.now();
-    deps.setOdbStackup(odbStackupForPage(result.stackup));
+    const stackup = odbStackupForPage(result.stackup);
     const explicit = result.debug?.extractedThickness;
-    deps.setOdbExplicitThicknessMm(typeof explicit === "number" && Number.isFinite(explicit) ? explicit : null);
 
     const summary = result.debug?.diagnostics;
     if (summary) logSummary(summary, addLog);
@@ -158,13 +173,13 @@ export async function importOdbFile(
 
     let project = buildOdbProject(result, file.name);
     const thickness = result.pcbStats?.thickness;
-    if (typeof thickness === "number" && thickness > 0) deps.setThickness(String(thickness));
 
+    let libraryCount: number | null = null;
     try {
       addLog("[ODB] Loading thermal library for matching...", "info");
       const matchStarted = performance.now();
       const parts = await host.getParts();
-      deps.setLibraryCount(parts.length);
+      libraryCount = parts.length;
       const records = parts.map(toMatchRecord);
       const matched = activateByLibraryPartNumbers(matchPartsToLibrary(project, records), records);
       const active = Object.values(matched.instances).filter((i) => i.active).length;
@@ -185,13 +200,23 @@ export async function importOdbFile(
       );
     line("parts", coverage.parts);
     line("instances", coverage.instances);
+
+    // The read succeeded: only now is the old board replaced. It keeps its
+    // own file; the new one belongs to none yet.
+    void deps.resetProjectLifecycleState().catch((error: unknown) => console.error(error));
+    deps.setEmnFile(null);
+    deps.setEmpFile(null);
+    deps.setOdbStackup(stackup);
+    deps.setOdbExplicitThicknessMm(typeof explicit === "number" && Number.isFinite(explicit) ? explicit : null);
+    deps.setThickness(typeof thickness === "number" && thickness > 0 ? String(thickness) : "");
+    if (libraryCount !== null) deps.setLibraryCount(libraryCount);
     deps.setLastOdbDiagnostics(importDiagnostics(summary, coverage));
     deps.setLastOdbDiagnosticsMetadata(buildOdbDiagnosticsMetadata(result, rotationMode, runAt, coverage));
 
     deps.setProgress(60);
     deps.setPcbProject(project);
     deps.setViewMode("2d");
-    deps.setLoadedOdbFile(file);
+    deps.setLoadedOdbFile(held);
     if (result.components.length === 0) {
       addLog("ODB++ loaded, but no components were parsed from EDA data.", "error");
       addLog(
@@ -212,7 +237,9 @@ export async function importOdbFile(
       return;
     }
     console.error(error);
-    addLog(`ODB++ process error: ${errorText(error)}`, "error");
+    const reason = errorText(error);
+    addLog(`ODB++ process error: ${reason}`, "error");
+    host.notify("Import failed", `${file.name}: ${reason}`);
   } finally {
     deps.setIsProcessing(false);
   }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { CVPROJ_SCHEMA, UNSUPPORTED_VERSION, contentSignature } from "./format";
+import { CVPROJ_SCHEMA, UNSUPPORTED_VERSION, contentHash } from "./format";
 import { openCvprojProject, resolveDefaultCvprojPath, saveCvprojProject, stripLastExtension } from "./files";
 import { fakeHost } from "./fakeCommands";
 import { boardProject } from "./testProject";
@@ -59,8 +59,8 @@ describe("saving", () => {
       `workspace_update_project_source_format ${path} idf`,
       `settings_set_active_project_path ${path}`,
     ]);
-    expect(result).toMatchObject({ targetPath: path, activeProjectPath: path });
-    expect(result!.savedSignature).toBe(contentSignature(input("board.emn")));
+    expect(result).toMatchObject({ targetPath: path, bookkeeping: { activeProjectPath: path } });
+    expect(result!.contentHash).toBe(contentHash(host.files.get(path)!));
     const written = JSON.parse(host.files.get(path)!);
     expect(written).toMatchObject({ schema: CVPROJ_SCHEMA, version: 4, savedAt: "2024-05-01T08:30:00.123Z" });
   });
@@ -113,7 +113,7 @@ describe("opening", () => {
       "settings_set_active_project_path /p/a.cvproj",
     ]);
     expect(opened.snapshot.project).toEqual(project);
-    expect(opened.savedSignature).toBe(contentSignature({ project }));
+    expect(opened.contentHash).toBe(contentHash(host.files.get("/p/a.cvproj")!));
     expect(opened.workspaceProjects.map((e) => e.path)).toEqual(["/p/a.cvproj"]);
   });
 

@@ -4,10 +4,9 @@ import * as commands from "@/frame/commands";
 import type { DbSettings, RecentProjectEntry, WorkspaceProjectEntry } from "@/frame/commands";
 import {
   buildCvprojSnapshot,
-  contentSignature,
+  contentHash,
   serializeCvprojSnapshot,
   parseCvprojText,
-  serializeWithSignature,
   type CvprojSnapshot,
   type CvprojSnapshotInput,
 } from "./format";
@@ -83,15 +82,20 @@ export interface ProjectBookkeeping {
   recentProjects: RecentProjectEntry[];
   workspaceProjects: WorkspaceProjectEntry[];
   activeProjectPath: string | null;
-  savedSignature: string;
 }
 
 export interface OpenedProject extends ProjectBookkeeping {
   snapshot: CvprojSnapshot;
+  /** `contentHash` of the text read. */
+  contentHash: string;
 }
 
-export interface SavedProject extends ProjectBookkeeping {
+export interface SavedProject {
   targetPath: string;
+  /** `contentHash` of the content saved (or found already saved). */
+  contentHash: string;
+  /** What the host answered after the write; null when the file already held this content and nothing was written. */
+  bookkeeping: ProjectBookkeeping | null;
 }
 
 async function recordProject(
@@ -99,7 +103,7 @@ async function recordProject(
   path: string,
   reason: "opened" | "saved",
   sourceFormat: string | null,
-): Promise<Omit<ProjectBookkeeping, "savedSignature">> {
+): Promise<ProjectBookkeeping> {
   const recentProjects = await cmds.touchRecentProject(path);
   const listA = await cmds.touchWorkspaceProject(path, reason);
   const listB = await cmds.updateWorkspaceProjectSourceFormat(path, sourceFormat);
@@ -113,15 +117,18 @@ export async function openCvprojProject(path: string, cmds: ProjectCommands = ho
   const snapshot = parseCvprojText(text);
   const project = snapshot.project;
   const recorded = await recordProject(cmds, path, "opened", project.metadata.sourceFormat ?? null);
-  return { snapshot, ...recorded, savedSignature: contentSignature({ project }) };
+  return { snapshot, ...recorded, contentHash: contentHash(text) };
 }
 
 export interface SaveRequest {
   snapshotInput: CvprojSnapshotInput;
   forcePickPath: boolean;
   activeProjectPath: string | null;
-  /** The input's content signature when the caller already has it, sparing a second text of a large model. */
-  signature?: string;
+  /**
+   * The hash of what the active project file holds, as last opened or saved:
+   * a save to that file with the same content writes nothing.
+   */
+  savedContentHash?: string | null;
 }
 
 export function projectStem(input: CvprojSnapshotInput): string {
@@ -144,12 +151,14 @@ export async function saveCvprojProject(
     target ??= await cmds.pickCvprojSavePath(`${stem}.cvproj`);
   }
   if (target === null) return null;
-  let text: string;
-  let signature = request.signature;
-  if (signature === undefined) ({ text, signature } = serializeWithSignature(snapshotInput, now()));
-  else text = serializeCvprojSnapshot(buildCvprojSnapshot(snapshotInput, now()));
+  // The text is built here, once per save: nothing else turns the model into text.
+  const text = serializeCvprojSnapshot(buildCvprojSnapshot(snapshotInput, now()));
+  const hash = contentHash(text);
+  if (target === activeProjectPath && request.savedContentHash === hash) {
+    return { targetPath: target, contentHash: hash, bookkeeping: null };
+  }
   await cmds.writeTextFile(target, text);
   const sourceFormat = snapshotInput.project.metadata.sourceFormat ?? null;
-  const recorded = await recordProject(cmds, target, "saved", sourceFormat);
-  return { targetPath: target, ...recorded, savedSignature: signature };
+  const bookkeeping = await recordProject(cmds, target, "saved", sourceFormat);
+  return { targetPath: target, contentHash: hash, bookkeeping };
 }

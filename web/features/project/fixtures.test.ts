@@ -71,7 +71,7 @@ describe.skipIf(!existsSync(FIXTURES))("real boards through a save, an open and 
     const opened = await openCvprojProject(path, host);
     expect(opened.snapshot.project).toEqual(JSON.parse(JSON.stringify(model)));
     expect(Object.keys(opened.snapshot.project.instances)).toEqual(Object.keys(model.instances));
-    expect(opened.savedSignature).toBe(first!.savedSignature);
+    expect(opened.contentHash).toBe(first!.contentHash);
     await saveCvprojProject({ snapshotInput: { project: opened.snapshot.project }, forcePickPath: false, activeProjectPath: path }, host);
     const strip = (text: string) => ({ ...JSON.parse(text), savedAt: undefined });
     expect(strip(host.files.get(path)!)).toEqual(strip(firstText));

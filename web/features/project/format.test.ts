@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { PcbStackup } from "@/features/board/model";
+import type { PcbProject, PcbStackup } from "@/features/board/model";
 import {
   CVPROJ_SCHEMA,
   CVPROJ_VERSION,
@@ -7,10 +7,9 @@ import {
   UNSUPPORTED_VERSION,
   buildCvprojSnapshot,
   buildCvprojSnapshotInput,
-  contentSignature,
+  contentHash,
   parseCvprojText,
   serializeCvprojSnapshot,
-  serializeWithSignature,
 } from "./format";
 import { boardProject, instance } from "./testProject";
 
@@ -189,16 +188,25 @@ describe("text form", () => {
   });
 });
 
-describe("content signature", () => {
+describe("content hash", () => {
+  const text = (project: PcbProject, at: number) => serializeCvprojSnapshot(buildCvprojSnapshot({ project }, new Date(at)));
+
   it("ignores the time and changes with the content", () => {
     const project = boardProject();
-    const a = serializeWithSignature({ project }, new Date(1));
-    const b = serializeWithSignature({ project }, new Date(2));
-    expect(a.text).not.toBe(b.text);
-    expect(a.signature).toBe(b.signature);
-    expect(a.signature).toBe(contentSignature({ project }));
+    const a = text(project, 1);
+    const b = text(project, 2);
+    expect(a).not.toBe(b);
+    expect(contentHash(a)).toBe(contentHash(b));
     const moved = { ...project, instances: { R1: { ...project.instances.R1, x: 5 } } };
-    expect(contentSignature({ project: moved })).not.toBe(a.signature);
-    expect(JSON.parse(a.signature)).toEqual({ schema: CVPROJ_SCHEMA, version: CVPROJ_VERSION, project: JSON.parse(JSON.stringify(project)) });
+    expect(contentHash(text(moved, 1))).not.toBe(contentHash(a));
+    // One character more or less, or the same content in another order, is another content.
+    expect(contentHash(a.replace('"R1"', '"R11"'))).not.toBe(contentHash(a));
+    const swapped = { ...project, metadata: { sourceFileName: project.metadata.sourceFileName, sourceFormat: project.metadata.sourceFormat } };
+    expect(contentHash(text(swapped, 1))).not.toBe(contentHash(a));
+  });
+
+  it("reads a file without savedAt as the content it holds", () => {
+    const bare = JSON.stringify({ schema: CVPROJ_SCHEMA, version: CVPROJ_VERSION, project: boardProject() }, null, 2);
+    expect(contentHash(bare)).toBe(contentHash(text(boardProject(), 1)));
   });
 });

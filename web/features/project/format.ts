@@ -2,6 +2,7 @@
 // envelope naming the format and its version. The host never looks inside.
 import type { PcbProject, PcbStackup } from "@/features/board/model";
 import { putEntry } from "@/features/board/model";
+import { checkProjectFields, ProjectFieldError } from "./check";
 
 export const CVPROJ_SCHEMA = "corvadel.cvproj";
 /** Since version 4 `rotation` is counter-clockwise for every source format. */
@@ -66,25 +67,42 @@ export function serializeCvprojSnapshot(snapshot: CvprojSnapshot): string {
   return JSON.stringify(snapshot, null, 2);
 }
 
-/** The stored content without its time: equal exactly when the file's content would be. */
-export function contentSignature(input: CvprojSnapshotInput): string {
-  return JSON.stringify({ schema: CVPROJ_SCHEMA, version: CVPROJ_VERSION, project: input.project }, null, 2);
+/** Where the savedAt member of a snapshot text starts and ends, or null. */
+function savedAtLine(text: string): [number, number] | null {
+  // Our own text has it on the fourth line; a file written elsewhere may not.
+  const at = text.indexOf('\n  "savedAt": ');
+  if (at < 0 || at > 200) return null;
+  const end = text.indexOf("\n", at + 1);
+  return end < 0 ? null : [at, end];
 }
 
 /**
- * The signature read off a snapshot's text form, sparing a second pass over
- * a large model: the two differ only by the savedAt line.
+ * A hash of a snapshot text without its savedAt line: two texts give the
+ * same hash exactly when they store the same content (up to a 2^-53 chance).
+ * Taken of the text a save builds anyway and of the text an open reads, so
+ * the project is never written a second time as a text for comparing.
  */
-export function signatureOfSnapshotText(text: string, snapshot: CvprojSnapshot): string {
-  const line = `\n  "savedAt": ${JSON.stringify(snapshot.savedAt)},`;
-  const at = text.indexOf(line);
-  return at < 0 ? contentSignature(snapshot) : text.slice(0, at) + text.slice(at + line.length);
-}
-
-export function serializeWithSignature(input: CvprojSnapshotInput, now?: Date): { text: string; signature: string } {
-  const snapshot = buildCvprojSnapshot(input, now);
-  const text = serializeCvprojSnapshot(snapshot);
-  return { text, signature: signatureOfSnapshotText(text, snapshot) };
+export function contentHash(text: string): string {
+  let h1 = 0xdeadbeef;
+  let h2 = 0x41c6ce57;
+  const cut = savedAtLine(text);
+  const mix = (from: number, to: number) => {
+    for (let i = from; i < to; i++) {
+      const c = text.charCodeAt(i);
+      h1 = Math.imul(h1 ^ c, 2654435761);
+      h2 = Math.imul(h2 ^ c, 1597334677);
+    }
+  };
+  let length = text.length;
+  if (cut === null) mix(0, text.length);
+  else {
+    mix(0, cut[0]);
+    mix(cut[1], text.length);
+    length -= cut[1] - cut[0];
+  }
+  h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
+  h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
+  return (h2 >>> 0).toString(16).padStart(8, "0") + (h1 >>> 0).toString(16).padStart(8, "0") + ":" + length;
 }
 
 // ---------------------------------------------------------------------------
@@ -126,9 +144,9 @@ function migrateVersion3(project: PcbProject): PcbProject {
 }
 
 /**
- * Reads a project file's text with the opening checks. A project without
- * metadata is given empty metadata; older versions come back migrated, as
- * the current version would hold them.
+ * Reads a project file's text with the opening checks, down to every field
+ * the page reads. A project without metadata or board stats is completed;
+ * older versions come back migrated, as the current version would hold them.
  */
 export function parseCvprojText(text: string): CvprojSnapshot {
   let value: unknown;
@@ -146,8 +164,13 @@ export function parseCvprojText(text: string): CvprojSnapshot {
   if (file.schema !== CVPROJ_SCHEMA || !isObject(project) || !hasProjectShape(project)) {
     throw new Error(INVALID_STRUCTURE);
   }
-  let model = project as unknown as PcbProject;
-  if (project.metadata === undefined) model = { ...model, metadata: {} };
+  let model: PcbProject;
+  try {
+    model = checkProjectFields(project);
+  } catch (error) {
+    if (error instanceof ProjectFieldError) throw new Error(`${INVALID_STRUCTURE}: ${error.message}`);
+    throw error;
+  }
   if (version !== CVPROJ_VERSION) model = migrateVersion3(model);
   return { ...(file as unknown as CvprojSnapshot), project: model };
 }

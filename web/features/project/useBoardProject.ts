@@ -1,7 +1,6 @@
 // The board page's project and STEP pieces in one hook, so the page only
 // hands over its own state and wires the results.
 import { useCallback, useMemo, useState } from "react";
-import type { PcbStackup } from "@/features/board/model";
 import { useWorkspaceStore, type SideFilter } from "@/features/board/store";
 import type { LogLevel } from "@/frame/commands";
 import { buildCvprojSnapshotInput } from "./format";
@@ -12,11 +11,9 @@ import {
   type StepExportMode,
 } from "./stepExport";
 import type { StepExportDialogProps } from "./StepExportDialog";
-import { useCurrentSnapshotSignature, useProjectLifecycle, type ProjectLifecycle } from "./useProjectLifecycle";
+import { useProjectLifecycle, type ProjectLifecycle } from "./useProjectLifecycle";
 
 export interface BoardProjectPageState {
-  odbStackup: PcbStackup | null;
-  setOdbStackup: (stackup: PcbStackup | null) => void;
   setLoadedOdbFile: (file: null) => void;
   setLastOdbDiagnostics: (value: null) => void;
   setLastOdbDiagnosticsMetadata: (value: null) => void;
@@ -32,7 +29,6 @@ export interface BoardProjectPageState {
 
 export interface BoardProject extends ProjectLifecycle {
   isProjectDirty: boolean;
-  currentSnapshotSignature: string | null;
   buildCvprojSnapshotInput: () => ReturnType<typeof buildCvprojSnapshotInput>;
   /** The Tool menu's "Export STEP Solid" while the store holds a model. */
   openStepExportDialog: () => void;
@@ -41,23 +37,19 @@ export interface BoardProject extends ProjectLifecycle {
 
 export function useBoardProject(page: BoardProjectPageState): BoardProject {
   const s = useWorkspaceStore();
-  const { pcbProject, thickness, importedFileName, viewMode } = s;
-  const { odbStackup, showActiveOnly, sideFilter } = page;
+  const { pcbProject, importedFileName, viewMode } = s;
+  const { showActiveOnly, sideFilter } = page;
 
-  const build = useCallback(
-    () => buildCvprojSnapshotInput({ pcbProject, thickness, odbStackup, importedFileName }),
-    [pcbProject, thickness, odbStackup, importedFileName],
-  );
-  const currentSnapshotSignature = useCurrentSnapshotSignature({ pcbProject, thickness, odbStackup, importedFileName });
+  // Read from the store when called, so a save asked for between renders
+  // (leaving the page, an import replacing the board) takes what is there.
+  const build = useCallback(() => buildCvprojSnapshotInput(useWorkspaceStore.getState()), []);
   const [isProjectDirty, setIsProjectDirty] = useState(false);
 
   const lifecycle = useProjectLifecycle({
     isProcessing: s.isProcessing,
-    hasBoardModel: pcbProject !== null,
     setIsProjectDirty,
     addLog: page.addLog,
     confirmDiscardUnsavedChanges: page.confirmDiscardUnsavedChanges,
-    currentSnapshotSignature,
     buildCvprojSnapshotInput: build,
     setEmnFile: s.setEmnFile,
     setEmpFile: s.setEmpFile,
@@ -67,7 +59,7 @@ export function useBoardProject(page: BoardProjectPageState): BoardProject {
     setViewMode: s.setViewMode,
     setSelectedRefDes: s.setSelectedRefDes,
     setPrimaryRefDes: s.setPrimaryRefDes,
-    setOdbStackup: page.setOdbStackup,
+    setOdbStackup: s.setOdbStackup,
     setLoadedOdbFile: page.setLoadedOdbFile,
     setLastOdbDiagnostics: page.setLastOdbDiagnostics,
     setLastOdbDiagnosticsMetadata: page.setLastOdbDiagnosticsMetadata,
@@ -97,7 +89,6 @@ export function useBoardProject(page: BoardProjectPageState): BoardProject {
   return {
     ...lifecycle,
     isProjectDirty,
-    currentSnapshotSignature,
     buildCvprojSnapshotInput: build,
     openStepExportDialog: useCallback(() => setStepDialogOpen(true), [setStepDialogOpen]),
     stepExportDialogProps: {

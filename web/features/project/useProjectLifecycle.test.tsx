@@ -1,32 +1,26 @@
 // @vitest-environment jsdom
 import { act, cleanup, renderHook } from "@testing-library/react";
-import { useCallback, useState } from "react";
+import { useCallback } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { PcbStackup } from "@/features/board/model";
 import { initialWorkspaceValues, useWorkspaceStore } from "@/features/board/store";
-import { CVPROJ_SCHEMA, UNSUPPORTED_VERSION, buildCvprojSnapshotInput } from "./format";
+import { CVPROJ_SCHEMA, UNSUPPORTED_VERSION, buildCvprojSnapshot, buildCvprojSnapshotInput, serializeCvprojSnapshot } from "./format";
 import { fakeHost, type FakeHost } from "./fakeCommands";
 import type { Notification } from "./notify";
 import { boardProject, instance } from "./testProject";
-import { useCurrentSnapshotSignature, useProjectLifecycle } from "./useProjectLifecycle";
+import { useProjectLifecycle } from "./useProjectLifecycle";
 
-/** The board page's share of the life cycle: store, working stack-up, signature, hook. */
+/** The board page's share of the life cycle: store, snapshot input, hook. */
 function usePage(host: FakeHost, notes: Notification[], logs: string[], dirty: boolean[], reloads: { count: number }) {
   const s = useWorkspaceStore();
-  const [odbStackup, setOdbStackup] = useState<PcbStackup | null>(null);
-  const sources = { pcbProject: s.pcbProject, thickness: s.thickness, odbStackup, importedFileName: s.importedFileName };
-  const signature = useCurrentSnapshotSignature(sources);
   const build = useCallback(
-    () => buildCvprojSnapshotInput({ pcbProject: s.pcbProject, thickness: s.thickness, odbStackup, importedFileName: s.importedFileName }),
-    [s.pcbProject, s.thickness, odbStackup, s.importedFileName],
+    () => buildCvprojSnapshotInput({ pcbProject: s.pcbProject, thickness: s.thickness, odbStackup: s.odbStackup, importedFileName: s.importedFileName }),
+    [s.pcbProject, s.thickness, s.odbStackup, s.importedFileName],
   );
   const lifecycle = useProjectLifecycle({
     isProcessing: s.isProcessing,
-    hasBoardModel: s.pcbProject !== null,
     setIsProjectDirty: (d) => dirty.push(d),
     addLog: (m, level = "info") => logs.push(`${level}: ${m}`),
     confirmDiscardUnsavedChanges: () => true,
-    currentSnapshotSignature: signature,
     buildCvprojSnapshotInput: build,
     setEmnFile: s.setEmnFile,
     setEmpFile: s.setEmpFile,
@@ -36,7 +30,7 @@ function usePage(host: FakeHost, notes: Notification[], logs: string[], dirty: b
     setViewMode: s.setViewMode,
     setSelectedRefDes: s.setSelectedRefDes,
     setPrimaryRefDes: s.setPrimaryRefDes,
-    setOdbStackup,
+    setOdbStackup: s.setOdbStackup,
     setLoadedOdbFile: () => undefined,
     setLastOdbDiagnostics: () => undefined,
     setLastOdbDiagnosticsMetadata: () => undefined,
@@ -46,7 +40,7 @@ function usePage(host: FakeHost, notes: Notification[], logs: string[], dirty: b
       reloads.count += 1;
     },
   });
-  return { lifecycle, signature, setOdbStackup };
+  return { lifecycle, revision: s.contentRevision };
 }
 
 const fileOf = (project = boardProject(), version = 4) => JSON.stringify({ schema: CVPROJ_SCHEMA, version, project }, null, 2);
@@ -118,7 +112,7 @@ describe("opening at start", () => {
     ["version 2", fileOf(boardProject(), 2), `Error: ${UNSUPPORTED_VERSION}`],
     ["not JSON", "{oops", "Error: Invalid .cvproj JSON: "],
     ["no board", JSON.stringify({ schema: CVPROJ_SCHEMA, version: 4, project: { parts: {}, instances: {} } }), "Error: Invalid .cvproj file structure"],
-  ])("a %s active project is reported and changes nothing", async (_name, text, message) => {
+  ])("a %s active project is reported, changes nothing and is not opened at the next start", async (_name, text, message) => {
     host.files.set("/p/bad.cvproj", text);
     host.settings.activeProjectPath = "/p/bad.cvproj";
     mount();
@@ -130,10 +124,13 @@ describe("opening at start", () => {
     expect(store.getState().pcbProject).toBeNull();
     expect(host.files.get("/p/bad.cvproj")).toBe(text);
     expect(host.writes).toEqual([]);
-    expect(host.calls.filter((c) => !c.startsWith("settings_get") && !c.startsWith("fs_read"))).toEqual([]);
+    expect(host.calls.filter((c) => !c.startsWith("settings_get") && !c.startsWith("fs_read"))).toEqual([
+      "settings_set_active_project_path null",
+    ]);
+    expect(host.settings.activeProjectPath).toBeNull();
   });
 
-  it("a project without sourceFileName takes the file's name and is saved once with it", async () => {
+  it("a project without sourceFileName takes the file's name; the file is written only after an edit", async () => {
     const project = boardProject();
     delete project.metadata.sourceFileName;
     host.files.set("/p/named.cvproj", fileOf(project));
@@ -141,11 +138,12 @@ describe("opening at start", () => {
     mount();
     await settle();
     expect(store.getState().importedFileName).toBe("named.cvproj");
+    await wait(5000);
+    expect(host.writes).toEqual([]);
+    act(() => store.getState().setThickness("2.0"));
     await wait(1200);
     expect(writesTo("/p/named.cvproj")).toBe(1);
     expect(JSON.parse(host.files.get("/p/named.cvproj")!).project.metadata.sourceFileName).toBe("named.cvproj");
-    await wait(5000);
-    expect(host.writes).toHaveLength(1);
   });
 });
 
@@ -180,11 +178,12 @@ describe("autosave and dirty flag", () => {
     expect(host.writes).toHaveLength(1);
   });
 
-  it("cursor moves and other store keys neither rebuild the signature nor save", async () => {
+  it("cursor moves and other store keys neither count as a change nor save", async () => {
     const view = await openedBoard();
-    const before = view.result.current.signature;
+    const before = view.result.current.revision;
     act(() => store.getState().setViewerCoords({ x: 1, y: 2 }));
-    expect(view.result.current.signature).toBe(before);
+    act(() => store.getState().setThickness(store.getState().thickness));
+    expect(view.result.current.revision).toBe(before);
     await wait(3000);
     expect(host.writes).toEqual([]);
   });
@@ -258,6 +257,85 @@ describe("leaving and coming back", () => {
     await settle();
     expect(store.getState().pcbProject!.instances.R1.x).toBe(42);
     expect(host.calls.filter((c) => c.startsWith("fs_read_text_file"))).toHaveLength(1);
+  });
+});
+
+describe("the saved state lives with the store", () => {
+  const dbFiles = () => [...host.files.keys()].filter((path) => path.startsWith("/home/u/.corvadel/")).sort();
+
+  async function openedAndLeft() {
+    host.files.set("/p/a.cvproj", fileOf());
+    host.files.set("/p/b.cvproj", fileOf(boardProject([instance("B1")])));
+    host.settings.activeProjectPath = "/p/a.cvproj";
+    const first = mount();
+    await settle();
+    first.unmount();
+    await settle();
+  }
+
+  it.each([
+    { name: "a return to the board page", address: null as string | null, instances: ["R1"] },
+    { name: "an Open of the loaded project from the workspace page", address: "/p/a.cvproj", instances: ["R1"] },
+    { name: "an Open of another project from the workspace page", address: "/p/b.cvproj", instances: ["B1"] },
+  ])("$name writes nothing for an unchanged board", async ({ address, instances }) => {
+    await openedAndLeft();
+    for (let i = 0; i < 3; i++) {
+      if (address !== null) window.history.replaceState({}, "", "/?project=" + encodeURIComponent(address));
+      const view = mount();
+      await settle();
+      await wait(3000);
+      view.unmount();
+      await settle();
+    }
+    expect(host.writes).toEqual([]);
+    expect(dbFiles()).toEqual([]);
+    expect(Object.keys(store.getState().pcbProject!.instances)).toEqual(instances);
+    expect(store.getState().activeProjectPath).toBe(address ?? "/p/a.cvproj");
+  });
+
+  it("an import after an Open from the workspace page is not replaced by the address's project", async () => {
+    host.files.set("/p/a.cvproj", fileOf());
+    window.history.replaceState({}, "", "/?project=" + encodeURIComponent("/p/a.cvproj"));
+    const view = mount();
+    await settle();
+    await act(async () => {
+      void view.result.current.lifecycle.resetProjectLifecycleState();
+      store.getState().setPcbProject(boardProject([instance("NEW1")], { sourceFileName: "new.emn" }));
+      store.getState().setImportedFileName("new.emn");
+    });
+    await wait(3000);
+    expect(host.calls.filter((c) => c.startsWith("fs_read_text_file"))).toEqual(["fs_read_text_file /p/a.cvproj"]);
+    expect(Object.keys(store.getState().pcbProject!.instances)).toEqual(["NEW1"]);
+    expect(host.settings.activeProjectPath).toBe("/home/u/.corvadel/new.cvproj");
+  });
+
+  it("an edit left unsaved when the page is left goes to its own file, never to a time-stamped copy", async () => {
+    await openedAndLeft();
+    // The board's default name is taken, so a first save would get a time-stamped one.
+    host.files.set("/home/u/.corvadel/board.cvproj", fileOf());
+    const p = store.getState().pcbProject!;
+    act(() => store.getState().setPcbProject({ ...p, instances: { ...p.instances, R1: { ...p.instances.R1, x: 77 } } }));
+    window.history.replaceState({}, "", "/?project=" + encodeURIComponent("/p/b.cvproj"));
+    mount();
+    await settle();
+    await wait(3000);
+    expect(host.writes.map((w) => w.path)).toEqual(["/p/a.cvproj"]);
+    expect(JSON.parse(host.files.get("/p/a.cvproj")!).project.instances.R1.x).toBe(77);
+    expect(dbFiles()).toEqual(["/home/u/.corvadel/board.cvproj"]);
+    expect(Object.keys(store.getState().pcbProject!.instances)).toEqual(["B1"]);
+  });
+
+  it("a new model with the same content counts as a change but writes nothing", async () => {
+    host.files.set("/p/a.cvproj", serializeCvprojSnapshot(buildCvprojSnapshot({ project: boardProject() })));
+    host.settings.activeProjectPath = "/p/a.cvproj";
+    mount();
+    await settle();
+    const p = store.getState().pcbProject!;
+    act(() => store.getState().setPcbProject({ ...p, instances: { ...p.instances } }));
+    expect(dirty.at(-1)).toBe(true);
+    await wait(1200);
+    expect(host.writes).toEqual([]);
+    expect(dirty.at(-1)).toBe(false);
   });
 });
 

@@ -1,11 +1,11 @@
 // The board page's project life cycle: opening (File menu, "/?project=", the
 // active project at start), saving (Save, Save As, Ctrl+S, the autosave),
 // Clear, and forgetting the project when a new board is imported.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { PcbProject, PcbStackup } from "@/features/board/model";
-import type { ViewMode } from "@/features/board/store";
+import { useWorkspaceStore, type ViewMode, type WorkspaceState } from "@/features/board/store";
 import type { LogLevel, RecentProjectEntry, WorkspaceProjectEntry } from "@/frame/commands";
-import { buildCvprojSnapshotInput, contentSignature, type CvprojSnapshotInput, type SnapshotSources } from "./format";
+import type { CvprojSnapshotInput } from "./format";
 import { basename, hostProjectCommands, openCvprojProject, saveCvprojProject, type ProjectCommands } from "./files";
 import { errorText, showNotification, type Notify } from "./notify";
 
@@ -13,12 +13,9 @@ export const AUTOSAVE_DELAY_MS = 1200;
 
 export interface ProjectLifecycleParams {
   isProcessing: boolean;
-  /** Whether the store holds a board model: the active project is opened only into an empty page. */
-  hasBoardModel: boolean;
   setIsProjectDirty: (dirty: boolean) => void;
   addLog: (message: string, level?: LogLevel) => void;
   confirmDiscardUnsavedChanges: (reason: string) => boolean | Promise<boolean>;
-  currentSnapshotSignature: string | null;
   buildCvprojSnapshotInput: () => CvprojSnapshotInput | null;
   setEmnFile: (file: null) => void;
   setEmpFile: (file: null) => void;
@@ -44,19 +41,17 @@ export interface ProjectLifecycle {
   handleClearWorkspace: () => Promise<void>;
   resetProjectLifecycleState: () => Promise<void>;
   openProjectFromPath: (path: string) => Promise<void>;
+  /** Writes what is not saved yet and waits for every queued project write. */
+  flushPending: () => Promise<void>;
   recentProjects: RecentProjectEntry[];
   workspaceProjects: WorkspaceProjectEntry[];
   setWorkspaceProjects: (list: WorkspaceProjectEntry[]) => void;
   activeProjectPath: string | null;
 }
 
-/** The page's content signature, rebuilt only when one of its sources is replaced. */
-export function useCurrentSnapshotSignature(sources: SnapshotSources): string | null {
-  const { pcbProject, thickness, odbStackup, importedFileName } = sources;
-  return useMemo(() => {
-    const input = buildCvprojSnapshotInput({ pcbProject, thickness, odbStackup, importedFileName });
-    return input === null ? null : contentSignature(input);
-  }, [pcbProject, thickness, odbStackup, importedFileName]);
+/** Whether the store holds a board its project file does not hold yet. */
+export function isBoardUnsaved(state: WorkspaceState = useWorkspaceStore.getState()): boolean {
+  return state.pcbProject !== null && state.savedRevision !== state.contentRevision;
 }
 
 function readUrlProject(): string | null {
@@ -68,13 +63,24 @@ function readUrlProject(): string | null {
 /** A save whose content and target were fixed when it was asked for. */
 interface SaveJob {
   input: CvprojSnapshotInput;
+  /** The store's revision `input` was built from. */
+  revision: number;
   activePath: string | null;
   forcePick: boolean;
   silent: boolean;
-  /** The page's signature of `input`, when both were taken from one render. */
-  signature?: string;
   /** Results of a save asked for before an open or reset do not touch the page's state. */
   epoch: number;
+}
+
+const store = useWorkspaceStore;
+const session = () => store.getState().projectSession;
+
+/** Project writes run one after another, whichever page asked, so two writes of one file never cross. */
+function enqueue(task: () => Promise<void>): Promise<void> {
+  const s = session();
+  const next = s.queue.then(task);
+  s.queue = next.catch(() => undefined);
+  return next;
 }
 
 export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLifecycle {
@@ -87,45 +93,42 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
 
   const [recentProjects, setRecentProjects] = useState<RecentProjectEntry[]>([]);
   const [workspaceProjects, setWorkspaceProjects] = useState<WorkspaceProjectEntry[]>([]);
-  const [activeProjectPath, setActiveState] = useState<string | null>(null);
   const [urlProject] = useState(readUrlProject);
-
-  const activeRef = useRef<string | null>(null);
-  const lastOpenedRef = useRef<string | null>(null);
-  const savedSignatureRef = useRef<string | null>(null);
-  const signatureRef = useRef<string | null>(params.currentSnapshotSignature);
-  signatureRef.current = params.currentSnapshotSignature;
+  const activeProjectPath = useWorkspaceStore((s) => s.activeProjectPath);
+  const hasBoardModel = useWorkspaceStore((s) => s.pcbProject !== null);
+  const unsaved = useWorkspaceStore(isBoardUnsaved);
+  const contentRevision = useWorkspaceStore((s) => s.contentRevision);
   const timerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const chainRef = useRef<Promise<void>>(Promise.resolve());
-  const epochRef = useRef(0);
 
-  const setActive = useCallback((path: string | null) => {
-    activeRef.current = path;
-    setActiveState(path);
-  }, []);
-
-  const applyBookkeeping = (result: {
-    recentProjects: RecentProjectEntry[];
-    workspaceProjects: WorkspaceProjectEntry[];
-    activeProjectPath: string | null;
-    savedSignature: string;
-  }) => {
-    setRecentProjects(result.recentProjects);
-    setWorkspaceProjects(result.workspaceProjects);
-    setActive(result.activeProjectPath);
-    savedSignatureRef.current = result.savedSignature;
-    p.current.setIsProjectDirty(signatureRef.current !== null && signatureRef.current !== result.savedSignature);
-  };
+  const setActive = useCallback((path: string | null) => store.setState({ activeProjectPath: path }), []);
 
   const runSave = async (job: SaveJob): Promise<void> => {
     const { addLog } = p.current;
     try {
+      const sameEpoch = () => job.epoch === session().epoch;
       const result = await saveCvprojProject(
-        { snapshotInput: job.input, forcePickPath: job.forcePick, activeProjectPath: job.activePath, signature: job.signature },
+        {
+          snapshotInput: job.input,
+          forcePickPath: job.forcePick,
+          activeProjectPath: job.activePath,
+          // Only the autosave may find the file up to date and skip the write.
+          savedContentHash: job.silent && sameEpoch() ? session().savedContentHash : null,
+        },
         cmdsRef.current,
       );
       if (result === null) return;
-      if (job.epoch === epochRef.current) applyBookkeeping(result);
+      if (sameEpoch()) {
+        const { bookkeeping } = result;
+        if (bookkeeping !== null) {
+          setRecentProjects(bookkeeping.recentProjects);
+          setWorkspaceProjects(bookkeeping.workspaceProjects);
+        }
+        session().savedContentHash = result.contentHash;
+        store.setState({
+          savedRevision: job.revision,
+          activeProjectPath: bookkeeping === null ? result.targetPath : bookkeeping.activeProjectPath,
+        });
+      }
       if (!job.silent) {
         addLog(`Project saved: ${result.targetPath}`, "success");
         notify({ kind: "success", title: "Project saved", description: basename(result.targetPath) });
@@ -137,20 +140,20 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     }
   };
 
-  /** Saves run one after another, so two writes of one file never cross. */
-  const enqueue = (task: () => Promise<void>): Promise<void> => {
-    const next = chainRef.current.then(task);
-    chainRef.current = next.catch(() => undefined);
-    return next;
-  };
-
-  /** The content now on the page, if it differs from the file, as a save job fixed at this moment. */
-  const captureDirty = (): SaveJob | null => {
-    const signature = signatureRef.current;
-    if (signature === null || signature === savedSignatureRef.current) return null;
+  /** The board in the store, if its file does not hold it, as a save job fixed at this moment. */
+  const captureUnsaved = (): SaveJob | null => {
+    const state = store.getState();
+    if (!isBoardUnsaved(state)) return null;
     const input = p.current.buildCvprojSnapshotInput();
     if (input === null) return null;
-    return { input, signature, activePath: activeRef.current, forcePick: false, silent: true, epoch: epochRef.current };
+    return {
+      input,
+      revision: state.contentRevision,
+      activePath: state.activeProjectPath,
+      forcePick: false,
+      silent: true,
+      epoch: session().epoch,
+    };
   };
 
   const cancelTimer = () => {
@@ -158,12 +161,11 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     timerRef.current = null;
   };
 
-  /** Writes what the page holds before it is replaced or left, then waits for every queued save. */
-  const flushPending = (): Promise<void> => {
+  const flushPending = useCallback((): Promise<void> => {
     cancelTimer();
-    const job = captureDirty();
-    return job === null ? chainRef.current : enqueue(() => runSave(job));
-  };
+    const job = captureUnsaved();
+    return job === null ? session().queue : enqueue(() => runSave(job));
+  }, []);
 
   const openProjectFromPath = useCallback((path: string): Promise<void> => {
     // Queued behind the saves, so the old board reaches its file and the new
@@ -171,7 +173,7 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     void flushPending();
     return enqueue(async () => {
       const opened = await openCvprojProject(path, cmdsRef.current);
-      epochRef.current += 1;
+      session().epoch += 1;
       const project = opened.snapshot.project;
       const page = p.current;
       page.setEmnFile(null);
@@ -187,13 +189,15 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
       page.setLastOdbDiagnosticsMetadata(null);
       page.setSelectedRefDes([]);
       page.setPrimaryRefDes(null);
-      // The page's next signature is compared with this one.
-      signatureRef.current = opened.savedSignature;
       setRecentProjects(opened.recentProjects);
       setWorkspaceProjects(opened.workspaceProjects);
-      setActive(opened.activeProjectPath);
-      savedSignatureRef.current = opened.savedSignature;
-      page.setIsProjectDirty(false);
+      // What was just opened is what its file holds: nothing to write.
+      session().savedContentHash = opened.contentHash;
+      store.setState((s) => ({
+        savedRevision: s.contentRevision,
+        activeProjectPath: opened.activeProjectPath,
+        lastOpenedProjectPath: path,
+      }));
       page.addLog(`Project opened: ${path}`, "success");
       notify({ kind: "success", title: "Project loaded", description: basename(path) });
     });
@@ -213,19 +217,29 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
       }
       return Promise.resolve();
     }
-    const job: SaveJob = { input, activePath: activeRef.current, forcePick, silent, epoch: epochRef.current };
+    const state = store.getState();
+    const job: SaveJob = {
+      input,
+      revision: state.contentRevision,
+      activePath: state.activeProjectPath,
+      forcePick,
+      silent,
+      epoch: session().epoch,
+    };
     return silent ? enqueue(() => runSave(job)) : runSave(job);
   };
 
-  // Start: the stored lists and the active project.
+  // Start: the stored lists and the active project (another page may have
+  // moved, removed or deleted it meanwhile).
   useEffect(() => {
     let live = true;
+    const epoch = session().epoch;
     cmdsRef.current.getDbSettings().then(
       (settings) => {
         if (!live) return;
         setRecentProjects(settings.recentProjects ?? []);
         setWorkspaceProjects(settings.workspaceProjects ?? []);
-        setActive(settings.activeProjectPath ?? null);
+        if (epoch === session().epoch) setActive(settings.activeProjectPath ?? null);
       },
       (error: unknown) => console.error("Failed to load recent projects", error),
     );
@@ -234,44 +248,61 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     };
   }, [setActive]);
 
-  // The address names a project: open it. Else open the active project, but
-  // only into an empty page: the store keeps a newer board across page changes.
+  // The address names a project: open it, unless it is the one the store
+  // already holds. Else open the active project, but only into an empty
+  // page: the store keeps a newer board across page changes.
+  // The address is read once per showing of the page: an import or a save
+  // later on must not bring its project back over the new board.
+  const addressTaken = useRef(false);
   useEffect(() => {
+    const { lastOpenedProjectPath } = store.getState();
     let path: string | null = null;
+    let fromAddress = false;
     if (urlProject !== null) {
-      if (urlProject !== lastOpenedRef.current) path = urlProject;
-    } else if (activeProjectPath !== null && activeProjectPath !== lastOpenedRef.current && !p.current.hasBoardModel) {
+      if (addressTaken.current) return;
+      addressTaken.current = true;
+      if (urlProject !== lastOpenedProjectPath) path = urlProject;
+      fromAddress = true;
+    } else if (activeProjectPath !== null && activeProjectPath !== lastOpenedProjectPath && !hasBoardModel) {
       path = activeProjectPath;
     }
     if (path === null) return;
-    lastOpenedRef.current = path;
-    openProjectFromPath(path).catch(reportOpenFailure);
-  }, [urlProject, activeProjectPath, openProjectFromPath]);
+    const opening = path;
+    store.setState({ lastOpenedProjectPath: opening });
+    openProjectFromPath(opening).catch((error: unknown) => {
+      reportOpenFailure(error);
+      // The store still holds what it held before, so the same address may be tried again.
+      if (store.getState().lastOpenedProjectPath === opening) store.setState({ lastOpenedProjectPath: lastOpenedProjectPath });
+      // An active project that does not open is not opened again at every start.
+      if (!fromAddress && store.getState().activeProjectPath === opening) {
+        setActive(null);
+        cmdsRef.current.setActiveProjectPath(null).catch((e: unknown) => console.error(e));
+      }
+    });
+  }, [urlProject, activeProjectPath, hasBoardModel, openProjectFromPath, setActive]);
 
   // Dirty flag.
   useEffect(() => {
-    const signature = params.currentSnapshotSignature;
-    params.setIsProjectDirty(signature !== null && signature !== savedSignatureRef.current);
-  }, [params.currentSnapshotSignature]);
+    params.setIsProjectDirty(unsaved);
+  }, [unsaved]);
 
   // Autosave 1.2 s after the last change.
   useEffect(() => {
     cancelTimer();
-    const signature = params.currentSnapshotSignature;
-    if (signature === null || params.isProcessing || signature === savedSignatureRef.current) return;
+    if (!unsaved || params.isProcessing) return;
     timerRef.current = setTimeout(() => {
       timerRef.current = null;
-      const job = captureDirty();
+      const job = captureUnsaved();
       if (job !== null) void enqueue(() => runSave(job));
     }, AUTOSAVE_DELAY_MS);
-  }, [params.currentSnapshotSignature, params.isProcessing]);
+  }, [unsaved, contentRevision, params.isProcessing]);
 
   // Leaving the page writes a pending autosave at once instead of dropping it.
   useEffect(() => {
     return () => {
       void flushPending();
     };
-  }, []);
+  }, [flushPending]);
 
   const handleSaveProject = useCallback(() => save(false, false), []);
   const handleSaveProjectAs = useCallback(() => save(true, false), []);
@@ -309,16 +340,15 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
       console.error(error);
     }
     (p.current.reloadWindow ?? (() => window.location.reload()))();
-  }, [setActive]);
+  }, [setActive, flushPending]);
 
   const resetProjectLifecycleState = useCallback((): Promise<void> => {
     // The board being replaced still goes to its own file first.
-    const job = captureDirty();
+    const job = captureUnsaved();
     cancelTimer();
-    epochRef.current += 1;
-    lastOpenedRef.current = null;
-    savedSignatureRef.current = null;
-    setActive(null);
+    session().epoch += 1;
+    session().savedContentHash = null;
+    store.setState({ lastOpenedProjectPath: null, savedRevision: null, activeProjectPath: null });
     if (job !== null) void enqueue(() => runSave(job));
     return enqueue(async () => {
       try {
@@ -327,7 +357,7 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
         console.error(error);
       }
     });
-  }, [setActive]);
+  }, []);
 
   return {
     handleOpenProject,
@@ -336,6 +366,7 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     handleClearWorkspace,
     resetProjectLifecycleState,
     openProjectFromPath,
+    flushPending,
     recentProjects,
     workspaceProjects,
     setWorkspaceProjects,

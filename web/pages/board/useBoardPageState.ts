@@ -1,6 +1,5 @@
 import { useState } from "react";
-import type { PcbStackup } from "@/features/board/model";
-import type { SideFilter } from "@/features/board/store";
+import { useWorkspaceStore, type SideFilter } from "@/features/board/store";
 import type { DiagnosticsDialogData } from "@/features/diagnostics/data";
 import type { OdbDiagnosticsSummary } from "@/features/odb/domain/diagnostics";
 import type { OdbDiagnosticsMetadata } from "@/features/odb/importProject";
@@ -29,10 +28,13 @@ function storedRotationMode(): OdbRotationMode {
 export function useBoardPageState() {
   const [showActiveOnly, setShowActiveOnly] = useState(false);
   const [odbRotationMode, setOdbRotationMode] = useState<OdbRotationMode>(storedRotationMode);
-  const [loadedOdbFile, setLoadedOdbFile] = useState<File | null>(null);
+  // The held archive and the working stack-up belong to the board, so the store keeps them across pages.
+  const loadedOdbFile = useWorkspaceStore((s) => s.loadedOdbFile);
+  const setLoadedOdbFile = useWorkspaceStore((s) => s.setLoadedOdbFile);
   const [lastOdbDiagnostics, setLastOdbDiagnostics] = useState<OdbDiagnosticsSummary | null>(null);
   const [lastOdbDiagnosticsMetadata, setLastOdbDiagnosticsMetadata] = useState<OdbDiagnosticsMetadata | null>(null);
-  const [odbStackup, setOdbStackup] = useState<PcbStackup | null>(null);
+  const odbStackup = useWorkspaceStore((s) => s.odbStackup);
+  const setOdbStackup = useWorkspaceStore((s) => s.setOdbStackup);
   const [odbExplicitThicknessMm, setOdbExplicitThicknessMm] = useState<number | null>(null);
   const [sideFilter, setSideFilter] = useState<SideFilter>("all");
   const [importedThicknessText, setImportedThicknessText] = useState("");
