@@ -152,9 +152,11 @@ Result<void> stream_step_text(const ProjectPayload& payload, const std::string& 
         me.writer.write(copies[k], ids[k].first, ids[k].top, names[first + k], me.lines);
       wrote[w] = 1;
     });
+    // Each stretch goes out from its worker's own buffer, which the next
+    // batch reuses: the text is never copied into one whole.
+    if (std::string head = writer.take(); !head.empty() && !sink(head)) return make_error(stopped);
     for (unsigned w = 0; w < workers; ++w)
-      if (wrote[w]) writer.append(crew[w]->lines);
-    if (!sink(writer.take())) return make_error(stopped);
+      if (wrote[w] && !sink(crew[w]->lines)) return make_error(stopped);
   }
 
   if (!sink(writer.finish())) return make_error(stopped);

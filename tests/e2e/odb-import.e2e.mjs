@@ -202,7 +202,8 @@ describe("ODB++ import", { skip: !haveFixtures && "shared ODB++ fixtures absent"
       const s = await statusItems(browser);
       return s.includes("video-odb.tgz") && s.includes("189 components") && s;
     }, "the status bar");
-    assert.ok(items.includes("W: 312.04 H: 106.68"), items.join(" | "));
+    // The thickness the views and exports take, not the last archive's.
+    assert.ok(items.includes("W: 312.04 H: 106.68 T: 1.60 (assumed)"), items.join(" | "));
     const text = await waitFor(dialogText, "the dialog");
     assert.match(text, /THICKNESS_MISSING/);
     await closeDialog();

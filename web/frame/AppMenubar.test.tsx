@@ -20,7 +20,9 @@ vi.mock("./window", () => ({
   onWindowResized: () => () => undefined,
 }));
 
-const { AppMenubar } = await import("./AppMenubar");
+const { AppMenubar, menuForKey } = await import("./AppMenubar");
+const { FrameBoardProvider } = await import("./boardBinding");
+const { BOARD_FRAME_BINDING } = await import("@/pages/frameBinding");
 
 beforeAll(() => {
   // Radix positions its menus with these; jsdom has neither.
@@ -44,7 +46,9 @@ function Where() {
 function renderAt(path: string, props: AppMenubarProps = {}) {
   return render(
     <MemoryRouter initialEntries={[path]}>
-      <AppMenubar {...props} />
+      <FrameBoardProvider binding={BOARD_FRAME_BINDING}>
+        <AppMenubar {...props} />
+      </FrameBoardProvider>
       <Where />
     </MemoryRouter>,
   );
@@ -184,5 +188,98 @@ describe("AppMenubar", () => {
     expect(screen.getByRole("button", { name: "Maximize" })).toBeTruthy();
     expect(screen.getByRole("button", { name: "Close" })).toBeTruthy();
     expect(windowCalls).toContain("isMaximized");
+  });
+
+  it("puts the window buttons after the page in the Tab order", async () => {
+    desktop.value = true;
+    await act(async () => {
+      render(
+        <MemoryRouter>
+          <FrameBoardProvider binding={BOARD_FRAME_BINDING}>
+            <AppMenubar />
+            <input aria-label="page field" />
+          </FrameBoardProvider>
+        </MemoryRouter>,
+      );
+    });
+    const tabbable = [...document.querySelectorAll<HTMLElement>("button, input, [tabindex]:not([tabindex='-1'])")];
+    const names = tabbable.map((el) => el.getAttribute("aria-label") ?? el.textContent);
+    expect(names.indexOf("page field")).toBeLessThan(names.indexOf("Minimize"));
+    expect(names.slice(-3)).toEqual(["Minimize", "Maximize", "Close"]);
+  });
+});
+
+describe("menus from the keyboard", () => {
+  const key = (over: Partial<KeyboardEvent>) =>
+    ({ key: "", code: "", altKey: false, ctrlKey: false, metaKey: false, shiftKey: false, ...over }) as KeyboardEvent;
+
+  it.each([
+    ["F10", key({ key: "F10", code: "F10" }), "file"],
+    ["Alt+F", key({ key: "f", code: "KeyF", altKey: true }), "file"],
+    ["Alt+L", key({ key: "l", code: "KeyL", altKey: true }), "library"],
+    ["Alt+T", key({ key: "t", code: "KeyT", altKey: true }), "tool"],
+    ["Alt+H", key({ key: "h", code: "KeyH", altKey: true }), "help"],
+    ["Alt+T on another layout, by the key's place", key({ key: "е", code: "KeyT", altKey: true }), "tool"],
+    ["a plain f", key({ key: "f", code: "KeyF" }), null],
+    ["Ctrl+Alt+F", key({ key: "f", code: "KeyF", altKey: true, ctrlKey: true }), null],
+    ["Alt+Shift+F", key({ key: "F", code: "KeyF", altKey: true, shiftKey: true }), null],
+    ["Shift+F10", key({ key: "F10", code: "F10", shiftKey: true }), null],
+    ["Alt+X", key({ key: "x", code: "KeyX", altKey: true }), null],
+  ])("%s", (_name, event, menu) => {
+    expect(menuForKey(event)).toBe(menu);
+  });
+
+  const openMenus = () => [...document.querySelectorAll("[data-slot=menubar-content]")];
+
+  it("opens File on F10 with its first item focused, and closes on F10 again", async () => {
+    renderAt("/");
+    await act(async () => {
+      fireEvent.keyDown(window, { key: "F10", code: "F10" });
+      await new Promise((r) => requestAnimationFrame(() => r(null)));
+    });
+    const menu = screen.getByRole("menu");
+    expect(within(menu).getAllByRole("menuitem")[0].textContent).toBe("Home");
+    expect(document.activeElement?.textContent).toBe("Home");
+    await act(async () => {
+      fireEvent.keyDown(window, { key: "F10", code: "F10" });
+    });
+    expect(openMenus()).toEqual([]);
+  });
+
+  it("opens a menu on Alt and its letter, and underlines the letters only while Alt is held", async () => {
+    renderAt("/");
+    const underlined = () => [...document.querySelectorAll("[data-slot=menubar-trigger] .underline")].map((u) => u.textContent);
+    expect(underlined()).toEqual([]);
+    act(() => {
+      fireEvent.keyDown(window, { key: "Alt", code: "AltLeft", altKey: true });
+    });
+    expect(underlined()).toEqual(["F", "L", "T", "H"]);
+    await act(async () => {
+      fireEvent.keyDown(window, { key: "t", code: "KeyT", altKey: true });
+    });
+    expect(within(screen.getByRole("menu")).getByRole("menuitem", { name: "Option" })).toBeTruthy();
+    act(() => {
+      fireEvent.keyUp(window, { key: "Alt", code: "AltLeft" });
+    });
+    expect(underlined()).toEqual([]);
+    expect(screen.getByRole("menuitem", { name: "Tool" })).toBeTruthy();
+  });
+
+  it("gives focus back to the menu that opened a dialog when the dialog closes", async () => {
+    renderAt("/");
+    const trigger = screen.getByRole("menuitem", { name: "Help" });
+    const item = within(openMenu("Help")).getByRole("menuitem", { name: "About" });
+    item.focus();
+    await act(async () => {
+      fireEvent.click(item);
+    });
+    const dialog = await screen.findByRole("dialog", { name: /About Corvadel/ });
+    await act(async () => {
+      fireEvent.keyDown(dialog, { key: "Escape", code: "Escape" });
+      // The dialog hands focus on after it has gone.
+      await new Promise((r) => setTimeout(r, 20));
+    });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(trigger);
   });
 });

@@ -38,6 +38,9 @@ beforeAll(() => {
 });
 afterEach(cleanup);
 
+// Every kind of field a user types into or ticks.
+const FIELD_ROLES = ["textbox", "searchbox", "spinbutton", "combobox", "checkbox", "switch", "radio", "slider"] as const;
+
 async function renderAt(path: string) {
   await act(async () => {
     render(
@@ -70,6 +73,18 @@ describe("root layout and pages", () => {
       expect(shell.querySelector("[data-slot=status-bar]")).not.toBeNull();
       expect(document.querySelectorAll("section[aria-label^=Notifications]")).toHaveLength(1);
       expect(document.querySelector("iframe")).toBeNull();
+    },
+  );
+
+  it.each(["/", "/library", "/material-library", "/settings", "/workspace"])(
+    "%s names every field a user can reach",
+    async (path) => {
+      await renderAt(path);
+      const unnamed = FIELD_ROLES.flatMap((role) => {
+        const named = new Set(screen.queryAllByRole(role, { name: (name) => name.trim() !== "" }));
+        return screen.queryAllByRole(role).filter((el) => !named.has(el)).map((el) => `${role}: ${el.outerHTML.slice(0, 120)}`);
+      });
+      expect(unnamed).toEqual([]);
     },
   );
 

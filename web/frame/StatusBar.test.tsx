@@ -7,6 +7,17 @@ const getParts = vi.fn();
 vi.mock("@/frame/commands", () => ({ getParts: (...args: unknown[]) => getParts(...args) }));
 
 const { StatusBar } = await import("./StatusBar");
+const { FrameBoardProvider } = await import("./boardBinding");
+const { BOARD_FRAME_BINDING } = await import("@/pages/frameBinding");
+
+/** The status bar as every page shows it, bound to the workspace store. */
+function BoundStatusBar() {
+  return (
+    <FrameBoardProvider binding={BOARD_FRAME_BINDING}>
+      <StatusBar />
+    </FrameBoardProvider>
+  );
+}
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
@@ -27,7 +38,7 @@ afterEach(cleanup);
 describe("StatusBar", () => {
   it("reads the library count on mount, with no query", async () => {
     getParts.mockResolvedValue([{}, {}, {}]);
-    render(<StatusBar />);
+    render(<BoundStatusBar />);
     expect(await screen.findByText("Library: 3 parts")).toBeTruthy();
     expect(getParts).toHaveBeenCalledWith();
     const shown = [...screen.getByRole("status").querySelectorAll("[data-slot=status-item]")].map((e) => e.textContent);
@@ -38,7 +49,7 @@ describe("StatusBar", () => {
     useWorkspaceStore.setState({ libraryCount: 7 });
     const answer = deferred<unknown[]>();
     getParts.mockReturnValue(answer.promise);
-    render(<StatusBar />);
+    render(<BoundStatusBar />);
     expect(screen.getByText("Library: 7 parts")).toBeTruthy();
     await act(async () => answer.reject("database is locked"));
     expect(useWorkspaceStore.getState().libraryCount).toBeNull();
@@ -48,7 +59,7 @@ describe("StatusBar", () => {
   it("drops an answer that arrives after it was removed", async () => {
     const answer = deferred<unknown[]>();
     getParts.mockReturnValue(answer.promise);
-    const { unmount } = render(<StatusBar />);
+    const { unmount } = render(<BoundStatusBar />);
     unmount();
     await act(async () => answer.resolve([{}, {}]));
     expect(useWorkspaceStore.getState().libraryCount).toBeNull();
@@ -56,7 +67,7 @@ describe("StatusBar", () => {
 
   it("follows the store", async () => {
     getParts.mockReturnValue(new Promise(() => undefined));
-    render(<StatusBar />);
+    render(<BoundStatusBar />);
     act(() => useWorkspaceStore.getState().setImportedFileName("demo.emn"));
     expect(screen.getByText("demo.emn")).toBeTruthy();
   });

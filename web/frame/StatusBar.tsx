@@ -1,6 +1,6 @@
 import { Fragment, useEffect } from "react";
 import { getParts } from "@/frame/commands";
-import { useWorkspaceStore } from "@/features/board/store";
+import { useFrameBoard } from "./boardBinding";
 import { statusBarItems } from "./statusBarItems";
 import { cn } from "./ui/cn";
 
@@ -23,15 +23,9 @@ function ItemGroup({ items, className }: { items: string[]; className?: string }
 
 /** One-line summary of the board in the workspace store and of the library. */
 export function StatusBar() {
-  const pcbProject = useWorkspaceStore((s) => s.pcbProject);
-  const selectedRefDes = useWorkspaceStore((s) => s.selectedRefDes);
-  const viewerCoords = useWorkspaceStore((s) => s.viewerCoords);
-  const currentSide = useWorkspaceStore((s) => s.currentSide);
-  const importedFileName = useWorkspaceStore((s) => s.importedFileName);
-  const libraryCount = useWorkspaceStore((s) => s.libraryCount);
-  const viewMode = useWorkspaceStore((s) => s.viewMode);
-  const userThicknessMm = useWorkspaceStore((s) => s.userThicknessMm);
-  const setLibraryCount = useWorkspaceStore((s) => s.setLibraryCount);
+  const board = useFrameBoard();
+  const input = board.useStatusBarInput();
+  const { setLibraryCount } = board;
 
   // Every page shows a status bar, so this re-reads the library on every page change.
   useEffect(() => {
@@ -49,16 +43,7 @@ export function StatusBar() {
     };
   }, [setLibraryCount]);
 
-  const { left, right } = statusBarItems({
-    pcbProject,
-    selectedRefDes,
-    viewerCoords,
-    currentSide,
-    importedFileName,
-    libraryCount,
-    viewMode,
-    userThicknessMm,
-  });
+  const { left, right } = statusBarItems(input);
 
   return (
     <footer

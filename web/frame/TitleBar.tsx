@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useState, type MouseEvent, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import { CopyIcon, MinusIcon, SquareIcon, XIcon } from "lucide-react";
 import {
   closeWindow,
@@ -60,10 +61,15 @@ function WindowButton({
   );
 }
 
+/** Width of the three window buttons; the menu bar row keeps it free for them. */
+export const WINDOW_BUTTONS_WIDTH_CLASS = "pr-[8.25rem]";
+
 /**
  * The desktop window's own title bar: the drag region (the free rest of the
  * menu bar row) and the three window buttons. Shown only inside the desktop
- * host, so no window command is ever sent from a plain browser.
+ * host, so no window command is ever sent from a plain browser. The buttons
+ * sit at the end of the document, drawn over the row's right end, so that
+ * Tab reaches them after the page, as in any desktop window.
  */
 export function TitleBar() {
   const [maximized, refreshMaximized] = useWindowMaximized();
@@ -93,32 +99,35 @@ export function TitleBar() {
         className="h-full min-w-4 flex-1 self-stretch"
         onMouseDown={onDragRegionMouseDown}
       />
-      <div data-slot="window-buttons" className="flex h-full shrink-0 items-stretch self-stretch">
-        <WindowButton
-          label="Minimize"
-          onClick={() => {
-            minimizeWindow().catch(reportFailure("Window minimize failed:"));
-          }}
-        >
-          <MinusIcon aria-hidden="true" />
-        </WindowButton>
-        <WindowButton label={maximizeLabel} onClick={toggleMaximized}>
-          {maximized ? (
-            <CopyIcon aria-hidden="true" data-icon="restore" />
-          ) : (
-            <SquareIcon aria-hidden="true" data-icon="maximize" />
-          )}
-        </WindowButton>
-        <WindowButton
-          label="Close"
-          className="hover:bg-destructive hover:text-white"
-          onClick={() => {
-            closeWindow().catch(reportFailure("Window close failed:"));
-          }}
-        >
-          <XIcon aria-hidden="true" />
-        </WindowButton>
-      </div>
+      {createPortal(
+        <div data-slot="window-buttons" className="fixed top-px right-0 z-40 flex h-[calc(2.25rem-2px)] w-[8.25rem] items-stretch">
+          <WindowButton
+            label="Minimize"
+            onClick={() => {
+              minimizeWindow().catch(reportFailure("Window minimize failed:"));
+            }}
+          >
+            <MinusIcon aria-hidden="true" />
+          </WindowButton>
+          <WindowButton label={maximizeLabel} onClick={toggleMaximized}>
+            {maximized ? (
+              <CopyIcon aria-hidden="true" data-icon="restore" />
+            ) : (
+              <SquareIcon aria-hidden="true" data-icon="maximize" />
+            )}
+          </WindowButton>
+          <WindowButton
+            label="Close"
+            className="hover:bg-destructive hover:text-white"
+            onClick={() => {
+              closeWindow().catch(reportFailure("Window close failed:"));
+            }}
+          >
+            <XIcon aria-hidden="true" />
+          </WindowButton>
+        </div>,
+        document.body,
+      )}
     </>
   );
 }

@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { createEmptyProject, defaultPartThermal, type PcbInstance, type PcbPart, type PcbProject } from "@/features/board/model";
-import { statusBarItems, type StatusBarInput } from "./statusBarItems";
+import { boardStatusBarInput, type StatusSources } from "@/features/board/statusFacts";
+import { statusBarItems } from "./statusBarItems";
 
-const EMPTY: StatusBarInput = {
+const EMPTY: StatusSources = {
   pcbProject: null,
   selectedRefDes: [],
   viewerCoords: null,
@@ -11,6 +12,7 @@ const EMPTY: StatusBarInput = {
   libraryCount: null,
   viewMode: "2d",
   userThicknessMm: null,
+  thickness: "",
 };
 
 function part(partNumber: string, status?: "matched" | "unmatched" | "manual"): PcbPart {
@@ -40,7 +42,7 @@ function board(total: number, mapped: number, stats = { width: 100, height: 50, 
   return project;
 }
 
-const items = (over: Partial<StatusBarInput>) => statusBarItems({ ...EMPTY, ...over });
+const items = (over: Partial<StatusSources>) => statusBarItems(boardStatusBarInput({ ...EMPTY, ...over }));
 
 describe("statusBarItems", () => {
   it("shows only the empty-board text and the library item for an empty store", () => {
@@ -58,7 +60,7 @@ describe("statusBarItems", () => {
 
   it("says a project is loaded when a nameless board has instances, and nothing more for none", () => {
     expect(items({ pcbProject: board(2, 2) }).left[0]).toBe("Project loaded");
-    expect(items({ pcbProject: board(0, 0) }).left).toEqual(["No project loaded", "W: 100.00 H: 50.00"]);
+    expect(items({ pcbProject: board(0, 0) }).left).toEqual(["No project loaded", "W: 100.00 H: 50.00 T: 1.60 (assumed)"]);
   });
 
   it.each([
@@ -95,7 +97,7 @@ describe("statusBarItems", () => {
     ["user thickness wins", 2.4, 1.6, 1.2, "W: 100.00 H: 50.00 T: 2.40"],
     ["user 0 falls back to the statistics", 0, 1.6, 1.2, "W: 100.00 H: 50.00 T: 1.60"],
     ["then the stack-up total", null, 0, 1.234, "W: 100.00 H: 50.00 T: 1.23"],
-    ["no thickness known", null, 0, undefined, "W: 100.00 H: 50.00"],
+    ["no thickness known: the assumed one, said so", null, 0, undefined, "W: 100.00 H: 50.00 T: 1.60 (assumed)"],
   ])("size item: %s", (_name, user, statsThickness, stackupTotal, expected) => {
     const project = board(1, 1, { width: 100, height: 50, thickness: statsThickness });
     if (stackupTotal !== undefined) {
@@ -109,7 +111,7 @@ describe("statusBarItems", () => {
   });
 
   it("shows side and cursor in 2D and drops them in 3D", () => {
-    const over: Partial<StatusBarInput> = { currentSide: "bottom", viewerCoords: { x: 12.345, y: -3.05 }, libraryCount: 0 };
+    const over: Partial<StatusSources> = { currentSide: "bottom", viewerCoords: { x: 12.345, y: -3.05 }, libraryCount: 0 };
     expect(items({ ...over, viewMode: "2d" }).right).toEqual(["Bottom", "X 12.3 Y -3.0 mm", "Library empty"]);
     expect(items({ ...over, viewMode: "3d" }).right).toEqual(["Library empty"]);
     expect(items({ currentSide: "all" }).right).toEqual([]);

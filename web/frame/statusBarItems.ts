@@ -1,17 +1,21 @@
-import type { PcbProject } from "@/features/board/model";
-import { getEntry } from "@/features/board/model";
-import { selectPcbStats, type SideFilter, type ViewerCoords, type ViewMode } from "@/features/board/store";
-
-/** The store values the status bar shows. */
+/** The board and library facts the status bar shows, worked out by the board workspace. */
 export interface StatusBarInput {
-  pcbProject: PcbProject | null;
-  selectedRefDes: string[];
-  viewerCoords: ViewerCoords | null;
-  currentSide: SideFilter | null;
-  importedFileName: string | null;
+  /** The imported file name, else the board model's source file name, else null. */
+  fileName: string | null;
+  instanceCount: number;
+  /** Instances whose part was matched or set by hand. */
+  mappedCount: number;
+  /** Power of the active instances, in watts. */
+  totalHeatW: number;
+  /** The board's extents in mm; null without a board model. */
+  size: { width: number; height: number } | null;
+  /** The board's current thickness in mm, or the one assumed when the board states none. */
+  thickness: { mm: number; assumed: boolean } | null;
+  selectedCount: number;
+  viewMode: "2d" | "3d";
+  currentSide: "all" | "top" | "bottom" | null;
+  viewerCoords: { x: number; y: number } | null;
   libraryCount: number | null;
-  viewMode: ViewMode;
-  userThicknessMm: number | null;
 }
 
 export interface StatusBarItems {
@@ -24,63 +28,33 @@ function count(n: number): string {
   return n.toLocaleString();
 }
 
-function positive(n: number | null | undefined): n is number {
-  return typeof n === "number" && Number.isFinite(n) && n > 0;
-}
-
-function finiteOrZero(n: number | undefined): number {
-  return typeof n === "number" && Number.isFinite(n) ? n : 0;
-}
-
-function boardThickness(input: StatusBarInput): number | undefined {
-  if (positive(input.userThicknessMm)) return input.userThicknessMm;
-  const statsThickness = selectPcbStats(input.pcbProject)?.thickness;
-  if (positive(statsThickness)) return statsThickness;
-  const total = input.pcbProject?.board.stackup?.totalThickness;
-  return typeof total === "number" && Number.isFinite(total) ? total : undefined;
-}
-
 export function statusBarItems(input: StatusBarInput): StatusBarItems {
-  const project = input.pcbProject;
-  const instances = project === null ? [] : Object.values(project.instances);
   const left: string[] = [];
+  const instances = input.instanceCount;
 
-  const fileName =
-    input.importedFileName ||
-    project?.metadata.sourceFileName ||
-    (instances.length > 0 ? "Project loaded" : "No project loaded");
-  left.push(fileName);
+  left.push(input.fileName || (instances > 0 ? "Project loaded" : "No project loaded"));
 
-  const stats = selectPcbStats(project);
-  if (stats !== null) {
-    let size = `W: ${stats.width.toFixed(2)} H: ${stats.height.toFixed(2)}`;
-    const thickness = boardThickness(input);
-    if (positive(thickness)) size += ` T: ${thickness.toFixed(2)}`;
+  if (input.size !== null) {
+    let size = `W: ${input.size.width.toFixed(2)} H: ${input.size.height.toFixed(2)}`;
+    const thickness = input.thickness;
+    if (thickness !== null && Number.isFinite(thickness.mm) && thickness.mm > 0) {
+      size += ` T: ${thickness.mm.toFixed(2)}${thickness.assumed ? " (assumed)" : ""}`;
+    }
     left.push(size);
   }
 
-  if (project !== null && instances.length > 0) {
-    left.push(`${count(instances.length)} components`);
-
-    const mapped = instances.filter((instance) => {
-      const status = getEntry(project.parts, instance.partId)?.match?.status;
-      return status === "matched" || status === "manual";
-    }).length;
-    const unmapped = instances.length - mapped;
-    const percent = Math.round((mapped / instances.length) * 100);
+  if (instances > 0) {
+    left.push(`${count(instances)} components`);
+    const mapped = input.mappedCount;
+    const unmapped = instances - mapped;
+    const percent = Math.round((mapped / instances) * 100);
     left.push(
-      unmapped > 0 && percent < 100
-        ? `Mapped ${count(mapped)} · Unmapped ${count(unmapped)}`
-        : `Mapped ${percent}%`,
+      unmapped > 0 && percent < 100 ? `Mapped ${count(mapped)} · Unmapped ${count(unmapped)}` : `Mapped ${percent}%`,
     );
-
-    const heat = instances
-      .filter((instance) => instance.active !== false)
-      .reduce((sum, instance) => sum + finiteOrZero(instance.powerDissipationW), 0);
-    left.push(`Total Heat: ${heat.toFixed(3)} W`);
+    left.push(`Total Heat: ${input.totalHeatW.toFixed(3)} W`);
   }
 
-  if (input.selectedRefDes.length > 0) left.push(`${count(input.selectedRefDes.length)} selected`);
+  if (input.selectedCount > 0) left.push(`${count(input.selectedCount)} selected`);
 
   const right: string[] = [];
   if (input.viewMode === "2d") {

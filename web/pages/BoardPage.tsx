@@ -10,6 +10,7 @@ import { selectBoardOutline, selectDrillHoles, selectResolvedComponents } from "
 import { PcbPreview2D, PcbPreview3D, ViewModeToolbar } from "@/features/preview";
 import { useLibrarySync } from "@/features/board/librarySync";
 import { readThicknessHint } from "@/features/board/stackupEditor";
+import { currentBoardThickness } from "@/features/board/thickness";
 import { useWorkspaceStore } from "@/features/board/store";
 import { useBoardOperations } from "@/features/board/useBoardOperations";
 import { useBoardSidebar, useStackupSave } from "@/features/board/useBoardSidebar";
@@ -62,7 +63,7 @@ export default function BoardPage() {
     setCurrentSide,
   } = workspace;
   const page = useBoardPageState();
-  const { sideFilter, setImportedThicknessText } = page;
+  const { sideFilter } = page;
 
   const addLog = useCallback((message: string, level: LogLevel = "info") => logToHost(message, level), []);
   // The page never asks before replacing the board.
@@ -114,13 +115,8 @@ export default function BoardPage() {
     }
   }, [viewMode, sideFilter, setViewerCoords, setCurrentSide]);
 
-  // Default PCB thickness of the thermal via and pad dialogs.
-  const statsThickness = pcbProject?.board.stats.thickness;
-  useEffect(() => {
-    if (importedFileName && typeof statsThickness === "number" && Number.isFinite(statsThickness) && statsThickness > 0) {
-      setImportedThicknessText(String(statsThickness));
-    }
-  }, [importedFileName, statsThickness, setImportedThicknessText]);
+  // The one thickness the views, the stack-up editor and the exports use.
+  const boardThickness = currentBoardThickness(workspace);
 
   // Thickness field from the board file, read again only when the store's
   // board file changes (not when the page is shown again). The roads that
@@ -226,7 +222,7 @@ export default function BoardPage() {
                       resolvedComponents={shownComponents}
                       boardOutline={selectBoardOutline(pcbProject)}
                       drillHoles={selectDrillHoles(pcbProject)}
-                      pcbThicknessMm={statsThickness}
+                      pcbThicknessMm={boardThickness?.mm}
                       selectedComponent={selectedComponent}
                       selectedRefDes={selectedRefDes}
                       onComponentSelect={operations.onComponentSelect}
@@ -242,7 +238,7 @@ export default function BoardPage() {
         open={page.stackupEditorOpen}
         onOpenChange={page.setStackupEditorOpen}
         stackup={page.odbStackup}
-        thicknessHintMm={readThicknessHint(workspace.thickness)}
+        thicknessHintMm={boardThickness?.mm ?? readThicknessHint(workspace.thickness)}
         odbExplicitThicknessMm={page.odbExplicitThicknessMm}
         onSave={handleStackupSave}
       />

@@ -5,7 +5,8 @@ export default function HelpExportEcxmlPage() {
     <HelpLayout heading="Export Thermal Via Guide">
       <Section title="1. What This Tool Does">
         <p>
-          Tool &gt; Export ECXML writes one <code>_thermal_via.ecxml</code> file: a thermal model with one material,
+          Tool &gt; Export thermal via ECXML writes one <code>&lt;board&gt;_thermal_via_&lt;side&gt;.ecxml</code> file
+          (side top, bottom or both): a thermal model with one material,
           &quot;Thermal_via&quot;, and one block for every active component, sized from the footprint geometry of the
           library file.
         </p>
@@ -30,7 +31,10 @@ export default function HelpExportEcxmlPage() {
         <List>
           <li>Import the board and wait until processing is complete.</li>
           <li>Review the active components in the component table.</li>
-          <li>Choose Tool &gt; Export ECXML, pick the side and the thickness, and export.</li>
+          <li>
+            Choose Tool &gt; Export thermal via ECXML, pick the side and the board thickness (it starts at the board&apos;s
+            current thickness, the one the status bar shows), and export.
+          </li>
         </List>
       </Section>
       <Section title="5. Troubleshooting">

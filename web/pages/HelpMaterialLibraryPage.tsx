@@ -17,7 +17,8 @@ export default function HelpMaterialLibraryPage() {
       </Section>
       <Section title="3. Add / Edit Material">
         <p>
-          The name and the numeric fields are required. Choose the Conductivity Type: Isotropic disables the k
+          The name is required, and the conductivity the type asks for; Density, Cp and Emissivity left empty are
+          stored as 0. Choose the Conductivity Type: Isotropic disables the k
           Horizontal and k Vertical inputs, Bidirectional disables k Isotropic. Saving checks the fields first and
           names a missing conductivity (&quot;k Isotropic is required&quot;, &quot;k Horizontal and k Vertical are
           required&quot;).
@@ -32,7 +33,7 @@ export default function HelpMaterialLibraryPage() {
       </Section>
       <Section title="5. Troubleshooting">
         <List>
-          <li>Save does nothing: a required field is empty or not a number; the field is marked.</li>
+          <li>Save refused: an alert names what is missing (the name or a conductivity).</li>
           <li>A material is missing from the part dialog: reload the part library page after adding it.</li>
         </List>
         <p>

@@ -50,8 +50,8 @@ export default function HelpPage() {
         <Sub title="Export Availability by Import Type">
           <List>
             <li>
-              After an IDF import: Export IDF (cleaned IDF package), Export ECXML (thermal via), the thermal pad and
-              cleaned PCB ECXML models, the Excel power list and the STEP solid.
+              After an IDF import: Export IDF (cleaned IDF package), Export ECXML (the cleaned board), Export thermal via
+              ECXML and Export thermal pad ECXML, the Excel power list and the STEP solid.
             </li>
             <li>
               After an ODB++ import: the same exports, and in addition Export ODB++, which writes the archive again with
@@ -82,7 +82,9 @@ export default function HelpPage() {
           <p>
             <strong>Step 4: Export.</strong> Tool &gt; Export IDF downloads the cleaned IDF package, a ZIP holding the
             cleaned board file and library file with the active components and their power. Tool &gt; Export ECXML
-            writes a neutral XML thermal model. See the{" "}
+            writes the cleaned board as an ECXML thermal model (<code>&lt;board&gt;_cleaned.ecxml</code>) at once, without
+            a dialog; Export thermal via ECXML and Export thermal pad ECXML ask for the side and the thicknesses first. See
+            the{" "}
             <HelpLink to="/help/export-ecxml">Export Thermal Via guide</HelpLink>, the{" "}
             <HelpLink to="/help/part-library">Part Library guide</HelpLink> and the{" "}
             <HelpLink to="/help/material-library">Material Library guide</HelpLink>.

@@ -23,8 +23,9 @@ export default function HelpPartLibraryPage() {
             Library.xlsx&quot; by default.
           </li>
           <li>
-            <strong>Save Template</strong>: saves &quot;Library Template.xlsx&quot;, a workbook with the columns the
-            import reads.
+            <strong>Save Template</strong>: saves &quot;Library Template.xlsx&quot;, a workbook with the main columns
+            (Part Number, Vendor Code, Description, Power, Rjb, Rjc, Tj Limit, Tc Limit) and an example row; the import
+            reads further columns of the same names as the export&apos;s.
           </li>
           <li>
             <strong>Search and Clear</strong>: the list follows the search text shortly after you stop typing, or at
@@ -41,15 +42,18 @@ export default function HelpPartLibraryPage() {
       </Section>
       <Section title="4. Table and Pagination">
         <p>
-          The table shows the part number, vendor code, description, power, thermal resistances, limits, package,
-          height, material and thermal model of each part, with edit and delete actions per row. Choose 25, 50 or 100
+          The table shows the columns Part Number, Vendor Code, Description, Power (W), Rjb, Rjc, Material, Tj Limit
+          and Model of each part, with edit and delete actions per row; the other fields show in the edit dialog. Choose 25, 50 or 100
           rows per page and move between pages below the table.
         </p>
       </Section>
       <Section title="5. Troubleshooting">
         <List>
-          <li>Import failed: check that the sheet has a Part Number column; the message lists the rows it skipped.</li>
-          <li>Model upload failed: the file could not be stored; the message says why.</li>
+          <li>
+            Import failed: the alert names the workbook and says why; check that the sheet has a Part Number column.
+            After an import the message lists the rows it skipped.
+          </li>
+          <li>Model upload failed: the alert names the file and says why it could not be stored.</li>
           <li>No rows: clear the search text.</li>
         </List>
         <p>

@@ -3,6 +3,7 @@ import { useNavigate } from "react-router";
 import { toast } from "sonner";
 import { DownloadIcon, PencilIcon, SearchIcon, Trash2Icon, UploadIcon, XIcon } from "lucide-react";
 import { AppShell } from "@/frame/AppShell";
+import { errorSentence, fileErrorText } from "@/frame/errorText";
 import {
   batchGetParts,
   deletePart,
@@ -19,7 +20,7 @@ import {
   type PartRecord,
 } from "@/frame/commands";
 import { WorkbookError, buildPartLibraryWorkbook, countReplaced, importReport } from "@/frame/partWorkbook";
-import { refreshLibraryCount } from "@/frame/libraryCount";
+import { refreshLibraryCount } from "@/features/board/libraryCount";
 import { downloadBlob, notifyDownloadStarted } from "@/features/export/download";
 import { Button } from "@/frame/ui/button";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/frame/ui/dialog";
@@ -58,7 +59,7 @@ const COLUMNS = ["Part Number", "Vendor Code", "Description", "Power (W)", "Rjb"
 // text is cut instead of pushing the Actions column out of the window.
 const COLUMN_WIDTHS = ["18%", "12%", undefined, "5.5rem", "4.5rem", "4.5rem", "12%", "5rem", "3.5rem", "5rem"];
 
-const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
+const errorText = errorSentence;
 
 /** Lets the web view paint a progress line before a long step blocks it. */
 const nextPaint = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
@@ -105,7 +106,6 @@ function savedFileToast(title: string, path: string, openFileVariant: "default" 
   const folder = folderOf(path);
   const open = (target: string) => openPath(target).catch((err: unknown) => toast.error(errorText(err)));
   toast.success(title, {
-    position: "bottom-right",
     description: (
       <div className="mt-2 flex gap-2">
         <Button size="xs" variant={openFileVariant} onClick={() => void open(path)}>
@@ -292,7 +292,7 @@ export default function LibraryPage() {
       await reload();
     } catch (err) {
       console.error("Failed to save component", err);
-      window.alert("Failed to save component");
+      window.alert(`Failed to save component: ${errorSentence(err)}`);
     } finally {
       void refreshLibraryCount();
     }
@@ -305,7 +305,7 @@ export default function LibraryPage() {
       await reload();
     } catch (err) {
       console.error("Failed to delete component", err);
-      window.alert("Failed to delete component");
+      window.alert(`Failed to delete component: ${errorSentence(err)}`);
     } finally {
       void refreshLibraryCount();
     }
@@ -319,7 +319,7 @@ export default function LibraryPage() {
       setField("thermalModelPath", path);
     } catch (err) {
       console.error("Upload error:", err);
-      window.alert("Error uploading model file");
+      window.alert(`Error uploading model file ${fileErrorText(file.name, err)}`);
     } finally {
       input.value = "";
     }
@@ -341,7 +341,8 @@ export default function LibraryPage() {
     } catch (err) {
       console.error("Failed to import Excel", err);
       setProgress(null);
-      window.alert(err instanceof WorkbookError ? err.message : "Failed to import Excel");
+      // A workbook's own fault already names the file.
+      window.alert(err instanceof WorkbookError ? err.message : `Failed to import Excel: ${fileErrorText(file.name, err)}`);
     } finally {
       input.value = "";
       // Also after a failure: the rows before the failing one are stored.
@@ -354,7 +355,7 @@ export default function LibraryPage() {
     try {
       const all = await getParts(null);
       if (all.length === 0) {
-        toast.info("No parts to export", { position: "bottom-right" });
+        toast.info("No parts to export");
         return;
       }
       const path = await pickExcelSavePath("Part Library.xlsx");
@@ -364,7 +365,7 @@ export default function LibraryPage() {
       savedFileToast("Part library exported", path, "outline");
     } catch (err) {
       console.error("Failed to export part library", err);
-      toast.error("Part library export failed", { description: errorText(err), position: "bottom-right" });
+      toast.error("Part library export failed", { description: errorText(err) });
     }
   };
 
@@ -379,7 +380,7 @@ export default function LibraryPage() {
       savedFileToast("Template downloaded", path, "default");
     } catch (err) {
       console.error("Failed to export template", err);
-      toast.error("Template export failed", { description: errorText(err), position: "bottom-right" });
+      toast.error("Template export failed", { description: errorText(err) });
     }
   };
 
@@ -409,10 +410,12 @@ export default function LibraryPage() {
           <Button variant="outline" onClick={() => void onTemplate()}>
             <DownloadIcon aria-hidden="true" /> Save Template
           </Button>
-          <div className="relative min-w-64 flex-1">
+          {/* Short of the row's right end, where the notifications stand. */}
+          <div className="relative max-w-lg min-w-64 flex-1">
             <SearchIcon className="pointer-events-none absolute top-2 left-2 size-4 text-muted-foreground" aria-hidden="true" />
             <Input
               className="pr-8 pl-8"
+              aria-label="Search parts"
               placeholder="Search part number, vendor code, or description..."
               value={search}
               onChange={(e) => onSearchChange(e.target.value)}

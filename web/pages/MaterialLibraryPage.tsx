@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } fro
 import { useNavigate } from "react-router";
 import { PencilIcon, Trash2Icon } from "lucide-react";
 import { AppShell } from "@/frame/AppShell";
+import { errorSentence } from "@/frame/errorText";
 import { deleteMaterial, getMaterials, upsertMaterial, type Material } from "@/frame/commands";
 import { Button } from "@/frame/ui/button";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/frame/ui/dialog";
@@ -70,7 +71,7 @@ export default function MaterialLibraryPage() {
       await load();
     } catch (err) {
       console.error("Failed to save material", err);
-      window.alert("Failed to save material");
+      window.alert(`Failed to save material: ${errorSentence(err)}`);
     }
   };
 
@@ -81,7 +82,7 @@ export default function MaterialLibraryPage() {
       await load();
     } catch (err) {
       console.error("Failed to delete material", err);
-      window.alert("Failed to delete material");
+      window.alert(`Failed to delete material: ${errorSentence(err)}`);
     }
   };
 
@@ -103,8 +104,9 @@ export default function MaterialLibraryPage() {
   return (
     <AppShell menubarProps={menubarProps}>
       <div data-page="material-library" className="flex h-full flex-col gap-3 overflow-auto p-4">
+        {/* Short of the row's right end, where the notifications stand. */}
         <div className="flex items-end gap-2">
-          <div className="grid flex-1 gap-1">
+          <div className="grid max-w-lg flex-1 gap-1">
             <Label htmlFor="material-search">Search Material</Label>
             <Input
               id="material-search"

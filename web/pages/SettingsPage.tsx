@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { AppShell } from "@/frame/AppShell";
 import { getDbSettings, setDbPath } from "@/frame/commands";
-import { refreshLibraryCount } from "@/frame/libraryCount";
+import { refreshLibraryCount } from "@/features/board/libraryCount";
 import { Button } from "@/frame/ui/button";
 import { Card, CardContent } from "@/frame/ui/card";
 import { Input } from "@/frame/ui/input";

@@ -10,6 +10,8 @@ import HelpExportEcxmlPage from "./HelpExportEcxmlPage";
 import HelpPartLibraryPage from "./HelpPartLibraryPage";
 import HelpMaterialLibraryPage from "./HelpMaterialLibraryPage";
 import NotFoundPage from "./NotFoundPage";
+import { FrameBoardProvider } from "@/frame/boardBinding";
+import { BOARD_FRAME_BINDING } from "./frameBinding";
 
 /** Page paths may arrive as "/library", "/library/" or "/library.html". */
 export function canonicalPagePath(pathname: string): string {
@@ -50,24 +52,26 @@ export function AppRoutes() {
     return <Navigate to={{ pathname: canonical, search: location.search, hash: location.hash }} replace />;
   }
   return (
-    <Routes>
-      <Route
-        path="/"
-        element={
-          <BoardErrorBoundary>
-            <BoardPage />
-          </BoardErrorBoundary>
-        }
-      />
-      <Route path="/library" element={<LibraryPage />} />
-      <Route path="/material-library" element={<MaterialLibraryPage />} />
-      <Route path="/settings" element={<SettingsPage />} />
-      <Route path="/workspace" element={<WorkspacePage />} />
-      <Route path="/help" element={<HelpPage />} />
-      <Route path="/help/export-ecxml" element={<HelpExportEcxmlPage />} />
-      <Route path="/help/part-library" element={<HelpPartLibraryPage />} />
-      <Route path="/help/material-library" element={<HelpMaterialLibraryPage />} />
-      <Route path="*" element={<NotFoundPage />} />
-    </Routes>
+    <FrameBoardProvider binding={BOARD_FRAME_BINDING}>
+      <Routes>
+        <Route
+          path="/"
+          element={
+            <BoardErrorBoundary>
+              <BoardPage />
+            </BoardErrorBoundary>
+          }
+        />
+        <Route path="/library" element={<LibraryPage />} />
+        <Route path="/material-library" element={<MaterialLibraryPage />} />
+        <Route path="/settings" element={<SettingsPage />} />
+        <Route path="/workspace" element={<WorkspacePage />} />
+        <Route path="/help" element={<HelpPage />} />
+        <Route path="/help/export-ecxml" element={<HelpExportEcxmlPage />} />
+        <Route path="/help/part-library" element={<HelpPartLibraryPage />} />
+        <Route path="/help/material-library" element={<HelpMaterialLibraryPage />} />
+        <Route path="*" element={<NotFoundPage />} />
+      </Routes>
+    </FrameBoardProvider>
   );
 }

@@ -1,6 +1,6 @@
 import { useMemo } from "react";
 import { batchGetParts, upsertPart, type PartRecordInput } from "@/frame/commands";
-import { refreshLibraryCount } from "@/frame/libraryCount";
+import { refreshLibraryCount } from "@/features/board/libraryCount";
 import { createBoardOperations, type BoardOperations } from "./operations";
 import { useWorkspaceStore } from "./store";
 

@@ -109,6 +109,10 @@ describe("ODB++ diagnostics report", () => {
       "Stackup Layers": "-",
     });
     expect(rows(odbDiagnosticsDialogData(SUMMARY, "j.zip", { ...FACTS, rotationMode: "auto" }, NOW).metadata)["Rotation Mode"]).toBe("-");
+    // An archive that states no thickness: the value the views and exports take.
+    expect(rows(odbDiagnosticsDialogData(SUMMARY, "j.zip", { ...FACTS, boardThickness: 0 }, NOW).metadata)["Board Thickness"]).toBe(
+      "1.600 mm (assumed)",
+    );
   });
 
   it("writes the payload in its field order and leaves out absent facts", () => {

@@ -2,6 +2,7 @@
 // report and the placeholder before any import.
 
 import type { DiagnosticLevel } from "../board/diagnostics";
+import { ASSUMED_BOARD_THICKNESS_MM } from "../board/thickness";
 import type { IdfDiagnosticsPayload } from "../idf/diagnostics";
 import type { OdbDiagnosticsSummary } from "../odb/domain/diagnostics";
 import type { OdbDiagnosticsMetadata } from "../odb/importProject";
@@ -64,6 +65,12 @@ const DASH = "-";
 const count = (n: number | undefined): string => (typeof n === "number" ? n.toLocaleString() : DASH);
 const text = (v: string | undefined): string => (v === undefined || v === "" ? DASH : v);
 const finite = (v: number | undefined): v is number => typeof v === "number" && Number.isFinite(v);
+
+/** A board that states no thickness is shown with the one the views and exports assume. */
+function thicknessRow(mm: number | undefined): string {
+  if (!finite(mm)) return DASH;
+  return mm > 0 ? `${mm.toFixed(3)} mm` : `${ASSUMED_BOARD_THICKNESS_MM.toFixed(3)} mm (assumed)`;
+}
 
 /** "<archive name without .zip, .tgz or .tar.gz>_diagnostics.json". */
 export function odbDiagnosticsFileName(archiveName: string): string {
@@ -134,7 +141,7 @@ export function odbDiagnosticsDialogData(
       { label: "Rotation Decision", value: text(f.rotationDecision) },
       { label: "Source App", value: text(f.sourceApp) },
       { label: "Board Size", value: size },
-      { label: "Board Thickness", value: finite(f.boardThickness) ? `${f.boardThickness.toFixed(3)} mm` : DASH },
+      { label: "Board Thickness", value: thicknessRow(f.boardThickness) },
       {
         label: "Height Coverage (Parts)",
         value: coverageText(f.heightDirectPartCount, f.heightLibraryOrDerivedPartCount, f.heightMissingPartCount),

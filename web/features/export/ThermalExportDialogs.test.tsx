@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { PcbProject } from "@/features/board/model";
+import { currentBoardThickness } from "@/features/board/thickness";
 import { checkThermalPadDialog, checkThermalViaDialog, useThermalExportDialogs, type ThermalExportDialogs } from "./ThermalExportDialogs";
 import { smallBoard } from "./testSupport";
 
@@ -44,11 +45,9 @@ describe("dialog checks", () => {
 });
 
 describe("the dialogs", () => {
-  function Harness(props: { project: PcbProject | null; importedFileName: string | null; thickness: string; onVia: () => void; onPad: () => void; expose: (d: ThermalExportDialogs) => void }) {
+  function Harness(props: { project: PcbProject | null; thickness: string; onVia: () => void; onPad: () => void; expose: (d: ThermalExportDialogs) => void }) {
     const d = useThermalExportDialogs({
-      project: props.project,
-      importedFileName: props.importedFileName,
-      thickness: props.thickness,
+      boardThickness: currentBoardThickness({ pcbProject: props.project, thickness: props.thickness }),
       onExportVia: props.onVia,
       onExportPad: props.onPad,
     });
@@ -56,12 +55,15 @@ describe("the dialogs", () => {
     return <>{d.dialogs}</>;
   }
 
-  function mount(project: PcbProject | null, importedFileName: string | null, thickness = "") {
+  function mount(project: PcbProject | null, thickness = "") {
     const onVia = vi.fn();
     const onPad = vi.fn();
     let dialogs!: ThermalExportDialogs;
-    render(<Harness project={project} importedFileName={importedFileName} thickness={thickness} onVia={onVia} onPad={onPad} expose={(d) => (dialogs = d)} />);
-    return { onVia, onPad, dialogs: () => dialogs };
+    const view = (p: PcbProject | null, t: string) => (
+      <Harness project={p} thickness={t} onVia={onVia} onPad={onPad} expose={(d) => (dialogs = d)} />
+    );
+    const { rerender } = render(view(project, thickness));
+    return { onVia, onPad, dialogs: () => dialogs, rethickness: (t: string) => rerender(view(project, t)) };
   }
 
   const field = (name: string) => document.querySelector(`[data-field=${name}]`) as HTMLInputElement;
@@ -69,7 +71,7 @@ describe("the dialogs", () => {
   it("starts the via thickness from the imported board and refuses text that is no number", async () => {
     const project = smallBoard({});
     project.board.stats = { width: 100, height: 80, thickness: 1.6 };
-    const { onVia, dialogs } = mount(project, "board.emn", "2");
+    const { onVia, dialogs } = mount(project, "");
     await act(async () => dialogs().openThermalViaDialog());
     expect(screen.getByText("Default from imported PCB: 1.6 mm")).toBeTruthy();
     expect(field("pcb-thickness").value).toBe("1.6");
@@ -83,8 +85,33 @@ describe("the dialogs", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
-  it("without an imported board the pad dialog takes the store's field and asks for a board thickness", async () => {
-    const { onPad, dialogs } = mount(smallBoard({}), null, "");
+  it("proposes the board's current thickness, also after a stack-up was applied, and says when it is assumed", async () => {
+    // A reopened project: its file said 2.06248 mm, its stack-up 1.6 mm.
+    const project = smallBoard({});
+    project.board.stats = { width: 100, height: 80, thickness: 2.06248 };
+    project.board.thicknessMm = 1.6;
+    const { dialogs, rethickness } = mount(project, "1.6");
+    await act(async () => dialogs().openThermalViaDialog());
+    expect(field("pcb-thickness").value).toBe("1.6");
+    expect(screen.getByText("Default from imported PCB: 1.6 mm")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    rethickness("1.2");
+    await act(async () => dialogs().openThermalPadDialog());
+    expect(field("pcb-thickness").value).toBe("1.2");
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+
+    const bare = smallBoard({});
+    bare.board.stats = { width: 100, height: 80, thickness: 0 };
+    bare.board.thicknessMm = 0;
+    cleanup();
+    const again = mount(bare, "");
+    await act(async () => again.dialogs().openThermalViaDialog());
+    expect(field("pcb-thickness").value).toBe("1.6");
+    expect(screen.getByText("Default from imported PCB: 1.6 mm (assumed)")).toBeTruthy();
+  });
+
+  it("without a board the pad dialog asks for a board thickness", async () => {
+    const { onPad, dialogs } = mount(null, "");
     await act(async () => dialogs().openThermalPadDialog());
     expect(screen.getByText("Required for Top or Top + Bottom export")).toBeTruthy();
     expect(field("pad-thickness").value).toBe("1");

@@ -1,9 +1,9 @@
 // The board page's thermal via and thermal pad dialogs: side, thicknesses and
 // whether to write the material definition, checked before the export runs.
 
-import { useEffect, useId, useState, type ReactNode } from "react";
+import { useId, useState, type ReactNode } from "react";
 import { toast } from "sonner";
-import type { PcbProject } from "@/features/board/model";
+import { thicknessText, type BoardThickness } from "@/features/board/thickness";
 import { Button } from "@/frame/ui/button";
 import { Checkbox } from "@/frame/ui/checkbox";
 import {
@@ -62,10 +62,8 @@ export function checkThermalPadDialog(
 }
 
 export interface ThermalExportDialogsInput {
-  project: PcbProject | null;
-  importedFileName: string | null;
-  /** The store's thickness field as typed. */
-  thickness: string;
+  /** The board's current thickness (or the assumed one); null without a board. */
+  boardThickness: BoardThickness | null;
   onExportVia: (options: ThermalViaOptions) => unknown;
   onExportPad: (options: ThermalPadOptions) => unknown;
 }
@@ -126,8 +124,7 @@ function MaterialField({ label, checked, onChange }: { label: string; checked: b
 
 /** The two dialogs and their openers; their fields keep their values while the page lives. */
 export function useThermalExportDialogs(input: ThermalExportDialogsInput): ThermalExportDialogs {
-  const { project, importedFileName, thickness, onExportVia, onExportPad } = input;
-  const [importedThickness, setImportedThickness] = useState("");
+  const { boardThickness, onExportVia, onExportPad } = input;
   const [viaOpen, setViaOpen] = useState(false);
   const [viaSide, setViaSide] = useState<SideFilter>("both");
   const [viaMaterial, setViaMaterial] = useState(true);
@@ -138,16 +135,13 @@ export function useThermalExportDialogs(input: ThermalExportDialogsInput): Therm
   const [padThickness, setPadThickness] = useState("1");
   const [padBoardThickness, setPadBoardThickness] = useState("");
 
-  const statsThickness = project?.board.stats?.thickness;
-  useEffect(() => {
-    if (importedFileName !== null && typeof statsThickness === "number" && statsThickness > 0) {
-      setImportedThickness(String(statsThickness));
-    }
-  }, [importedFileName, statsThickness]);
-
-  const startingThickness = () => (importedThickness !== "" ? importedThickness : thickness);
+  // Read when a dialog opens, so a stack-up applied since then is what it proposes.
+  const startingThickness = () => thicknessText(boardThickness);
   const refuse = (r: DialogRefusal) => toast.error(r.title, { description: r.description });
-  const importedNote = importedThickness !== "" ? `Default from imported PCB: ${importedThickness} mm` : undefined;
+  const importedNote =
+    boardThickness === null
+      ? undefined
+      : `Default from imported PCB: ${thicknessText(boardThickness)} mm${boardThickness.assumed ? " (assumed)" : ""}`;
 
   const exportVia = () => {
     const check = checkThermalViaDialog(viaSide, viaMaterial, viaThickness);

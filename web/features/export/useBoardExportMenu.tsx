@@ -3,8 +3,9 @@
 // four only while the store holds an imported file name; without one the
 // menu bar's built-in actions take over. The power list is always the page's.
 
-import { useCallback, type ReactNode } from "react";
+import { useCallback, useMemo, type ReactNode } from "react";
 import { useWorkspaceStore } from "@/features/board/store";
+import { currentBoardThickness, withCurrentThickness } from "@/features/board/thickness";
 import { addLog } from "@/frame/commands";
 import type { AppMenubarProps } from "@/frame/menuTypes";
 import { exportActiveComponentsExcel, useProjectExportActions, type ProjectExportActions } from "./actions";
@@ -24,19 +25,27 @@ export interface BoardExportMenu {
 }
 
 export function useBoardExportMenu(): BoardExportMenu {
-  const project = useWorkspaceStore((s) => s.pcbProject);
+  const model = useWorkspaceStore((s) => s.pcbProject);
   const importedFileName = useWorkspaceStore((s) => s.importedFileName);
   const includeHoles = useWorkspaceStore((s) => s.includeHoles);
   const thickness = useWorkspaceStore((s) => s.thickness);
+  const userThicknessMm = useWorkspaceStore((s) => s.userThicknessMm);
   const emnFile = useWorkspaceStore((s) => s.emnFile);
   const setIsProcessing = useWorkspaceStore((s) => s.setIsProcessing);
   const setProgress = useWorkspaceStore((s) => s.setProgress);
 
+  // Every export writes the board's current thickness, the one the status bar shows.
+  const project = useMemo(
+    () => withCurrentThickness({ pcbProject: model, thickness, userThicknessMm }),
+    [model, thickness, userThicknessMm],
+  );
+  const boardThickness = useMemo(
+    () => currentBoardThickness({ pcbProject: model, thickness, userThicknessMm }),
+    [model, thickness, userThicknessMm],
+  );
   const actions = useProjectExportActions({ project, importedFileName, includeHoles, setIsProcessing, setProgress, addLog });
   const { openThermalViaDialog, openThermalPadDialog, dialogs } = useThermalExportDialogs({
-    project,
-    importedFileName,
-    thickness,
+    boardThickness,
     onExportVia: actions.handleExportEcxml,
     onExportPad: actions.handleExportThermalPadEcxml,
   });

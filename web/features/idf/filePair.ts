@@ -1,4 +1,5 @@
 import { listFolderFiles, pathExists, pickEmpFile, readTextFile } from "@/frame/commands";
+import { fileErrorText } from "@/frame/errorText";
 import { basename, empPathCandidates, resolveEmpPath } from "./paths";
 
 export interface IdfFilePair {
@@ -65,15 +66,17 @@ export async function loadIdfFilePairFromEmnPath(
   emnPath: string,
   files: IdfFileAccess = HOST_FILES,
 ): Promise<IdfFilePair> {
-  const emnFile = textFile(await files.readTextFile(emnPath), emnPath);
+  // The host's read error does not say which file it was.
+  const read = (path: string) => files.readTextFile(path).catch((error: unknown) => Promise.reject(new Error(fileErrorText(path, error))));
+  const emnFile = textFile(await read(emnPath), emnPath);
   for (const candidate of empPathCandidates(emnPath)) {
     if (!(await files.pathExists(candidate))) continue;
-    const empFile = textFile(await files.readTextFile(candidate), candidate);
+    const empFile = textFile(await read(candidate), candidate);
     return { emnFile, empFile, empPath: candidate, empFound: true };
   }
   const picked = await pickLibraryBeside(emnPath, files);
   if (picked !== null) {
-    const empFile = textFile(await files.readTextFile(picked), picked);
+    const empFile = textFile(await read(picked), picked);
     return { emnFile, empFile, empPath: picked, empFound: true };
   }
   // The warning names the lower-case name, the one the user is told to provide.

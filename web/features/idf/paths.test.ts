@@ -91,14 +91,14 @@ describe("loadIdfFilePairFromEmnPath", () => {
     expect(missing).toMatchObject({ empFile: null, empPath: "/b/BOARD.emp", empFound: false });
   });
 
-  it("rejects when the board or an existing library cannot be read", async () => {
+  it("rejects, naming the file, when the board or an existing library cannot be read", async () => {
     const noBoard = folder({});
     await expect(loadIdfFilePairFromEmnPath("/b/board.emn", noBoard.access)).rejects.toThrow(
-      "No such file or directory (os error 2)",
+      "/b/board.emn: No such file or directory (os error 2)",
     );
     const badLibrary = folder({ "/b/board.emn": "EMN" }, { "/b/board.emp": "stream did not contain valid UTF-8" });
     await expect(loadIdfFilePairFromEmnPath("/b/board.emn", badLibrary.access)).rejects.toThrow(
-      "stream did not contain valid UTF-8",
+      "/b/board.emp: stream did not contain valid UTF-8",
     );
   });
 });

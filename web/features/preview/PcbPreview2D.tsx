@@ -203,16 +203,28 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
     [setView],
   );
 
+  /** The container's size as laid out now; the resize observer may not have reported it yet. */
+  const measureNow = useCallback(() => {
+    const container = containerRef.current;
+    if (container === null) return sizeRef.current;
+    const size = { width: Math.floor(container.clientWidth), height: Math.floor(container.clientHeight) };
+    const old = sizeRef.current;
+    if (old.width !== size.width || old.height !== size.height) sizeRef.current = size;
+    return sizeRef.current;
+  }, []);
+
+  // A fit needs a real size: one asked for before the view has both a width
+  // and a height waits for the first size that has them.
   const fit = useCallback(() => {
-    const { width, height } = sizeRef.current;
-    if (width === 0 && height === 0) {
+    const size = measureNow();
+    if (size.width === 0 || size.height === 0) {
       fitPending.current = true;
       return;
     }
     fitPending.current = false;
     const p = propsRef.current;
-    jumpTo(fitView(p.resolvedComponents, p.boardOutline, sizeRef.current));
-  }, [jumpTo]);
+    jumpTo(fitView(p.resolvedComponents, p.boardOutline, size));
+  }, [measureNow, jumpTo]);
 
   // The page draws again on every store change (the cursor readout among
   // them); only a change of what is drawn asks for a frame.
@@ -220,7 +232,9 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
     requestDraw();
   }, [requestDraw, scene, shown, fills, selectedSet, outline, drillHoles]);
 
-  useEffect(() => {
+  // Before paint and against the layout of this very render: the render that
+  // brings a new board may also move the view (the progress bar goes away).
+  useLayoutEffect(() => {
     if (resolvedComponents.length > 0 || boardOutline.length > 0) fit();
   }, [resolvedComponents, boardOutline, fit]);
 
@@ -234,7 +248,7 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
       if (old.width === width && old.height === height) return;
       sizeRef.current = { width, height };
       // A fit asked for before the view had a size is made with the first one.
-      if (fitPending.current && (width > 0 || height > 0)) fit();
+      if (fitPending.current && width > 0 && height > 0) fit();
       else requestDraw();
     };
     measure();
@@ -429,7 +443,8 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
         <ColorModeMenu mode={colorMode} onChange={setColorMode} />
       </div>
       {colorMode !== "side" && (
-        <div className="absolute top-2 right-2" onMouseDown={(e) => e.stopPropagation()}>
+        // Top left: the top right belongs to the notifications.
+        <div className="absolute top-2 left-2" onMouseDown={(e) => e.stopPropagation()}>
           <PowerLegend
             mode={colorMode}
             powerMin={power.min}

@@ -5,6 +5,7 @@ import {
   CHEAP_LAYER_MS,
   FRAME_BUDGET_MS,
   OVERLAY_SELECTION_LIMIT,
+  PROGRESS_MS,
   SETTLE_MS,
   layerTransform,
   type Surface,
@@ -160,10 +161,14 @@ describe("BoardPainter on a large board", () => {
       expect(again).toBe(0);
       p.time.t += 16;
     }
-    expect(frames).toBeGreaterThan(3);
+    expect(frames).toBeGreaterThanOrEqual(Math.ceil((20 * fillMs) / (FRAME_BUDGET_MS + fillMs)));
+    expect(frames).toBeGreaterThan(1);
     expect(p.log.filter((l) => l === `layer0 fill ${TOP_FILL}`)).toHaveLength(20);
-    // Each frame showed the layer at this view as far as it was drawn.
-    expect(p.log.filter((l) => l.startsWith("screen image layer0"))).toHaveLength(frames);
+    // The canvas showed the layer as far as it was drawn now and then (16 ms frames), and whole at the end.
+    const shown = p.log.filter((l) => l.startsWith("screen image layer0")).length;
+    expect(shown).toBeGreaterThanOrEqual(1);
+    expect(shown).toBeLessThanOrEqual(1 + Math.ceil((frames * (16 + FRAME_BUDGET_MS + fillMs)) / PROGRESS_MS));
+    expect(p.log.at(-1)).toBe("screen image layer0 1,0,0,1,0,0");
   });
 
   it("while the view moves, copies the layer shifted and scaled and draws it anew once the view rests", () => {
@@ -202,7 +207,8 @@ describe("BoardPainter on a large board", () => {
     expect(p.painter.frame(p.screen, { ...frame, view: { ...VIEW, cx: 4 } })).toBeGreaterThan(0);
     p.painter.settle();
     p.log.length = 0;
-    expect(p.painter.frame(p.screen, { ...frame, view: jump })).toBe(0);
+    // Drawn at once: done, or more pieces at the next frame, but no wait for rest.
+    expect(p.painter.frame(p.screen, { ...frame, view: jump }) ?? 0).toBe(0);
     expect(p.log.some((l) => l.startsWith("layer1 fill"))).toBe(true);
   });
 });

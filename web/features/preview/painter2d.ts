@@ -9,10 +9,12 @@
 import { drawGrid, drawOverlay, startBoardLayer, type FrameInput, type LayerJob } from "./render2d";
 import type { Size2D, View2D } from "./viewMath";
 
-/** Work per frame (ms) on a layer being drawn. */
-export const FRAME_BUDGET_MS = 12;
+/** Work per frame (ms) on a layer being drawn: well under a pause a user feels, with room for one piece more. */
+export const FRAME_BUDGET_MS = 40;
 /** A view unchanged this long (ms) counts as resting and is drawn anew. */
 export const SETTLE_MS = 120;
+/** While a layer is drawn in pieces, the canvas shows its progress this often (ms); copying costs a frame's worth. */
+export const PROGRESS_MS = 250;
 /** A board whose layer took at most this long (ms) is drawn anew with every frame. */
 export const CHEAP_LAYER_MS = 8;
 /** Selections up to this size are drawn over the layer; larger ones go into it. */
@@ -85,6 +87,8 @@ export class BoardPainter {
   private seenView: View2D | null = null;
   private movedAt = -Infinity;
   private settleNext = false;
+  /** What the canvas shows: the frame input and layer it was composed from, and when. */
+  private shown: { input: FrameInput; front: Layer | null; at: number } | null = null;
   /** Milliseconds the last complete layer took; unknown at first. */
   private layerCost = Infinity;
 
@@ -149,6 +153,22 @@ export class BoardPainter {
       }
     }
 
+    // While pieces are still to come, the canvas keeps what it shows unless the frame changed or a while passed.
+    const last = this.shown;
+    if (
+      this.back !== null &&
+      last !== null &&
+      last.front === this.front &&
+      start - last.at < PROGRESS_MS &&
+      sameView(last.input.view, input.view) &&
+      sameSize(last.input.size, input.size) &&
+      last.input.selected === input.selected &&
+      last.input.scene === input.scene &&
+      last.input.shown === input.shown
+    ) {
+      return again;
+    }
+    this.shown = { input, front: this.front, at: start };
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, input.size.width, input.size.height);
     drawGrid(ctx, input.size);

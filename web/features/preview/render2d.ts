@@ -417,7 +417,7 @@ export function emitHoles(
 
 /** Components per piece of a board layer, and holes per piece. */
 export const LAYER_COMPONENTS_PER_STEP = 500;
-export const LAYER_HOLES_PER_STEP = 2500;
+export const LAYER_HOLES_PER_STEP = 5000;
 
 /** A board layer being drawn, piece by piece; `step` draws pieces until the deadline and tells whether it is done. */
 export interface LayerJob {

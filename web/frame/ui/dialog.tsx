@@ -1,4 +1,4 @@
-import type { ComponentProps } from "react";
+import { useRef, useState, type ComponentProps } from "react";
 import { Dialog as DialogPrimitive } from "radix-ui";
 import { XIcon } from "lucide-react";
 import { Button } from "./button";
@@ -38,12 +38,45 @@ export type DialogContentProps = ComponentProps<typeof DialogPrimitive.Content> 
   showCloseButton?: boolean;
 };
 
+/**
+ * The control a dialog gives focus back to: the one focused as it opened,
+ * or, when that was an item of a menu (gone once the menu closed), the
+ * menu's trigger.
+ */
+export function dialogOpener(focused: Element | null): { element: HTMLElement | null; fallback: HTMLElement | null } {
+  const element = focused instanceof HTMLElement && focused !== document.body ? focused : null;
+  const menu = element?.closest<HTMLElement>('[role="menu"]');
+  const fallback = menu?.id ? document.querySelector<HTMLElement>(`[aria-controls="${menu.id.replace(/["\\]/g, "\\$&")}"]`) : null;
+  return { element, fallback };
+}
+
+type Opener = ReturnType<typeof dialogOpener>;
+
+/** Rendered only while the dialog is open: notes the opener as the content first renders. */
+function OpenerProbe({ into }: { into: { current: Opener | null } }) {
+  // Before the menu that opened the dialog closes and before the dialog moves focus inside.
+  useState(() => {
+    into.current = dialogOpener(document.activeElement);
+    return null;
+  });
+  return null;
+}
+
+function focusBack(opener: Opener | null, event: Event) {
+  const target = opener?.element?.isConnected ? opener.element : opener?.fallback?.isConnected ? opener.fallback : null;
+  if (target === null) return;
+  event.preventDefault();
+  target.focus();
+}
+
 export function DialogContent({
   className,
   children,
   showCloseButton = true,
+  onCloseAutoFocus,
   ...props
 }: DialogContentProps) {
+  const opener = useRef<Opener | null>(null);
   return (
     <DialogPortal>
       <DialogOverlay />
@@ -53,8 +86,13 @@ export function DialogContent({
           "fixed top-1/2 left-1/2 z-50 grid w-full max-w-[calc(100%-2rem)] -translate-x-1/2 -translate-y-1/2 gap-4 rounded-none border border-border bg-background p-4 text-xs text-foreground shadow-lg outline-none sm:max-w-lg",
           className,
         )}
+        onCloseAutoFocus={(event) => {
+          onCloseAutoFocus?.(event);
+          if (!event.defaultPrevented) focusBack(opener.current, event);
+        }}
         {...props}
       >
+        <OpenerProbe into={opener} />
         {children}
         {showCloseButton && (
           <DialogPrimitive.Close

@@ -1,18 +1,15 @@
 import { useState } from "react";
 import { useWorkspaceStore, type SideFilter } from "@/features/board/store";
 import type { DiagnosticsDialogData } from "@/features/diagnostics/data";
-import type { OdbDiagnosticsSummary } from "@/features/odb/domain/diagnostics";
+import type { OdbDiagnosticsSummary, OdbRotationMode } from "@/features/odb/domain/diagnostics";
 import type { OdbDiagnosticsMetadata } from "@/features/odb/importProject";
+import { ODB_ROTATION_STORAGE_KEY } from "../settings/rotation";
 
-export type OdbRotationMode = "auto" | "raw" | "cw";
-export type ExportSide = "both" | "top" | "bottom";
 export type StepExportMode = "all" | "canvas";
-
-const ROTATION_PREFERENCE_KEY = "odbRotationModePreference";
 
 function storedRotationMode(): OdbRotationMode {
   try {
-    const value = window.localStorage.getItem(ROTATION_PREFERENCE_KEY);
+    const value = window.localStorage.getItem(ODB_ROTATION_STORAGE_KEY);
     if (value === "auto" || value === "raw" || value === "cw") return value;
   } catch {
     // Storage may be unavailable; the default serves.
@@ -37,21 +34,11 @@ export function useBoardPageState() {
   const setOdbStackup = useWorkspaceStore((s) => s.setOdbStackup);
   const [odbExplicitThicknessMm, setOdbExplicitThicknessMm] = useState<number | null>(null);
   const [sideFilter, setSideFilter] = useState<SideFilter>("all");
-  const [importedThicknessText, setImportedThicknessText] = useState("");
   const [diagnosticsOpen, setDiagnosticsOpen] = useState(false);
   const [diagnosticsData, setDiagnosticsData] = useState<DiagnosticsDialogData | null>(null);
   const [stackupEditorOpen, setStackupEditorOpen] = useState(false);
   const [stepDialogOpen, setStepDialogOpen] = useState(false);
   const [stepExportMode, setStepExportMode] = useState<StepExportMode>("all");
-  const [viaDialogOpen, setViaDialogOpen] = useState(false);
-  const [viaSide, setViaSide] = useState<ExportSide>("both");
-  const [viaIncludeMaterial, setViaIncludeMaterial] = useState(true);
-  const [viaPcbThicknessText, setViaPcbThicknessText] = useState("");
-  const [padDialogOpen, setPadDialogOpen] = useState(false);
-  const [padSide, setPadSide] = useState<ExportSide>("both");
-  const [padIncludeMaterial, setPadIncludeMaterial] = useState(true);
-  const [padThicknessText, setPadThicknessText] = useState("1");
-  const [padPcbThicknessText, setPadPcbThicknessText] = useState("");
   return {
     showActiveOnly,
     setShowActiveOnly,
@@ -69,8 +56,6 @@ export function useBoardPageState() {
     setOdbExplicitThicknessMm,
     sideFilter,
     setSideFilter,
-    importedThicknessText,
-    setImportedThicknessText,
     diagnosticsOpen,
     setDiagnosticsOpen,
     diagnosticsData,
@@ -81,24 +66,6 @@ export function useBoardPageState() {
     setStepDialogOpen,
     stepExportMode,
     setStepExportMode,
-    viaDialogOpen,
-    setViaDialogOpen,
-    viaSide,
-    setViaSide,
-    viaIncludeMaterial,
-    setViaIncludeMaterial,
-    viaPcbThicknessText,
-    setViaPcbThicknessText,
-    padDialogOpen,
-    setPadDialogOpen,
-    padSide,
-    setPadSide,
-    padIncludeMaterial,
-    setPadIncludeMaterial,
-    padThicknessText,
-    setPadThicknessText,
-    padPcbThicknessText,
-    setPadPcbThicknessText,
   };
 }
 

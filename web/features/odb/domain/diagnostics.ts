@@ -1,6 +1,7 @@
 // Rotation modes and the diagnostics summary of the ODB++ reader.
 
 import { countLevels, type DiagnosticIssueCore, type DiagnosticLevel } from "../../board/diagnostics";
+import { ASSUMED_BOARD_THICKNESS_MM } from "../../board/thickness";
 
 /**
  * How component angles are read: "raw" as the format defines them
@@ -21,13 +22,19 @@ export interface OdbDiagnosticsSummary {
 
 export const ODB_DIAGNOSTICS = {
   ARCHIVE_EMPTY: { level: "error", message: "Archive contains no readable entries." },
-  STACKUP_MISSING: { level: "warning", message: "No matrix/stackup file found; board thickness defaults to 0." },
+  STACKUP_MISSING: {
+    level: "warning",
+    message: `No matrix/stackup file found; without a stated thickness the board is taken as ${ASSUMED_BOARD_THICKNESS_MM} mm thick.`,
+  },
   PLACEMENT_FILES_MISSING: {
     level: "error",
     message: "No placement candidate files found under steps/*/eda/data or layers/*/components.",
   },
   BOARD_OUTLINE_MISSING: { level: "warning", message: "No board outline detected from ODB layers." },
-  THICKNESS_MISSING: { level: "warning", message: "No board thickness found in the archive; board thickness is 0." },
+  THICKNESS_MISSING: {
+    level: "warning",
+    message: `No board thickness found in the archive; the board is taken as ${ASSUMED_BOARD_THICKNESS_MM} mm thick.`,
+  },
   PLACEMENT_PARSE_EMPTY: {
     level: "error",
     message: "Placement files were found but no component records were parsed.",

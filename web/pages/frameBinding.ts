@@ -1,14 +1,24 @@
-import { addLog } from "@/frame/commands";
+// The board workspace as the frame sees it: the status bar's facts and the
+// Tool menu's built-in actions, which run on every page on the board the
+// store holds. The pages hand this to the frame; the frame never reaches
+// into the features itself.
+
+import type { PcbProject } from "@/features/board/model";
+import { useBoardStatusBarInput } from "@/features/board/statusFacts";
 import { useWorkspaceStore } from "@/features/board/store";
+import { withCurrentThickness } from "@/features/board/thickness";
 import { exportIdfDiagnosticsFromMenubar } from "@/features/diagnostics/idfReport";
 import { createProjectExportActions, exportActiveComponentsExcel } from "@/features/export/actions";
 import { exportStepSolidFromMenu } from "@/features/project/stepExport";
-import type { MenuActionHandler } from "./menuTypes";
-import type { BuiltInToolKey } from "./toolItems";
+import type { FrameBoardBinding } from "@/frame/boardBinding";
+import { addLog } from "@/frame/commands";
+import type { MenuActionHandler } from "@/frame/menuTypes";
+import type { BuiltInToolKey } from "@/frame/toolItems";
 
 /** What a built-in Tool action gets from the store and the menu bar. */
 export interface BuiltInToolContext {
-  pcbProject: ReturnType<typeof useWorkspaceStore.getState>["pcbProject"];
+  /** The store's board with its current thickness applied. */
+  pcbProject: PcbProject | null;
   importedFileName: string | null;
   includeHoles: boolean;
   emnFile: File | null;
@@ -22,7 +32,7 @@ export interface BuiltInToolContext {
 export function builtInToolContext(): BuiltInToolContext {
   const s = useWorkspaceStore.getState();
   return {
-    pcbProject: s.pcbProject,
+    pcbProject: withCurrentThickness(s),
     importedFileName: s.importedFileName,
     includeHoles: s.includeHoles,
     emnFile: s.emnFile,
@@ -47,9 +57,6 @@ function exportActions(c: BuiltInToolContext) {
   });
 }
 
-// The remaining items are filled in by their own modules;
-// until then each item is present (with its enable rule) and reports that
-// its action is missing.
 const BUILT_IN_TOOL_ACTIONS: Record<BuiltInToolKey, BuiltInToolAction> = {
   exportIdf: (c) => exportActions(c).handleExportIdf(),
   exportCleanedEcxml: (c) => exportActions(c).handleExportCleanedEcxml(),
@@ -61,14 +68,16 @@ const BUILT_IN_TOOL_ACTIONS: Record<BuiltInToolKey, BuiltInToolAction> = {
   diagnostics: (c) => exportIdfDiagnosticsFromMenubar(c),
 };
 
-/**
- * The menu bar's built-in Tool actions, each bound to the store at click time.
- * A hook, so that actions built on other hooks can be plugged in here.
- */
-export function useBuiltInToolActions(): Record<BuiltInToolKey, MenuActionHandler> {
-  const bound = {} as Record<BuiltInToolKey, MenuActionHandler>;
-  for (const key of Object.keys(BUILT_IN_TOOL_ACTIONS) as BuiltInToolKey[]) {
-    bound[key] = () => BUILT_IN_TOOL_ACTIONS[key](builtInToolContext());
-  }
-  return bound;
-}
+const BOUND_TOOL_ACTIONS = Object.fromEntries(
+  (Object.keys(BUILT_IN_TOOL_ACTIONS) as BuiltInToolKey[]).map((key) => [
+    key,
+    () => BUILT_IN_TOOL_ACTIONS[key](builtInToolContext()),
+  ]),
+) as Record<BuiltInToolKey, MenuActionHandler>;
+
+/** The binding every page's frame gets. */
+export const BOARD_FRAME_BINDING: FrameBoardBinding = {
+  useStatusBarInput: useBoardStatusBarInput,
+  setLibraryCount: (count) => useWorkspaceStore.getState().setLibraryCount(count),
+  useBuiltInToolActions: () => BOUND_TOOL_ACTIONS,
+};

@@ -1,0 +1,81 @@
+// The board's facts for the frame's status bar, read from the workspace store.
+
+import { useMemo } from "react";
+import type { StatusBarInput } from "@/frame/statusBarItems";
+import { getEntry } from "./model";
+import { selectPcbStats, useWorkspaceStore, type WorkspaceValues } from "./store";
+import { currentBoardThickness } from "./thickness";
+
+export type StatusSources = Pick<
+  WorkspaceValues,
+  | "pcbProject"
+  | "selectedRefDes"
+  | "viewerCoords"
+  | "currentSide"
+  | "importedFileName"
+  | "libraryCount"
+  | "viewMode"
+  | "userThicknessMm"
+  | "thickness"
+>;
+
+function finiteOrZero(n: number | undefined): number {
+  return typeof n === "number" && Number.isFinite(n) ? n : 0;
+}
+
+export function boardStatusBarInput(s: StatusSources): StatusBarInput {
+  const project = s.pcbProject;
+  const instances = project === null ? [] : Object.values(project.instances);
+  const mappedCount =
+    project === null
+      ? 0
+      : instances.filter((instance) => {
+          const status = getEntry(project.parts, instance.partId)?.match?.status;
+          return status === "matched" || status === "manual";
+        }).length;
+  const totalHeatW = instances
+    .filter((instance) => instance.active !== false)
+    .reduce((sum, instance) => sum + finiteOrZero(instance.powerDissipationW), 0);
+  const stats = selectPcbStats(project);
+  return {
+    fileName: s.importedFileName || project?.metadata.sourceFileName || null,
+    instanceCount: instances.length,
+    mappedCount,
+    totalHeatW,
+    size: stats === null ? null : { width: stats.width, height: stats.height },
+    thickness: currentBoardThickness(s),
+    selectedCount: s.selectedRefDes.length,
+    viewMode: s.viewMode,
+    currentSide: s.currentSide,
+    viewerCoords: s.viewerCoords,
+    libraryCount: s.libraryCount,
+  };
+}
+
+/** The status bar's facts, redrawn only when one of the keys it reads changes. */
+export function useBoardStatusBarInput(): StatusBarInput {
+  const pcbProject = useWorkspaceStore((s) => s.pcbProject);
+  const selectedRefDes = useWorkspaceStore((s) => s.selectedRefDes);
+  const viewerCoords = useWorkspaceStore((s) => s.viewerCoords);
+  const currentSide = useWorkspaceStore((s) => s.currentSide);
+  const importedFileName = useWorkspaceStore((s) => s.importedFileName);
+  const libraryCount = useWorkspaceStore((s) => s.libraryCount);
+  const viewMode = useWorkspaceStore((s) => s.viewMode);
+  const userThicknessMm = useWorkspaceStore((s) => s.userThicknessMm);
+  const thickness = useWorkspaceStore((s) => s.thickness);
+  return useMemo(
+    () =>
+      boardStatusBarInput({
+        pcbProject,
+        selectedRefDes,
+        viewerCoords,
+        currentSide,
+        importedFileName,
+        libraryCount,
+        viewMode,
+        userThicknessMm,
+        thickness,
+      }),
+    [pcbProject, selectedRefDes, viewerCoords, currentSide, importedFileName, libraryCount, viewMode, userThicknessMm, thickness],
+  );
+}

@@ -1,0 +1,68 @@
+// The one board thickness that the status bar, the dialogs, the views and the
+// exports all use. The thickness field is what the user (or the project, or
+// the stack-up editor) last set; the model's own values are what the board
+// file said.
+
+import type { PcbProject } from "./model";
+
+/** What the 3D view, the STEP solid and the exports take when the board states no thickness. */
+export const ASSUMED_BOARD_THICKNESS_MM = 1.6;
+
+export interface BoardThickness {
+  mm: number;
+  /** True when the board states none and the assumed value stands in. */
+  assumed: boolean;
+}
+
+export interface ThicknessSources {
+  pcbProject: PcbProject | null;
+  /** The store's thickness field as typed. */
+  thickness: string;
+  userThicknessMm?: number | null;
+}
+
+function positive(n: unknown): n is number {
+  return typeof n === "number" && Number.isFinite(n) && n > 0;
+}
+
+/** The leading number of a typed thickness ("1.6 mm" reads 1.6), or NaN. */
+export function readThicknessText(text: string): number {
+  return Number.parseFloat(text);
+}
+
+/**
+ * The board's current thickness: the stack-up editor's last value, else the
+ * thickness field, else the model's thickness, else the reader's statistics,
+ * else the stack-up's total; without any, the assumed 1.6 mm. Null without a
+ * board model.
+ */
+export function currentBoardThickness(sources: ThicknessSources): BoardThickness | null {
+  const project = sources.pcbProject;
+  if (project === null) return null;
+  const board = project.board;
+  const candidates = [
+    sources.userThicknessMm,
+    readThicknessText(sources.thickness),
+    board.thicknessMm,
+    board.stats?.thickness,
+    board.stackup?.totalThickness,
+  ];
+  const found = candidates.find(positive);
+  return found === undefined ? { mm: ASSUMED_BOARD_THICKNESS_MM, assumed: true } : { mm: found, assumed: false };
+}
+
+/**
+ * The model as the exports see it: its thickness replaced by the current one,
+ * so every file agrees with the status bar. The same model when nothing changes.
+ */
+export function withCurrentThickness(sources: ThicknessSources): PcbProject | null {
+  const project = sources.pcbProject;
+  const current = currentBoardThickness(sources);
+  if (project === null || current === null || project.board.thicknessMm === current.mm) return project;
+  return { ...project, board: { ...project.board, thicknessMm: current.mm } };
+}
+
+/** A thickness as the dialogs show it: the shortest decimal text (1.6 as "1.6"). */
+export function thicknessText(thickness: BoardThickness | null): string {
+  return thickness === null ? "" : String(thickness.mm);
+}
