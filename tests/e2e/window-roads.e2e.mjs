@@ -224,7 +224,8 @@ describe("the window's own roads", { skip: !existsSync(BOARD) && "shared IDF fix
     await until(async () => (await componentCount(browser)) > 0, "the board");
     const hung = () =>
       browser.execute(() => {
-        const never = () => new Promise(() => undefined);
+        // Kept reachable: a pending promise nothing holds may be collected, which ends the wait as a failure.
+        const never = () => (window.__neverSettles ??= new Promise(() => undefined));
         if (window.__corvadelBeforeClose?.name !== "never") window.__corvadelBeforeClose = never;
         return window.__corvadelBeforeClose.name;
       });
@@ -235,7 +236,7 @@ describe("the window's own roads", { skip: !existsSync(BOARD) && "shared IDF fix
     const began = Date.now();
     xdotool("key", "ctrl+q");
     await sleep(2000);
-    assert.equal(corvadelWindows().length, 1, "closed before the page answered");
+    assert.equal(corvadelWindows().length, 1, `closed before the page answered; the log ends: ${logOf(home).slice(-300)}`);
     const gone = await windowGone(20000);
     assert.match(logOf(home).split("\n").slice(-5).join("\n"), /\[error\] Closing without the page's last saves: no answer within 5 s/);
     assert.ok(gone - began >= 4500, `closed after ${gone - began} ms`);
