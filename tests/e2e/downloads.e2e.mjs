@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { ORIGIN, startProgram } from "./harness.mjs";
+import { ORIGIN, startProgram, waitFor } from "./harness.mjs";
 
 // The user directories are read from HOME's own configuration.
 delete process.env.XDG_CONFIG_HOME;
@@ -36,16 +36,6 @@ async function pageDownload(browser, name, text) {
 /** Every file under `dir` whose name contains `part`, as paths relative to `dir`. */
 function filesNamed(dir, part) {
   return readdirSync(dir, { recursive: true }).filter((p) => p.split("/").pop().includes(part));
-}
-
-async function waitFor(check, what, timeout = 10000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
 }
 
 describe("downloads of the page", () => {

@@ -10,7 +10,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSyn
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { hostCommand, navigateInPage, startProgram } from "./harness.mjs";
+import { hostCommand, navigateInPage, startProgram, waitFor } from "./harness.mjs";
 import { privateBus } from "./fakes.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -68,16 +68,6 @@ async function startWithBoard(env, bus, emnPath, components) {
     30000,
   );
   return app;
-}
-
-async function waitFor(check, what, timeout = 20000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
 }
 
 async function menuItem(browser, menu, label) {

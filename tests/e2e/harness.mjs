@@ -157,3 +157,18 @@ export async function chooseMenuItem(browser, menu, label) {
   }
   throw new Error(`no item ${label} in ${menu}`);
 }
+
+/** Polls `check` (sync or async) every 100 ms until it returns something truthy, and returns that. */
+export async function waitFor(check, what, timeout = 30000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/** The status bar's texts, in order. */
+export const statusItems = (browser) =>
+  browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));

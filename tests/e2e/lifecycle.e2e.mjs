@@ -8,7 +8,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFile
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chooseMenuItem, hostCommand, navigateInPage, ORIGIN, startProgram, waitForPage } from "./harness.mjs";
+import { chooseMenuItem, hostCommand, navigateInPage, ORIGIN, startProgram, statusItems, waitFor, waitForPage } from "./harness.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures");
@@ -19,24 +19,12 @@ delete process.env.XDG_CONFIG_HOME;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function waitFor(check, what, timeout = 30000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
 async function ok(browser, cmd, args) {
   const reply = await hostCommand(browser, cmd, args);
   assert.ok(!("error" in reply), `${cmd}: ${reply.error}`);
   return reply.ok;
 }
 
-const statusItems = (browser) =>
-  browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));
 const toasts = (browser) =>
   browser.execute(() => [...document.querySelectorAll("[data-sonner-toast]")].map((e) => e.textContent ?? ""));
 const pageText = (browser) => browser.execute(() => document.body.innerText);
@@ -189,8 +177,8 @@ describe("the board's life cycle", () => {
   });
 
   it("a truncated archive and a non-ZIP .zip imported over a loaded board change nothing; Export ODB++ works with the archive gone", { skip: !existsSync(SAMPLE) && "shared ODB++ fixture absent" }, async () => {
+    // The menu item opens the host's file dialog; the page's input takes the file directly.
     const importArchive = async (path) => {
-      await chooseMenuItem(browser, "File", "Import ODB++...");
       const input = await browser.$('input[data-input="odb-file"]');
       await input.addValue(path);
     };

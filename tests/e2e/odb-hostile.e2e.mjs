@@ -10,24 +10,11 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { chooseMenuItem, startProgram } from "./harness.mjs";
+import { chooseMenuItem, startProgram, statusItems, waitFor } from "./harness.mjs";
 import { escapingPathArchive, refusedArchives, smallJob, tarOf, tgzBomb } from "../../scripts/make-hostile-odb.mjs";
 import { gzipSync } from "node:zlib";
 
 delete process.env.XDG_CONFIG_HOME;
-
-const statusItems = (browser) =>
-  browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));
-
-async function waitFor(check, what, timeout = 30000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 /** A job of `n` components, big enough that reading it takes a while. */
 function largeJob(n) {

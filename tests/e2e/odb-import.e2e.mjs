@@ -11,7 +11,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chooseMenuItem, hostCommand, startProgram } from "./harness.mjs";
+import { chooseMenuItem, hostCommand, startProgram, statusItems, waitFor } from "./harness.mjs";
 import { privateBus } from "./fakes.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -28,19 +28,6 @@ const LIBRARY = [
   { partNumber: "P10-FSI-MATE", rjb: 12 },
   { partNumber: "footprints_R_1206_3216Metric_Pad1.30x1.75mm_HandSolder", rjc: 3.25 },
 ];
-
-const statusItems = (browser) =>
-  browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));
-
-async function waitFor(check, what, timeout = 30000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 /** The ODB++ entries of the archive as tar lists them, and its ATT lines after each CMP record. */
 function recordsOf(tgz) {

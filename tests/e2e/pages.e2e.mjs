@@ -233,6 +233,8 @@ describe("settings, workspace and help pages", () => {
       assert.equal(facts.marker, "kept");
     }
     const link = await browser.$('article a[href="/help/part-library"]');
+    // The link ends a long page inside its own scrolling box, which the driver does not scroll.
+    await browser.execute((el) => el.scrollIntoView({ block: "center" }), link);
     await link.click();
     await browser.waitUntil(async () => (await browser.execute(() => location.pathname)) === "/help/part-library", {
       timeout: 5000,

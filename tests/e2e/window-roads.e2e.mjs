@@ -13,7 +13,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "no
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chooseMenuItem, hostCommand, navigateInPage, startProgram, waitForPage } from "./harness.mjs";
+import { chooseMenuItem, hostCommand, navigateInPage, startProgram, waitFor as until, waitForPage } from "./harness.mjs";
 import { privateBus } from "./fakes.mjs";
 import { corvadelWindows, pressInHostDialog, typeInHostDialog, waitForHostDialog } from "./hostDialogs.mjs";
 
@@ -24,16 +24,6 @@ const ARCHIVE = join(FIXTURES, "odbpp", "sample_design.tgz");
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
-
-async function until(check, what, timeout = 20000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 /** The program with the stand-in zenity first on PATH and no portal; HOME kept across restarts. */
 function start(home, bus) {

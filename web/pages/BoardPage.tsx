@@ -40,11 +40,12 @@ function ProgressBar({ progress, onCancel }: { progress: number; onCancel?: () =
   );
   if (onCancel === undefined) return bar;
   return (
+    // Cancel stands at the left end: notifications take the top right corner.
     <div data-slot="board-progress-row" className="flex shrink-0 items-start gap-2">
-      <div className="min-w-0 flex-1">{bar}</div>
       <Button data-slot="board-progress-cancel" variant="outline" size="xs" onClick={onCancel}>
         Cancel
       </Button>
+      <div className="min-w-0 flex-1">{bar}</div>
     </div>
   );
 }
