@@ -89,6 +89,10 @@ describe("library pages", () => {
 
   const text = (sel) => browser.execute((s) => document.querySelector(s)?.textContent ?? null, sel);
   const until = (fn, msg, timeout = 15000) => browser.waitUntil(fn, { timeout, interval: 100, timeoutMsg: msg });
+  // Notifications stand over the top right of the page, where the first rows' buttons are; a user waits
+  // for them to go before clicking there.
+  const clearOfNotifications = () =>
+    until(async () => (await browser.execute(() => document.querySelectorAll("[data-sonner-toast]").length)) === 0, "notifications still shown", 30000);
   async function button(label, scope = "body") {
     const found = await browser.execute(
       (s, l) => {
@@ -164,6 +168,7 @@ describe("library pages", () => {
   });
 
   it("adds a part in the dialog, its title following the part number", async () => {
+    await clearOfNotifications();
     await (await button("Add New Part")).click();
     await until(async () => (await text('[data-slot="dialog-title"]')) === "Add Part", "no Add Part dialog");
     await (await browser.$("#part-number")).setValue("  E2E-ADD  ");
@@ -307,6 +312,7 @@ describe("library pages", () => {
     await search(partNumber);
     const sel = `tr[data-part="${partNumber}"]`;
     await until(async () => browser.execute((s) => !!document.querySelector(s), sel), `row ${partNumber} not shown`);
+    await clearOfNotifications();
     await (await browser.$(`${sel} button[title="Edit"]`)).click();
   }
   const statusItems = () =>
@@ -372,6 +378,7 @@ describe("library pages", () => {
       part: { partNumber: "ADC1624", vendorCode: "VC-ADC", description: "16-bit converter", packageType: "QFN-24", footprint: "QFN-24-F", power: 0.2 },
     });
     const stored = part("ADC1624");
+    await clearOfNotifications();
     await (await button("Add New Part")).click();
     await (await browser.$("#part-number")).setValue(" ADC1624 ");
     await (await browser.$("#part-power")).setValue("0.5");
@@ -393,6 +400,7 @@ describe("library pages", () => {
 
   it("a part number of blanks cannot be saved", async () => {
     const before = parts().length;
+    await clearOfNotifications();
     await (await button("Add New Part")).click();
     await (await browser.$("#part-number")).setValue("   ");
     await until(async () => (await text('[data-slot="field-error"]')) === "Part number cannot be empty", "no inline error");
