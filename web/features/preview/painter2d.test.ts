@@ -83,7 +83,7 @@ function input(components: ResolvedComponent[], view: View2D, selected: string[]
 }
 
 const VIEW = { cx: 0, cy: 0, zoom: 2 };
-// Parts 0.5 mm apart, 200 to a row: 30,000 of them fit in the view.
+// Components 0.5 mm apart, 200 to a row: 30,000 of them fit in the view.
 const row = (n: number) => Array.from({ length: n }, (_, i) => makeComponent(`U${i}`, { x: (i % 200) * 0.5 - 50, y: Math.floor(i / 200) * 0.5 - 40 }));
 
 /** Runs frames until the painter has nothing more to draw; the clock moves on by `gap` ms between frames. */

@@ -5,6 +5,7 @@
 // (board stats from the outline, missing thermal options, optional values
 // written as null); anything else refuses the file with the place it failed.
 
+import { loopsExtents } from "@/features/board/geometry";
 import { defaultPartThermal, DEFAULT_PART_MATERIAL, type PcbProject } from "@/features/board/model";
 
 export class ProjectFieldError extends Error {}
@@ -121,21 +122,10 @@ function checkInstance(value: unknown, key: string): unknown {
 
 /** Width and height of the outline's points; zero without an outline. */
 function outlineExtent(loops: readonly (readonly { x: number; y: number }[])[]): { width: number; height: number } {
-  let minX = Infinity;
-  let minY = Infinity;
-  let maxX = -Infinity;
-  let maxY = -Infinity;
-  for (const loop of loops) {
-    for (const p of loop) {
-      if (p.x < minX) minX = p.x;
-      if (p.x > maxX) maxX = p.x;
-      if (p.y < minY) minY = p.y;
-      if (p.y > maxY) maxY = p.y;
-    }
-  }
-  if (minX > maxX) return { width: 0, height: 0 };
-  const width = maxX - minX;
-  const height = maxY - minY;
+  const e = loopsExtents(loops);
+  if (e === null) return { width: 0, height: 0 };
+  const width = e.maxX - e.minX;
+  const height = e.maxY - e.minY;
   return Number.isFinite(width) && Number.isFinite(height) ? { width, height } : { width: 0, height: 0 };
 }
 
