@@ -31,7 +31,7 @@ window.__benchRoads = {
   async body(cmd, args, rawKey) {
     const host = window.__corvadelHost;
     let body;
-    if (rawKey === undefined) body = JSON.stringify({ cmd, args, token: host.token });
+    if (rawKey == null) body = JSON.stringify({ cmd, args, token: host.token });
     else {
       const { [rawKey]: value, ...rest } = args;
       const line = JSON.stringify({ cmd, args: rest, token: host.token, raw: { key: rawKey, kind: "text" } }) + "\\n";
@@ -53,7 +53,7 @@ window.__benchRoads = {
 async function timeRoad(browser, road, cmd, args, { rawKey, textMb, textKey, rounds = RUNS, check } = {}) {
   const times = [];
   for (let i = 0; i < rounds; i++) {
-    const r = await browser.executeAsync(
+    const { r } = await browser.executeAsync(
       (road, cmd, args, rawKey, textMb, textKey, done) => {
         const roads = window.__benchRoads;
         const a = textMb ? { ...args, [textKey]: roads.text(textMb) } : args;
@@ -62,9 +62,10 @@ async function timeRoad(browser, road, cmd, args, { rawKey, textMb, textKey, rou
           (reply) => {
             const ms = performance.now() - t;
             const ok = reply.ok;
-            done({ ms, error: reply.error, length: typeof ok === "string" || Array.isArray(ok) ? ok.length : null });
+            // Wrapped: the WebDriver client reads a bare {error} value as its own failure.
+            done({ r: { ms, error: reply.error, length: typeof ok === "string" || Array.isArray(ok) ? ok.length : null } });
           },
-          (e) => done({ ms: -1, error: String(e) }),
+          (e) => done({ r: { ms: -1, error: String(e) } }),
         );
       },
       road, cmd, args, rawKey ?? null, textMb ?? 0, textKey ?? null,
@@ -152,7 +153,7 @@ for (let i = 0; i < RUNS; i++) {
       const newMs = await timeRoad(browser, "body", "bench_nope", args, { ...opts, rawKey: "message" });
       lines.push(ratioLine(`${mb} MB argument (transport)`, oldMs, newMs));
       const wrote = (r) => {
-        if (r.error !== undefined) throw new Error(`write failed: ${r.error}`);
+        if (r.error != null) throw new Error(`write failed: ${r.error}`);
       };
       const wOpts = { textMb: mb, textKey: "content", rounds, check: wrote };
       const oldWrite = await timeRoad(browser, "message", "fs_write_text_file", { path }, wOpts);
@@ -160,7 +161,7 @@ for (let i = 0; i < RUNS; i++) {
       lines.push(ratioLine(`${mb} MB text written (fs_write_text_file)`, oldWrite, newWrite));
       const size = statSync(path).size;
       const read = (r) => {
-        if (r.error !== undefined || r.length === null || r.length < size * 0.9) throw new Error(`read failed: ${r.error}`);
+        if (r.error != null || r.length === null || r.length < size * 0.9) throw new Error(`read failed: ${r.error}`);
       };
       const oldRead = await timeRoad(browser, "message", "fs_read_text_file", { path }, { rounds, check: read });
       const newRead = await timeRoad(browser, "body", "fs_read_text_file", { path }, { rounds, check: read });
