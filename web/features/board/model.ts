@@ -153,8 +153,10 @@ export type SourceFormat = "idf" | "odb";
 export interface ProjectMetadata {
   sourceFormat?: SourceFormat;
   sourceFileName?: string;
-  /** Every raw line of the board file's drilled-holes section, in file order. */
+  /** Every raw line of the board file's drilled-holes section, in file order, as read. */
   idfRawDrilledHoles?: string[];
+  /** Millimetres per unit of the numbers in `idfRawDrilledHoles`; absent means 1. */
+  idfDrilledHoleScale?: number;
 }
 
 export interface PcbProject {
