@@ -206,6 +206,17 @@ export function getEntry<T>(map: Record<string, T>, key: string): T | undefined 
 }
 
 /**
+ * The values of a model map in key order, as Object.values gives them. A
+ * for-in walk: on maps of tens of thousands of keys Object.values takes
+ * several times longer.
+ */
+export function entryValues<T>(map: Record<string, T>): T[] {
+  const out: T[] = [];
+  for (const key in map) out.push(map[key]);
+  return out;
+}
+
+/**
  * Stores an entry under a key taken from outside data. Plain assignment would
  * treat "__proto__" as the prototype setter and silently lose the entry.
  */
