@@ -100,8 +100,8 @@ describe("root layout and pages", () => {
     expect(screen.getByText("kept.emn")).toBeTruthy();
   });
 
-  it("puts the notifications where the shown page asks, and back when it is left", async () => {
-    await renderAt("/library");
+  it.each(["/library", "/material-library"])("%s puts the notifications at the bottom left, and they go back when it is left", async (path) => {
+    await renderAt(path);
     act(() => void toast.success("Part library exported"));
     await screen.findByText("Part library exported");
     const corner = () => {
