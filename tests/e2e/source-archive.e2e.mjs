@@ -11,7 +11,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFile
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chooseMenuItem, startProgram, statusItems, waitFor } from "./harness.mjs";
+import { chooseMenuItem, hostCommand, startProgram, statusItems, waitFor } from "./harness.mjs";
 import { privateBus } from "./fakes.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -95,6 +95,8 @@ describe("Export ODB++ of a reopened project", { skip: !existsSync(SAMPLE) && "s
     const record = { path: archive, size: bytes.length, sha256: createHash("sha256").update(bytes).digest("hex") };
     await waitFor(() => JSON.parse(readFileSync(project, "utf8")).project.metadata.sourceArchive, "the record");
     assert.deepEqual(JSON.parse(readFileSync(project, "utf8")).project.metadata.sourceArchive, record);
+    // The save names the project active after writing it; only then does a new session reopen it.
+    await waitFor(async () => (await hostCommand(browser, "settings_get")).ok?.activeProjectPath === project, "the active project");
 
     await restart();
     await chooseMenuItem(browser, "Tool", "Export ODB++");
