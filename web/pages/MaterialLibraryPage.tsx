@@ -102,9 +102,9 @@ export default function MaterialLibraryPage() {
   );
 
   return (
-    <AppShell menubarProps={menubarProps}>
+    // As on the part library: buttons end the rows, the names start them.
+    <AppShell menubarProps={menubarProps} notificationPlacement="bottom-left">
       <div data-page="material-library" className="flex h-full flex-col gap-3 overflow-auto p-4">
-        {/* Short of the row's right end, where the notifications stand. */}
         <div className="flex items-end gap-2">
           <div className="grid max-w-lg flex-1 gap-1">
             <Label htmlFor="material-search">Search Material</Label>
