@@ -17,6 +17,7 @@ import { useBoardSidebar, useStackupSave } from "@/features/board/useBoardSideba
 import { useBoardExportMenu } from "@/features/export/useBoardExportMenu";
 import { boardFileThicknessMm } from "@/features/idf/buildProject";
 import { useIdfImport } from "@/features/idf/useIdfImport";
+import { canExportOdb } from "@/features/odb/useOdbExport";
 import { StepExportDialog, useBoardProject } from "@/features/project";
 import { AppShell } from "@/frame/AppShell";
 import { addLog as logToHost, type LogLevel } from "@/frame/commands";
@@ -156,7 +157,7 @@ export default function BoardPage() {
     {
       hasModel: pcbProject !== null,
       hasFileName: Boolean(importedFileName),
-      hasOdbArchive: page.loadedOdbFile !== null,
+      hasOdbArchive: canExportOdb(page.loadedOdbFile, pcbProject?.metadata),
     },
   );
 
