@@ -9,7 +9,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, wr
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { hostCommand, navigateInPage, startProgram, waitForPage } from "./harness.mjs";
+import { hostCommand, navigateInPage, startProgram, waitForPage, windowScreenshot } from "./harness.mjs";
 import { readdirSync } from "node:fs";
 import { privateBus } from "./fakes.mjs";
 
@@ -299,6 +299,26 @@ describe("library pages", () => {
       }
       return { toasts: toasts.length, covered, rects: toasts.map((t) => [t.left, t.top, t.width, t.height].map(Math.round)) };
     });
+  /**
+   * The open dialog's controls whose middle shows a notification. The modal dialog makes the rest of the
+   * window ignore the pointer, notifications too, so they are hit-tested here as they are painted.
+   */
+  const coveredInDialog = () =>
+    browser.execute(() => {
+      const lists = [...document.querySelectorAll("[data-sonner-toaster], [data-sonner-toast]")];
+      for (const l of lists) l.style.pointerEvents = "auto";
+      const controls = [...document.querySelectorAll('[data-slot="dialog-content"] :is(button, input, a[href], [role="combobox"])')].filter(
+        (el) => el.getClientRects().length > 0,
+      );
+      const covered = controls
+        .filter((el) => {
+          const r = el.getBoundingClientRect();
+          return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest("[data-sonner-toaster]") != null;
+        })
+        .map((el) => el.id || el.getAttribute("aria-label") || el.textContent.trim());
+      for (const l of lists) l.style.pointerEvents = "";
+      return { shown: document.querySelectorAll("[data-sonner-toast]").length, covered };
+    });
   /** Waits until the notifications have slid into place: their boxes stop moving. */
   async function settledToasts() {
     const boxes = () =>
@@ -329,7 +349,7 @@ describe("library pages", () => {
   }
   const scrollPage = (top) => browser.execute((y) => void (document.querySelector('[data-page="library"]').scrollTop = y), top);
 
-  it("notifications cover no control of the page, stacked or spread, at the top or the end of the list", async (t) => {
+  it("notifications cover no control of the page, stacked or spread, at the top or the end of the list, nor of its dialog", async (t) => {
     if (skipUnless(t, "fs_pick_excel_save_path", "fs_write_binary_file")) return;
     const ids = execFileSync("xdotool", ["search", "--name", "^Corvadel$"], { encoding: "utf8" }).trim().split("\n");
     const win = ids[ids.length - 1];
@@ -349,9 +369,22 @@ describe("library pages", () => {
         await assertNothingCovered(`${width} x ${height}, spread`);
         await scrollPage(1e6);
         await assertNothingCovered(`${width} x ${height}, spread, at the end of the list`);
-        // A row's Edit at once, while they show.
+        await windowScreenshot(`library-notifications-${width}`);
+        // A row's Edit at once, while they show; the dialog stands above them, also above one that comes while it is open.
         await (await browser.$('[data-page="library"] tbody tr:last-child button[title="Edit"]')).click();
         await until(async () => (await text('[data-slot="dialog-title"]')) === "Edit Part", "no Edit Part dialog");
+        await browser.execute(() =>
+          window.dispatchEvent(new CustomEvent("corvadel:download-failed", { detail: { fileName: "covered.xlsx", reason: "No space left on device" } })),
+        );
+        await waitForToast("Download failed");
+        for (const top of [0, 1e6]) {
+          await browser.execute((y) => void (document.querySelector('[data-slot="dialog-content"]').scrollTop = y), top);
+          await settledToasts();
+          const { shown, covered } = await coveredInDialog();
+          assert.ok(shown > 0, `${width} x ${height}, dialog: the notifications went away too soon to check`);
+          assert.deepEqual(covered, [], `${width} x ${height}, dialog scrolled to ${top}`);
+        }
+        await windowScreenshot(`library-notifications-dialog-${width}`);
         await (await button("Cancel", '[data-slot="dialog-content"]')).click();
         await browser.execute(() => {
           for (const b of document.querySelectorAll("[data-sonner-toast] [data-close-button]")) b.click();

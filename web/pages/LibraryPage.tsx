@@ -24,6 +24,7 @@ import { refreshLibraryCount } from "@/features/board/libraryCount";
 import { downloadBlob, notifyDownloadStarted } from "@/features/export/download";
 import { Button } from "@/frame/ui/button";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/frame/ui/dialog";
+import { ABOVE_NOTIFICATIONS } from "@/frame/ui/toaster";
 import { Input } from "@/frame/ui/input";
 import { Label } from "@/frame/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/frame/ui/select";
@@ -574,7 +575,7 @@ export default function LibraryPage() {
       </div>
 
       <Dialog open={dialogOpen} onOpenChange={setDialogOpen}>
-        <DialogContent className="max-h-[90vh] overflow-y-auto sm:max-w-2xl">
+        <DialogContent className={cn("max-h-[90vh] overflow-y-auto sm:max-w-2xl", ABOVE_NOTIFICATIONS)}>
           <DialogHeader>
             <DialogTitle>{title}</DialogTitle>
           </DialogHeader>

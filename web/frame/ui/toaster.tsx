@@ -18,6 +18,13 @@ const PLACEMENTS: Record<NotificationPlacement, Pick<ToasterProps, "position" | 
   "bottom-left": { position: "bottom-left", offset: { bottom: "calc(2rem + 0.5rem)", left: "0.75rem" } },
 };
 
+/**
+ * For a dialog that must stand above the notifications (their list is at
+ * z-index 999999999): where no corner is free of the dialog's controls at the
+ * window's smallest size, the dialog covers the notifications instead.
+ */
+export const ABOVE_NOTIFICATIONS = "z-[1000000000]";
+
 const PlacementSetter = createContext<(placement: NotificationPlacement) => void>(() => undefined);
 
 /** Hands the pages the one way to move the notification host. */
