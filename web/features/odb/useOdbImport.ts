@@ -7,6 +7,7 @@ import { toast } from "sonner";
 import { activateByLibraryPartNumbers, matchPartsToLibrary, toMatchRecord } from "../board/matching";
 import type { PcbProject, PcbStackup } from "../board/model";
 import { getParts, type LogLevel } from "@/frame/commands";
+import { pickedPathOf } from "@/frame/filePicker";
 import type { PartRecord } from "@/frame/records";
 import type { OdbDiagnosticsSummary, OdbRotationMode } from "./domain/diagnostics";
 import {
@@ -19,6 +20,7 @@ import {
   type OdbPreviewData,
 } from "./importProject";
 import type { OdbPreviewWorkerMessage, OdbPreviewWorkerReply } from "./previewWorker";
+import { recordSourceArchive } from "./sourceArchive";
 
 export type AddLog = (message: string, level?: LogLevel) => void;
 
@@ -56,12 +58,15 @@ export interface OdbImportHost {
   now: () => number;
   /** An error notification. */
   notify: (title: string, description: string) => void;
+  /** Where the file was picked, when known; the project then records the archive. */
+  sourcePathOf?: (file: File) => string | null;
 }
 
 const HOST: OdbImportHost = {
   getParts: () => getParts(),
   now: () => Date.now(),
   notify: (title, description) => void toast.error(title, { description }),
+  sourcePathOf: pickedPathOf,
 };
 
 const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
@@ -130,11 +135,16 @@ function logSummary(summary: OdbDiagnosticsSummary, addLog: AddLog): void {
 /**
  * The archive's bytes, read once: the worker reads them, and Export ODB++
  * writes from them later in the session even when the file on disk has
- * been overwritten or deleted since.
+ * been overwritten or deleted since. With the path it was picked from, the
+ * project also records the archive (size and hash of these same bytes), so
+ * that a later session can find it again.
  */
-export async function holdArchive(file: File): Promise<File> {
+async function holdArchive(file: File, path: string | null) {
   const bytes = await file.arrayBuffer();
-  return new File([bytes], file.name, { type: file.type, lastModified: file.lastModified });
+  const held = new File([bytes], file.name, { type: file.type, lastModified: file.lastModified });
+  // A board without the record still imports: only the later re-read is lost.
+  const record = path === null ? Promise.resolve(null) : recordSourceArchive(path, bytes).catch(() => null);
+  return { held, record };
 }
 
 /**
@@ -160,7 +170,7 @@ export async function importOdbFile(
     const started = performance.now();
     const elapsed = () => Math.round(performance.now() - started);
 
-    const held = await holdArchive(file);
+    const { held, record } = await holdArchive(file, host.sourcePathOf?.(file) ?? null);
     const result = await requestOdbPreview(worker, held, rotationMode, addLog, signal);
     const runAt = host.now();
     const stackup = odbStackupForPage(result.stackup);
@@ -172,6 +182,8 @@ export async function importOdbFile(
     deps.setProgress(40);
 
     let project = buildOdbProject(result, file.name);
+    const sourceArchive = await record;
+    if (sourceArchive !== null) project = { ...project, metadata: { ...project.metadata, sourceArchive } };
     const thickness = result.pcbStats?.thickness;
 
     let libraryCount: number | null = null;
