@@ -24,7 +24,7 @@ export type AddLog = (message: string, level?: LogLevel) => void;
 
 /** What the import needs of the worker: the page's `Worker`, or a stand-in. */
 export interface PreviewWorkerPort {
-  postMessage(message: OdbPreviewWorkerMessage): void;
+  postMessage(message: OdbPreviewWorkerMessage, transfer?: Transferable[]): void;
   addEventListener(type: "message", listener: (event: MessageEvent<OdbPreviewWorkerReply>) => void): void;
   removeEventListener(type: "message", listener: (event: MessageEvent<OdbPreviewWorkerReply>) => void): void;
 }
@@ -47,6 +47,13 @@ export interface OdbImportDeps {
   setLastOdbDiagnostics: (value: OdbDiagnosticsSummary | null) => void;
   setLastOdbDiagnosticsMetadata: (value: OdbDiagnosticsMetadata | null) => void;
   addLog: AddLog;
+  /** Sends the log lines `addLog` still holds; the import calls it when the read ends and when it ends. */
+  flushLog?: () => unknown;
+  /**
+   * Writes the board's pending autosave and waits for the queued project
+   * writes, so that none of them runs on the page while the worker reads.
+   */
+  flushProjectSaves?: () => Promise<unknown>;
   odbRotationMode: OdbRotationMode;
   resetProjectLifecycleState: () => Promise<unknown>;
 }
@@ -74,13 +81,18 @@ export class OdbImportCancelled extends Error {
   }
 }
 
-/** One request to the worker: its stages become log lines; the result or the error ends it. */
+/**
+ * One request to the worker: its stages become log lines; the result or the
+ * error ends it. `bytes`, the file's content, is handed over to the worker
+ * (this side cannot use it afterwards).
+ */
 export function requestOdbPreview(
   worker: PreviewWorkerPort | null,
   file: File,
   rotationMode: OdbRotationMode,
   addLog: AddLog,
   signal?: AbortSignal,
+  bytes?: ArrayBuffer,
 ): Promise<OdbPreviewData> {
   if (worker === null) return Promise.reject(new Error("ODB preview worker not initialized"));
   if (signal?.aborted) return Promise.reject(new OdbImportCancelled());
@@ -106,7 +118,8 @@ export function requestOdbPreview(
       }
     };
     worker.addEventListener("message", listener);
-    worker.postMessage({ type: "PARSE_ODB_PREVIEW", file, rotationMode });
+    if (bytes === undefined) worker.postMessage({ type: "PARSE_ODB_PREVIEW", file, rotationMode });
+    else worker.postMessage({ type: "PARSE_ODB_PREVIEW", file, bytes, rotationMode }, [bytes]);
   });
 }
 
@@ -133,8 +146,15 @@ function logSummary(summary: OdbDiagnosticsSummary, addLog: AddLog): void {
  * been overwritten or deleted since.
  */
 export async function holdArchive(file: File): Promise<File> {
+  return (await readHeldArchive(file)).held;
+}
+
+/** The held archive and a copy of its bytes to hand over to the worker. */
+async function readHeldArchive(file: File): Promise<{ held: File; bytes: ArrayBuffer }> {
   const bytes = await file.arrayBuffer();
-  return new File([bytes], file.name, { type: file.type, lastModified: file.lastModified });
+  // The File copies the bytes, so the buffer itself can go to the worker.
+  const held = new File([bytes], file.name, { type: file.type, lastModified: file.lastModified });
+  return { held, bytes };
 }
 
 /**
@@ -160,8 +180,16 @@ export async function importOdbFile(
     const started = performance.now();
     const elapsed = () => Math.round(performance.now() - started);
 
-    const held = await holdArchive(file);
-    const result = await requestOdbPreview(worker, held, rotationMode, addLog, signal);
+    // The previous board's pending autosave is written now, not skipped,
+    // and not left to run on the page while the worker reads.
+    try {
+      await deps.flushProjectSaves?.();
+    } catch (error) {
+      console.error(error);
+    }
+    const { held, bytes } = await readHeldArchive(file);
+    const result = await requestOdbPreview(worker, held, rotationMode, addLog, signal, bytes);
+    deps.flushLog?.();
     const runAt = host.now();
     const stackup = odbStackupForPage(result.stackup);
     const explicit = result.debug?.extractedThickness;
@@ -242,6 +270,7 @@ export async function importOdbFile(
     host.notify("Import failed", `${file.name}: ${reason}`);
   } finally {
     deps.setIsProcessing(false);
+    deps.flushLog?.();
   }
 }
 
