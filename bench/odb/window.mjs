@@ -2,7 +2,8 @@
 // store, split into the worker's part (request to result) and the page's
 // (model, matching, store), with the longest pause of the page's main thread
 // before the request, while the worker reads (from the request posted to its
-// answer taken) and after it, seen by a 10 ms timer on the page. Imports
+// answer taken) and after it, seen by a 10 ms timer on the page, beside the
+// longest pause of the same timer on the idle page (the load's own share). Imports
 // follow one another, so each replaces a board whose autosave is due. Runs on
 // sample_design.tgz (skipped when absent) and on a generated job of 20,000
 // components. Needs a display and a session bus:
@@ -87,21 +88,28 @@ async function importOnce(browser, logFile, path) {
     const input = document.querySelector('input[data-input="odb-file"]');
     const probe = { start: 0, posted: 0, answered: 0, gaps: [], last: performance.now() };
     window.__odbBench = probe;
-    // The worker's read, as the page sees it: from the request posted to its answer handled.
+    // The worker's read, as the page sees it: from the request posted to its
+    // answer arriving, before the import's own listener runs on it.
     if (!window.__odbBenchPatched) {
       window.__odbBenchPatched = true;
       const post = Worker.prototype.postMessage;
       Worker.prototype.postMessage = function (message, ...rest) {
-        if (message?.type === "PARSE_ODB_PREVIEW") {
-          window.__odbBench.posted = performance.now();
-          const onReply = (event) => {
-            if (event.data?.type === "ODB_PREVIEW_STAGE") return;
-            this.removeEventListener("message", onReply);
-            window.__odbBench.answered = performance.now();
-          };
-          this.addEventListener("message", onReply);
-        }
+        if (message?.type === "PARSE_ODB_PREVIEW") window.__odbBench.posted = performance.now();
         return post.call(this, message, ...rest);
+      };
+      const listen = Worker.prototype.addEventListener;
+      Worker.prototype.addEventListener = function (type, listener, ...rest) {
+        if (type !== "message" || typeof listener !== "function") return listen.call(this, type, listener, ...rest);
+        const wrapped = (listener.__odbBenchWrapped ??= function (event) {
+          const kind = event.data?.type;
+          if (kind === "ODB_PREVIEW_DONE" || kind === "ODB_PREVIEW_ERROR") window.__odbBench.answered ||= performance.now();
+          return listener.call(this, event);
+        });
+        return listen.call(this, type, wrapped, ...rest);
+      };
+      const unlisten = Worker.prototype.removeEventListener;
+      Worker.prototype.removeEventListener = function (type, listener, ...rest) {
+        return unlisten.call(this, type, listener?.__odbBenchWrapped ?? listener, ...rest);
       };
     }
     clearInterval(window.__odbBenchTimer);
@@ -143,6 +151,24 @@ async function importOnce(browser, logFile, path) {
     longestPauseWhileWorkerReadsMs: longest(probe.posted, probe.answered),
     longestPauseAfterMs: longest(probe.answered, Infinity),
   };
+}
+
+/** The longest pause of the same 10 ms timer over `ms` with nothing running: what the machine's load alone costs. */
+async function idlePauseMs(browser, ms) {
+  return browser.executeAsync((span, done) => {
+    let last = performance.now();
+    const end = last + span;
+    let longest = 0;
+    const timer = setInterval(() => {
+      const now = performance.now();
+      longest = Math.max(longest, now - last);
+      last = now;
+      if (now >= end) {
+        clearInterval(timer);
+        done(Math.round(longest));
+      }
+    }, 10);
+  }, ms);
 }
 
 /** Resident memory in MB of the program's web processes (those whose HOME is the run's). */
@@ -212,6 +238,10 @@ async function main() {
       for (let r = 0; r < RUNS; r++) runs.push(await importOnce(app.browser, logFile, path));
       const summary = {};
       for (const key of Object.keys(runs[0])) summary[key] = median(runs.map((x) => x[key]));
+      // The same page holding the same board, doing nothing for as long as a read takes.
+      const idle = [];
+      for (let r = 0; r < RUNS; r++) idle.push(await idlePauseMs(app.browser, Math.max(1000, summary.readMs)));
+      summary.longestPauseIdleMs = median(idle);
       summary.nodeReaderMs = await nodeReaderMs(path, RUNS);
       summary.workerToNode = +(summary.workerMs / summary.nodeReaderMs).toFixed(2);
       summary.readToNode = +(summary.readMs / summary.nodeReaderMs).toFixed(2);
