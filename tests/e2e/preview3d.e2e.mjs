@@ -57,11 +57,6 @@ async function tab(browser, name) {
 }
 
 async function clickButton(browser, label) {
-  // The notification of the last export sits over the panel for a few seconds; a user waits for it to go.
-  await browser.waitUntil(() => browser.execute(() => document.querySelector("[data-sonner-toast]") === null), {
-    timeout: 15000,
-    timeoutMsg: `a notification stays over ${label}`,
-  });
   for (const b of await browser.$$(`[data-slot="board-3d-export"] button`)) if ((await b.getText()) === label) return b.click();
   throw new Error(`no button ${label}`);
 }

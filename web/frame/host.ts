@@ -39,7 +39,7 @@ export function sendCommand(name: string, args?: Record<string, unknown>): Promi
   return post("corvadel", { cmd: name, args: args ?? {} });
 }
 
-export type WindowOp = "minimize" | "toggleMaximize" | "close" | "startDragging" | "isMaximized" | "pickFile";
+export type WindowOp = "minimize" | "toggleMaximize" | "close" | "startDragging" | "isMaximized" | "pickFile" | "readFile";
 
 export function sendWindowCommand(op: WindowOp, args?: Record<string, unknown>): Promise<unknown> {
   return post("corvadelWindow", { ...args, op });

@@ -19,6 +19,7 @@ import { emnThicknessMm } from "@/features/idf/buildProject";
 import { parseEmn } from "@/features/idf/emn";
 import { fileText } from "@/features/idf/filePair";
 import { useIdfImport } from "@/features/idf/useIdfImport";
+import { canExportOdb } from "@/features/odb/useOdbExport";
 import { StepExportDialog, useBoardProject } from "@/features/project";
 import { AppShell } from "@/frame/AppShell";
 import { addLog as logToHost, type LogLevel } from "@/frame/commands";
@@ -158,7 +159,7 @@ export default function BoardPage() {
     {
       hasModel: pcbProject !== null,
       hasFileName: Boolean(importedFileName),
-      hasOdbArchive: page.loadedOdbFile !== null,
+      hasOdbArchive: canExportOdb(page.loadedOdbFile, pcbProject?.metadata),
     },
   );
 

@@ -150,9 +150,19 @@ export interface PcbInstance {
 
 export type SourceFormat = "idf" | "odb";
 
+/** The imported archive as found on disk: a reopened project reads it again only while it is unchanged. */
+export interface SourceArchiveRecord {
+  path: string;
+  /** Bytes. */
+  size: number;
+  /** SHA-256 of the bytes, lower-case hex. */
+  sha256: string;
+}
+
 export interface ProjectMetadata {
   sourceFormat?: SourceFormat;
   sourceFileName?: string;
+  sourceArchive?: SourceArchiveRecord;
   /** Every raw line of the board file's drilled-holes section, in file order. */
   idfRawDrilledHoles?: string[];
 }

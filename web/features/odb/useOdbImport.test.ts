@@ -231,4 +231,14 @@ describe("ODB++ import", () => {
     expect(h.notes).toEqual(["Import failed / job.tar.gz: ODB preview worker not initialized"]);
     expect(h.state).toEqual({ isProcessing: false, progress: 10 });
   });
+
+  it.each([
+    ["picked through the host's dialog", "/jobs/job.tar.gz", { path: "/jobs/job.tar.gz", size: 1, sha256: "2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881" }],
+    ["given to the input another way", null, undefined],
+  ])("an archive %s is recorded in the project's metadata by what the dialog knew", async (_how, path, record) => {
+    const h = harness();
+    const worker = fakeWorker([{ type: "ODB_PREVIEW_DONE", data: { components: [component("U1")], boardOutline: [], pcbStats: { width: 1, height: 1, thickness: 1.6 }, stackup: null, count: 1 } as never }]);
+    await importOdbFile(file, h.deps, worker.port, { ...h.host, sourcePathOf: (f) => (f === file ? path : null) });
+    expect((h.state.pcbProject as PcbProject).metadata).toEqual({ sourceFormat: "odb", sourceFileName: "job.tar.gz", sourceArchive: record });
+  });
 });

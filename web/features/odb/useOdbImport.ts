@@ -7,6 +7,7 @@ import { toast } from "sonner";
 import { activateByLibraryPartNumbers, matchPartsToLibrary, toMatchRecord } from "../board/matching";
 import type { PcbProject, PcbStackup } from "../board/model";
 import { getParts, type LogLevel } from "@/frame/commands";
+import { pickedPathOf } from "@/frame/filePicker";
 import type { PartRecord } from "@/frame/records";
 import type { OdbDiagnosticsSummary, OdbRotationMode } from "./domain/diagnostics";
 import {
@@ -19,6 +20,7 @@ import {
   type OdbPreviewData,
 } from "./importProject";
 import type { OdbPreviewWorkerMessage, OdbPreviewWorkerReply } from "./previewWorker";
+import { recordSourceArchive } from "./sourceArchive";
 
 export type AddLog = (message: string, level?: LogLevel) => void;
 
@@ -63,12 +65,15 @@ export interface OdbImportHost {
   now: () => number;
   /** An error notification. */
   notify: (title: string, description: string) => void;
+  /** Where the file was picked, when known; the project then records the archive. */
+  sourcePathOf?: (file: File) => string | null;
 }
 
 const HOST: OdbImportHost = {
   getParts: () => getParts(),
   now: () => Date.now(),
   notify: (title, description) => void toast.error(title, { description }),
+  sourcePathOf: pickedPathOf,
 };
 
 const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
@@ -143,18 +148,18 @@ function logSummary(summary: OdbDiagnosticsSummary, addLog: AddLog): void {
 /**
  * The archive's bytes, read once: the worker reads them, and Export ODB++
  * writes from them later in the session even when the file on disk has
- * been overwritten or deleted since.
+ * been overwritten or deleted since. With the path it was picked from, the
+ * project also records the archive (size and hash of these same bytes), so
+ * that a later session can find it again.
  */
-export async function holdArchive(file: File): Promise<File> {
-  return (await readHeldArchive(file)).held;
-}
-
-/** The held archive and a copy of its bytes to hand over to the worker. */
-async function readHeldArchive(file: File): Promise<{ held: File; bytes: ArrayBuffer }> {
+async function holdArchive(file: File, path: string | null) {
   const bytes = await file.arrayBuffer();
-  // The File copies the bytes, so the buffer itself can go to the worker.
   const held = new File([bytes], file.name, { type: file.type, lastModified: file.lastModified });
-  return { held, bytes };
+  // A board without the record still imports: only the later re-read is lost.
+  const record = path === null ? Promise.resolve(null) : recordSourceArchive(path, bytes).catch(() => null);
+  // The worker gets a copy of its own, handed over rather than read again
+  // through the held file; the record's hash goes on with `bytes`.
+  return { held, record, forWorker: bytes.slice(0) };
 }
 
 /**
@@ -187,8 +192,8 @@ export async function importOdbFile(
     } catch (error) {
       console.error(error);
     }
-    const { held, bytes } = await readHeldArchive(file);
-    const result = await requestOdbPreview(worker, held, rotationMode, addLog, signal, bytes);
+    const { held, record, forWorker } = await holdArchive(file, host.sourcePathOf?.(file) ?? null);
+    const result = await requestOdbPreview(worker, held, rotationMode, addLog, signal, forWorker);
     deps.flushLog?.();
     const runAt = host.now();
     const stackup = odbStackupForPage(result.stackup);
@@ -200,6 +205,8 @@ export async function importOdbFile(
     deps.setProgress(40);
 
     let project = buildOdbProject(result, file.name);
+    const sourceArchive = await record;
+    if (sourceArchive !== null) project = { ...project, metadata: { ...project.metadata, sourceArchive } };
     const thickness = result.pcbStats?.thickness;
 
     let libraryCount: number | null = null;

@@ -182,9 +182,13 @@ describe("text form", () => {
     expect(text).toContain('"x": 0,');
   });
 
-  it("round-trips through the opening checks", () => {
-    const text = serializeCvprojSnapshot(snapshot());
+  it.each([
+    ["without a source archive", {}],
+    ["with the imported archive's record", { sourceFormat: "odb", sourceArchive: { path: "/jobs/a.tgz", size: 3, sha256: "ab".repeat(32) } }],
+  ] as const)("round-trips through the opening checks %s", (_what, metadata) => {
+    const text = serializeCvprojSnapshot(snapshot(boardProject(undefined, metadata)));
     expect(parseCvprojText(text)).toEqual(JSON.parse(text));
+    expect(serializeCvprojSnapshot(parseCvprojText(text))).toBe(text);
   });
 });
 

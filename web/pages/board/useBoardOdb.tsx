@@ -87,6 +87,7 @@ export function useBoardOdb({ workspace, page, addLog, resetProjectLifecycleStat
 
   const handleExportOdb = useOdbExport({
     loadedOdbFile: page.loadedOdbFile,
+    metadata: workspace.pcbProject?.metadata,
     setIsProcessing: workspace.setIsProcessing,
     setProgress: workspace.setProgress,
     addLog,
