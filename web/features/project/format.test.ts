@@ -76,6 +76,8 @@ describe("project shape before anything is recorded", () => {
     ["thickness text", (p) => (p.board.thicknessMm = "1.6")],
     ["thickness null (NaN as written)", (p) => (p.board.thicknessMm = null)],
     ["metadata a list", (p) => (p.metadata = [])],
+    ["a hole scale of 0", (p) => (p.metadata.idfDrilledHoleScale = 0)],
+    ["a hole scale in text", (p) => (p.metadata.idfDrilledHoleScale = "0.0254")],
   ];
   it.each(refused)("refuses %s", (_name, mutate) => {
     const project = JSON.parse(JSON.stringify(goodProject()));

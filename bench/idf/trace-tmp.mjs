@@ -1,0 +1,48 @@
+import { performance } from "node:perf_hooks";
+import { pageModuleServer } from "../lib/pageModules.mjs";
+import { generateBoard, generateLibrary, lcg, partName } from "./generate.mjs";
+const server = await pageModuleServer();
+const L = (p) => server.ssrLoadModule(p);
+const build = await L("/web/features/idf/buildProject.ts");
+const matching = await L("/web/features/board/matching.ts");
+const store = await L("/web/features/board/store.ts");
+const ops = await L("/web/features/board/operations.ts");
+const table = await L("/web/features/board/componentTable.ts");
+const render = await L("/web/features/preview/render2d.ts");
+const power = await L("/web/features/preview/power.ts");
+const vm = await L("/web/features/preview/viewMath.ts");
+const fmt = await L("/web/features/project/format.ts");
+const sync = await L("/web/features/board/librarySync.ts");
+const sliced = await L("/web/features/project/slicedText.ts");
+const size = { placements: 50000, holes: 100000, parts: 2000 };
+const board = generateBoard(size, lcg(1)); const library = generateLibrary(size, lcg(2));
+const rows=[]; for (let k=0;k<2000;k++) rows.push({partNumber: k%2===0? partName(k/2).pn.replaceAll('"',""):`LIB-${k}`, power: 0.1, rjb: 1, vendorCode:null, description:null, rjc:null,tjLimit:null,tcLimit:null,packageType:null,footprint:null,height:1.2,materialName:"Si",thermalModelPath:null});
+const t = (label, fn) => { const s = performance.now(); const r = fn(); console.log(label.padEnd(28), (performance.now()-s).toFixed(0)); return r; };
+for (let run = 0; run < 2; run++) {
+  console.log("--- run", run);
+  const recs = rows.map(matching.toMatchRecord);
+  const { project } = t("build", () => build.buildIdfProject(board, library, "b.emn", recs));
+  t("matchCounts", () => build.matchCounts(project));
+  const resolved = t("selectResolvedComponents", () => store.selectResolvedComponents(project));
+  t("visibleComponents", () => ops.visibleComponents(resolved, false));
+  const crow = t("componentRows", () => ops.componentRows(project));
+  t("buildDisplayList", () => table.buildDisplayList(crow, { search: "", activeOnly: false, expanded: new Set(), sortKey: "refDes", sortDirection: "asc" }));
+  t("buildScene", () => render.buildScene(resolved));
+  t("buildLoopShape outline", () => render.buildLoopShape(project.board.outlineLoops, { chordRadius: true }));
+  t("shownFlags", () => render.shownFlags(resolved, (c) => vm.isShown(c.instance, "all")));
+  const stats = t("computePowerStats", () => power.computePowerStats(resolved, "all"));
+  t("fills", () => resolved.map((c) => power.componentFill(c, "side", stats, { min: 0, max: 1 }, { min: 0, max: 1 })));
+  t("fitView", () => vm.fitView(resolved, project.board.outlineLoops, { width: 1000, height: 700 }));
+  t("rematch (sync)", () => matching.matchPartsToLibrary(project, recs));
+  t("syncKey", () => sync.librarySyncKey("b.emn", project));
+  const input = t("snapshotInput", () => fmt.buildCvprojSnapshotInput({ pcbProject: project, thickness: "1.6", odbStackup: null, importedFileName: "b.emn" }));
+  const text = t("serialize", () => fmt.serializeCvprojSnapshot(fmt.buildCvprojSnapshot(input)));
+  t("contentHash", () => fmt.contentHash(text));
+  t("envelope stringify", () => JSON.stringify({ token: "x", cmd: "fs_write_text_file", args: { path: "/tmp/x", content: text } }));
+  { let longest = 0, last = performance.now(); const s0 = last; let turns = 0;
+    const r = await sliced.stringifyInSlices(fmt.buildCvprojSnapshot(input), () => performance.now(), async () => { const n = performance.now(); longest = Math.max(longest, n - last); await new Promise((r) => setTimeout(r, 0)); turns++; last = performance.now(); });
+    const n = performance.now(); longest = Math.max(longest, n - last);
+    console.log("sliced total", (n - s0).toFixed(0), "longest", longest.toFixed(0), "turns", turns, r.text === text, r.hash === fmt.contentHash(text)); }
+  console.log("text MB", (text.length / 1e6).toFixed(1));
+}
+await server.close();
