@@ -96,7 +96,7 @@ export default function BoardPage() {
   const operations = useBoardOperations();
   const { sidebarProps } = useBoardSidebar(operations, page.showActiveOnly, page.setShowActiveOnly);
   const handleStackupSave = useStackupSave(page.setOdbStackup, addLog);
-  const odb = useBoardOdb({ workspace, page, addLog, resetProjectLifecycleState });
+  const odb = useBoardOdb({ workspace, page, addLog, resetProjectLifecycleState, flushProjectSaves: project.flushPending });
 
   // ---- Effects
 

@@ -73,6 +73,17 @@ describe("preview worker", () => {
     expect(done.type === "ODB_PREVIEW_DONE" && done.data.components[0].rotation).toBe(90);
   });
 
+  it("reads the bytes handed over with the request, not its file", async () => {
+    const members = Object.fromEntries(Object.entries(JOB).map(([p, t]) => [p, encodeText(t)]));
+    const zip = zipSync(members);
+    const file = new File([], "job.zip");
+    file.arrayBuffer = () => Promise.reject(new Error("the file is not read"));
+    const worker = fakeScope();
+    await worker.send({ type: "PARSE_ODB_PREVIEW", file, bytes: zip.buffer.slice(zip.byteOffset, zip.byteOffset + zip.length) });
+    const done = worker.replies[worker.replies.length - 1];
+    expect(done.type === "ODB_PREVIEW_DONE" && done.data.components.map((c) => c.refDes)).toEqual(["U1"]);
+  });
+
   it("answers an unsupported file with one error after reading its bytes", async () => {
     const worker = fakeScope();
     await worker.send({ type: "PARSE_ODB_PREVIEW", file: new File([new Uint8Array(4)], "board.rar") });

@@ -8,6 +8,12 @@ import type { OdbRotationMode } from "./domain/diagnostics";
 export interface OdbPreviewWorkerMessage {
   type: "PARSE_ODB_PREVIEW";
   file: ArchiveFile;
+  /**
+   * The archive's bytes, handed over (transferred) with the request: read
+   * here at once instead of through the file, which the worker would read
+   * again at the cost of a copy between processes.
+   */
+  bytes?: ArrayBuffer;
   rotationMode?: OdbRotationMode;
 }
 
@@ -34,11 +40,18 @@ function errorText(error: unknown): string {
   return String(error);
 }
 
+/** The request's archive: its handed-over bytes where it brings them, else its file. */
+function archiveOf(request: OdbPreviewWorkerMessage): ArchiveFile {
+  const { file, bytes } = request;
+  if (!(bytes instanceof ArrayBuffer)) return file;
+  return { name: file.name, arrayBuffer: async () => bytes };
+}
+
 /** Answers one message; anything but a request gets no reply. */
 export async function handlePreviewMessage(scope: Pick<PreviewWorkerScope, "postMessage">, data: unknown): Promise<void> {
   if (!isRequest(data)) return;
   try {
-    const result = await parseOdbPreview(data.file, {
+    const result = await parseOdbPreview(archiveOf(data), {
       rotationMode: data.rotationMode ?? "raw",
       onStage: (stage, message, progress) => scope.postMessage({ type: "ODB_PREVIEW_STAGE", stage, message, progress }),
     });

@@ -26,7 +26,7 @@ export type AddLog = (message: string, level?: LogLevel) => void;
 
 /** What the import needs of the worker: the page's `Worker`, or a stand-in. */
 export interface PreviewWorkerPort {
-  postMessage(message: OdbPreviewWorkerMessage): void;
+  postMessage(message: OdbPreviewWorkerMessage, transfer?: Transferable[]): void;
   addEventListener(type: "message", listener: (event: MessageEvent<OdbPreviewWorkerReply>) => void): void;
   removeEventListener(type: "message", listener: (event: MessageEvent<OdbPreviewWorkerReply>) => void): void;
 }
@@ -49,6 +49,13 @@ export interface OdbImportDeps {
   setLastOdbDiagnostics: (value: OdbDiagnosticsSummary | null) => void;
   setLastOdbDiagnosticsMetadata: (value: OdbDiagnosticsMetadata | null) => void;
   addLog: AddLog;
+  /** Sends the log lines `addLog` still holds; the import calls it when the read ends and when it ends. */
+  flushLog?: () => unknown;
+  /**
+   * Writes the board's pending autosave and waits for the queued project
+   * writes, so that none of them runs on the page while the worker reads.
+   */
+  flushProjectSaves?: () => Promise<unknown>;
   odbRotationMode: OdbRotationMode;
   resetProjectLifecycleState: () => Promise<unknown>;
 }
@@ -79,13 +86,18 @@ export class OdbImportCancelled extends Error {
   }
 }
 
-/** One request to the worker: its stages become log lines; the result or the error ends it. */
+/**
+ * One request to the worker: its stages become log lines; the result or the
+ * error ends it. `bytes`, the file's content, is handed over to the worker
+ * (this side cannot use it afterwards).
+ */
 export function requestOdbPreview(
   worker: PreviewWorkerPort | null,
   file: File,
   rotationMode: OdbRotationMode,
   addLog: AddLog,
   signal?: AbortSignal,
+  bytes?: ArrayBuffer,
 ): Promise<OdbPreviewData> {
   if (worker === null) return Promise.reject(new Error("ODB preview worker not initialized"));
   if (signal?.aborted) return Promise.reject(new OdbImportCancelled());
@@ -111,7 +123,8 @@ export function requestOdbPreview(
       }
     };
     worker.addEventListener("message", listener);
-    worker.postMessage({ type: "PARSE_ODB_PREVIEW", file, rotationMode });
+    if (bytes === undefined) worker.postMessage({ type: "PARSE_ODB_PREVIEW", file, rotationMode });
+    else worker.postMessage({ type: "PARSE_ODB_PREVIEW", file, bytes, rotationMode }, [bytes]);
   });
 }
 
@@ -144,7 +157,9 @@ async function holdArchive(file: File, path: string | null) {
   const held = new File([bytes], file.name, { type: file.type, lastModified: file.lastModified });
   // A board without the record still imports: only the later re-read is lost.
   const record = path === null ? Promise.resolve(null) : recordSourceArchive(path, bytes).catch(() => null);
-  return { held, record };
+  // The worker gets a copy of its own, handed over rather than read again
+  // through the held file; the record's hash goes on with `bytes`.
+  return { held, record, forWorker: bytes.slice(0) };
 }
 
 /**
@@ -170,8 +185,16 @@ export async function importOdbFile(
     const started = performance.now();
     const elapsed = () => Math.round(performance.now() - started);
 
-    const { held, record } = await holdArchive(file, host.sourcePathOf?.(file) ?? null);
-    const result = await requestOdbPreview(worker, held, rotationMode, addLog, signal);
+    // The previous board's pending autosave is written now, not skipped,
+    // and not left to run on the page while the worker reads.
+    try {
+      await deps.flushProjectSaves?.();
+    } catch (error) {
+      console.error(error);
+    }
+    const { held, record, forWorker } = await holdArchive(file, host.sourcePathOf?.(file) ?? null);
+    const result = await requestOdbPreview(worker, held, rotationMode, addLog, signal, forWorker);
+    deps.flushLog?.();
     const runAt = host.now();
     const stackup = odbStackupForPage(result.stackup);
     const explicit = result.debug?.extractedThickness;
@@ -254,6 +277,7 @@ export async function importOdbFile(
     host.notify("Import failed", `${file.name}: ${reason}`);
   } finally {
     deps.setIsProcessing(false);
+    deps.flushLog?.();
   }
 }
 
