@@ -134,9 +134,10 @@ async function importOnce(browser, logFile, path) {
     clearInterval(window.__odbBenchTimer);
     return window.__odbBench;
   });
-  // A gap is counted where it ends: while the worker reads, the last one
-  // ending as the page takes the answer; before the request is posted.
-  const longest = (from, to) => Math.round(Math.max(0, ...probe.gaps.filter(([t]) => t > from && t <= to).map(([, g]) => g)));
+  // Each pause counts with its part inside the span: one that ends just after
+  // the request was posted belongs mostly before the read.
+  const longest = (from, to) =>
+    Math.round(Math.max(0, ...probe.gaps.map(([t, g]) => Math.min(t, to) - Math.max(t - g, from))));
   if (process.env.BENCH_GAPS) {
     const at = (t) => Math.round(t - probe.start);
     console.log(`read ${at(probe.posted)}..${at(probe.answered)} ms`, JSON.stringify(probe.gaps.filter(([, g]) => g > 30).map(([t, g]) => [at(t), Math.round(g)])));

@@ -4,6 +4,7 @@
 import { parseOdbPreview, type OdbPreviewResult } from "./browser/preview";
 import type { ArchiveFile } from "./archive";
 import type { OdbRotationMode } from "./domain/diagnostics";
+import { packOdbPreview, type PackedOdbPreview } from "./previewTransfer";
 
 export interface OdbPreviewWorkerMessage {
   type: "PARSE_ODB_PREVIEW";
@@ -19,12 +20,13 @@ export interface OdbPreviewWorkerMessage {
 
 export type OdbPreviewWorkerReply =
   | { type: "ODB_PREVIEW_STAGE"; stage: string; message: string; progress: number }
-  | { type: "ODB_PREVIEW_DONE"; data: OdbPreviewResult }
+  /** The result, in columns (`packed`) from the worker; `data` as records is read too. */
+  | { type: "ODB_PREVIEW_DONE"; data?: OdbPreviewResult; packed?: PackedOdbPreview }
   | { type: "ODB_PREVIEW_ERROR"; error: string };
 
 /** What the worker needs of its global scope. */
 export interface PreviewWorkerScope {
-  postMessage(message: OdbPreviewWorkerReply): void;
+  postMessage(message: OdbPreviewWorkerReply, transfer?: Transferable[]): void;
   addEventListener(type: "message", listener: (event: { data: unknown }) => void): void;
 }
 
@@ -55,7 +57,8 @@ export async function handlePreviewMessage(scope: Pick<PreviewWorkerScope, "post
       rotationMode: data.rotationMode ?? "raw",
       onStage: (stage, message, progress) => scope.postMessage({ type: "ODB_PREVIEW_STAGE", stage, message, progress }),
     });
-    scope.postMessage({ type: "ODB_PREVIEW_DONE", data: result });
+    const { packed, transfer } = packOdbPreview(result);
+    scope.postMessage({ type: "ODB_PREVIEW_DONE", packed }, transfer);
   } catch (error) {
     scope.postMessage({ type: "ODB_PREVIEW_ERROR", error: errorText(error) });
   }

@@ -20,6 +20,7 @@ import {
   type OdbPreviewData,
 } from "./importProject";
 import type { OdbPreviewWorkerMessage, OdbPreviewWorkerReply } from "./previewWorker";
+import { unpackOdbPreview } from "./previewTransfer";
 import { recordSourceArchive } from "./sourceArchive";
 
 export type AddLog = (message: string, level?: LogLevel) => void;
@@ -118,7 +119,8 @@ export function requestOdbPreview(
       } else if (reply.type === "ODB_PREVIEW_DONE") {
         worker.removeEventListener("message", listener);
         signal?.removeEventListener("abort", onAbort);
-        if (reply.data) resolve(reply.data);
+        const data = reply.packed !== undefined ? unpackOdbPreview(reply.packed) : reply.data;
+        if (data) resolve(data);
         else reject(new Error("ODB preview worker returned empty result"));
       }
     };
