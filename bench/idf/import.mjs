@@ -71,10 +71,10 @@ async function main() {
       emn.parseEmn(board);
       emp.parseEmp(library);
     };
+    // As the page does it: the library rows first, matched and activated while the model is built.
     const wholeImport = (board, library, rows) => {
-      const { project } = build.buildIdfProject(board, library, "bench.emn");
       const records = rows.map(matching.toMatchRecord);
-      return matching.activateByLibraryPartNumbers(matching.matchPartsToLibrary(project, records), records);
+      return build.buildIdfProject(board, library, "bench.emn", records).project;
     };
 
     const rows = [];

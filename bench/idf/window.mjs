@@ -8,6 +8,9 @@
 //
 //   xvfb-run -a node bench/idf/window.mjs
 //
+// BENCH_TRACE=1 lists the pauses over 100 ms and the page's JSON texts and
+// bridge calls over 20 ms, by their time after "Processing complete!".
+//
 // The file dialog is answered by a fake zenity on a session bus without any
 // portal, as in the end-to-end tests.
 
@@ -55,14 +58,46 @@ async function main() {
   try {
     zenity.pick(join(dir, "bench.emn"));
     // The gap probe: every animation frame's wall-clock time, to set against the log's times.
-    await browser.execute(() => {
+    await browser.execute((trace) => {
+      window.__calls = [];
+      if (trace) {
+        // The page's bridge calls and JSON texts over 20 ms, to tell the pauses apart.
+        const note = (what, start, size) => {
+          const ms = performance.now() - start;
+          if (ms > 20 || what.includes("log")) window.__calls.push({ what, at: Date.now(), ms: Math.round(ms), size });
+        };
+        const stringify = JSON.stringify;
+        JSON.stringify = function (...args) {
+          const start = performance.now();
+          const text = stringify.apply(this, args);
+          note("JSON.stringify", start, text?.length);
+          return text;
+        };
+        const handler = window.webkit?.messageHandlers?.corvadel;
+        if (handler !== undefined) {
+          const post = handler.postMessage.bind(handler);
+          handler.postMessage = (message) => {
+            const start = performance.now();
+            const reply = post(message);
+            note(`postMessage ${String(message).slice(0, 90)}`, start, String(message).length);
+            return reply;
+          };
+        }
+        const fetchFn = window.fetch;
+        window.fetch = (...args) => {
+          const start = performance.now();
+          const reply = fetchFn(...args);
+          note(`fetch ${String(args[0]).slice(-20)}`, start, typeof args[1]?.body === "string" ? args[1].body.length : undefined);
+          return reply;
+        };
+      }
       window.__frames = [];
       const tick = () => {
         window.__frames.push(Date.now());
         if (window.__frames.length < 100000) requestAnimationFrame(tick);
       };
       requestAnimationFrame(tick);
-    });
+    }, process.env.BENCH_TRACE === "1");
     const item = await chooseItem(browser, "File", "Import IDF...");
     const clicked = Date.now();
     await item.click();
@@ -106,13 +141,20 @@ async function main() {
     const complete = lines.find((l) => l.message.startsWith("Processing complete!") && l.at >= clicked - 1000).at;
     let longest = 0;
     let at = complete;
+    const gaps = [];
     for (let i = 1; i < frames.length; i++) {
       if (frames[i] < complete) continue;
       const gap = frames[i] - Math.max(frames[i - 1], complete);
+      if (gap > 100) gaps.push({ endsMsAfterComplete: frames[i] - complete, ms: gap });
       if (gap > longest) {
         longest = gap;
         at = frames[i];
       }
+    }
+    if (process.env.BENCH_TRACE === "1") {
+      console.table(gaps);
+      const calls = await browser.execute(() => window.__calls);
+      console.table(calls.filter((c) => c.at >= complete - 5000).map((c) => ({ ...c, at: c.at - complete })));
     }
     const importMs = complete - clicked;
     console.log(

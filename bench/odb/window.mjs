@@ -1,7 +1,10 @@
 // ODB++ import in the real window: from the chosen file to the model in the
 // store, split into the worker's part (request to result) and the page's
 // (model, matching, store), with the longest pause of the page's main thread
-// while the worker reads, seen by a 10 ms timer on the page. Runs on
+// before the request, while the worker reads (from the request posted to its
+// answer taken) and after it, seen by a 10 ms timer on the page, beside the
+// longest pause of the same timer on the idle page (the load's own share). Imports
+// follow one another, so each replaces a board whose autosave is due. Runs on
 // sample_design.tgz (skipped when absent) and on a generated job of 20,000
 // components. Needs a display and a session bus:
 //
@@ -83,8 +86,32 @@ async function importOnce(browser, logFile, path) {
   const before = log().length;
   await browser.execute(() => {
     const input = document.querySelector('input[data-input="odb-file"]');
-    const probe = { start: 0, gaps: [], last: performance.now() };
+    const probe = { start: 0, posted: 0, answered: 0, gaps: [], last: performance.now() };
     window.__odbBench = probe;
+    // The worker's read, as the page sees it: from the request posted to its
+    // answer arriving, before the import's own listener runs on it.
+    if (!window.__odbBenchPatched) {
+      window.__odbBenchPatched = true;
+      const post = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function (message, ...rest) {
+        if (message?.type === "PARSE_ODB_PREVIEW") window.__odbBench.posted = performance.now();
+        return post.call(this, message, ...rest);
+      };
+      const listen = Worker.prototype.addEventListener;
+      Worker.prototype.addEventListener = function (type, listener, ...rest) {
+        if (type !== "message" || typeof listener !== "function") return listen.call(this, type, listener, ...rest);
+        const wrapped = (listener.__odbBenchWrapped ??= function (event) {
+          const kind = event.data?.type;
+          if (kind === "ODB_PREVIEW_DONE" || kind === "ODB_PREVIEW_ERROR") window.__odbBench.answered ||= performance.now();
+          return listener.call(this, event);
+        });
+        return listen.call(this, type, wrapped, ...rest);
+      };
+      const unlisten = Worker.prototype.removeEventListener;
+      Worker.prototype.removeEventListener = function (type, listener, ...rest) {
+        return unlisten.call(this, type, listener?.__odbBenchWrapped ?? listener, ...rest);
+      };
+    }
     clearInterval(window.__odbBenchTimer);
     window.__odbBenchTimer = setInterval(() => {
       const now = performance.now();
@@ -107,18 +134,42 @@ async function importOnce(browser, logFile, path) {
     clearInterval(window.__odbBenchTimer);
     return window.__odbBench;
   });
-  // Gaps that end while the worker reads (and the request is answered).
-  const workerEnd = probe.start + workerMs;
-  const during = probe.gaps.filter(([t]) => t > probe.start && t <= workerEnd).map(([, g]) => g);
-  if (process.env.BENCH_GAPS) console.log(workerMs, totalMs, JSON.stringify(probe.gaps.filter(([, g]) => g > 30).map(([t, g]) => [Math.round(t - probe.start), Math.round(g)])));
-  const after = probe.gaps.filter(([t]) => t > workerEnd).map(([, g]) => g);
+  // Each pause counts with its part inside the span: one that ends just after
+  // the request was posted belongs mostly before the read.
+  const longest = (from, to) =>
+    Math.round(Math.max(0, ...probe.gaps.map(([t, g]) => Math.min(t, to) - Math.max(t - g, from))));
+  if (process.env.BENCH_GAPS) {
+    const at = (t) => Math.round(t - probe.start);
+    console.log(`read ${at(probe.posted)}..${at(probe.answered)} ms`, JSON.stringify(probe.gaps.filter(([, g]) => g > 30).map(([t, g]) => [at(t), Math.round(g)])));
+  }
   return {
     workerMs,
     pageMs: totalMs - workerMs,
     totalMs,
-    longestPauseWhileWorkerReadsMs: Math.round(Math.max(0, ...during)),
-    longestPauseAfterMs: Math.round(Math.max(0, ...after)),
+    readMs: Math.round(probe.answered - probe.posted),
+    beforeReadMs: Math.round(probe.posted - probe.start),
+    longestPauseBeforeReadMs: longest(probe.start, probe.posted),
+    longestPauseWhileWorkerReadsMs: longest(probe.posted, probe.answered),
+    longestPauseAfterMs: longest(probe.answered, Infinity),
   };
+}
+
+/** The longest pause of the same 10 ms timer over `ms` with nothing running: what the machine's load alone costs. */
+async function idlePauseMs(browser, ms) {
+  return browser.executeAsync((span, done) => {
+    let last = performance.now();
+    const end = last + span;
+    let longest = 0;
+    const timer = setInterval(() => {
+      const now = performance.now();
+      longest = Math.max(longest, now - last);
+      last = now;
+      if (now >= end) {
+        clearInterval(timer);
+        done(Math.round(longest));
+      }
+    }, 10);
+  }, ms);
 }
 
 /** Resident memory in MB of the program's web processes (those whose HOME is the run's). */
@@ -188,8 +239,13 @@ async function main() {
       for (let r = 0; r < RUNS; r++) runs.push(await importOnce(app.browser, logFile, path));
       const summary = {};
       for (const key of Object.keys(runs[0])) summary[key] = median(runs.map((x) => x[key]));
+      // The same page holding the same board, doing nothing for as long as a read takes.
+      const idle = [];
+      for (let r = 0; r < RUNS; r++) idle.push(await idlePauseMs(app.browser, Math.max(1000, summary.readMs)));
+      summary.longestPauseIdleMs = median(idle);
       summary.nodeReaderMs = await nodeReaderMs(path, RUNS);
       summary.workerToNode = +(summary.workerMs / summary.nodeReaderMs).toFixed(2);
+      summary.readToNode = +(summary.readMs / summary.nodeReaderMs).toFixed(2);
       results[name] = summary;
       console.log(name, JSON.stringify(summary));
     }

@@ -52,6 +52,7 @@ constexpr CommandEntry kCommands[] = {
     {"fs_pick_excel_save_path", &commands::fs_pick_excel_save_path},
     {"fs_open_path", &commands::fs_open_path},
     {"fs_append_log", &commands::fs_append_log},
+    {"fs_append_log_lines", &commands::fs_append_log_lines},
     {"fs_pick_png_save_path", &commands::fs_pick_png_save_path},
     {"fs_write_binary_file", &commands::fs_write_binary_file},
     {"fs_get_downloads_dir", &commands::fs_get_downloads_dir},

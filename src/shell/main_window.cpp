@@ -20,6 +20,8 @@
 #include "shell/asset_path.h"
 #include "shell/body_road.h"
 #include "shell/close_road.h"
+#include "shell/file_offers.h"
+#include "shell/offered_file_route.h"
 #include "shell/page_dialogs.h"
 
 namespace corvadel::shell {
@@ -45,6 +47,8 @@ struct Window {
   // Files the user chose for a page file input, each readable once by the
   // page under the address the choice answered with.
   std::map<std::string, std::string> picked;
+  // Files the page asked to read by the path it holds.
+  FileOffers offers;
 };
 
 std::string random_token() {
@@ -123,6 +127,10 @@ void serve_page_asset(WebKitURISchemeRequest* request, gpointer data) {
   }
   if (path.starts_with(kPickedPrefix)) {
     serve_picked_file(win, request, path.substr(kPickedPrefix.size()));
+    return;
+  }
+  if (path.starts_with(kOfferedPrefix)) {
+    serve_offered_file(win->offers, request, path.substr(kOfferedPrefix.size()));
     return;
   }
   GResource* assets = win->context->assets;
@@ -241,8 +249,9 @@ void start_window_drag(Window* win) {
 }
 
 // A page file input answered through the program's own dialog, with the
-// title and filter the page gives for it: {url, name} of the chosen file, or
-// null when cancelled.
+// title and filter the page gives for it: {url, name, path} of the chosen
+// file, or null when cancelled. The path lets the page find the file again
+// in a later session; a path that is not UTF-8 could not be, and is left out.
 json pick_file_for_input(Window* win, const json& request) {
   auto it = request.find("input");
   std::optional<std::string> path = dialogs::pick_for_file_input(it == request.end() ? json(nullptr) : *it);
@@ -251,6 +260,7 @@ json pick_file_for_input(Window* win, const json& request) {
   gchar* name = g_path_get_basename(path->c_str());
   json answer = {{"url", std::string(kPageOrigin) + std::string(kPickedPrefix) + token}, {"name", name}};
   g_free(name);
+  if (g_utf8_validate(path->data(), static_cast<gssize>(path->size()), nullptr)) answer["path"] = *path;
   win->picked[token] = std::move(*path);
   return answer;
 }
@@ -282,6 +292,13 @@ gboolean on_window_message(WebKitUserContentManager*, JSCValue* message, WebKitS
       ok = static_cast<bool>(gtk_window_is_maximized(win->window));
     } else if (*op == "pickFile") {
       ok = pick_file_for_input(win, parsed.value);
+    } else if (*op == "readFile") {
+      auto offered = offer_file_to_page(win->offers, parsed.value);
+      if (!offered) {
+        reply_string(reply, message, error_reply(offered.error()));
+        return TRUE;
+      }
+      ok = std::move(*offered);
     } else {
       reply_string(reply, message, error_reply("unknown window command " + *op));
       return TRUE;

@@ -12,12 +12,22 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { hostCommand, navigateInPage, startProgram, waitFor } from "./harness.mjs";
 import { privateBus } from "./fakes.mjs";
+import { stepSolids } from "./stepText.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 // CORVADEL_FIXTURES names the shared fixture folder when it is not beside the repository.
 const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(HERE, "../../../shared/fixtures");
 const IDF = join(FIXTURES, "idf");
 const SCHEMA = join(FIXTURES, "ecxml", "ECXML.xsd");
+const READ_BACK = resolve(HERE, "../support/mesh_readback.py");
+const meshio = (() => {
+  try {
+    execFileSync("/usr/bin/python3", ["-c", "import meshio"], { stdio: "ignore" });
+    return true;
+  } catch {
+    return false;
+  }
+})();
 
 // The user directories are read from HOME's own configuration.
 delete process.env.XDG_CONFIG_HOME;
@@ -428,7 +438,7 @@ describe("a part whose components dissipate different powers", { skip: !existsSy
 });
 
 describe("a library file with mechanical bodies", () => {
-  it("gives them their footprint and height in the model and keeps them in the cleaned package", async () => {
+  it("gives them their footprint and height in the model, the ECXML, the solid view's STL and OBJ and STEP, and keeps them in the cleaned package", async () => {
     // The repository's own small pair, read in place: an op-amp and two transformer cores.
     const pair = resolve(HERE, "../../web/features/idf/__fixtures__");
     const env = prepareHome(join(pair, "mechanical.emn"));
@@ -472,6 +482,69 @@ describe("a library file with mechanical bodies", () => {
       };
       assert.deepEqual(size("CMP_NOREFDES"), [16.3, 22.6, 2.5]);
       assert.deepEqual(size("CMP_NOREFDES_2"), [22.6, 16.3, 2.5]);
+
+      // Each body as box and place: [x, y] of its centre on the board, its x, y and z extents.
+      const round = (v) => Math.round(v * 1000) / 1000;
+      const placed = ({ min, max }, origin) => [
+        ...[0, 1].map((k) => round((min[k] + max[k]) / 2 - origin[k])),
+        ...[0, 1, 2].map((k) => round(max[k] - min[k])),
+      ];
+      const bodies = [
+        [10, 10, 5, 4, 1.75],
+        [30, 20, 16.3, 22.6, 2.5],
+        [48, 20, 22.6, 16.3, 2.5],
+      ];
+
+      // The solid view draws what its STL and OBJ export hold: every placement baked into the bodies.
+      await dismissToasts(browser);
+      for (const t of await browser.$$('[role="tab"]')) {
+        if ((await t.getText()) === "3D") {
+          await t.click();
+          break;
+        }
+      }
+      await waitFor(() => browser.execute(() => document.querySelector('[data-slot="board-3d-export"]') !== null), "the 3D view");
+      for (const label of ["Export STL", "Export OBJ"]) {
+        for (const b of await browser.$$('[data-slot="board-3d-export"] button')) {
+          if ((await b.getText()) === label) {
+            await b.click();
+            break;
+          }
+        }
+      }
+      await waitForToast(browser, "pcb_model.obj download started.");
+      await settledFiles(env.folder, ["pcb_model.stl", "pcb_model.obj"]);
+      if (meshio) {
+        const mesh = JSON.parse(
+          execFileSync("/usr/bin/python3", [READ_BACK, join(env.folder, "pcb_model.stl"), join(env.folder, "pcb_model.obj")], { encoding: "utf8" }),
+        );
+        const [slab, ...rest] = mesh.objects;
+        assert.deepEqual(placed(slab, slab.min), [30, 20, 60, 40, 1.6]);
+        assert.deepEqual(
+          rest.map((o) => placed(o, slab.min)).sort((a, b) => a[0] - b[0]),
+          bodies,
+        );
+        // On the top face of the slab.
+        for (const o of rest) assert.equal(round(o.min[2]), round(slab.max[2]));
+        assert.equal(mesh.stl_triangles, mesh.obj_triangles);
+      }
+
+      // STEP: the same bodies, in board coordinates on the board's top face.
+      const stepPath = join(env.home, "mechanical.step");
+      answerDialogWith(env, stepPath);
+      await menuItem(browser, "Tool", "Export STEP Solid");
+      await waitFor(() => browser.execute(() => document.querySelector('[data-dialog="step-export"]') !== null), "the STEP dialog");
+      await browser.execute(() => {
+        for (const b of document.querySelectorAll('[data-dialog="step-export"] button')) if (b.textContent === "Export") b.click();
+      });
+      await waitForToast(browser, "STEP export complete");
+      const [board, ...solids] = stepSolids(readFileSync(stepPath, "utf8"));
+      assert.deepEqual(placed(board, [0, 0]), [30, 20, 60, 40, 1.6]);
+      assert.deepEqual(
+        solids.map((o) => [o.name, ...placed(o, [0, 0])]).sort((a, b) => a[1] - b[1]),
+        bodies.map((b, i) => [["U1", "NOREFDES", "NOREFDES_2"][i], ...b]),
+      );
+      for (const o of solids) assert.equal(round(o.min[2]), 1.6, o.name);
     } finally {
       await app.stop();
       bus.stop();

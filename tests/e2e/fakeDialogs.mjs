@@ -2,7 +2,7 @@
 // on PATH and a private session bus on which no portal can start, so the host
 // falls back to zenity.
 import { spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startProgram } from "./harness.mjs";
@@ -31,17 +31,29 @@ export async function startWithFakeDialogs() {
     bus.stdout.once("data", (d) => ok(String(d).trim()));
     bus.once("error", fail);
   });
+  // The home lives in the work folder, so that a restart finds what the program left there.
+  const home = join(work, "home");
+  mkdirSync(home);
+  const env = { PATH: `${work}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: address };
   let app;
   try {
-    app = await startProgram({ env: { PATH: `${work}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: address } });
+    app = await startProgram({ home, env });
   } catch (err) {
     bus.kill();
     rmSync(work, { recursive: true, force: true });
     throw err;
   }
   return {
-    app,
+    get app() {
+      return app;
+    },
     work,
+    /** Closes the program and starts it again on the same home; answers the new one. */
+    restart: async () => {
+      await app.stop();
+      app = await startProgram({ home, env });
+      return app;
+    },
     /** The dialog's next answers, one path a line. */
     answer: (...paths) => writeFileSync(answers, paths.map((p) => `${p}\n`).join("")),
     dialogLog: () => (existsSync(log) ? readFileSync(log, "utf8") : ""),

@@ -1,7 +1,7 @@
 // Starts the real program under WebKit's WebDriver and hands back a client.
 // Run inside a display and a session bus (see run.sh).
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, existsSync, mkdirSync } from "node:fs";
+import { mkdtempSync, rmSync, existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
@@ -23,6 +23,31 @@ function freePort() {
     });
     server.on("error", reject);
   });
+}
+
+function childPids(parent) {
+  const kids = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      // The command name is in parentheses and may hold spaces; the parent id follows it.
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (ppid === parent) kids.push(Number(name));
+    } catch {
+      /* gone meanwhile */
+    }
+  }
+  return kids;
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 async function waitForDriver(port, child) {
@@ -75,12 +100,24 @@ export async function startProgram({ home, env = {} } = {}) {
   answerHostDialogsThroughX(browser);
   await waitForPage(browser);
   const stop = async () => {
+    const programs = childPids(driver.pid);
     try {
       await browser.deleteSession();
     } catch {
       /* the window may already be closed */
     }
+    // A program the driver failed to close would outlive it, holding the driver's stderr pipe and
+    // with it this test file's process.
+    for (let i = 0; i < 50 && programs.some(alive); i++) await new Promise((r) => setTimeout(r, 100));
+    for (const pid of programs.filter(alive)) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        /* gone meanwhile */
+      }
+    }
     driver.kill();
+    driver.stderr.destroy();
     if (ownHome) rmSync(homeDir, { recursive: true, force: true });
   };
   return { browser, home: homeDir, stop };

@@ -9,7 +9,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, wr
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { hostCommand, navigateInPage, startProgram, waitForPage } from "./harness.mjs";
+import { hostCommand, navigateInPage, startProgram, waitForPage, windowScreenshot } from "./harness.mjs";
 import { readdirSync } from "node:fs";
 import { privateBus } from "./fakes.mjs";
 
@@ -89,10 +89,6 @@ describe("library pages", () => {
 
   const text = (sel) => browser.execute((s) => document.querySelector(s)?.textContent ?? null, sel);
   const until = (fn, msg, timeout = 15000) => browser.waitUntil(fn, { timeout, interval: 100, timeoutMsg: msg });
-  // Notifications stand over the top right of the page, where the first rows' buttons are; a user waits
-  // for them to go before clicking there.
-  const clearOfNotifications = () =>
-    until(async () => (await browser.execute(() => document.querySelectorAll("[data-sonner-toast]").length)) === 0, "notifications still shown", 30000);
   async function button(label, scope = "body") {
     const found = await browser.execute(
       (s, l) => {
@@ -168,7 +164,6 @@ describe("library pages", () => {
   });
 
   it("adds a part in the dialog, its title following the part number", async () => {
-    await clearOfNotifications();
     await (await button("Add New Part")).click();
     await until(async () => (await text('[data-slot="dialog-title"]')) === "Add Part", "no Add Part dialog");
     await (await browser.$("#part-number")).setValue("  E2E-ADD  ");
@@ -286,6 +281,123 @@ describe("library pages", () => {
     await browser.acceptAlert();
   });
 
+  /** The page's controls a shown notification lies over, or whose middle a click would find a notification at. */
+  const coveredControls = () =>
+    browser.execute(() => {
+      const toasts = [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.getBoundingClientRect());
+      const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      const controls = [...document.querySelectorAll('button, input, select, textarea, a[href], [role="combobox"], [role="checkbox"]')].filter(
+        (el) => el.closest("[data-sonner-toaster]") === null && el.getClientRects().length > 0,
+      );
+      const covered = [];
+      for (const el of controls) {
+        const r = el.getBoundingClientRect();
+        const name = el.getAttribute("aria-label") || el.getAttribute("title") || el.textContent.trim() || el.outerHTML.slice(0, 60);
+        if (toasts.some((t) => overlaps(t, r))) covered.push(`${name} under a notification`);
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        if (hit?.closest("[data-sonner-toaster]")) covered.push(`${name} clicks a notification`);
+      }
+      return { toasts: toasts.length, covered, rects: toasts.map((t) => [t.left, t.top, t.width, t.height].map(Math.round)) };
+    });
+  /**
+   * The open dialog's controls whose middle shows a notification. The modal dialog makes the rest of the
+   * window ignore the pointer, notifications too, so they are hit-tested here as they are painted.
+   */
+  const coveredInDialog = () =>
+    browser.execute(() => {
+      const lists = [...document.querySelectorAll("[data-sonner-toaster], [data-sonner-toast]")];
+      for (const l of lists) l.style.pointerEvents = "auto";
+      const controls = [...document.querySelectorAll('[data-slot="dialog-content"] :is(button, input, a[href], [role="combobox"])')].filter(
+        (el) => el.getClientRects().length > 0,
+      );
+      const covered = controls
+        .filter((el) => {
+          const r = el.getBoundingClientRect();
+          return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest("[data-sonner-toaster]") != null;
+        })
+        .map((el) => el.id || el.getAttribute("aria-label") || el.textContent.trim());
+      for (const l of lists) l.style.pointerEvents = "";
+      return { shown: document.querySelectorAll("[data-sonner-toast]").length, covered };
+    });
+  /** Waits until the notifications have slid into place: their boxes stop moving. */
+  async function settledToasts() {
+    const boxes = () =>
+      browser.execute(() => JSON.stringify([...document.querySelectorAll("[data-sonner-toast]")].map((t) => Object.values(t.getBoundingClientRect().toJSON()))));
+    let last = await boxes();
+    await until(async () => {
+      await new Promise((r) => setTimeout(r, 250));
+      const now = await boxes();
+      const still = now === last;
+      last = now;
+      return still;
+    }, "the notifications never came to rest");
+  }
+  async function assertNothingCovered(what) {
+    await settledToasts();
+    const { toasts: shown, covered, rects } = await coveredControls();
+    assert.ok(shown > 0, `${what}: the notifications went away too soon to check`);
+    assert.deepEqual(covered, [], `${what}: ${JSON.stringify(rects)}`);
+  }
+  /** Two notifications with their buttons, as the workbook actions leave them. */
+  async function showNotifications() {
+    tools.pick(join(dir, "covered.xlsx"));
+    await (await button("Export Library")).click();
+    await waitForToast("Part library exported");
+    tools.pick(join(dir, "covered-template.xlsx"));
+    await (await button("Save Template")).click();
+    await waitForToast("Template downloaded");
+  }
+  const scrollPage = (top) => browser.execute((y) => void (document.querySelector('[data-page="library"]').scrollTop = y), top);
+
+  it("notifications cover no control of the page, stacked or spread, at the top or the end of the list, nor of its dialog", async (t) => {
+    if (skipUnless(t, "fs_pick_excel_save_path", "fs_write_binary_file")) return;
+    const ids = execFileSync("xdotool", ["search", "--name", "^Corvadel$"], { encoding: "utf8" }).trim().split("\n");
+    const win = ids[ids.length - 1];
+    try {
+      for (const [width, height] of [
+        [1366, 768],
+        [1024, 640],
+      ]) {
+        execFileSync("xdotool", ["windowsize", win, String(width), String(height)]);
+        await until(async () => (await browser.execute(() => window.innerWidth)) === width, `window not at ${width} px`);
+        await scrollPage(0);
+        await showNotifications();
+        await assertNothingCovered(`${width} x ${height}, stacked`);
+        // The pointer on them spreads them out and holds them on screen.
+        await (await browser.$("[data-sonner-toast]")).moveTo();
+        await until(async () => browser.execute(() => document.querySelector('[data-sonner-toast][data-expanded="true"]') !== null), "the notifications did not spread");
+        await assertNothingCovered(`${width} x ${height}, spread`);
+        await scrollPage(1e6);
+        await assertNothingCovered(`${width} x ${height}, spread, at the end of the list`);
+        await windowScreenshot(`library-notifications-${width}`);
+        // A row's Edit at once, while they show; the dialog stands above them, also above one that comes while it is open.
+        await (await browser.$('[data-page="library"] tbody tr:last-child button[title="Edit"]')).click();
+        await until(async () => (await text('[data-slot="dialog-title"]')) === "Edit Part", "no Edit Part dialog");
+        await browser.execute(() =>
+          window.dispatchEvent(new CustomEvent("corvadel:download-failed", { detail: { fileName: "covered.xlsx", reason: "No space left on device" } })),
+        );
+        await waitForToast("Download failed");
+        for (const top of [0, 1e6]) {
+          await browser.execute((y) => void (document.querySelector('[data-slot="dialog-content"]').scrollTop = y), top);
+          await settledToasts();
+          const { shown, covered } = await coveredInDialog();
+          assert.ok(shown > 0, `${width} x ${height}, dialog: the notifications went away too soon to check`);
+          assert.deepEqual(covered, [], `${width} x ${height}, dialog scrolled to ${top}`);
+        }
+        await windowScreenshot(`library-notifications-dialog-${width}`);
+        await (await button("Cancel", '[data-slot="dialog-content"]')).click();
+        await browser.execute(() => {
+          for (const b of document.querySelectorAll("[data-sonner-toast] [data-close-button]")) b.click();
+        });
+        await (await button("Add New Part")).moveTo();
+        await until(async () => (await toasts()).length === 0, "the notifications did not go");
+      }
+    } finally {
+      execFileSync("xdotool", ["windowsize", win, "1280", "800"]);
+      await scrollPage(0);
+    }
+  });
+
   it("uploads a model and hands its path to the desktop's opener", async (t) => {
     if (skipUnless(t, "fs_save_thermal_model", "fs_open_path")) return;
     invoke("db_upsert_part", { part: { partNumber: "E2E-MODEL" } });
@@ -312,7 +424,6 @@ describe("library pages", () => {
     await search(partNumber);
     const sel = `tr[data-part="${partNumber}"]`;
     await until(async () => browser.execute((s) => !!document.querySelector(s), sel), `row ${partNumber} not shown`);
-    await clearOfNotifications();
     await (await browser.$(`${sel} button[title="Edit"]`)).click();
   }
   const statusItems = () =>
@@ -378,7 +489,6 @@ describe("library pages", () => {
       part: { partNumber: "ADC1624", vendorCode: "VC-ADC", description: "16-bit converter", packageType: "QFN-24", footprint: "QFN-24-F", power: 0.2 },
     });
     const stored = part("ADC1624");
-    await clearOfNotifications();
     await (await button("Add New Part")).click();
     await (await browser.$("#part-number")).setValue(" ADC1624 ");
     await (await browser.$("#part-power")).setValue("0.5");
@@ -400,7 +510,6 @@ describe("library pages", () => {
 
   it("a part number of blanks cannot be saved", async () => {
     const before = parts().length;
-    await clearOfNotifications();
     await (await button("Add New Part")).click();
     await (await browser.$("#part-number")).setValue("   ");
     await until(async () => (await text('[data-slot="field-error"]')) === "Part number cannot be empty", "no inline error");

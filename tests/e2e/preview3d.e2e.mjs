@@ -39,13 +39,14 @@ async function colours(browser, work, name) {
   const raw = execFileSync("convert", [png, "-crop", `${rect.w - 260}x${rect.h - 140}+${rect.x}+${rect.y}`, "-depth", "8", "rgb:-"], {
     maxBuffer: 1 << 28,
   });
-  const count = { background: 0, green: 0, blue: 0, red: 0, other: 0 };
+  const count = { background: 0, green: 0, blue: 0, red: 0, hole: 0, other: 0 };
   for (let i = 0; i < raw.length; i += 3) {
     const [r, g, b] = [raw[i], raw[i + 1], raw[i + 2]];
     if (Math.abs(r - 0xdb) < 8 && Math.abs(g - 0xe0) < 8 && Math.abs(b - 0xeb) < 8) count.background++;
     else if (g > r + 30 && g > b + 10) count.green++;
     else if (b > r + 50 && b > g + 20) count.blue++;
     else if (r > g + 60 && r > b + 60) count.red++;
+    else if (Math.abs(r - 0x94) < 8 && Math.abs(g - 0xa3) < 8 && Math.abs(b - 0xb8) < 8) count.hole++;
     else count.other++;
   }
   return count;
@@ -57,11 +58,6 @@ async function tab(browser, name) {
 }
 
 async function clickButton(browser, label) {
-  // The notification of the last export sits over the panel for a few seconds; a user waits for it to go.
-  await browser.waitUntil(() => browser.execute(() => document.querySelector("[data-sonner-toast]") === null), {
-    timeout: 15000,
-    timeoutMsg: `a notification stays over ${label}`,
-  });
   for (const b of await browser.$$(`[data-slot="board-3d-export"] button`)) if ((await b.getText()) === label) return b.click();
   throw new Error(`no button ${label}`);
 }
@@ -110,7 +106,7 @@ describe("3D board view", { skip: present ? false : "IDF fixtures not present" }
     await dialogs?.stop();
   });
 
-  it("shows the background, the green slab and the blue bodies; from below the red ones", async () => {
+  it("shows the background, the green slab and the blue bodies; from below the red ones; the drilled holes from both sides", async () => {
     const overlay = await app.browser.execute(() => document.querySelector('[data-slot="board-3d-overlay"]').innerText);
     assert.match(overlay, /Components: 447\b/);
     const above = await colours(app.browser, work, "above");
@@ -124,6 +120,11 @@ describe("3D board view", { skip: present ? false : "IDF fixtures not present" }
     assert.ok(above.blue > above.red, `top side: ${JSON.stringify(above)}`);
     assert.ok(below.red > 200 && below.red > 10 * below.blue, `bottom side: ${JSON.stringify(below)}`);
     await windowScreenshot("preview3d-beaglebone-below");
+    // The vias (a pixel or two at this zoom) are discs on the face turned to the camera; drawn on the far
+    // face, the slab would tint them green.
+    await app.browser.keys(["z"]);
+    const top = await colours(app.browser, work, "top");
+    assert.ok(top.hole > 20 && below.hole > 20, `drilled holes: ${JSON.stringify({ top, below })}`);
   });
 
   it('"f" enlarges the board', async () => {

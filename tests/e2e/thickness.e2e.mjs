@@ -1,6 +1,7 @@
 // One board thickness in the real window: a stack-up applied at 1.6 mm on a
 // board whose file says 2.06 mm is what the status bar and the via dialog
-// show, in the same session and after the project is saved and opened again.
+// show, in the same session and after the project is saved and opened again,
+// also after a restart, where the STEP export's board solid is 1.6 mm thick.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
@@ -8,6 +9,7 @@ import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { waitForPage, windowScreenshot } from "./harness.mjs";
 import { chooseMenuItem, startWithFakeDialogs } from "./fakeDialogs.mjs";
+import { stepSolids } from "./stepText.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 // Beside the repository; CORVADEL_FIXTURES names another place (a worktree, say).
@@ -113,5 +115,33 @@ describe("one board thickness", { skip: present ? false : "IDF fixtures not pres
     await waitFor(browser, () => sizeItem(browser), "W: 86.36 H: 54.61 T: 1.60", "the status bar after opening");
     assert.equal(await viaDialogThickness(browser), "1.6");
     await windowScreenshot("thickness-reopened");
+  });
+
+  it("keeps 1.6 mm in the status bar, the via dialog and STEP after a restart", async () => {
+    const path = join(work, "thickness.cvproj");
+    const browser = (await dialogs.restart()).browser;
+    await browser.setTimeout({ script: 60000 });
+    await waitForPage(browser, '[data-page="board"]');
+    dialogs.answer(path);
+    await chooseMenuItem(browser, "File", "Open Project...");
+    await waitFor(browser, () => sizeItem(browser), "W: 86.36 H: 54.61 T: 1.60", "the status bar after the restart");
+    assert.equal(await viaDialogThickness(browser), "1.6");
+
+    const step = join(work, "thickness.step");
+    dialogs.answer(step);
+    await chooseMenuItem(browser, "Tool", "Export STEP Solid");
+    await browser.$('[data-dialog="step-export"]').waitForExist({ timeout: 5000 });
+    await clickButton(browser, '[data-dialog="step-export"]', "Export");
+    await browser.waitUntil(async () => browser.execute(() => document.body.innerText.includes("STEP export complete")), {
+      timeout: 120000,
+      timeoutMsg: "no STEP export complete",
+    });
+    const [board, ...bodies] = stepSolids(readFileSync(step, "utf8"));
+    const mm = (v) => Math.round(v * 1e4) / 1e4;
+    assert.deepEqual([board.min[2], board.max[2]].map(mm), [0, 1.6], board.name);
+    // Each body stands on the top face or hangs from the bottom one.
+    const off = bodies.filter((b) => mm(b.min[2]) !== 1.6 && mm(b.max[2]) !== 0).map((b) => b.name);
+    assert.deepEqual(off, []);
+    assert.ok(bodies.length > 400, `${bodies.length} bodies`);
   });
 });

@@ -25,6 +25,29 @@ TEST(LogCommand, AppendsLinesToTheDatabaseFolder) {
   EXPECT_TRUE(std::regex_match(log, std::regex(R"(\[\d{13}\] \[info\] x\n\[\d{13}\] \[\] a\nb\n)"))) << log;
 }
 
+TEST(LogCommand, AppendsSeveralLinesInOrder) {
+  TempDir home;
+  auto answers = run_invoke(
+      home.path(),
+      {
+          {{"cmd", "fs_append_log_lines"},
+           {"args", {{"lines", {{{"level", "info"}, {"message", "one"}}, {{"level", "error"}, {"message", "two"}}}}}}},
+          {{"cmd", "fs_append_log_lines"}, {"args", {{"lines", nlohmann::json::array()}}}},
+          {{"cmd", "fs_append_log_lines"}, {"args", {{"lines", {{{"level", "info"}, {"message", "kept out"}}, {{"level", "info"}}}}}}},
+          {{"cmd", "fs_append_log_lines"}, {"args", {{"lines", "one"}}}},
+          {{"cmd", "fs_append_log"}, {"args", {{"level", "info"}, {"message", "three"}}}},
+      });
+  ASSERT_EQ(answers.size(), 5u);
+  EXPECT_EQ(answers[0], nlohmann::json({{"ok", nullptr}}));
+  EXPECT_EQ(answers[1], nlohmann::json({{"ok", nullptr}}));
+  // A bad record refuses the whole batch: none of its lines is written.
+  EXPECT_EQ(answers[2]["error"],
+            "invalid args `lines` for command `fs_append_log_lines`: line 1 is not a {level, message} record of strings");
+  EXPECT_TRUE(answers[3].contains("error"));
+  std::string log = read_text(home.path() / ".corvadel" / "corvadel.log");
+  EXPECT_TRUE(std::regex_match(log, std::regex(R"(\[(\d{13})\] \[info\] one\n\[\1\] \[error\] two\n\[\d{13}\] \[info\] three\n)"))) << log;
+}
+
 TEST(LogCommand, FollowsAChangedDatabaseFolder) {
   TempDir home;
   TempDir data;

@@ -3,6 +3,7 @@ import { AppMenubar } from "./AppMenubar";
 import type { AppMenubarProps } from "./menuTypes";
 import { StatusBar } from "./StatusBar";
 import { cn } from "./ui/cn";
+import { DEFAULT_NOTIFICATION_PLACEMENT, useNotificationPlacement, type NotificationPlacement } from "./ui/toaster";
 
 export interface AppShellProps {
   children?: ReactNode;
@@ -11,10 +12,19 @@ export interface AppShellProps {
   /** Extra classes for the content area; it scrolls only when these ask for it. */
   contentClassName?: string;
   rootClassName?: string;
+  /** The corner of the window where no control of this page lies. */
+  notificationPlacement?: NotificationPlacement;
 }
 
 /** The frame of every page: menu bar (and title bar), the page's content, status bar. */
-export function AppShell({ children, menubarProps, contentClassName, rootClassName }: AppShellProps) {
+export function AppShell({
+  children,
+  menubarProps,
+  contentClassName,
+  rootClassName,
+  notificationPlacement = DEFAULT_NOTIFICATION_PLACEMENT,
+}: AppShellProps) {
+  useNotificationPlacement(notificationPlacement);
   return (
     <div data-slot="app-shell" className={cn("flex h-dvh flex-col overflow-hidden bg-background", rootClassName)}>
       <AppMenubar {...menubarProps} />

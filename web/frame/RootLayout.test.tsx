@@ -2,6 +2,7 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
+import { toast } from "sonner";
 import { useWorkspaceStore } from "@/features/board/store";
 
 // Partial: the pages' modules take other wrappers at load time.
@@ -97,6 +98,26 @@ describe("root layout and pages", () => {
     });
     expect(document.querySelector("[data-page=library]")).not.toBeNull();
     expect(screen.getByText("kept.emn")).toBeTruthy();
+  });
+
+  it.each(["/library", "/material-library"])("%s puts the notifications at the bottom left, and they go back when it is left", async (path) => {
+    await renderAt(path);
+    act(() => void toast.success("Part library exported"));
+    await screen.findByText("Part library exported");
+    const corner = () => {
+      const list = document.querySelector("[data-sonner-toaster]");
+      return `${list?.getAttribute("data-y-position")}-${list?.getAttribute("data-x-position")}`;
+    };
+    expect(corner()).toBe("bottom-left");
+    fireEvent.keyDown(screen.getByRole("menuitem", { name: "Help" }), { key: "Enter" });
+    await act(async () => {
+      fireEvent.click(within(screen.getByRole("menu")).getByRole("menuitem", { name: "User Guide" }));
+    });
+    expect(document.querySelector("[data-page=help]")).not.toBeNull();
+    expect(corner()).toBe("top-right");
+    await act(async () => {
+      toast.dismiss();
+    });
   });
 
   it("shows a download the host could not save as a notification", async () => {

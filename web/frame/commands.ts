@@ -11,6 +11,7 @@ import type {
   WorkspaceProjectEntry,
   WorkspaceProjectTouchReason,
 } from "./records";
+import { logToConsole, type LogLevel, type LogLine } from "./logBatch";
 
 export type * from "./records";
 export { parseExcelFile, parseExcelFileWithProblems } from "./partWorkbook";
@@ -99,6 +100,9 @@ export const openFolder = (path: string) => invokeCommand<null>("fs_open_folder"
 
 export const appendLog = (level: string, message: string) => invokeCommand<null>("fs_append_log", { level, message });
 
+/** Several log lines in one append, in order. */
+export const appendLogLines = (lines: LogLine[]) => invokeCommand<null>("fs_append_log_lines", { lines });
+
 export const pathExists = (path: string) => invokeCommand<boolean>("fs_path_exists", { path });
 /** Names of the folder's regular files with the extension (any letter case), sorted. */
 export const listFolderFiles = (path: string, extension: string) =>
@@ -147,13 +151,10 @@ export const isInThermalModelStore = (path: string) =>
 export const writeBinaryFile = (path: string, data: number[]) =>
   invokeCommand<null>("fs_write_binary_file", { path, data });
 
-export type LogLevel = "info" | "success" | "error" | (string & {});
+export type { LogLevel, LogLine } from "./logBatch";
 
 /** Writes to the console and appends to the host's log file without waiting for it. */
 export function addLog(message: string, level: LogLevel = "info"): void {
-  const line = `[${level}] ${message}`;
-  if (level === "error") console.error(line);
-  else if (level === "success") console.info(line);
-  else console.log(line);
+  logToConsole(message, level);
   appendLog(level, message).catch(() => undefined);
 }

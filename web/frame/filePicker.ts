@@ -23,10 +23,35 @@ export interface FileInputDescription {
   accept: string;
 }
 
-/** The host's answer to a pick: where to read the chosen file once, and its name. */
+/** The host's answer to a pick: where to read the chosen file once, its name, and its path when the host can give it. */
 export interface PickedFile {
   url: string;
   name: string;
+  path?: string;
+}
+
+// The page's own input gives no path; the host's dialog knew it.
+const pickedPaths = new WeakMap<File, string>();
+
+/** Where the host's dialog found `file`, or null for a file that came another way. */
+export function pickedPathOf(file: File): string | null {
+  return pickedPaths.get(file) ?? null;
+}
+
+const fetchBlob = async (url: string): Promise<Blob> => {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(response.statusText || `status ${response.status}`);
+  return response.blob();
+};
+
+/**
+ * The bytes of the regular file at `path`, which the page holds from an
+ * earlier pick; fails with the host's reason (missing, a folder, a pipe).
+ */
+export async function readFileAtPath(path: string): Promise<ArrayBuffer> {
+  const host = await import("./host");
+  const offered = (await host.sendWindowCommand("readFile", { path })) as { url: string };
+  return (await fetchBlob(offered.url)).arrayBuffer();
 }
 
 declare global {
@@ -55,17 +80,14 @@ async function pickThroughHost(description: FileInputDescription): Promise<Picke
 export async function chooseFileFor(
   input: HTMLInputElement,
   pick: (d: FileInputDescription) => Promise<PickedFile | null> = pickThroughHost,
-  read: (url: string) => Promise<Blob> = async (url) => {
-    const response = await fetch(url);
-    if (!response.ok) throw new Error(response.statusText || `status ${response.status}`);
-    return response.blob();
-  },
+  read: (url: string) => Promise<Blob> = fetchBlob,
 ): Promise<void> {
   let picked: PickedFile | null = null;
   try {
     picked = await pick(describeFileInput(input));
     if (picked === null) return;
     const file = new File([await read(picked.url)], picked.name);
+    if (typeof picked.path === "string") pickedPaths.set(file, picked.path);
     const files = new DataTransfer();
     files.items.add(file);
     input.files = files.files;

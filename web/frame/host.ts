@@ -116,7 +116,7 @@ export async function sendCommand(name: string, args?: Record<string, unknown>):
   return readReply(String(await handler.postMessage(request.message)));
 }
 
-export type WindowOp = "minimize" | "toggleMaximize" | "close" | "startDragging" | "isMaximized" | "pickFile";
+export type WindowOp = "minimize" | "toggleMaximize" | "close" | "startDragging" | "isMaximized" | "pickFile" | "readFile";
 
 export function sendWindowCommand(op: WindowOp, args?: Record<string, unknown>): Promise<unknown> {
   return post("corvadelWindow", { ...args, op });

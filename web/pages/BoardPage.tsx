@@ -15,10 +15,9 @@ import { useWorkspaceStore } from "@/features/board/store";
 import { useBoardOperations } from "@/features/board/useBoardOperations";
 import { useBoardSidebar, useStackupSave } from "@/features/board/useBoardSidebar";
 import { useBoardExportMenu } from "@/features/export/useBoardExportMenu";
-import { emnThicknessMm } from "@/features/idf/buildProject";
-import { parseEmn } from "@/features/idf/emn";
-import { fileText } from "@/features/idf/filePair";
+import { boardFileThicknessMm } from "@/features/idf/buildProject";
 import { useIdfImport } from "@/features/idf/useIdfImport";
+import { canExportOdb } from "@/features/odb/useOdbExport";
 import { StepExportDialog, useBoardProject } from "@/features/project";
 import { AppShell } from "@/frame/AppShell";
 import { addLog as logToHost, type LogLevel } from "@/frame/commands";
@@ -97,7 +96,7 @@ export default function BoardPage() {
   const operations = useBoardOperations();
   const { sidebarProps } = useBoardSidebar(operations, page.showActiveOnly, page.setShowActiveOnly);
   const handleStackupSave = useStackupSave(page.setOdbStackup, addLog);
-  const odb = useBoardOdb({ workspace, page, addLog, resetProjectLifecycleState });
+  const odb = useBoardOdb({ workspace, page, addLog, resetProjectLifecycleState, flushProjectSaves: project.flushPending });
 
   // ---- Effects
 
@@ -128,9 +127,9 @@ export default function BoardPage() {
     preReadFile.current = emnFile;
     if (emnFile === null) return;
     let wanted = true;
-    fileText(emnFile).then(
-      (text) => {
-        if (wanted) setThickness(String(emnThicknessMm(parseEmn(text))));
+    boardFileThicknessMm(emnFile).then(
+      (mm) => {
+        if (wanted) setThickness(String(mm));
       },
       (error: unknown) => console.error("Failed to pre-parse EMN for thickness", error),
     );
@@ -158,7 +157,7 @@ export default function BoardPage() {
     {
       hasModel: pcbProject !== null,
       hasFileName: Boolean(importedFileName),
-      hasOdbArchive: page.loadedOdbFile !== null,
+      hasOdbArchive: canExportOdb(page.loadedOdbFile, pcbProject?.metadata),
     },
   );
 

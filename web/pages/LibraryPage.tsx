@@ -24,6 +24,7 @@ import { refreshLibraryCount } from "@/features/board/libraryCount";
 import { downloadBlob, notifyDownloadStarted } from "@/features/export/download";
 import { Button } from "@/frame/ui/button";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/frame/ui/dialog";
+import { ABOVE_NOTIFICATIONS } from "@/frame/ui/toaster";
 import { Input } from "@/frame/ui/input";
 import { Label } from "@/frame/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/frame/ui/select";
@@ -388,7 +389,9 @@ export default function LibraryPage() {
   const modelPath = form.thermalModelPath ?? "";
 
   return (
-    <AppShell menubarProps={menubarProps}>
+    // The rows end in their Edit and Delete buttons at the right and start with the part number:
+    // notifications stand over the text at the bottom left.
+    <AppShell menubarProps={menubarProps} notificationPlacement="bottom-left">
       <div data-page="library" className="flex h-full flex-col gap-3 overflow-auto p-4">
         <div className="flex flex-wrap items-center gap-2">
           <Button variant="outline" disabled={progress !== null} onClick={() => importInput.current?.click()}>
@@ -410,7 +413,6 @@ export default function LibraryPage() {
           <Button variant="outline" onClick={() => void onTemplate()}>
             <DownloadIcon aria-hidden="true" /> Save Template
           </Button>
-          {/* Short of the row's right end, where the notifications stand. */}
           <div className="relative max-w-lg min-w-64 flex-1">
             <SearchIcon className="pointer-events-none absolute top-2 left-2 size-4 text-muted-foreground" aria-hidden="true" />
             <Input
@@ -573,7 +575,7 @@ export default function LibraryPage() {
       </div>
 
       <Dialog open={dialogOpen} onOpenChange={setDialogOpen}>
-        <DialogContent className="max-h-[90vh] overflow-y-auto sm:max-w-2xl">
+        <DialogContent className={cn("max-h-[90vh] overflow-y-auto sm:max-w-2xl", ABOVE_NOTIFICATIONS)}>
           <DialogHeader>
             <DialogTitle>{title}</DialogTitle>
           </DialogHeader>

@@ -6,6 +6,7 @@ import { errorSentence } from "@/frame/errorText";
 import { deleteMaterial, getMaterials, upsertMaterial, type Material } from "@/frame/commands";
 import { Button } from "@/frame/ui/button";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/frame/ui/dialog";
+import { ABOVE_NOTIFICATIONS } from "@/frame/ui/toaster";
 import { Input } from "@/frame/ui/input";
 import { Label } from "@/frame/ui/label";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/frame/ui/table";
@@ -102,9 +103,9 @@ export default function MaterialLibraryPage() {
   );
 
   return (
-    <AppShell menubarProps={menubarProps}>
+    // As on the part library: buttons end the rows, the names start them.
+    <AppShell menubarProps={menubarProps} notificationPlacement="bottom-left">
       <div data-page="material-library" className="flex h-full flex-col gap-3 overflow-auto p-4">
-        {/* Short of the row's right end, where the notifications stand. */}
         <div className="flex items-end gap-2">
           <div className="grid max-w-lg flex-1 gap-1">
             <Label htmlFor="material-search">Search Material</Label>
@@ -192,7 +193,7 @@ export default function MaterialLibraryPage() {
       </div>
 
       <Dialog open={dialogOpen} onOpenChange={setDialogOpen}>
-        <DialogContent className="max-h-[90vh] overflow-y-auto sm:max-w-2xl">
+        <DialogContent className={cn("max-h-[90vh] overflow-y-auto sm:max-w-2xl", ABOVE_NOTIFICATIONS)}>
           <DialogHeader>
             <DialogTitle>{form.id !== undefined ? "Edit Material" : "Add Material"}</DialogTitle>
           </DialogHeader>

@@ -51,6 +51,24 @@ export function matchKey(text: string): string {
 
 const UNMATCHED: PartMatch = { status: "unmatched", confidence: 0, source: "none" };
 
+/** Library records by match key; a later record of the same key wins. */
+export function libraryIndex(records: readonly LibraryMatchRecord[]): Map<string, LibraryMatchRecord> {
+  const index = new Map<string, LibraryMatchRecord>();
+  for (const record of records) {
+    const key = matchKey(record.partNumber);
+    if (key !== "") index.set(key, record);
+  }
+  return index;
+}
+
+/**
+ * A part never matched before (a fresh import's), after matching against
+ * `record`: the same part as `matchPartsToLibrary` would give it.
+ */
+export function firstMatch(part: PcbPart, record: LibraryMatchRecord | undefined): PcbPart {
+  return record === undefined ? { ...part, match: UNMATCHED } : matchedPart(part, record);
+}
+
 const sameMatch = (a: PartMatch | undefined, b: PartMatch): boolean =>
   a !== undefined &&
   a.status === b.status &&
@@ -109,11 +127,7 @@ type PowerSource = { power?: number };
  * back when nothing changed.
  */
 export function matchPartsToLibrary(project: PcbProject, records: readonly LibraryMatchRecord[]): PcbProject {
-  const index = new Map<string, LibraryMatchRecord>();
-  for (const record of records) {
-    const key = matchKey(record.partNumber);
-    if (key !== "") index.set(key, record);
-  }
+  const index = libraryIndex(records);
   let parts: Record<string, PcbPart> | null = null;
   let instances: Record<string, PcbInstance> | null = null;
   // A part shared by several instances matches the same record each time,

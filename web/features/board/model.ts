@@ -150,11 +150,23 @@ export interface PcbInstance {
 
 export type SourceFormat = "idf" | "odb";
 
+/** The imported archive as found on disk: a reopened project reads it again only while it is unchanged. */
+export interface SourceArchiveRecord {
+  path: string;
+  /** Bytes. */
+  size: number;
+  /** SHA-256 of the bytes, lower-case hex. */
+  sha256: string;
+}
+
 export interface ProjectMetadata {
   sourceFormat?: SourceFormat;
   sourceFileName?: string;
-  /** Every raw line of the board file's drilled-holes section, in file order. */
+  sourceArchive?: SourceArchiveRecord;
+  /** Every raw line of the board file's drilled-holes section, in file order, as read. */
   idfRawDrilledHoles?: string[];
+  /** Millimetres per unit of the numbers in `idfRawDrilledHoles`; absent means 1. */
+  idfDrilledHoleScale?: number;
 }
 
 export interface PcbProject {
@@ -201,6 +213,17 @@ export function defaultPartThermal(): PartThermalOptions {
  */
 export function getEntry<T>(map: Record<string, T>, key: string): T | undefined {
   return Object.prototype.hasOwnProperty.call(map, key) ? map[key] : undefined;
+}
+
+/**
+ * The values of a model map in key order, as Object.values gives them. A
+ * for-in walk: on maps of tens of thousands of keys Object.values takes
+ * several times longer.
+ */
+export function entryValues<T>(map: Record<string, T>): T[] {
+  const out: T[] = [];
+  for (const key in map) out.push(map[key]);
+  return out;
 }
 
 /**

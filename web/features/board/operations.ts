@@ -3,7 +3,7 @@
 // them touches the store. Every edit reads the store's model at the moment it
 // applies, so two updates from one action both land, and an edit made while
 // a library write waits survives its copy-back.
-import { getEntry, putEntry } from "./model";
+import { entryValues, getEntry, putEntry } from "./model";
 import type { PartThermalOptions, PcbInstance, PcbPart, PcbProject, ResolvedComponent, TimOptions, ViaOptions } from "./model";
 import { selectResolvedComponents } from "./store";
 import type { PartRecord, PartRecordInput } from "@/frame/records";
@@ -138,7 +138,7 @@ export function applyPartThermalPatch(project: PcbProject, partId: string, patch
 /** Table rows depend on the model alone, so a selection change does not rebuild them. */
 export function componentRows(project: PcbProject | null): ComponentRow[] {
   if (project === null) return [];
-  return Object.values(project.instances).map((instance) => {
+  return entryValues(project.instances).map((instance) => {
     const part = getEntry(project.parts, instance.partId);
     return {
       refDes: instance.refDes,
@@ -171,7 +171,7 @@ export function selectionDetails(
   primaryRefDes: string | null,
 ): SelectionDetails {
   const wanted = new Set(selectedRefDes);
-  const selectedInstances = project === null ? [] : Object.values(project.instances).filter((i) => wanted.has(i.refDes));
+  const selectedInstances = project === null ? [] : entryValues(project.instances).filter((i) => wanted.has(i.refDes));
   const primaryInstance = project === null || primaryRefDes === null ? null : (getEntry(project.instances, primaryRefDes) ?? null);
   const selectedPart = project === null || primaryInstance === null ? null : (getEntry(project.parts, primaryInstance.partId) ?? null);
   return {

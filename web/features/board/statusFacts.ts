@@ -2,7 +2,7 @@
 
 import { useMemo } from "react";
 import type { StatusBarInput } from "@/frame/statusBarItems";
-import { getEntry } from "./model";
+import { entryValues, getEntry } from "./model";
 import { selectPcbStats, useWorkspaceStore, type WorkspaceValues } from "./store";
 import { currentBoardThickness } from "./thickness";
 
@@ -25,7 +25,7 @@ function finiteOrZero(n: number | undefined): number {
 
 export function boardStatusBarInput(s: StatusSources): StatusBarInput {
   const project = s.pcbProject;
-  const instances = project === null ? [] : Object.values(project.instances);
+  const instances = project === null ? [] : entryValues(project.instances);
   const mappedCount =
     project === null
       ? 0

@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import { getEntry } from "./model";
+import { entryValues, getEntry } from "./model";
 import type {
   BoardHole,
   BoardOutlinePoint,
@@ -216,8 +216,10 @@ export function selectPrimaryInstance(
 export function selectResolvedComponents(project: PcbProject | null): ResolvedComponent[] {
   if (project === null) return [];
   const resolved: ResolvedComponent[] = [];
-  for (const instance of Object.values(project.instances)) {
-    const part = getEntry(project.parts, instance.partId);
+  const { instances, parts } = project;
+  for (const key in instances) {
+    const instance = instances[key];
+    const part = getEntry(parts, instance.partId);
     if (part !== undefined) resolved.push({ instance, part });
   }
   return resolved;
@@ -229,5 +231,5 @@ export function selectSelectedInstances(
 ): PcbInstance[] {
   if (project === null || refDes.length === 0) return [];
   const wanted = new Set(refDes);
-  return Object.values(project.instances).filter((instance) => wanted.has(instance.refDes));
+  return entryValues(project.instances).filter((instance) => wanted.has(instance.refDes));
 }

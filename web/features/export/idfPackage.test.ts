@@ -101,6 +101,7 @@ describe("buildCleanedIdfPackage", () => {
 
   it.each([
     ["raw lines from the IDF import", { rawHoles: ["  3.0 10 10 PTHR BOARD MTG ECAD ", "", "1.0 5 5 PTH U1 PIN ECAD"], holes: [{ x: 1, y: 1, dia: 2 }] }, true, ["3.0 10 10 PTHR BOARD MTG ECAD", "1.0 5 5 PTH U1 PIN ECAD"]],
+    ["raw THOU lines, written in millimetres", { rawHoles: [" 40 100 200 PTH BOARD VIA ECAD"], rawHoleScale: 0.0254 }, true, ["1.016000 2.540000 5.080000 PTH BOARD VIA ECAD"]],
     ["board holes without raw lines", { holes: [{ x: 1.5, y: 2, dia: 0.8 }] }, true, ["0.800000 1.500000 2.000000 NPTH BOARD MTG UNOWNED"]],
     ["no holes", {}, true, null],
     ["holes left out", { holes: [{ x: 1, y: 1, dia: 2 }] }, false, null],

@@ -3,6 +3,7 @@
 
 import { zipSync } from "fflate";
 import type { GeoPoint, PcbProject } from "@/features/board/model";
+import { scaleDrilledHoleLine } from "@/features/idf/buildProject";
 import {
   type ActiveComponent,
   activeComponents,
@@ -123,7 +124,8 @@ function boardText(
   out += ".END_BOARD_OUTLINE\n";
 
   if (includeHoles) {
-    const raw = (project.metadata.idfRawDrilledHoles ?? []).map((l) => String(l).trim()).filter((l) => l !== "");
+    const scale = project.metadata.idfDrilledHoleScale ?? 1;
+    const raw = (project.metadata.idfRawDrilledHoles ?? []).map((l) => scaleDrilledHoleLine(String(l), scale).trim()).filter((l) => l !== "");
     const holes = board.holes ?? [];
     if (raw.length > 0 || holes.length > 0) {
       out += ".DRILLED_HOLES\n";

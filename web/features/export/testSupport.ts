@@ -67,12 +67,14 @@ export function smallBoard(options: {
   components?: SmallComponent[];
   holes?: PcbProject["board"]["holes"];
   rawHoles?: string[];
+  rawHoleScale?: number;
 }): PcbProject {
   const project = createEmptyProject();
   project.board.outlineLoops = options.outline ?? [outlineRect(0, 0, 100, 80)];
   project.board.thicknessMm = options.thicknessMm ?? 1.6;
   project.board.holes = options.holes ?? [];
   if (options.rawHoles !== undefined) project.metadata.idfRawDrilledHoles = options.rawHoles;
+  if (options.rawHoleScale !== undefined) project.metadata.idfDrilledHoleScale = options.rawHoleScale;
   for (const c of options.components ?? []) {
     const partId = c.partId ?? `P_${c.refDes}`;
     if (c.part !== null && project.parts[partId] === undefined) {

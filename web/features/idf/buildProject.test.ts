@@ -2,6 +2,8 @@ import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
+import { activateByLibraryPartNumbers, matchPartsToLibrary, type LibraryMatchRecord } from "@/features/board/matching";
+import type { PcbProject } from "@/features/board/model";
 import { buildIdfProject, emnThicknessMm, isIdfPanelFile, scaleDrilledHoleLine } from "./buildProject";
 import { parseEmn } from "./emn";
 
@@ -62,7 +64,8 @@ describe.skipIf(!existsSync(join(FIXTURES, "board.emn")))("real IDF pairs", () =
     for (const hole of project.board.holes) expect(hole.dia).toBeLessThan(10);
     const raw = project.metadata.idfRawDrilledHoles!;
     expect(raw).toHaveLength(91);
-    expect(raw[0]).toBe("0.762000 45.720000 2.540000 PTH J1 PIN ECAD");
+    expect(raw[0]).toBe("30.0 1800.0 100.0 PTH J1 PIN ECAD");
+    expect(project.metadata.idfDrilledHoleScale).toBe(0.0254);
   });
 
   it("esp: a round capacitor gets its diameter both ways; beaglebone heights stay in millimetres", () => {
@@ -154,7 +157,9 @@ describe("units", () => {
       { x: 100 * 0.0254, y: 200 * 0.0254, dia: 40 * 0.0254 },
       { x: 300 * 0.0254, y: 400 * 0.0254, dia: 30.5 * 0.0254 },
     ]);
-    expect(project.metadata.idfRawDrilledHoles).toEqual([
+    // The hole rows stay as read, with the scale that turns them into millimetres.
+    expect(project.metadata.idfDrilledHoleScale).toBe(0.0254);
+    expect(project.metadata.idfRawDrilledHoles!.map((row) => scaleDrilledHoleLine(row, 0.0254))).toEqual([
       "1.016000 2.540000 5.080000 PTH BOARD VIA ECAD",
       "  0.774700\t7.620000 10.160000 NPTH board MTG UNOWNED",
       "0.508000 12.700000 6.350000 PTH U1 PIN ECAD",
@@ -303,5 +308,45 @@ describe("a library file with a mechanical definition", () => {
     expect(part.idfKind).toBeUndefined();
     expect(part.heightMm).toBe(1);
     expect(part.lengthMm).toBe(1);
+  });
+});
+
+describe("matching while building", () => {
+  const here = (name: string) => readFileSync(fileURLToPath(new URL(`./__fixtures__/${name}`, import.meta.url)), "utf8");
+  /** Library rows for every other part of the plain model, spelled as the library may spell them, and rows naming no part. */
+  const recordsFor = (project: PcbProject): LibraryMatchRecord[] => {
+    const records: LibraryMatchRecord[] = [];
+    Object.values(project.parts).forEach((part, k) => {
+      if (k % 2 === 1) return;
+      const partNumber = k % 4 === 0 ? part.partNumber.toUpperCase() : ` "${part.partNumber}" `;
+      records.push({ partNumber, ...(k % 3 === 0 ? { power: 0.5 + k } : {}), rjb: 7, height: 1.25, material: "Silicon" });
+    });
+    records.push({ partNumber: "NOT-ON-THE-BOARD", power: 9 }, { partNumber: "" });
+    return records;
+  };
+  const placements = lines(
+    ".HEADER", 'BOARD_FILE 3.0 "Gen" d 1', "b MM", ".END_HEADER",
+    ".PLACEMENT",
+    "A PA U1", "1 1 0 0 TOP PLACED",
+    "B PB U1", "2 2 0 0 TOP PLACED",
+    "C PC U2", "3 3 0 0 TOP PLACED",
+    ".END_PLACEMENT",
+  );
+  const cases: { name: string; emn: () => string; emp: () => string | null; shared: boolean }[] = [
+    { name: "mechanical pair with powers", emn: () => here("mechanical.emn"), emp: () => here("mechanical.emp"), shared: false },
+    { name: "a designator placed twice", emn: () => placements, emp: () => null, shared: false },
+    { name: "beaglebone", emn: () => read("beaglebone.emn"), emp: () => read("beaglebone.emp"), shared: true },
+    { name: "esp", emn: () => read("esp.emn"), emp: () => read("esp.emp"), shared: true },
+    { name: "sample board", emn: () => read("board.emn"), emp: () => read("library.emp"), shared: true },
+  ];
+  it.each(cases)("$name: the same model, key for key, as matching and activating the plain one", ({ emn, emp, shared }) => {
+    if (shared && !existsSync(join(FIXTURES, "board.emn"))) return;
+    const plain = buildIdfProject(emn(), emp(), "b.emn").project;
+    const records = recordsFor(plain);
+    const expected = activateByLibraryPartNumbers(matchPartsToLibrary(plain, records), records);
+    const built = buildIdfProject(emn(), emp(), "b.emn", records).project;
+    // The text compares key order too, which the project file keeps.
+    expect(JSON.stringify(built, null, 1)).toBe(JSON.stringify(expected, null, 1));
+    expect(Object.values(built.instances).some((i) => !i.active)).toBe(true);
   });
 });

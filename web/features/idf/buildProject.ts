@@ -11,13 +11,16 @@ import {
   idfPartId,
   normalizeIdfName,
   putEntry,
+  type BoardHole,
   type BoardOutlinePoint,
   type GeoPoint,
   type PcbInstance,
   type PcbProject,
 } from "@/features/board/model";
+import { firstMatch, libraryIndex, matchKey, type LibraryMatchRecord } from "@/features/board/matching";
 import { readIdfHeaderFacts } from "./diagnostics";
 import { parseEmn, type EmnParseResult } from "./emn";
+import { fileText } from "./filePair";
 import { parseEmpDetailed, parseEmpPartGeometry, readEmpDefinitionLine, type EmpDefinition } from "./emp";
 import { FieldScanner } from "./text";
 
@@ -42,6 +45,21 @@ export function emnLengthScale(parsed: EmnParseResult): number {
 /** The board file's thickness in millimetres (0 when it gives none). */
 export function emnThicknessMm(parsed: EmnParseResult): number {
   return parsed.stats.thickness * emnLengthScale(parsed);
+}
+
+// Board files the import has read, with their thickness: the board page's
+// pre-read of a file just imported need not read fifty thousand placements again.
+const thicknessRead = new WeakMap<File, number>();
+
+export function rememberBoardThickness(file: File, thicknessMm: number): void {
+  thicknessRead.set(file, thicknessMm);
+}
+
+/** The thickness in millimetres of a board file, as `emnThicknessMm` of its text gives it. */
+export async function boardFileThicknessMm(file: File): Promise<number> {
+  const known = thicknessRead.get(file);
+  if (known !== undefined) return known;
+  return emnThicknessMm(parseEmn(await fileText(file)));
 }
 
 /**
@@ -86,7 +104,8 @@ const holeFields = new FieldScanner(3);
 /**
  * A drilled-hole row with its diameter, x and y turned into millimetres (six
  * decimals); the rest of the row stays as written. Rows that do not start
- * with three numbers stay whole.
+ * with three numbers stay whole. The model keeps the rows as read with their
+ * scale; they are turned into millimetres only where they are written out.
  */
 export function scaleDrilledHoleLine(line: string, scale: number): string {
   if (scale === 1 || holeFields.scan(line) < 3) return line;
@@ -214,18 +233,34 @@ const positive = (value: number | undefined): boolean => value !== undefined && 
 
 /**
  * The board model of an IDF board file and (when there is one) its library
- * file, in millimetres whatever unit the files are written in.
+ * file, in millimetres whatever unit the files are written in. With library
+ * records, every part is matched against them and every placement made
+ * active exactly when its part is in the library, in the same pass that
+ * builds the model: the model is what matching and activating the plain
+ * model would give, without copying fifty thousand placements twice.
  */
-export function buildIdfProject(emnText: string, empText: string | null, boardFileName: string): IdfBuildResult {
+export function buildIdfProject(
+  emnText: string,
+  empText: string | null,
+  boardFileName: string,
+  records: readonly LibraryMatchRecord[] | null = null,
+): IdfBuildResult {
   const board = parseEmn(emnText);
   const scale = emnLengthScale(board);
   const library = empText === null ? null : readLibrary(empText, scale);
+  const index = records === null ? null : libraryIndex(records);
+  /** The library record of each part id, undefined when it has none. */
+  const recordOf = new Map<string, LibraryMatchRecord | undefined>();
 
   const project = createEmptyProject();
   project.metadata.sourceFormat = "idf";
-  project.metadata.idfRawDrilledHoles = board.sections.drilledHoles.map((line) => scaleDrilledHoleLine(line, scale));
+  // The rows as read; the cleaned IDF writer turns them into millimetres.
+  project.metadata.idfRawDrilledHoles = board.sections.drilledHoles;
+  if (scale !== 1) project.metadata.idfDrilledHoleScale = scale;
 
   const nextNoRefDes = noRefDesKeys(() => board.components.map((c) => c.refDes));
+  // A designator written twice keeps its last placement; the first one's part may then be placed nowhere.
+  let replaced = false;
   for (const component of board.components) {
     let key = idfInstanceKey(component.refDes);
     if (key === null) continue;
@@ -234,6 +269,20 @@ export function buildIdfProject(emnText: string, empText: string | null, boardFi
     // A power variant's components belong to the part it was split from, with its power.
     const variantOf = library?.variants.get(placedId);
     const partId = variantOf?.partId ?? placedId;
+    if (!recordOf.has(partId)) {
+      const partNumber = variantOf?.partNumber ?? normalizeIdfName(component.partNumber);
+      if (getEntry(project.parts, partId) === undefined) {
+        putEntry(project.parts, partId, {
+          partNumber,
+          packageType: normalizeIdfName(component.packageType),
+          materialName: DEFAULT_PART_MATERIAL,
+          thermal: defaultPartThermal(),
+        });
+      }
+      const matchedKey = index === null ? "" : matchKey(getEntry(project.parts, partId)!.partNumber);
+      recordOf.set(partId, matchedKey === "" ? undefined : index!.get(matchedKey));
+    }
+    const record = recordOf.get(partId);
     const power = library?.power.get(placedId);
     const instance: PcbInstance = {
       refDes: key,
@@ -243,26 +292,25 @@ export function buildIdfProject(emnText: string, empText: string | null, boardFi
       rotation: component.rotation,
       side: component.side,
       ...(power !== undefined ? { powerDissipationW: power } : {}),
-      active: true,
+      active: index === null || record !== undefined,
       visible: true,
     };
+    // A placement without a power of its own takes the library's, after the other members.
+    if (power === undefined && record?.power !== undefined) instance.powerDissipationW = record.power;
+    if (getEntry(project.instances, key) !== undefined) replaced = true;
     putEntry(project.instances, key, instance);
-    if (getEntry(project.parts, partId) === undefined) {
-      putEntry(project.parts, partId, {
-        partNumber: variantOf?.partNumber ?? normalizeIdfName(component.partNumber),
-        packageType: normalizeIdfName(component.packageType),
-        materialName: DEFAULT_PART_MATERIAL,
-        thermal: defaultPartThermal(),
-      });
-    }
   }
 
   const thickness = board.stats.thickness * scale;
+  const holes: BoardHole[] = [];
+  for (const h of board.holes) {
+    if (h.associatedPart === undefined || h.associatedPart.trim().toUpperCase() === "BOARD") {
+      holes.push({ x: h.x * scale, y: h.y * scale, dia: h.dia * scale });
+    }
+  }
   project.board = {
     outlineLoops: scaleLoops(board.outlineLoops, scale),
-    holes: board.holes
-      .filter((h) => h.associatedPart === undefined || h.associatedPart.trim().toUpperCase() === "BOARD")
-      .map((h) => ({ x: h.x * scale, y: h.y * scale, dia: h.dia * scale })),
+    holes,
     thicknessMm: thickness,
     stats: { width: board.stats.width * scale, height: board.stats.height * scale, thickness },
   };
@@ -287,5 +335,31 @@ export function buildIdfProject(emnText: string, empText: string | null, boardFi
     }
   }
 
+  if (index !== null) {
+    // Matching sees the parts placements use, and only those.
+    let placed: Set<string> | null = null;
+    if (replaced) {
+      placed = new Set();
+      for (const key in project.instances) placed.add(project.instances[key].partId);
+    }
+    for (const [partId, record] of recordOf) {
+      if (placed === null || placed.has(partId)) putEntry(project.parts, partId, firstMatch(getEntry(project.parts, partId)!, record));
+    }
+  }
+
   return { project, geometryCount: library === null ? 0 : library.geometry.size };
+}
+
+/** How many of the project's placements have a matched part, and how many are active. */
+export function matchCounts(project: PcbProject): { instances: number; matched: number; active: number } {
+  let instances = 0;
+  let matched = 0;
+  let active = 0;
+  for (const key in project.instances) {
+    const instance = project.instances[key];
+    instances++;
+    if (getEntry(project.parts, instance.partId)?.match?.status === "matched") matched++;
+    if (instance.active) active++;
+  }
+  return { instances, matched, active };
 }

@@ -4,11 +4,11 @@
 
 import { useCallback, useRef } from "react";
 import { toast } from "sonner";
-import { activateByLibraryPartNumbers, matchPartsToLibrary, toMatchRecord } from "@/features/board/matching";
-import { getEntry, type PcbProject, type PcbStackup } from "@/features/board/model";
+import { toMatchRecord, type LibraryMatchRecord } from "@/features/board/matching";
+import type { PcbProject, PcbStackup } from "@/features/board/model";
 import { getParts, pickEmnFile, type LogLevel } from "@/frame/commands";
 import type { PartRecord } from "@/frame/records";
-import { buildIdfProject, isIdfPanelFile } from "./buildProject";
+import { buildIdfProject, isIdfPanelFile, matchCounts, rememberBoardThickness } from "./buildProject";
 import { fileText, loadIdfFilePairFromEmnPath, type IdfFilePair } from "./filePair";
 import { basename } from "./paths";
 
@@ -84,11 +84,27 @@ async function processPair(pair: IdfFilePair, emnText: string, deps: IdfImportDe
     let project: PcbProject;
     let geometryCount: number;
     let libraryCount: number | null = null;
+    let records: LibraryMatchRecord[] | null = null;
+    let empText: string | null;
     try {
-      const empText = empFile === null ? null : await fileText(empFile);
-      deps.setProgress(30);
-      addLog("Matching components against thermal library...", "info");
-      const built = buildIdfProject(emnText, empText, emnFile.name);
+      empText = empFile === null ? null : await fileText(empFile);
+    } catch (error) {
+      addLog(`Processing Error: ${errorText(error)}`, "error");
+      reportImportFailure(emnFile.name, error, addLog, host.notify);
+      return;
+    }
+    deps.setProgress(30);
+    addLog("Matching components against thermal library...", "info");
+    try {
+      const parts = await host.getParts();
+      libraryCount = parts.length;
+      records = parts.map(toMatchRecord);
+    } catch (error) {
+      console.error(error);
+    }
+    try {
+      // Matched and activated while the model is built.
+      const built = buildIdfProject(emnText, empText, emnFile.name, records);
       project = built.project;
       geometryCount = built.geometryCount;
     } catch (error) {
@@ -96,20 +112,13 @@ async function processPair(pair: IdfFilePair, emnText: string, deps: IdfImportDe
       reportImportFailure(emnFile.name, error, addLog, host.notify);
       return;
     }
-
-    try {
-      const parts = await host.getParts();
-      libraryCount = parts.length;
-      const records = parts.map(toMatchRecord);
-      project = activateByLibraryPartNumbers(matchPartsToLibrary(project, records), records);
-      const instances = Object.values(project.instances);
-      const matched = instances.filter((i) => getEntry(project.parts, i.partId)?.match?.status === "matched").length;
-      const active = instances.filter((i) => i.active).length;
-      addLog(`Library match: ${matched}/${instances.length} matched; active by PN: ${active}`, "success");
-    } catch (error) {
-      console.error(error);
+    if (records !== null) {
+      const counts = matchCounts(project);
+      addLog(`Library match: ${counts.matched}/${counts.instances} matched; active by PN: ${counts.active}`, "success");
+    } else {
       addLog("Error connecting to database — thermal matching skipped", "error");
     }
+    rememberBoardThickness(emnFile, project.board.thicknessMm);
 
     // The read succeeded: only now is the old board replaced.
     // The board being replaced keeps its file; the new one belongs to none yet.

@@ -4,6 +4,7 @@
 // memory is spent and a damaged archive is never read as whole.
 
 import { Inflate } from "fflate";
+import { deflatedStreamSize } from "./deflateSize";
 
 /** Raised when the archive expands beyond its budget. */
 export class ArchiveTooLargeError extends Error {
@@ -51,12 +52,27 @@ export class ExpansionBudget {
 // deflate data is known, its output is checked here, and on any failure the
 // script inflater below reads the same bytes again and names the damage.
 
+const NATIVE_SLICE = 32 * 1024;
+
+// A stream that has already grown to this many times its compressed size
+// (real jobs stay far below) is measured once without inflating it, so that
+// a bomb is refused at once instead of after its whole budget was inflated.
+const MEASURE_RATIO = 32;
+const MEASURE_AFTER = 8 * MIB;
+
+const measureAt = (compressed: number) => Math.max(MEASURE_AFTER, MEASURE_RATIO * compressed);
+
+/** Refuses the stream at `start` when its measured size passes `limit`; damage is left to the inflater to name. */
+function refuseIfMeasuredOver(data: Uint8Array, start: number, limit: number, budget: ExpansionBudget): void {
+  const size = deflatedStreamSize(data, start, limit);
+  if (size !== null && size > limit) throw new ArchiveTooLargeError(budget.limit);
+}
+
 /**
  * Raw deflate `data` inflated by the platform, or null when it cannot; a
  * bomb is refused as it grows, whatever size the archive states. The caller
  * charges the budget once it has checked the result.
  */
-const NATIVE_SLICE = 32 * 1024;
 
 export async function nativeInflate(data: Uint8Array, budget: ExpansionBudget): Promise<Uint8Array[] | null> {
   if (typeof DecompressionStream === "undefined") return null;
@@ -76,11 +92,16 @@ export async function nativeInflate(data: Uint8Array, budget: ExpansionBudget): 
     reader = stream.readable.getReader();
     const chunks: Uint8Array[] = [];
     let length = 0;
+    let measure = measureAt(data.length);
     for (;;) {
       const { done, value } = await reader.read();
       if (done) break;
       length += value.length;
       if (length > budget.remaining) throw new ArchiveTooLargeError(budget.limit);
+      if (length > measure) {
+        measure = Infinity;
+        refuseIfMeasuredOver(data, 0, budget.remaining, budget);
+      }
       chunks.push(value);
     }
     return chunks;
@@ -185,11 +206,16 @@ export function inflateFrom(input: Uint8Array, start: number, budget: ExpansionB
   const chunks: Uint8Array[] = [];
   let length = 0;
   let crc = 0;
+  let measure = measureAt(input.length - start);
   const inflater = new Inflate((chunk) => {
     if (chunk.length === 0) return;
     budget.take(chunk.length);
     chunks.push(chunk);
     length += chunk.length;
+    if (length > measure) {
+      measure = Infinity;
+      refuseIfMeasuredOver(input, start, budget.remaining + length, budget);
+    }
     if (wantCrc) crc = crc32(chunk, crc);
   });
   const state = inflater as unknown as InflateInternals;

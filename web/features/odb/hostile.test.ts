@@ -3,10 +3,10 @@
 // ones that are whole are read without a non-finite number.
 import { describe, expect, it } from "vitest";
 import { gunzipSync, gzipSync } from "fflate";
-import { hugeNumberArchive, refusedArchives, smallJob, tarOf, twoMemberArchive } from "../../../scripts/make-hostile-odb.mjs";
+import { hugeNumberArchive, refusedArchives, smallJob, tarOf, tgzBomb, twoMemberArchive } from "../../../scripts/make-hostile-odb.mjs";
 import { readArchive } from "./archive";
 import { parseOdbPreview } from "./browser/preview";
-import { crc32 } from "./expand";
+import { ArchiveTooLargeError, crc32, ExpansionBudget, inflateFrom } from "./expand";
 
 const fileOf = (bytes: Uint8Array<ArrayBuffer>, name: string) => new File([bytes], name);
 
@@ -23,6 +23,13 @@ describe("refused archives", () => {
     await expect(readArchive(fileOf(gzipSync(tar), "a.tgz"), { expansionLimit: 1 << 20 })).rejects.toThrow(message);
     await expect(readArchive(fileOf(lying, "a.tgz"), { expansionLimit: 1 << 20 })).rejects.toThrow(message);
     await expect(readArchive(fileOf(gzipSync(tar), "a.tgz"), { expansionLimit: 4 << 20 })).resolves.toHaveLength(1);
+  });
+
+  it("measures a bomb once it outgrows any real job, without inflating the rest of its budget", () => {
+    const bomb = tgzBomb(1 << 30, 4096);
+    const budget = new ExpansionBudget(1 << 30);
+    expect(() => inflateFrom(bomb, 10, budget, "the gzip stream")).toThrow(ArchiveTooLargeError);
+    expect(budget.limit - budget.remaining).toBeLessThan(48 << 20);
   });
 });
 

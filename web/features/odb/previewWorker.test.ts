@@ -2,6 +2,7 @@ import { gzipSync, zipSync } from "fflate";
 import { describe, expect, it } from "vitest";
 import { encodeText, writeArchive } from "./archive";
 import { installPreviewWorker, type OdbPreviewWorkerReply, type PreviewWorkerScope } from "./previewWorker";
+import { unpackOdbPreview } from "./previewTransfer";
 
 /** A stand-in for the worker's global scope: records replies, delivers requests. */
 function fakeScope() {
@@ -9,9 +10,11 @@ function fakeScope() {
   let listener: ((event: { data: unknown }) => void) | undefined;
   let settle: () => void = () => {};
   const scope: PreviewWorkerScope = {
-    postMessage: (message) => {
-      // replies cross to the page as copies
-      replies.push(structuredClone(message));
+    postMessage: (message, transfer) => {
+      // replies cross to the page as copies, the result's columns handed over
+      const copy = structuredClone(message, { transfer });
+      if (copy.type === "ODB_PREVIEW_DONE" && copy.packed !== undefined) copy.data = unpackOdbPreview(copy.packed);
+      replies.push(copy);
       if (message.type !== "ODB_PREVIEW_STAGE") settle();
     },
     addEventListener: (_type, l) => {
@@ -47,8 +50,8 @@ describe("preview worker", () => {
     expect(done.type).toBe("ODB_PREVIEW_DONE");
     if (done.type !== "ODB_PREVIEW_DONE") return;
     // no rotation mode: raw, a clockwise 90 is the model's 270
-    expect(done.data.components[0]).toMatchObject({ refDes: "U1", rotation: 270 });
-    expect(done.data.debug).toMatchObject({ rotationMode: "raw", rotationDecision: "manual:raw" });
+    expect(done.data!.components[0]).toMatchObject({ refDes: "U1", rotation: 270 });
+    expect(done.data!.debug).toMatchObject({ rotationMode: "raw", rotationDecision: "manual:raw" });
   });
 
   it("answers a tgz request with the archive stages of its kind", async () => {
@@ -70,7 +73,18 @@ describe("preview worker", () => {
       ...READING,
     ]);
     const done = worker.replies[worker.replies.length - 1];
-    expect(done.type === "ODB_PREVIEW_DONE" && done.data.components[0].rotation).toBe(90);
+    expect(done.type === "ODB_PREVIEW_DONE" && done.data!.components[0].rotation).toBe(90);
+  });
+
+  it("reads the bytes handed over with the request, not its file", async () => {
+    const members = Object.fromEntries(Object.entries(JOB).map(([p, t]) => [p, encodeText(t)]));
+    const zip = zipSync(members);
+    const file = new File([], "job.zip");
+    file.arrayBuffer = () => Promise.reject(new Error("the file is not read"));
+    const worker = fakeScope();
+    await worker.send({ type: "PARSE_ODB_PREVIEW", file, bytes: zip.buffer.slice(zip.byteOffset, zip.byteOffset + zip.length) });
+    const done = worker.replies[worker.replies.length - 1];
+    expect(done.type === "ODB_PREVIEW_DONE" && done.data!.components.map((c) => c.refDes)).toEqual(["U1"]);
   });
 
   it("answers an unsupported file with one error after reading its bytes", async () => {

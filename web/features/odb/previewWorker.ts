@@ -4,21 +4,29 @@
 import { parseOdbPreview, type OdbPreviewResult } from "./browser/preview";
 import type { ArchiveFile } from "./archive";
 import type { OdbRotationMode } from "./domain/diagnostics";
+import { packOdbPreview, type PackedOdbPreview } from "./previewTransfer";
 
 export interface OdbPreviewWorkerMessage {
   type: "PARSE_ODB_PREVIEW";
   file: ArchiveFile;
+  /**
+   * The archive's bytes, handed over (transferred) with the request: read
+   * here at once instead of through the file, which the worker would read
+   * again at the cost of a copy between processes.
+   */
+  bytes?: ArrayBuffer;
   rotationMode?: OdbRotationMode;
 }
 
 export type OdbPreviewWorkerReply =
   | { type: "ODB_PREVIEW_STAGE"; stage: string; message: string; progress: number }
-  | { type: "ODB_PREVIEW_DONE"; data: OdbPreviewResult }
+  /** The result, in columns (`packed`) from the worker; `data` as records is read too. */
+  | { type: "ODB_PREVIEW_DONE"; data?: OdbPreviewResult; packed?: PackedOdbPreview }
   | { type: "ODB_PREVIEW_ERROR"; error: string };
 
 /** What the worker needs of its global scope. */
 export interface PreviewWorkerScope {
-  postMessage(message: OdbPreviewWorkerReply): void;
+  postMessage(message: OdbPreviewWorkerReply, transfer?: Transferable[]): void;
   addEventListener(type: "message", listener: (event: { data: unknown }) => void): void;
 }
 
@@ -34,15 +42,23 @@ function errorText(error: unknown): string {
   return String(error);
 }
 
+/** The request's archive: its handed-over bytes where it brings them, else its file. */
+function archiveOf(request: OdbPreviewWorkerMessage): ArchiveFile {
+  const { file, bytes } = request;
+  if (!(bytes instanceof ArrayBuffer)) return file;
+  return { name: file.name, arrayBuffer: async () => bytes };
+}
+
 /** Answers one message; anything but a request gets no reply. */
 export async function handlePreviewMessage(scope: Pick<PreviewWorkerScope, "postMessage">, data: unknown): Promise<void> {
   if (!isRequest(data)) return;
   try {
-    const result = await parseOdbPreview(data.file, {
+    const result = await parseOdbPreview(archiveOf(data), {
       rotationMode: data.rotationMode ?? "raw",
       onStage: (stage, message, progress) => scope.postMessage({ type: "ODB_PREVIEW_STAGE", stage, message, progress }),
     });
-    scope.postMessage({ type: "ODB_PREVIEW_DONE", data: result });
+    const { packed, transfer } = packOdbPreview(result);
+    scope.postMessage({ type: "ODB_PREVIEW_DONE", packed }, transfer);
   } catch (error) {
     scope.postMessage({ type: "ODB_PREVIEW_ERROR", error: errorText(error) });
   }

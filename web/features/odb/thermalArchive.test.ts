@@ -257,6 +257,7 @@ print(json.dumps({"members": members, "outside": outside}))
         download: () => {},
         notify: async (title, name) => void notes.push(`${title}: ${name}`),
         warn: (title, description) => void notes.push(`${title}: ${description}`),
+        source: { exists: async () => false, read: async () => new ArrayBuffer(0) },
       },
     );
     expect(logs.filter((l) => l.startsWith("warning:"))).toEqual([

@@ -1,14 +1,20 @@
 // Tool > Export ODB++ on the board page: the held archive, slimmed and with
-// the library's thermal resistances, offered as a download.
+// the library's thermal resistances, offered as a download. A reopened
+// project holds no archive: the one it records is read again when unchanged.
 
 import { useCallback, useRef } from "react";
 import { toast } from "sonner";
 import { downloadBlob, notifyDownloadStarted } from "@/features/export/download";
-import { batchGetParts, getParts, type LogLevel } from "@/frame/commands";
+import type { ProjectMetadata } from "@/features/board/model";
+import { batchGetParts, getParts, pathExists, type LogLevel } from "@/frame/commands";
+import { readFileAtPath } from "@/frame/filePicker";
+import { readSourceArchive, sourceArchiveOf, sourceArchiveName, type SourceArchiveReader } from "./sourceArchive";
 import { exportOdbThermalMinimal, type BatchGetParts, type ListParts } from "./thermalArchive";
 
 export interface OdbExportDeps {
   loadedOdbFile: File | null;
+  /** The board's metadata, with the archive it records. */
+  metadata?: ProjectMetadata;
   setIsProcessing: (value: boolean) => void;
   setProgress: (value: number) => void;
   addLog: (message: string, level?: LogLevel) => void;
@@ -20,6 +26,7 @@ export interface OdbExportHost {
   download: (blob: Blob, fileName: string) => void;
   notify: (title: string, fileName: string) => Promise<void>;
   warn: (title: string, description: string) => void;
+  source: SourceArchiveReader;
 }
 
 const HOST: OdbExportHost = {
@@ -28,6 +35,7 @@ const HOST: OdbExportHost = {
   download: (blob, name) => downloadBlob(blob, name),
   notify: (title, name) => notifyDownloadStarted(title, name),
   warn: (title, description) => void toast.warning(title, { description }),
+  source: { exists: pathExists, read: readFileAtPath },
 };
 
 /** The note on entries left out: their count and the first few names. */
@@ -40,13 +48,18 @@ export function droppedEntriesNote(paths: readonly string[]): string {
 const failureText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 export async function runOdbExport(deps: OdbExportDeps, host: OdbExportHost = HOST): Promise<void> {
-  const file = deps.loadedOdbFile;
-  if (file === null) return;
+  let file = deps.loadedOdbFile;
+  const recorded = sourceArchiveOf(deps.metadata);
+  const name = file?.name ?? (recorded === null ? null : sourceArchiveName(recorded));
+  if (name === null) return;
   const { addLog } = deps;
   try {
     deps.setIsProcessing(true);
     deps.setProgress(10);
-    addLog(`Exporting ODB++: ${file.name}`, "info");
+    addLog(`Exporting ODB++: ${name}`, "info");
+    // Read again at every export rather than held: another project may be
+    // opened meanwhile, and the bytes must never pass to its board.
+    file ??= await readSourceArchive(deps.metadata, host.source);
     const result = await exportOdbThermalMinimal(file, host.batchGetParts, host.listParts);
     for (const path of result.droppedPaths) addLog(`ODB++ export: left out ${path}; its name leaves the job.`, "warning");
     deps.setProgress(70);
@@ -63,6 +76,10 @@ export async function runOdbExport(deps: OdbExportDeps, host: OdbExportHost = HO
     deps.setIsProcessing(false);
   }
 }
+
+/** Whether Export ODB++ has an archive: one held, or one the board records. */
+export const canExportOdb = (loadedOdbFile: File | null, metadata: ProjectMetadata | undefined): boolean =>
+  loadedOdbFile !== null || sourceArchiveOf(metadata) !== null;
 
 /** `onExportOdb` for the menu bar; always reads the page's latest archive. */
 export function useOdbExport(deps: OdbExportDeps): () => Promise<void> {

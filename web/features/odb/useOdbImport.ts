@@ -7,6 +7,7 @@ import { toast } from "sonner";
 import { activateByLibraryPartNumbers, matchPartsToLibrary, toMatchRecord } from "../board/matching";
 import type { PcbProject, PcbStackup } from "../board/model";
 import { getParts, type LogLevel } from "@/frame/commands";
+import { pickedPathOf } from "@/frame/filePicker";
 import type { PartRecord } from "@/frame/records";
 import type { OdbDiagnosticsSummary, OdbRotationMode } from "./domain/diagnostics";
 import {
@@ -19,12 +20,14 @@ import {
   type OdbPreviewData,
 } from "./importProject";
 import type { OdbPreviewWorkerMessage, OdbPreviewWorkerReply } from "./previewWorker";
+import { unpackOdbPreview } from "./previewTransfer";
+import { recordSourceArchive } from "./sourceArchive";
 
 export type AddLog = (message: string, level?: LogLevel) => void;
 
 /** What the import needs of the worker: the page's `Worker`, or a stand-in. */
 export interface PreviewWorkerPort {
-  postMessage(message: OdbPreviewWorkerMessage): void;
+  postMessage(message: OdbPreviewWorkerMessage, transfer?: Transferable[]): void;
   addEventListener(type: "message", listener: (event: MessageEvent<OdbPreviewWorkerReply>) => void): void;
   removeEventListener(type: "message", listener: (event: MessageEvent<OdbPreviewWorkerReply>) => void): void;
 }
@@ -47,6 +50,13 @@ export interface OdbImportDeps {
   setLastOdbDiagnostics: (value: OdbDiagnosticsSummary | null) => void;
   setLastOdbDiagnosticsMetadata: (value: OdbDiagnosticsMetadata | null) => void;
   addLog: AddLog;
+  /** Sends the log lines `addLog` still holds; the import calls it when the read ends and when it ends. */
+  flushLog?: () => unknown;
+  /**
+   * Writes the board's pending autosave and waits for the queued project
+   * writes, so that none of them runs on the page while the worker reads.
+   */
+  flushProjectSaves?: () => Promise<unknown>;
   odbRotationMode: OdbRotationMode;
   resetProjectLifecycleState: () => Promise<unknown>;
 }
@@ -56,12 +66,15 @@ export interface OdbImportHost {
   now: () => number;
   /** An error notification. */
   notify: (title: string, description: string) => void;
+  /** Where the file was picked, when known; the project then records the archive. */
+  sourcePathOf?: (file: File) => string | null;
 }
 
 const HOST: OdbImportHost = {
   getParts: () => getParts(),
   now: () => Date.now(),
   notify: (title, description) => void toast.error(title, { description }),
+  sourcePathOf: pickedPathOf,
 };
 
 const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
@@ -74,13 +87,18 @@ export class OdbImportCancelled extends Error {
   }
 }
 
-/** One request to the worker: its stages become log lines; the result or the error ends it. */
+/**
+ * One request to the worker: its stages become log lines; the result or the
+ * error ends it. `bytes`, the file's content, is handed over to the worker
+ * (this side cannot use it afterwards).
+ */
 export function requestOdbPreview(
   worker: PreviewWorkerPort | null,
   file: File,
   rotationMode: OdbRotationMode,
   addLog: AddLog,
   signal?: AbortSignal,
+  bytes?: ArrayBuffer,
 ): Promise<OdbPreviewData> {
   if (worker === null) return Promise.reject(new Error("ODB preview worker not initialized"));
   if (signal?.aborted) return Promise.reject(new OdbImportCancelled());
@@ -101,12 +119,14 @@ export function requestOdbPreview(
       } else if (reply.type === "ODB_PREVIEW_DONE") {
         worker.removeEventListener("message", listener);
         signal?.removeEventListener("abort", onAbort);
-        if (reply.data) resolve(reply.data);
+        const data = reply.packed !== undefined ? unpackOdbPreview(reply.packed) : reply.data;
+        if (data) resolve(data);
         else reject(new Error("ODB preview worker returned empty result"));
       }
     };
     worker.addEventListener("message", listener);
-    worker.postMessage({ type: "PARSE_ODB_PREVIEW", file, rotationMode });
+    if (bytes === undefined) worker.postMessage({ type: "PARSE_ODB_PREVIEW", file, rotationMode });
+    else worker.postMessage({ type: "PARSE_ODB_PREVIEW", file, bytes, rotationMode }, [bytes]);
   });
 }
 
@@ -130,11 +150,18 @@ function logSummary(summary: OdbDiagnosticsSummary, addLog: AddLog): void {
 /**
  * The archive's bytes, read once: the worker reads them, and Export ODB++
  * writes from them later in the session even when the file on disk has
- * been overwritten or deleted since.
+ * been overwritten or deleted since. With the path it was picked from, the
+ * project also records the archive (size and hash of these same bytes), so
+ * that a later session can find it again.
  */
-export async function holdArchive(file: File): Promise<File> {
+async function holdArchive(file: File, path: string | null) {
   const bytes = await file.arrayBuffer();
-  return new File([bytes], file.name, { type: file.type, lastModified: file.lastModified });
+  const held = new File([bytes], file.name, { type: file.type, lastModified: file.lastModified });
+  // A board without the record still imports: only the later re-read is lost.
+  const record = path === null ? Promise.resolve(null) : recordSourceArchive(path, bytes).catch(() => null);
+  // The worker gets a copy of its own, handed over rather than read again
+  // through the held file; the record's hash goes on with `bytes`.
+  return { held, record, forWorker: bytes.slice(0) };
 }
 
 /**
@@ -160,8 +187,16 @@ export async function importOdbFile(
     const started = performance.now();
     const elapsed = () => Math.round(performance.now() - started);
 
-    const held = await holdArchive(file);
-    const result = await requestOdbPreview(worker, held, rotationMode, addLog, signal);
+    // The previous board's pending autosave is written now, not skipped,
+    // and not left to run on the page while the worker reads.
+    try {
+      await deps.flushProjectSaves?.();
+    } catch (error) {
+      console.error(error);
+    }
+    const { held, record, forWorker } = await holdArchive(file, host.sourcePathOf?.(file) ?? null);
+    const result = await requestOdbPreview(worker, held, rotationMode, addLog, signal, forWorker);
+    deps.flushLog?.();
     const runAt = host.now();
     const stackup = odbStackupForPage(result.stackup);
     const explicit = result.debug?.extractedThickness;
@@ -172,6 +207,8 @@ export async function importOdbFile(
     deps.setProgress(40);
 
     let project = buildOdbProject(result, file.name);
+    const sourceArchive = await record;
+    if (sourceArchive !== null) project = { ...project, metadata: { ...project.metadata, sourceArchive } };
     const thickness = result.pcbStats?.thickness;
 
     let libraryCount: number | null = null;
@@ -242,6 +279,7 @@ export async function importOdbFile(
     host.notify("Import failed", `${file.name}: ${reason}`);
   } finally {
     deps.setIsProcessing(false);
+    deps.flushLog?.();
   }
 }
 

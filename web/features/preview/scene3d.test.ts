@@ -1,12 +1,13 @@
 import * as THREE from "three";
 import { describe, expect, it } from "vitest";
-import { placementMatrix2D } from "@/features/board/geometry";
+import { buildBoardShapes, placementMatrix2D, pointInPolygon } from "@/features/board/geometry";
+import type { BoardOutlinePoint } from "@/features/board/model";
 import {
   DEFAULT_BOX_KEY,
   HOLE_DISC_LIFT_MM,
   MAX_CUT_HOLES,
-  createHoleDiscGeometry,
   splitDrillHoles,
+  holeDiscs,
   axisMove,
   boardFrame,
   boardThickness,
@@ -257,33 +258,35 @@ describe("drill holes: cut or drawn as discs", () => {
     if (discs !== null) expect(discs.parent).toBe(fitRoot.children[0]);
   });
 
-  it("places each disc pair on both faces, the hole's own radius, in scene coordinates", () => {
+  it("gives each disc one triangle that holds the whole circle, the hole's own radius, on either face in scene coordinates", () => {
     const holes = [hole(0.6, 10, 30), hole(1.2, 25, 5)];
     const { fitRoot, slab } = buildFitRoot([outlineRect(0, 0, 30, 40)], holes, [], T);
     fitRoot.updateWorldMatrix(true, true);
     const discs = slab.holeDiscs()!;
     const { geometry } = discs;
-    expect(geometry.instanceCount).toBe(2);
+    expect(geometry.instanceCount).toBe(holes.length);
     const position = geometry.getAttribute("position");
-    const uv = geometry.getAttribute("uv");
     const placed = geometry.getAttribute("hole");
     const { uniforms } = discs.material as THREE.ShaderMaterial;
     holes.forEach((h, i) => {
-      const faces = new Set<number>();
-      for (let v = 0; v < position.count; v++) {
-        // What the vertex shader does: centre + corner × radius; z from the face uniforms.
+      for (const z of [uniforms.base.value, uniforms.base.value + uniforms.depth.value]) {
+        // What the vertex shader does: centre + corner × radius, on one face.
+        expect(position.count).toBe(3);
         const r = placed.getZ(i);
-        const local = new THREE.Vector3(placed.getX(i) + position.getX(v) * r, placed.getY(i) + position.getY(v) * r, uniforms.base.value + position.getZ(v) * uniforms.depth.value);
-        const p = local.applyMatrix4(discs.matrixWorld);
-        // The quad's corners lie one radius out in x and y; the shader rounds it by its uv.
-        expect(Math.abs(p.x - (h.x - 15))).toBeCloseTo(h.dia / 2, 6);
-        expect(Math.abs(p.y - (h.y - 20))).toBeCloseTo(h.dia / 2, 6);
-        expect(uv.getX(v)).toBe(p.x > h.x - 15 ? 1 : 0);
-        faces.add(+p.z.toFixed(6));
+        const corners = [0, 1, 2].map((v) =>
+          new THREE.Vector3(placed.getX(i) + position.getX(v) * r, placed.getY(i) + position.getY(v) * r, z).applyMatrix4(discs.matrixWorld),
+        );
+        const centre = new THREE.Vector3(h.x - 15, h.y - 20, corners[0].z);
+        // The circle touches every edge: the fragment shader's cut leaves the whole disc and nothing beyond it.
+        for (let k = 0; k < 3; k++) {
+          const edge = new THREE.Line3(corners[k], corners[(k + 1) % 3]);
+          const nearest = edge.closestPointToPoint(centre, true, new THREE.Vector3());
+          expect(nearest.distanceTo(centre)).toBeCloseTo(h.dia / 2, 6);
+        }
+        expect(Math.abs(corners[0].z)).toBeCloseTo(T / 2 + HOLE_DISC_LIFT_MM, 9);
       }
-      expect([...faces].sort((a, b) => a - b)).toEqual([-(T / 2 + HOLE_DISC_LIFT_MM), T / 2 + HOLE_DISC_LIFT_MM].map((z) => +z.toFixed(6)));
     });
-    // The bounds hold every disc (three cannot find them from the quad), and nothing picks a hole.
+    // The bounds hold every disc (three cannot find them from the centres), and nothing picks a hole.
     const box = geometry.boundingBox!;
     expect([box.min.x, box.max.x, box.min.y, box.max.y, box.min.z, box.max.z]).toEqual(
       [9.7, 25.6, 4.4, 30.3, -HOLE_DISC_LIFT_MM, T + HOLE_DISC_LIFT_MM].map((v) => expect.closeTo(v, 5)),
@@ -294,15 +297,31 @@ describe("drill holes: cut or drawn as discs", () => {
     expect(hits).toEqual([]);
   });
 
-  it("each face's quad faces outwards, so the far face is culled", () => {
-    const geometry = createHoleDiscGeometry([hole(1)]);
-    const position = geometry.getAttribute("position");
-    const index = geometry.getIndex()!;
-    for (let t = 0; t < index.count; t += 3) {
-      const [a, b, c] = [0, 1, 2].map((k) => new THREE.Vector3().fromBufferAttribute(position, index.getX(t + k)));
-      const normal = new THREE.Vector3().crossVectors(b.clone().sub(a), c.clone().sub(a));
-      expect(Math.sign(normal.z)).toBe(a.z === 1 ? 1 : -1);
-    }
+  // A star of 240 edges (many edges in every height band of the index) and a round board.
+  const star: BoardOutlinePoint[] = Array.from({ length: 240 }, (_, k) => {
+    const a = (k / 240) * 2 * Math.PI;
+    const r = k % 2 === 0 ? 20 : 12;
+    return { x: 50 + r * Math.cos(a), y: 50 + r * Math.sin(a), id: 0 };
+  });
+  const round: BoardOutlinePoint[] = [
+    { x: 50, y: 50, id: 0 },
+    { x: 70, y: 50, id: 0, angle: 360 },
+  ];
+  it.each([
+    { what: "a star of 240 edges", loop: star },
+    { what: "a round board", loop: round },
+  ])("on $what, the discs are exactly the holes the plain point test finds on the board", ({ loop }) => {
+    const shapes = buildBoardShapes([loop], []);
+    const outline = shapes[0].outline;
+    const holes: { x: number; y: number; dia: number }[] = [];
+    for (let x = 26.05; x < 74; x += 0.37) for (let y = 26.05; y < 74; y += 0.29) holes.push({ x, y, dia: 0.3 });
+    const expected = holes.filter(({ x, y }) =>
+      outline.kind === "circle" ? (x - outline.cx) ** 2 + (y - outline.cy) ** 2 < outline.radius ** 2 : pointInPolygon(x, y, outline.points),
+    );
+    const discs = holeDiscs(shapes, holes, new Uint8Array(holes.length));
+    expect(expected.length).toBeGreaterThan(1000);
+    expect(discs.count).toBe(expected.length);
+    expect(Array.from(discs.data)).toEqual(expected.flatMap(({ x, y }) => [Math.fround(x), Math.fround(y), Math.fround(0.15)]));
   });
 
   it("a board of 20,000 holes keeps one slab mesh and one disc mesh", () => {

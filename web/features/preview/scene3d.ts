@@ -11,7 +11,6 @@ import {
   hasBounds,
   isTopSide,
   loopToShape,
-  pointInPolygon,
   rotationCosSin,
   type BoardShape,
   type ShapeOutline,
@@ -191,6 +190,16 @@ function validHole(hole: BoardHole): boolean {
   return Number.isFinite(r) && r > 0 && Number.isFinite(hole.x) && Number.isFinite(hole.y);
 }
 
+/** The holes cut through the slab, in the given order, and a mark (1) at each of their places in the list. */
+function cutHoles(holes: readonly BoardHole[]): { cut: BoardHole[]; marks: Uint8Array } {
+  const wide: number[] = [];
+  for (let i = 0; i < holes.length; i++) if (holes[i].dia > CUT_HOLE_MIN_DIA_MM && validHole(holes[i])) wide.push(i);
+  const marks = new Uint8Array(holes.length);
+  const chosen = wide.sort((a, b) => holes[b].dia - holes[a].dia || a - b).slice(0, MAX_CUT_HOLES);
+  for (const i of chosen) marks[i] = 1;
+  return { cut: chosen.sort((a, b) => a - b).map((i) => holes[i]), marks };
+}
+
 /**
  * The drill holes cut through the slab (wider than 3 mm, at most the 32
  * widest, earlier ones first among equal widths) and the rest, which are
@@ -198,34 +207,20 @@ function validHole(hole: BoardHole): boolean {
  * neither.
  */
 export function splitDrillHoles(holes: readonly BoardHole[]): { cut: BoardHole[]; drawn: BoardHole[] } {
-  const wide: number[] = [];
-  for (let i = 0; i < holes.length; i++) if (validHole(holes[i]) && holes[i].dia > CUT_HOLE_MIN_DIA_MM) wide.push(i);
-  const chosen = new Uint8Array(holes.length);
-  for (const i of wide.sort((a, b) => holes[b].dia - holes[a].dia || a - b).slice(0, MAX_CUT_HOLES)) chosen[i] = 1;
-  const cut: BoardHole[] = [];
+  const { cut, marks } = cutHoles(holes);
   const drawn: BoardHole[] = [];
-  for (let i = 0; i < holes.length; i++) {
-    if (chosen[i] === 1) cut.push(holes[i]);
-    else if (validHole(holes[i])) drawn.push(holes[i]);
-  }
+  for (let i = 0; i < holes.length; i++) if (marks[i] === 0 && validHole(holes[i])) drawn.push(holes[i]);
   return { cut, drawn };
 }
 
+/** Height bands of a polygon's edge index: a point test looks only at the edges of its own band. */
+const EDGE_BANDS = 64;
 /** Cells per side of the grid that finds a piece's holes near a point. */
 const HOLE_GRID = 32;
 
-/** A solid piece's outline and its holes (cut-outs, cut drill holes), the holes found through a grid of cells. */
-interface PieceTest {
-  outline: ShapeOutline;
-  box: [number, number, number, number];
-  holes: ShapeOutline[];
-  /** The holes whose box meets each cell, row by row. */
-  cells: number[][];
-  cellW: number;
-  cellH: number;
-}
+type Box = [minX: number, maxX: number, minY: number, maxY: number];
 
-function outlineBox(outline: ShapeOutline): [number, number, number, number] {
+function outlineBox(outline: ShapeOutline): Box {
   if (outline.kind === "circle") {
     const { cx, cy, radius } = outline;
     return [cx - radius, cx + radius, cy - radius, cy + radius];
@@ -243,92 +238,174 @@ function outlineBox(outline: ShapeOutline): [number, number, number, number] {
   return [minX, maxX, minY, maxY];
 }
 
-function outlineContains(outline: ShapeOutline, x: number, y: number): boolean {
-  if (outline.kind === "circle") return (x - outline.cx) ** 2 + (y - outline.cy) ** 2 < outline.radius * outline.radius;
-  return pointInPolygon(x, y, outline.points);
-}
-
-function cellIndex(v: number, from: number, size: number): number {
-  return Math.min(HOLE_GRID - 1, Math.max(0, Math.floor((v - from) / size)));
-}
-
-function pieceTest(shape: BoardShape): PieceTest {
-  const box = outlineBox(shape.outline);
-  const cellW = (box[1] - box[0]) / HOLE_GRID || 1;
-  const cellH = (box[3] - box[2]) / HOLE_GRID || 1;
-  const cells: number[][] = Array.from({ length: HOLE_GRID * HOLE_GRID }, () => []);
-  shape.holes.forEach((hole, k) => {
-    const [minX, maxX, minY, maxY] = outlineBox(hole);
-    for (let row = cellIndex(minY, box[2], cellH); row <= cellIndex(maxY, box[2], cellH); row++) {
-      for (let col = cellIndex(minX, box[0], cellW); col <= cellIndex(maxX, box[0], cellW); col++) cells[row * HOLE_GRID + col].push(k);
-    }
-  });
-  return { outline: shape.outline, box, holes: shape.holes, cells, cellW, cellH };
-}
-
-function onPiece(piece: PieceTest, x: number, y: number): boolean {
-  const [minX, maxX, minY, maxY] = piece.box;
-  if (x < minX || x > maxX || y < minY || y > maxY || !outlineContains(piece.outline, x, y)) return false;
-  const cell = piece.cells[cellIndex(y, minY, piece.cellH) * HOLE_GRID + cellIndex(x, minX, piece.cellW)];
-  for (const k of cell) if (outlineContains(piece.holes[k], x, y)) return false;
-  return true;
+function band(v: number, from: number, size: number, count: number): number {
+  return Math.min(count - 1, Math.max(0, Math.floor((v - from) / size)));
 }
 
 /**
- * The holes whose centre lies on board material: inside a solid piece and
- * not inside one of its cut-outs or cut holes. A disc elsewhere would float
- * in the air.
+ * An outline made ready for many point tests. A polygon's edges are indexed
+ * by height band, so each of a hundred thousand holes tests only the few
+ * edges at its own height, however many arc points the outline has; the
+ * crossing rule is that of `pointInPolygon`, so the answers are the same.
  */
-export function holesOnBoard(shapes: readonly BoardShape[], holes: readonly BoardHole[]): BoardHole[] {
-  const pieces = shapes.map(pieceTest);
-  const out: BoardHole[] = [];
-  for (const hole of holes) {
-    for (const piece of pieces) {
-      if (onPiece(piece, hole.x, hole.y)) {
-        out.push(hole);
-        break;
+class OutlineTest {
+  readonly box: Box;
+  private readonly circle: { cx: number; cy: number; r2: number } | null = null;
+  /** Per edge: x and y of one end, then of the other. */
+  private readonly edges = new Float64Array(0);
+  private readonly bandStart = new Int32Array(EDGE_BANDS + 1);
+  private readonly bandEdges = new Int32Array(0);
+  private readonly bandH: number = 1;
+
+  constructor(outline: ShapeOutline) {
+    this.box = outlineBox(outline);
+    if (outline.kind === "circle") {
+      this.circle = { cx: outline.cx, cy: outline.cy, r2: outline.radius * outline.radius };
+      return;
+    }
+    const points = outline.points;
+    const n = points.length;
+    const [, , minY, maxY] = this.box;
+    this.bandH = (maxY - minY) / EDGE_BANDS || 1;
+    this.edges = new Float64Array(n * 4);
+    const first = new Int32Array(n);
+    const last = new Int32Array(n);
+    const counts = new Int32Array(EDGE_BANDS);
+    for (let i = 0, j = n - 1; i < n; j = i++) {
+      const a = points[i];
+      const c = points[j];
+      this.edges.set([a.x, a.y, c.x, c.y], i * 4);
+      first[i] = band(Math.min(a.y, c.y), minY, this.bandH, EDGE_BANDS);
+      last[i] = band(Math.max(a.y, c.y), minY, this.bandH, EDGE_BANDS);
+      for (let b = first[i]; b <= last[i]; b++) counts[b]++;
+    }
+    for (let b = 0; b < EDGE_BANDS; b++) this.bandStart[b + 1] = this.bandStart[b] + counts[b];
+    this.bandEdges = new Int32Array(this.bandStart[EDGE_BANDS]);
+    const fill = this.bandStart.slice(0, EDGE_BANDS);
+    for (let i = 0; i < n; i++) for (let b = first[i]; b <= last[i]; b++) this.bandEdges[fill[b]++] = i;
+  }
+
+  contains(x: number, y: number): boolean {
+    const circle = this.circle;
+    if (circle !== null) return (x - circle.cx) ** 2 + (y - circle.cy) ** 2 < circle.r2;
+    const [minX, maxX, minY, maxY] = this.box;
+    if (!(x >= minX && x <= maxX && y >= minY && y <= maxY)) return false;
+    const b = band(y, minY, this.bandH, EDGE_BANDS);
+    const e = this.edges;
+    let inside = false;
+    for (let k = this.bandStart[b]; k < this.bandStart[b + 1]; k++) {
+      const o = this.bandEdges[k] * 4;
+      const ay = e[o + 1];
+      const cy = e[o + 3];
+      if (ay > y !== cy > y && x < ((e[o + 2] - e[o]) * (y - ay)) / (cy - ay) + e[o]) inside = !inside;
+    }
+    return inside;
+  }
+}
+
+/** A solid piece's outline and its holes (cut-outs, cut drill holes), the holes found through a grid of cells. */
+class PieceTest {
+  private readonly outline: OutlineTest;
+  private readonly holes: OutlineTest[];
+  /** The holes whose box meets each cell, row by row. */
+  private readonly cells: number[][] = Array.from({ length: HOLE_GRID * HOLE_GRID }, () => []);
+  private readonly cellW: number;
+  private readonly cellH: number;
+
+  constructor(shape: BoardShape) {
+    this.outline = new OutlineTest(shape.outline);
+    this.holes = shape.holes.map((hole) => new OutlineTest(hole));
+    const [minX, maxX, minY, maxY] = this.outline.box;
+    this.cellW = (maxX - minX) / HOLE_GRID || 1;
+    this.cellH = (maxY - minY) / HOLE_GRID || 1;
+    this.holes.forEach((hole, k) => {
+      const [x0, x1, y0, y1] = hole.box;
+      for (let row = band(y0, minY, this.cellH, HOLE_GRID); row <= band(y1, minY, this.cellH, HOLE_GRID); row++) {
+        for (let col = band(x0, minX, this.cellW, HOLE_GRID); col <= band(x1, minX, this.cellW, HOLE_GRID); col++) {
+          this.cells[row * HOLE_GRID + col].push(k);
+        }
       }
-    }
+    });
   }
-  return out;
+
+  /** On material: inside the outline and in none of its holes. */
+  holds(x: number, y: number): boolean {
+    if (!this.outline.contains(x, y)) return false;
+    const [minX, , minY] = this.outline.box;
+    const cell = this.cells[band(y, minY, this.cellH, HOLE_GRID) * HOLE_GRID + band(x, minX, this.cellW, HOLE_GRID)];
+    for (let k = 0; k < cell.length; k++) if (this.holes[cell[k]].contains(x, y)) return false;
+    return true;
+  }
+}
+
+/** The drawn holes as the disc mesh takes them: (x, y, radius) each, and their bounds. */
+export interface HoleDiscs {
+  data: Float32Array;
+  count: number;
+  box: Box;
 }
 
 /**
- * One quad per face and hole, rounded in the fragment shader: a disc stays
- * round at any zoom and costs two triangles, so 100,000 holes are a single
- * cheap draw. The quads are a unit pair (x, y in −1..1, the upper one at
- * z = 1 facing +z, the lower at z = 0 facing −z); each hole gives its centre
- * and radius as the instance attribute `hole`.
+ * The drill holes that are drawn as discs: neither cut (a mark in `cut`) nor
+ * without a diameter, and with the centre on board material, inside a solid
+ * piece and not inside one of its cut-outs or cut holes (a disc elsewhere
+ * would float in the air). One pass without a list of its own, as a board
+ * may have a hundred thousand.
  */
-export function createHoleDiscGeometry(holes: readonly BoardHole[] = []): THREE.InstancedBufferGeometry {
-  const geometry = new THREE.InstancedBufferGeometry();
-  const xy = [-1, -1, 1, -1, 1, 1, -1, 1];
-  const position: number[] = [];
-  const uv: number[] = [];
-  for (const z of [1, 0]) {
-    for (let k = 0; k < 8; k += 2) {
-      position.push(xy[k], xy[k + 1], z);
-      uv.push((xy[k] + 1) / 2, (xy[k + 1] + 1) / 2);
-    }
-  }
-  geometry.setAttribute("position", new THREE.Float32BufferAttribute(position, 3));
-  geometry.setAttribute("uv", new THREE.Float32BufferAttribute(uv, 2));
-  geometry.setIndex([0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6]);
+export function holeDiscs(shapes: readonly BoardShape[], holes: readonly BoardHole[], cut: Uint8Array): HoleDiscs {
+  const pieces = shapes.map((shape) => new PieceTest(shape));
   const data = new Float32Array(holes.length * 3);
-  const box = new THREE.Box3(new THREE.Vector3(Infinity, Infinity, 0), new THREE.Vector3(-Infinity, -Infinity, 0));
-  holes.forEach(({ x, y, dia }, i) => {
-    const r = dia / 2;
-    data[i * 3] = x;
-    data[i * 3 + 1] = y;
-    data[i * 3 + 2] = r;
-    box.min.x = Math.min(box.min.x, x - r);
-    box.min.y = Math.min(box.min.y, y - r);
-    box.max.x = Math.max(box.max.x, x + r);
-    box.max.y = Math.max(box.max.y, y + r);
-  });
-  geometry.setAttribute("hole", new THREE.InstancedBufferAttribute(data, 3));
-  geometry.instanceCount = holes.length;
-  // The bounds of the quads as placed (the faces' z is set with the slab); three cannot know them.
+  let count = 0;
+  let minX = Infinity;
+  let maxX = -Infinity;
+  let minY = Infinity;
+  let maxY = -Infinity;
+  for (let i = 0; i < holes.length; i++) {
+    if (cut[i] === 1) continue;
+    const hole = holes[i];
+    const x = hole.x;
+    const y = hole.y;
+    const r = hole.dia / 2;
+    if (!(r > 0 && r < Infinity) || !Number.isFinite(x) || !Number.isFinite(y)) continue;
+    let on = false;
+    for (let p = 0; p < pieces.length && !on; p++) on = pieces[p].holds(x, y);
+    if (!on) continue;
+    data[count * 3] = x;
+    data[count * 3 + 1] = y;
+    data[count * 3 + 2] = r;
+    count++;
+    if (x - r < minX) minX = x - r;
+    if (x + r > maxX) maxX = x + r;
+    if (y - r < minY) minY = y - r;
+    if (y + r > maxY) maxY = y + r;
+  }
+  return { data: count === holes.length ? data : data.slice(0, count * 3), count, box: [minX, maxX, minY, maxY] };
+}
+
+/**
+ * The corners of one triangle about the unit circle: the shader cuts the disc
+ * out of it, so a disc stays round at any zoom and costs a single triangle.
+ */
+export const DISC_CORNERS = [
+  [0, 2],
+  [-Math.sqrt(3), -1],
+  [Math.sqrt(3), -1],
+] as const;
+
+/**
+ * One triangle per hole, instanced: each hole gives its centre and radius as
+ * the instance attribute `hole`, and the shader puts the triangle on the face
+ * the camera sees. One face per hole is all a view can show (the other lies
+ * behind the slab), so the far one costs nothing.
+ */
+export function createHoleDiscGeometry(discs: HoleDiscs): THREE.InstancedBufferGeometry {
+  const geometry = new THREE.InstancedBufferGeometry();
+  geometry.setAttribute("position", new THREE.Float32BufferAttribute(DISC_CORNERS.flatMap(([x, y]) => [x, y, 0]), 3));
+  geometry.setAttribute("hole", new THREE.InstancedBufferAttribute(discs.data, 3));
+  geometry.instanceCount = discs.count;
+  // The bounds of the discs as placed (the faces' z is set with the slab); three cannot know them.
+  const [minX, maxX, minY, maxY] = discs.box;
+  const box = new THREE.Box3(new THREE.Vector3(minX, minY, 0), new THREE.Vector3(maxX, maxY, 0));
   geometry.boundingBox = box;
   geometry.boundingSphere = box.getBoundingSphere(new THREE.Sphere());
   return geometry;
@@ -346,22 +423,25 @@ function createHoleDiscMaterial(): THREE.ShaderMaterial {
       base: { value: 0 },
       depth: { value: 1 },
     },
+    // The shader turns each triangle towards the camera itself.
+    side: THREE.DoubleSide,
     vertexShader: `
       attribute vec3 hole;
       uniform float base;
       uniform float depth;
-      varying vec2 vUv;
+      varying vec2 vCorner;
       void main() {
-        vUv = uv;
-        vec3 p = vec3(hole.xy + position.xy * hole.z, base + position.z * depth);
+        vCorner = position.xy;
+        // The board's +z axis in view space points at an orthographic camera that sees the upper face.
+        float z = modelViewMatrix[2].z > 0.0 ? base + depth : base;
+        vec3 p = vec3(hole.xy + position.xy * hole.z, z);
         gl_Position = projectionMatrix * modelViewMatrix * vec4(p, 1.0);
       }`,
     fragmentShader: `
       uniform vec3 color;
-      varying vec2 vUv;
+      varying vec2 vCorner;
       void main() {
-        vec2 d = vUv - 0.5;
-        if (dot(d, d) > 0.25) discard;
+        if (dot(vCorner, vCorner) > 1.0) discard;
         gl_FragColor = vec4(color, 1.0);
         #include <colorspace_fragment>
       }`,
@@ -375,7 +455,8 @@ const HOLE_DISCS_NAME = "board-holes";
 /**
  * The board meshes: one per solid outline loop, extruded by t from z = 0,
  * with the outline's cut-outs and the wide holes cut; every other drill hole
- * on the board is a disc on both faces, all in one instanced mesh.
+ * on the board is a disc on the face turned to the camera, all in one
+ * instanced mesh.
  */
 export class BoardSlab {
   readonly group = new THREE.Group();
@@ -392,15 +473,15 @@ export class BoardSlab {
     if (k !== null && k.outline === outline && k.holes === holes && k.thickness === thickness) return;
     this.key = { outline, holes, thickness };
     this.clear();
-    const { cut, drawn } = splitDrillHoles(holes);
+    const { cut, marks } = cutHoles(holes);
     const shapes = buildBoardShapes(outline, cut);
     for (const piece of shapes) {
       const mesh = new THREE.Mesh(extrude(toThreeShape(piece.outline, piece.holes), thickness), this.material);
       mesh.name = `board-${piece.loopIndex}`;
       this.group.add(mesh);
     }
-    const discs = holesOnBoard(shapes, drawn);
-    if (discs.length === 0) return;
+    const discs = holeDiscs(shapes, holes, marks);
+    if (discs.count === 0) return;
     const faces = holeDiscFaces(thickness);
     this.discMaterial.uniforms.base.value = faces.base;
     this.discMaterial.uniforms.depth.value = faces.depth;

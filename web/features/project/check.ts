@@ -194,6 +194,11 @@ function checkMetadata(value: unknown): Obj {
   if (holes !== undefined && (!Array.isArray(holes) || !holes.every((line) => typeof line === "string"))) {
     fail("metadata", "idfRawDrilledHoles is not a list of texts");
   }
+  const scale = metadata.idfDrilledHoleScale;
+  // The hole rows' numbers are multiplied by it on export: only a real scale will do.
+  if (scale !== undefined && !(typeof scale === "number" && Number.isFinite(scale) && scale > 0)) {
+    fail("metadata", "idfDrilledHoleScale is not a positive number");
+  }
   return metadata;
 }
 

@@ -5,11 +5,11 @@ import type { DbSettings, RecentProjectEntry, WorkspaceProjectEntry } from "@/fr
 import {
   buildCvprojSnapshot,
   contentHash,
-  serializeCvprojSnapshot,
   parseCvprojText,
   type CvprojSnapshot,
   type CvprojSnapshotInput,
 } from "./format";
+import { stringifyInSlices } from "./slicedText";
 
 /** The host commands project files need; tests pass fakes. */
 export interface ProjectCommands {
@@ -152,8 +152,8 @@ export async function saveCvprojProject(
   }
   if (target === null) return null;
   // The text is built here, once per save: nothing else turns the model into text.
-  const text = serializeCvprojSnapshot(buildCvprojSnapshot(snapshotInput, now()));
-  const hash = contentHash(text);
+  // In slices: a board of fifty thousand parts makes a text of fifty megabytes.
+  const { text, hash } = await stringifyInSlices(buildCvprojSnapshot(snapshotInput, now()));
   if (target === activeProjectPath && request.savedContentHash === hash) {
     return { targetPath: target, contentHash: hash, bookkeeping: null };
   }

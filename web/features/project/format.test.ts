@@ -76,6 +76,8 @@ describe("project shape before anything is recorded", () => {
     ["thickness text", (p) => (p.board.thicknessMm = "1.6")],
     ["thickness null (NaN as written)", (p) => (p.board.thicknessMm = null)],
     ["metadata a list", (p) => (p.metadata = [])],
+    ["a hole scale of 0", (p) => (p.metadata.idfDrilledHoleScale = 0)],
+    ["a hole scale in text", (p) => (p.metadata.idfDrilledHoleScale = "0.0254")],
   ];
   it.each(refused)("refuses %s", (_name, mutate) => {
     const project = JSON.parse(JSON.stringify(goodProject()));
@@ -182,9 +184,13 @@ describe("text form", () => {
     expect(text).toContain('"x": 0,');
   });
 
-  it("round-trips through the opening checks", () => {
-    const text = serializeCvprojSnapshot(snapshot());
+  it.each([
+    ["without a source archive", {}],
+    ["with the imported archive's record", { sourceFormat: "odb", sourceArchive: { path: "/jobs/a.tgz", size: 3, sha256: "ab".repeat(32) } }],
+  ] as const)("round-trips through the opening checks %s", (_what, metadata) => {
+    const text = serializeCvprojSnapshot(snapshot(boardProject(undefined, metadata)));
     expect(parseCvprojText(text)).toEqual(JSON.parse(text));
+    expect(serializeCvprojSnapshot(parseCvprojText(text))).toBe(text);
   });
 });
 

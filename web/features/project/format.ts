@@ -3,6 +3,7 @@
 import type { PcbProject, PcbStackup } from "@/features/board/model";
 import { putEntry } from "@/features/board/model";
 import { checkProjectFields, ProjectFieldError } from "./check";
+import { ContentHasher, savedAtCut } from "./slicedText";
 
 export const CVPROJ_SCHEMA = "corvadel.cvproj";
 /** Since version 4 `rotation` is counter-clockwise for every source format. */
@@ -67,15 +68,6 @@ export function serializeCvprojSnapshot(snapshot: CvprojSnapshot): string {
   return JSON.stringify(snapshot, null, 2);
 }
 
-/** Where the savedAt member of a snapshot text starts and ends, or null. */
-function savedAtLine(text: string): [number, number] | null {
-  // Our own text has it on the fourth line; a file written elsewhere may not.
-  const at = text.indexOf('\n  "savedAt": ');
-  if (at < 0 || at > 200) return null;
-  const end = text.indexOf("\n", at + 1);
-  return end < 0 ? null : [at, end];
-}
-
 /**
  * A hash of a snapshot text without its savedAt line: two texts give the
  * same hash exactly when they store the same content (up to a 2^-53 chance).
@@ -83,26 +75,14 @@ function savedAtLine(text: string): [number, number] | null {
  * the project is never written a second time as a text for comparing.
  */
 export function contentHash(text: string): string {
-  let h1 = 0xdeadbeef;
-  let h2 = 0x41c6ce57;
-  const cut = savedAtLine(text);
-  const mix = (from: number, to: number) => {
-    for (let i = from; i < to; i++) {
-      const c = text.charCodeAt(i);
-      h1 = Math.imul(h1 ^ c, 2654435761);
-      h2 = Math.imul(h2 ^ c, 1597334677);
-    }
-  };
-  let length = text.length;
-  if (cut === null) mix(0, text.length);
+  const hasher = new ContentHasher();
+  const cut = savedAtCut(text);
+  if (cut === null) hasher.update(text);
   else {
-    mix(0, cut[0]);
-    mix(cut[1], text.length);
-    length -= cut[1] - cut[0];
+    hasher.update(text, 0, cut[0]);
+    hasher.update(text, cut[1]);
   }
-  h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
-  h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
-  return (h2 >>> 0).toString(16).padStart(8, "0") + (h1 >>> 0).toString(16).padStart(8, "0") + ":" + length;
+  return hasher.digest();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,25 +1,57 @@
-import type { CSSProperties } from "react";
+import { createContext, useContext, useEffect, type CSSProperties } from "react";
 import { Toaster as Sonner, type ToasterProps } from "sonner";
 import { CircleCheckIcon, InfoIcon, Loader2Icon, OctagonXIcon, TriangleAlertIcon } from "lucide-react";
 
 /**
- * Where notifications stand: top right, just below the menu bar row, a place
- * the pages keep free of controls (the views' buttons sit at the bottom).
+ * Where a page wants its notifications: a corner its own controls keep free.
+ * "top-right" stands just below the menu bar row (the views' buttons sit at
+ * the bottom); "bottom-left" stands just above the status bar, for pages whose
+ * rows end in buttons at the right and whose first column is text.
  */
-export const TOAST_POSITION = "top-right";
-export const TOAST_OFFSET = { top: "calc(2.25rem + 0.5rem)", right: "0.75rem" };
+export type NotificationPlacement = "top-right" | "bottom-left";
+
+export const DEFAULT_NOTIFICATION_PLACEMENT: NotificationPlacement = "top-right";
+
+// The menu bar row is 2.25rem high and the status bar 2rem.
+const PLACEMENTS: Record<NotificationPlacement, Pick<ToasterProps, "position" | "offset">> = {
+  "top-right": { position: "top-right", offset: { top: "calc(2.25rem + 0.5rem)", right: "0.75rem" } },
+  "bottom-left": { position: "bottom-left", offset: { bottom: "calc(2rem + 0.5rem)", left: "0.75rem" } },
+};
+
+/**
+ * For a dialog that must stand above the notifications (their list is at
+ * z-index 999999999): where no corner is free of the dialog's controls at the
+ * window's smallest size, the dialog covers the notifications instead.
+ */
+export const ABOVE_NOTIFICATIONS = "z-[1000000000]";
+
+const PlacementSetter = createContext<(placement: NotificationPlacement) => void>(() => undefined);
+
+/** Hands the pages the one way to move the notification host. */
+export const NotificationPlacementProvider = PlacementSetter.Provider;
+
+/** Puts the notifications at `placement` while the calling page is shown. */
+export function useNotificationPlacement(placement: NotificationPlacement): void {
+  const set = useContext(PlacementSetter);
+  useEffect(() => {
+    set(placement);
+    // A page without a frame (not found) must not inherit the last page's corner.
+    return () => set(DEFAULT_NOTIFICATION_PLACEMENT);
+  }, [set, placement]);
+}
 
 /**
  * The one notification host of the program. It follows the desktop's light
  * or dark preference, unlike the pages, and keeps the theme's rounded corners.
  */
-export function Toaster(props: ToasterProps) {
+export function Toaster({ placement = DEFAULT_NOTIFICATION_PLACEMENT, ...props }: ToasterProps & { placement?: NotificationPlacement }) {
+  const { position, offset } = PLACEMENTS[placement];
   return (
     <Sonner
       theme="system"
-      position={TOAST_POSITION}
-      offset={TOAST_OFFSET}
-      mobileOffset={TOAST_OFFSET}
+      position={position}
+      offset={offset}
+      mobileOffset={offset}
       className="toaster group"
       icons={{
         success: <CircleCheckIcon className="size-4" />,

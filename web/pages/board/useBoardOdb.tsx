@@ -3,9 +3,10 @@
 // Diagnostics and its dialog. The page spreads `handlers` into its menu bar
 // and renders `elements`.
 
-import { useCallback, useEffect, useRef } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { WorkspaceState } from "@/features/board/store";
-import type { LogLevel } from "@/frame/commands";
+import { appendLogLines, type LogLevel } from "@/frame/commands";
+import { createLogBatch, type LogBatch } from "@/frame/logBatch";
 import { useOdbExport } from "@/features/odb/useOdbExport";
 import { useOdbImport, type PreviewWorkerPort } from "@/features/odb/useOdbImport";
 import type { BoardPageState } from "./useBoardPageState";
@@ -16,6 +17,8 @@ export interface BoardOdbParams {
   page: BoardPageState;
   addLog: (message: string, level?: LogLevel) => void;
   resetProjectLifecycleState: () => Promise<unknown>;
+  /** Writes the pending autosave and waits for the project writes. */
+  flushProjectSaves?: () => Promise<unknown>;
 }
 
 function startPreviewWorker(): Worker {
@@ -45,9 +48,17 @@ function usePreviewWorker() {
   return { ref, restart };
 }
 
-export function useBoardOdb({ workspace, page, addLog, resetProjectLifecycleState }: BoardOdbParams) {
+/** The import's log lines reach the log file in batches, a few host calls per import. */
+function useImportLog(): LogBatch {
+  const [batch] = useState(() => createLogBatch((lines) => appendLogLines(lines)));
+  useEffect(() => () => batch.dispose(), [batch]);
+  return batch;
+}
+
+export function useBoardOdb({ workspace, page, addLog, resetProjectLifecycleState, flushProjectSaves }: BoardOdbParams) {
   const odbFileInputRef = useRef<HTMLInputElement | null>(null);
   const { ref: odbPreviewWorkerRef, restart: restartOdbPreviewWorker } = usePreviewWorker();
+  const importLog = useImportLog();
 
   const { handleImportOdbClick, handleOdbFileSelected, cancelOdbImport } = useOdbImport({
     odbFileInputRef,
@@ -67,13 +78,16 @@ export function useBoardOdb({ workspace, page, addLog, resetProjectLifecycleStat
     setOdbExplicitThicknessMm: page.setOdbExplicitThicknessMm,
     setLastOdbDiagnostics: page.setLastOdbDiagnostics,
     setLastOdbDiagnosticsMetadata: page.setLastOdbDiagnosticsMetadata,
-    addLog,
+    addLog: importLog.addLog,
+    flushLog: importLog.flush,
+    flushProjectSaves,
     odbRotationMode: page.odbRotationMode,
     resetProjectLifecycleState,
   });
 
   const handleExportOdb = useOdbExport({
     loadedOdbFile: page.loadedOdbFile,
+    metadata: workspace.pcbProject?.metadata,
     setIsProcessing: workspace.setIsProcessing,
     setProgress: workspace.setProgress,
     addLog,

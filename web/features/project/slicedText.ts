@@ -1,0 +1,196 @@
+// The project text built in slices of a few milliseconds, so that saving a
+// board of fifty thousand parts never holds the page: the text is exactly
+// `JSON.stringify(value, null, 2)`, and its content hash is taken piece by
+// piece on the way.
+
+/**
+ * The outer levels (the snapshot, the project, its maps) are written member
+ * by member; deeper containers only when they have more entries than
+ * WHOLE_LIMIT, smaller ones in one call.
+ */
+const WALKED_DEPTH = 3;
+const WHOLE_LIMIT = 32;
+/** Work per slice (ms) before the page gets its turn. */
+export const SLICE_MS = 8;
+/** Pieces are gathered into texts of about this length before the final join. */
+const CHUNK_CHARS = 1 << 16;
+/** The savedAt member is looked for in the text's first 200 characters; the head kept for it is longer. */
+const HEAD_CHARS = 4096;
+
+/**
+ * The content hash of a text fed in pieces; `contentHash` of the whole text
+ * is the same as feeding it at once.
+ */
+export class ContentHasher {
+  private h1 = 0xdeadbeef;
+  private h2 = 0x41c6ce57;
+  private length = 0;
+
+  update(text: string, from = 0, to = text.length): void {
+    let h1 = this.h1;
+    let h2 = this.h2;
+    for (let i = from; i < to; i++) {
+      const c = text.charCodeAt(i);
+      h1 = Math.imul(h1 ^ c, 2654435761);
+      h2 = Math.imul(h2 ^ c, 1597334677);
+    }
+    this.h1 = h1;
+    this.h2 = h2;
+    this.length += to - from;
+  }
+
+  digest(): string {
+    let { h1, h2 } = this;
+    h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
+    h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
+    return (h2 >>> 0).toString(16).padStart(8, "0") + (h1 >>> 0).toString(16).padStart(8, "0") + ":" + this.length;
+  }
+}
+
+type Json = unknown;
+
+function isWalked(value: Json, depth: number): value is Record<string, Json> | Json[] {
+  if (typeof value !== "object" || value === null) return false;
+  // A value with its own toJSON is left to JSON.stringify whole.
+  if (typeof (value as { toJSON?: unknown }).toJSON === "function") return false;
+  if (Array.isArray(value)) return depth < WALKED_DEPTH || value.length > WHOLE_LIMIT;
+  const proto = Object.getPrototypeOf(value) as unknown;
+  if (proto !== Object.prototype && proto !== null) return false;
+  if (depth < WALKED_DEPTH) return true;
+  let count = 0;
+  for (const key in value) {
+    if (Object.prototype.hasOwnProperty.call(value, key) && ++count > WHOLE_LIMIT) return true;
+  }
+  return false;
+}
+
+/** JSON.stringify(value, null, 2) at nesting `indent`; undefined where it gives nothing. */
+function whole(value: Json, indent: string): string | undefined {
+  const text = JSON.stringify(value, null, 2) as string | undefined;
+  if (text === undefined || indent === "" || text.indexOf("\n") < 0) return text;
+  return text.replace(/\n/g, "\n" + indent);
+}
+
+/** The pieces of `value`'s text at nesting `indent`, in order; nothing when JSON would leave it out. */
+function* pieces(value: Json, indent: string, depth: number): Generator<string, void, undefined> {
+  if (!isWalked(value, depth)) {
+    const text = whole(value, indent);
+    if (text !== undefined) yield text;
+    return;
+  }
+  const inner = indent + "  ";
+  if (Array.isArray(value)) {
+    if (value.length === 0) {
+      yield "[]";
+      return;
+    }
+    yield "[\n";
+    for (let i = 0; i < value.length; i++) {
+      yield inner;
+      let any = false;
+      for (const piece of pieces(value[i], inner, depth + 1)) {
+        any = true;
+        yield piece;
+      }
+      // An array writes null where a member gives nothing.
+      if (!any) yield "null";
+      yield i + 1 < value.length ? ",\n" : "\n";
+    }
+    yield indent + "]";
+    return;
+  }
+  let first = true;
+  for (const key of Object.keys(value)) {
+    const member = value[key];
+    const head = (first ? "{\n" : ",\n") + inner + JSON.stringify(key) + ": ";
+    if (isWalked(member, depth + 1)) {
+      first = false;
+      yield head;
+      yield* pieces(member, inner, depth + 1);
+      continue;
+    }
+    const text = whole(member, inner);
+    if (text === undefined) continue;
+    first = false;
+    yield head + text;
+  }
+  yield first ? "{}" : "\n" + indent + "}";
+}
+
+/** Where the savedAt member of a snapshot text starts and ends within `head`, or null. */
+export function savedAtCut(head: string): [number, number] | null {
+  // Our own text has it on the fourth line; a file written elsewhere may not.
+  const at = head.indexOf('\n  "savedAt": ');
+  if (at < 0 || at > 200) return null;
+  const end = head.indexOf("\n", at + 1);
+  return end < 0 ? null : [at, end];
+}
+
+export interface SlicedText {
+  text: string;
+  /** `contentHash` of the text. */
+  hash: string;
+}
+
+const nextTurn = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+
+/**
+ * `JSON.stringify(value, null, 2)` and its content hash, built in slices of
+ * about SLICE_MS with the page's turn between them. The value must not be
+ * changed in place meanwhile (the model never is).
+ */
+export async function stringifyInSlices(
+  value: Json,
+  now: () => number = () => performance.now(),
+  yieldTurn: () => Promise<void> = nextTurn,
+): Promise<SlicedText> {
+  const hasher = new ContentHasher();
+  // Pieces are joined into flat chunks, and the chunks only linked: whoever
+  // reads the text next (the write) lays it out once, not this loop as well.
+  let text = "";
+  let chunk: string[] = [];
+  let chunkChars = 0;
+  const add = (piece: string) => {
+    chunk.push(piece);
+    chunkChars += piece.length;
+    if (chunkChars < CHUNK_CHARS) return;
+    text += chunk.join("");
+    chunk = [];
+    chunkChars = 0;
+  };
+  // The savedAt line stands in the first few hundred characters: the hash leaves it out.
+  let head: string | null = "";
+  let sliceStart = now();
+  let count = 0;
+  for (const piece of pieces(value, "", 0)) {
+    if (head !== null) {
+      head += piece;
+      if (head.length < HEAD_CHARS) continue;
+      hashHead(hasher, head);
+      add(head);
+      head = null;
+    } else {
+      hasher.update(piece);
+      add(piece);
+    }
+    if ((++count & 63) === 0 && now() - sliceStart >= SLICE_MS) {
+      await yieldTurn();
+      sliceStart = now();
+    }
+  }
+  if (head !== null) {
+    hashHead(hasher, head);
+    add(head);
+  }
+  return { text: text + chunk.join(""), hash: hasher.digest() };
+}
+
+function hashHead(hasher: ContentHasher, head: string): void {
+  const cut = savedAtCut(head);
+  if (cut === null) {
+    hasher.update(head);
+    return;
+  }
+  hasher.update(head, 0, cut[0]);
+  hasher.update(head, cut[1]);
+}
