@@ -593,7 +593,7 @@ function stampKeys(scene: Scene): (string | null)[] {
 
 /** Components per piece when stamping, and footprints per atlas. */
 export const STAMPS_PER_STEP = 5000;
-export const MASKS_PER_ATLAS = 1000;
+export const MASKS_PER_ATLAS = 250;
 
 interface Stamp {
   key: string;
