@@ -65,7 +65,8 @@ export function powerOf(row: ComponentRow): number {
 // list is rebuilt only when the board changes, while the search text and the
 // sort change at every keystroke and click.
 interface Prepared {
-  haystack: string[];
+  /** Lower-cased search text of each row; made at the first search, not with the list. */
+  haystack: string[] | null;
   power: Float64Array;
   active: Uint8Array;
   visible: Uint8Array;
@@ -88,7 +89,6 @@ function prepare(rows: readonly ComponentRow[]): Prepared {
   let entry = prepared.get(rows);
   if (entry !== undefined) return entry;
   const n = rows.length;
-  const haystack = new Array<string>(n);
   const power = new Float64Array(n);
   const active = new Uint8Array(n);
   const visible = new Uint8Array(n);
@@ -99,7 +99,6 @@ function prepare(rows: readonly ComponentRow[]): Prepared {
   const items = new Array<ComponentItem>(n);
   for (let i = 0; i < n; i++) {
     const row = rows[i];
-    haystack[i] = [row.refDes, row.partNumber, row.description ?? "", row.packageType ?? ""].join(SEPARATOR).toLowerCase();
     power[i] = powerOf(row);
     active[i] = readFlag(row.active) ? 1 : 0;
     visible[i] = readFlag(row.visible) ? 1 : 0;
@@ -116,7 +115,7 @@ function prepare(rows: readonly ComponentRow[]): Prepared {
     items[i] = { type: "component", data: row, groupKey: key };
   }
   entry = {
-    haystack,
+    haystack: null,
     power,
     active,
     visible,
@@ -130,6 +129,11 @@ function prepare(rows: readonly ComponentRow[]): Prepared {
   };
   prepared.set(rows, entry);
   return entry;
+}
+
+function haystackOf(rows: readonly ComponentRow[], p: Prepared): string[] {
+  p.haystack ??= rows.map((row) => [row.refDes, row.partNumber, row.description ?? "", row.packageType ?? ""].join(SEPARATOR).toLowerCase());
+  return p.haystack;
 }
 
 function matches(row: ComponentRow, haystack: string, needle: string): boolean {
@@ -214,8 +218,9 @@ function sortedMembers(
 
 export function buildDisplayList(rows: readonly ComponentRow[], options: DisplayOptions): DisplayList {
   const p = prepare(rows);
-  const { haystack, power, active, visible, group } = p;
+  const { power, active, visible, group } = p;
   const needle = options.search.toLowerCase();
+  const haystack = needle === "" ? null : haystackOf(rows, p);
   const { activeOnly } = options;
   const desc = options.sortDirection === "desc" ? -1 : 1;
   const groupCount = p.groupKeys.length;
@@ -230,7 +235,7 @@ export function buildDisplayList(rows: readonly ComponentRow[], options: Display
   let filteredVisible = 0;
   for (let i = 0; i < rows.length; i++) {
     if (matched !== null) {
-      if (!matches(rows[i], haystack[i], needle)) continue;
+      if (!matches(rows[i], haystack![i], needle)) continue;
       matched[i] = 1;
     }
     const g = group[i];

@@ -6,7 +6,7 @@
 // rests, the layer is drawn anew in pieces of a few milliseconds, so that no
 // frame holds the page for long, and shown when complete.
 
-import { drawGrid, drawOverlay, startBoardLayer, type FrameInput, type LayerJob } from "./render2d";
+import { drawGrid, drawOverlay, newStampCache, startBoardLayer, type FrameInput, type LayerJob, type StampKit, type Surface } from "./render2d";
 import type { Size2D, View2D } from "./viewMath";
 
 /** Work per frame (ms) on a layer being drawn: well under a pause a user feels, with room for one piece more. */
@@ -20,11 +20,7 @@ export const CHEAP_LAYER_MS = 8;
 /** Selections up to this size are drawn over the layer; larger ones go into it. */
 export const OVERLAY_SELECTION_LIMIT = 2000;
 
-export interface Surface {
-  width: number;
-  height: number;
-  getContext(kind: "2d"): CanvasRenderingContext2D | null;
-}
+export type { Surface } from "./render2d";
 
 /** What a layer shows, by identity: a change of any member draws it anew. */
 interface Content {
@@ -91,11 +87,14 @@ export class BoardPainter {
   private shown: { input: FrameInput; front: Layer | null; at: number } | null = null;
   /** Milliseconds the last complete layer took; unknown at first. */
   private layerCost = Infinity;
+  private readonly stamps: StampKit;
 
   constructor(
     private readonly makeSurface: () => Surface | null,
     private readonly now: () => number = () => performance.now(),
-  ) {}
+  ) {
+    this.stamps = { makeSurface, cache: newStampCache() };
+  }
 
   /** The view of the next frame rests (the pan ended, or the view jumps): draw it anew at once. */
   settle(): void {
@@ -200,7 +199,7 @@ export class BoardPainter {
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, width, height);
     const layer: Layer = { surface, ctx, view: input.view, size: input.size, content };
-    this.back = { layer, job: startBoardLayer(ctx, input, content.selected !== null), spent: 0 };
+    this.back = { layer, job: startBoardLayer(ctx, input, content.selected !== null, this.stamps), spent: 0 };
   }
 
   private runLayer(start: number, deadline: number): void {

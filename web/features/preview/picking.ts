@@ -7,6 +7,7 @@ import {
   hasBounds,
   isArcOnlyLoop,
   placePoint,
+  placementMatrix2D,
   pointInPolygon,
   unplacePoint,
   type LoopBounds,
@@ -66,20 +67,23 @@ export function footprintBox(component: ResolvedComponent): LoopBounds | null {
 export function componentBoardBox(component: ResolvedComponent): LoopBounds | null {
   const box = footprintBox(component);
   if (box === null) return null;
-  const out: LoopBounds = { minX: Infinity, maxX: -Infinity, minY: Infinity, maxY: -Infinity };
-  for (const [px, py] of [
-    [box.minX, box.minY],
-    [box.maxX, box.minY],
-    [box.maxX, box.maxY],
-    [box.minX, box.maxY],
-  ]) {
-    const p = placePoint(component.instance, px, py);
-    out.minX = Math.min(out.minX, p.x);
-    out.maxX = Math.max(out.maxX, p.x);
-    out.minY = Math.min(out.minY, p.y);
-    out.maxY = Math.max(out.maxY, p.y);
+  // The placed corners worked out in place: the 2D view asks this of every part of a board.
+  const [a, b, c, d, x, y] = placementMatrix2D(component.instance);
+  let minX = Infinity;
+  let maxX = -Infinity;
+  let minY = Infinity;
+  let maxY = -Infinity;
+  for (let k = 0; k < 4; k++) {
+    const u = k === 0 || k === 3 ? box.minX : box.maxX;
+    const v = k < 2 ? box.minY : box.maxY;
+    const px = x + a * u + c * v;
+    const py = y + b * u + d * v;
+    if (px < minX) minX = px;
+    if (px > maxX) maxX = px;
+    if (py < minY) minY = py;
+    if (py > maxY) maxY = py;
   }
-  return out;
+  return { minX, maxX, minY, maxY };
 }
 
 export interface ScreenBox {

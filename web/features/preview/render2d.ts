@@ -16,8 +16,9 @@ import {
   type SegmentOptions,
 } from "@/features/board/geometry";
 import type { BoardHole, PcbPart, ResolvedComponent } from "@/features/board/model";
-import { componentBoardBox } from "./picking";
+import { componentBoardBox, footprintBox } from "./picking";
 import { SELECTED_FILL, SELECTED_STROKE } from "./power";
+import { STAMP_MAX_ZOOM, buildMasks, bufferToImageBytes, readCanvasColour, stampMask, type Mask, type MaskRequest, type Rgba } from "./stamps2d";
 import type { Size2D, View2D } from "./viewMath";
 
 export const GRID_COLOR = "#f3f4f6";
@@ -430,11 +431,11 @@ export interface LayerJob {
  * piece one path per fill colour. The moving part (the selection, labels)
  * is `drawOverlay`'s.
  */
-export function startBoardLayer(ctx: CanvasRenderingContext2D, input: FrameInput, withSelection: boolean): LayerJob {
+export function startBoardLayer(ctx: CanvasRenderingContext2D, input: FrameInput, withSelection: boolean, stamps?: StampKit): LayerJob {
   const { view, size, scene, fills, selected, holes } = input;
   const zoom = view.zoom;
   const board = boardPixelMap(view, size);
-  const pieces: (() => void)[] = [];
+  const pieces: (() => boolean | void)[] = [];
   if (input.outline.ccw.length > 0) {
     pieces.push(() => {
       ctx.beginPath();
@@ -463,41 +464,304 @@ export function startBoardLayer(ctx: CanvasRenderingContext2D, input: FrameInput
       }
     });
   }
-  // One path per fill colour in the context itself: measured in WebKitGTK,
-  // filling the context's path is faster than filling Path2D objects.
   const drawn = visibleIndices(input);
   const chosen: number[] = [];
-  for (let from = 0; from < drawn.length; from += LAYER_COMPONENTS_PER_STEP) {
-    pieces.push(() => {
-      const groups = new Map<string, number[]>();
-      for (let k = from; k < Math.min(drawn.length, from + LAYER_COMPONENTS_PER_STEP); k++) {
-        const i = drawn[k];
-        if (withSelection && selected.has(scene.components[i].instance.refDes)) {
-          chosen.push(i);
-          continue;
+  const pathPieces = (indices: readonly number[]): (() => void)[] => {
+    // One path per fill colour in the context itself: measured in WebKitGTK,
+    // filling the context's path is faster than filling Path2D objects.
+    const out: (() => void)[] = [];
+    for (let from = 0; from < indices.length; from += LAYER_COMPONENTS_PER_STEP) {
+      out.push(() => {
+        const groups = new Map<string, number[]>();
+        for (let k = from; k < Math.min(indices.length, from + LAYER_COMPONENTS_PER_STEP); k++) {
+          const i = indices[k];
+          if (withSelection && selected.has(scene.components[i].instance.refDes)) {
+            chosen.push(i);
+            continue;
+          }
+          const fill = fills[i];
+          const group = groups.get(fill);
+          if (group === undefined) groups.set(fill, [i]);
+          else group.push(i);
         }
-        const fill = fills[i];
-        const group = groups.get(fill);
-        if (group === undefined) groups.set(fill, [i]);
-        else group.push(i);
-      }
-      for (const [fill, indices] of groups) {
-        ctx.beginPath();
-        emitComponents(ctx, input, indices, false);
-        ctx.fillStyle = fill;
-        ctx.fill();
-      }
-    });
+        for (const [fill, group] of groups) {
+          ctx.beginPath();
+          emitComponents(ctx, input, group, false);
+          ctx.fillStyle = fill;
+          ctx.fill();
+        }
+      });
+    }
+    return out;
+  };
+  if (stamps !== undefined && zoom <= STAMP_MAX_ZOOM && canStamp(ctx)) {
+    const at = pieces.length;
+    // What it leaves to paths follows it, before the selection.
+    pieces.push(stampPiece(ctx, input, drawn, withSelection, chosen, stamps, pathPieces, (more) => pieces.splice(at + 1, 0, ...more)));
+  } else {
+    pieces.push(...pathPieces(drawn));
   }
   if (withSelection) pieces.push(() => drawSelected(ctx, input, chosen));
   let next = 0;
   return {
     step(deadline, now) {
       while (next < pieces.length) {
-        pieces[next++]();
+        // A piece that answers false has more to do and runs again.
+        if (pieces[next]() !== false) next++;
         if (now() >= deadline) break;
       }
       return next >= pieces.length;
+    },
+  };
+}
+
+/** What stamping footprints needs besides the layer: canvases of its own, and masks kept between layers. */
+export interface StampKit {
+  makeSurface: () => Surface | null;
+  cache: StampCache;
+}
+
+/** Masks of the last layers' zoom, by footprint key, and the one canvas the atlas and the stamped image use. */
+export interface StampCache {
+  zoom: number;
+  masks: Map<string, Mask>;
+  colours: Map<string, Rgba | null>;
+  surface: Surface | null;
+  buffer: Float32Array | null;
+}
+
+export function newStampCache(): StampCache {
+  return { zoom: Number.NaN, masks: new Map(), colours: new Map(), surface: null, buffer: null };
+}
+
+/** The kit's canvas at the given size (cleared), or null. */
+function stampSurface(kit: StampKit, width: number, height: number): { surface: Surface; ctx: CanvasRenderingContext2D } | null {
+  const surface = kit.cache.surface ?? kit.makeSurface();
+  if (surface === null) return null;
+  kit.cache.surface = surface;
+  surface.width = width;
+  surface.height = height;
+  const ctx = surface.getContext("2d");
+  if (ctx === null) return null;
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, width, height);
+  return { surface, ctx };
+}
+
+/** Surfaces the painter makes: a canvas in the page. */
+export interface Surface {
+  width: number;
+  height: number;
+  getContext(kind: "2d"): CanvasRenderingContext2D | null;
+}
+
+function canStamp(ctx: CanvasRenderingContext2D): boolean {
+  return typeof ctx.createImageData === "function" && typeof ctx.getImageData === "function";
+}
+
+const shapeIds = new WeakMap<LoopShape, number>();
+let nextShapeId = 1;
+
+function shapeId(shape: LoopShape): number {
+  let id = shapeIds.get(shape);
+  if (id === undefined) {
+    id = nextShapeId++;
+    shapeIds.set(shape, id);
+  }
+  return id;
+}
+
+const keysOfScene = new WeakMap<Scene, (string | null)[]>();
+
+/**
+ * Per component, what its mask is known by: at one zoom a footprint's pixels
+ * follow from its shape, rotation and side alone. Null for a footprint
+ * without bounds, which is drawn as a path.
+ */
+function stampKeys(scene: Scene): (string | null)[] {
+  let keys = keysOfScene.get(scene);
+  if (keys !== undefined) return keys;
+  keys = scene.components.map((component, i) => {
+    const shape = scene.shapes[i];
+    if (shape !== null && footprintBox(component) === null) return null;
+    const { rotation, side } = component.instance;
+    return `${shape === null ? 0 : shapeId(shape)}|${rotation}|${side}`;
+  });
+  keysOfScene.set(scene, keys);
+  return keys;
+}
+
+/** Components per piece when stamping, and footprints per atlas. */
+export const STAMPS_PER_STEP = 5000;
+export const MASKS_PER_ATLAS = 1000;
+
+interface Stamp {
+  key: string;
+  x: number;
+  y: number;
+  rgba: Rgba;
+}
+
+/**
+ * The piece that stamps the layer's components, run again until it answers
+ * true, each run a bounded share: sorting the components into stamps (by
+ * fill colour in the order colours first appear, as the paths go), filling
+ * the masks it lacks into atlases, stamping, and putting the result on the
+ * layer. What cannot be stamped is drawn as paths after it; when no atlas
+ * can be made, everything is.
+ */
+function stampPiece(
+  ctx: CanvasRenderingContext2D,
+  input: FrameInput,
+  drawn: readonly number[],
+  withSelection: boolean,
+  chosen: number[],
+  kit: StampKit,
+  pathPieces: (indices: readonly number[]) => (() => void)[],
+  insert: (more: (() => boolean | void)[]) => void,
+): () => boolean {
+  const { view, size, scene, fills, selected } = input;
+  const zoom = view.zoom;
+  const cache = kit.cache;
+  if (cache.zoom !== zoom) {
+    cache.zoom = zoom;
+    cache.masks.clear();
+  }
+  const colourOf = (fill: string): Rgba | null => {
+    let rgba = cache.colours.get(fill);
+    if (rgba === undefined) {
+      rgba = readCanvasColour(ctx, fill);
+      cache.colours.set(fill, rgba);
+    }
+    return rgba;
+  };
+  // Stamped in the order the paths would be filled: each run of components
+  // a path piece takes, by fill colour in the order colours first appear.
+  let groups = new Map<string, Stamp[]>();
+  const stamps: Stamp[] = [];
+  const flush = () => {
+    for (const group of groups.values()) for (const st of group) stamps.push(st);
+    groups = new Map();
+  };
+  const missing = new Map<string, MaskRequest>();
+  const asPaths: number[] = [];
+  let sorted = 0;
+  let requests: [string, MaskRequest][] | null = null;
+  let built = 0;
+  let buf: Float32Array | null = null;
+  let stamped = 0;
+  const { width, height } = size;
+  const halfW = width / 2;
+  const halfH = height / 2;
+  const keys = stampKeys(scene);
+  return () => {
+    if (sorted < drawn.length) {
+      const end = Math.min(drawn.length, sorted + STAMPS_PER_STEP);
+      for (; sorted < end; sorted++) {
+        if (sorted % LAYER_COMPONENTS_PER_STEP === 0) flush();
+        const i = drawn[sorted];
+        const component = scene.components[i];
+        const { instance } = component;
+        if (withSelection && selected.has(instance.refDes)) {
+          chosen.push(i);
+          continue;
+        }
+        const fill = fills[i];
+        const rgba = colourOf(fill);
+        const key = keys[i];
+        if (rgba === null || key === null) {
+          asPaths.push(i);
+          continue;
+        }
+        if (!cache.masks.has(key) && !missing.has(key)) {
+          missing.set(key, maskRequest(scene.shapes[i], footprintBox(component), componentPixelMap(instance, view, size), zoom));
+        }
+        let group = groups.get(fill);
+        if (group === undefined) {
+          group = [];
+          groups.set(fill, group);
+        }
+        // Where componentPixelMap puts the placement point, to the nearest pixel.
+        group.push({ key, x: Math.round(halfW + (instance.x - view.cx) * zoom), y: Math.round(halfH - (instance.y - view.cy) * zoom), rgba });
+      }
+      if (sorted === drawn.length) flush();
+      return false;
+    }
+    requests ??= [...missing];
+    if (built < requests.length) {
+      const batch = requests.slice(built, built + MASKS_PER_ATLAS);
+      const masks = buildMasks(
+        batch.map(([, request]) => request),
+        (w, h) => stampSurface(kit, w, h)?.ctx ?? null,
+      );
+      if (masks === null) {
+        // No atlas: the components are paths after all (which pick out the selected ones themselves).
+        chosen.length = 0;
+        insert(pathPieces(drawn));
+        return true;
+      }
+      batch.forEach(([key], k) => cache.masks.set(key, masks[k]));
+      built += batch.length;
+      return false;
+    }
+    if (buf === null) {
+      // One buffer kept for the layers of one size: fifty thousand stamps need no new one each time.
+      const kept = cache.buffer;
+      if (kept !== null && kept.length === width * height * 4) kept.fill(0);
+      buf = kept !== null && kept.length === width * height * 4 ? kept : new Float32Array(width * height * 4);
+      cache.buffer = buf;
+      return false;
+    }
+    if (stamped < stamps.length) {
+      const end = Math.min(stamps.length, stamped + STAMPS_PER_STEP);
+      for (; stamped < end; stamped++) {
+        const st = stamps[stamped];
+        stampMask(buf, width, height, cache.masks.get(st.key)!, st.x, st.y, st.rgba);
+      }
+      return false;
+    }
+    const scratch = stampSurface(kit, width, height);
+    if (scratch !== null) {
+      const image = scratch.ctx.createImageData(width, height);
+      bufferToImageBytes(buf, image.data);
+      scratch.ctx.putImageData(image, 0, 0);
+      ctx.drawImage(scratch.surface as CanvasImageSource, 0, 0);
+    }
+    if (asPaths.length > 0) insert(pathPieces(asPaths));
+    return true;
+  };
+}
+
+/** What the atlas needs of one footprint: its pixel bounds around the placement point, and its path. */
+function maskRequest(shape: LoopShape | null, box: LoopBounds | null, m: PixelMap, zoom: number): MaskRequest {
+  let minX = Infinity;
+  let maxX = -Infinity;
+  let minY = Infinity;
+  let maxY = -Infinity;
+  const half = shape === null ? squareHalfPx(zoom, false) / zoom : 0;
+  const b = box ?? { minX: -half, maxX: half, minY: -half, maxY: half };
+  for (const [u, v] of [
+    [b.minX, b.minY],
+    [b.maxX, b.minY],
+    [b.maxX, b.maxY],
+    [b.minX, b.maxY],
+  ]) {
+    const x = m.a * u + m.c * v;
+    const y = m.b * u + m.d * v;
+    minX = Math.min(minX, x);
+    maxX = Math.max(maxX, x);
+    minY = Math.min(minY, y);
+    maxY = Math.max(maxY, y);
+  }
+  return {
+    minX,
+    maxX,
+    minY,
+    maxY,
+    draw(sink, x, y) {
+      const at = { ...m, ox: x, oy: y };
+      if (shape === null) emitSquare(sink, at, squareHalfPx(zoom, false), zoom);
+      else emitOps(sink, opsFor(shape, at), at, zoom);
     },
   };
 }

@@ -22,7 +22,7 @@ export interface Mask {
   alpha: Uint8Array;
 }
 
-/** Premultiplied colour, each part 0 to 1. */
+/** A colour, each part 0 to 1, not premultiplied. */
 export type Rgba = [number, number, number, number];
 
 /**
