@@ -198,8 +198,8 @@ describe("board operations", () => {
     ops.onSelectSamePartNumber();
     expect(state().selectedRefDes).toEqual([]);
     const p = state().pcbProject!;
-    p.parts["C::PKG"] = part("");
-    p.instances.U2 = inst("U2", "C::PKG");
+    // A new model, as every change makes: the store's lists are kept per model.
+    state().setPcbProject({ ...p, parts: { ...p.parts, "C::PKG": part("") }, instances: { ...p.instances, U2: inst("U2", "C::PKG") } });
     ops.onSelectRefDesList(["U2", "R2"], "U2");
     ops.onSelectSamePartNumber();
     expect(state().selectedRefDes).toEqual(["R1", "R2", "U1", "U2"]);

@@ -171,11 +171,12 @@ export function selectionDetails(
   primaryRefDes: string | null,
 ): SelectionDetails {
   const wanted = new Set(selectedRefDes);
-  const selectedInstances = project === null ? [] : entryValues(project.instances).filter((i) => wanted.has(i.refDes));
+  // Nothing selected needs no walk over every instance.
+  const selectedInstances = project === null || wanted.size === 0 ? [] : entryValues(project.instances).filter((i) => wanted.has(i.refDes));
   const primaryInstance = project === null || primaryRefDes === null ? null : (getEntry(project.instances, primaryRefDes) ?? null);
   const selectedPart = project === null || primaryInstance === null ? null : (getEntry(project.parts, primaryInstance.partId) ?? null);
   return {
-    selectedResolved: resolved.filter((c) => wanted.has(c.instance.refDes)),
+    selectedResolved: wanted.size === 0 ? [] : resolved.filter((c) => wanted.has(c.instance.refDes)),
     selectedInstances,
     primaryInstance,
     selectedPart,

@@ -213,8 +213,15 @@ export function selectPrimaryInstance(
   return getEntry(project.instances, refDes) ?? null;
 }
 
+// The board page and its side bar both ask for the list of a model; models
+// are never changed in place, so one list per model serves both.
+const resolvedOf = new WeakMap<PcbProject, ResolvedComponent[]>();
+
+/** Every instance with its part, in instance order; one list per model, not to be changed. */
 export function selectResolvedComponents(project: PcbProject | null): ResolvedComponent[] {
   if (project === null) return [];
+  const known = resolvedOf.get(project);
+  if (known !== undefined) return known;
   const resolved: ResolvedComponent[] = [];
   const { instances, parts } = project;
   for (const key in instances) {
@@ -222,6 +229,7 @@ export function selectResolvedComponents(project: PcbProject | null): ResolvedCo
     const part = getEntry(parts, instance.partId);
     if (part !== undefined) resolved.push({ instance, part });
   }
+  resolvedOf.set(project, resolved);
   return resolved;
 }
 

@@ -54,13 +54,14 @@ export class ExpansionBudget {
 
 const NATIVE_SLICE = 32 * 1024;
 
-// A stream that has already grown to this many times its compressed size
-// (real jobs stay far below) is measured once without inflating it, so that
-// a bomb is refused at once instead of after its whole budget was inflated.
+// A stream whose output has grown to this many times the compressed bytes
+// given to the inflater so far (real jobs stay far below) is measured once
+// without inflating it, so that a bomb is refused at once instead of after
+// its whole budget was inflated.
 const MEASURE_RATIO = 32;
 const MEASURE_AFTER = 8 * MIB;
 
-const measureAt = (compressed: number) => Math.max(MEASURE_AFTER, MEASURE_RATIO * compressed);
+const measureDue = (length: number, fed: number) => length > MEASURE_AFTER && length > MEASURE_RATIO * fed;
 
 /** Refuses the stream at `start` when its measured size passes `limit`; damage is left to the inflater to name. */
 function refuseIfMeasuredOver(data: Uint8Array, start: number, limit: number, budget: ExpansionBudget): void {
@@ -82,9 +83,11 @@ export async function nativeInflate(data: Uint8Array, budget: ExpansionBudget): 
     const writer = stream.writable.getWriter();
     // Fed in slices, so that no output chunk can grow past what a slice
     // expands to before it is counted; the writes wait on the reads.
+    let fed = 0;
     void (async () => {
       for (let at = 0; at < data.length; at += NATIVE_SLICE) {
         await writer.ready;
+        fed = Math.min(data.length, at + NATIVE_SLICE);
         await writer.write(data.subarray(at, at + NATIVE_SLICE) as Uint8Array<ArrayBuffer>);
       }
       await writer.close();
@@ -92,14 +95,14 @@ export async function nativeInflate(data: Uint8Array, budget: ExpansionBudget): 
     reader = stream.readable.getReader();
     const chunks: Uint8Array[] = [];
     let length = 0;
-    let measure = measureAt(data.length);
+    let measured = false;
     for (;;) {
       const { done, value } = await reader.read();
       if (done) break;
       length += value.length;
       if (length > budget.remaining) throw new ArchiveTooLargeError(budget.limit);
-      if (length > measure) {
-        measure = Infinity;
+      if (!measured && measureDue(length, fed)) {
+        measured = true;
         refuseIfMeasuredOver(data, 0, budget.remaining, budget);
       }
       chunks.push(value);
@@ -206,20 +209,21 @@ export function inflateFrom(input: Uint8Array, start: number, budget: ExpansionB
   const chunks: Uint8Array[] = [];
   let length = 0;
   let crc = 0;
-  let measure = measureAt(input.length - start);
+  let measured = false;
+  let at = start;
   const inflater = new Inflate((chunk) => {
     if (chunk.length === 0) return;
     budget.take(chunk.length);
     chunks.push(chunk);
     length += chunk.length;
-    if (length > measure) {
-      measure = Infinity;
+    // The slice being pushed counts as given in full.
+    if (!measured && measureDue(length, Math.min(input.length, at + SLICE) - start)) {
+      measured = true;
       refuseIfMeasuredOver(input, start, budget.remaining + length, budget);
     }
     if (wantCrc) crc = crc32(chunk, crc);
   });
   const state = inflater as unknown as InflateInternals;
-  let at = start;
   try {
     while (at < input.length) {
       const next = Math.min(at + SLICE, input.length);

@@ -445,12 +445,18 @@ export function startBoardLayer(ctx: CanvasRenderingContext2D, input: FrameInput
       ctx.stroke();
     });
   }
-  for (let from = 0; from < holes.length; from += LAYER_HOLES_PER_STEP) {
+  // Small holes stamped, the rest (holes of EXACT_ARC_PX and more) as paths over them.
+  let pathHoles = holes;
+  if (stamps !== undefined && holes.length > 0 && canStamp(ctx)) {
+    pieces.push(holeStampPiece(ctx, input, stamps));
+    pathHoles = holes.filter((h) => (h.dia * zoom) / 2 >= EXACT_ARC_PX);
+  }
+  for (let from = 0; from < pathHoles.length; from += LAYER_HOLES_PER_STEP) {
     pieces.push(() => {
-      const to = Math.min(holes.length, from + LAYER_HOLES_PER_STEP);
+      const to = Math.min(pathHoles.length, from + LAYER_HOLES_PER_STEP);
       const dots: [number, number, number, number][] = [];
       ctx.beginPath();
-      emitHoles(ctx, { rect: (x, y, w, h) => dots.push([x, y, w, h]) }, holes, from, to, board, zoom, size);
+      emitHoles(ctx, { rect: (x, y, w, h) => dots.push([x, y, w, h]) }, pathHoles, from, to, board, zoom, size);
       ctx.fillStyle = HOLE_FILL;
       ctx.fill();
       ctx.lineWidth = 1;
@@ -593,7 +599,7 @@ function stampKeys(scene: Scene): (string | null)[] {
 
 /** Components per piece when stamping, and footprints per atlas. */
 export const STAMPS_PER_STEP = 5000;
-export const MASKS_PER_ATLAS = 1000;
+export const MASKS_PER_ATLAS = 250;
 
 interface Stamp {
   key: string;
@@ -730,6 +736,152 @@ function stampPiece(
     if (asPaths.length > 0) insert(pathPieces(asPaths));
     return true;
   };
+}
+
+/**
+ * The piece that stamps the holes narrower than EXACT_ARC_PX, run again
+ * until it answers true: as the paths draw them, per run of
+ * LAYER_HOLES_PER_STEP holes the fills, then the strokes, then the dots,
+ * each radius a mask of its own to an eighth of a pixel.
+ */
+function holeStampPiece(ctx: CanvasRenderingContext2D, input: FrameInput, kit: StampKit): () => boolean {
+  const { view, size, holes } = input;
+  const zoom = view.zoom;
+  const board = boardPixelMap(view, size);
+  const cache = kit.cache;
+  if (cache.zoom !== zoom) {
+    cache.zoom = zoom;
+    cache.masks.clear();
+  }
+  const colour = (fill: string): Rgba | null => {
+    let rgba = cache.colours.get(fill);
+    if (rgba === undefined) {
+      rgba = readCanvasColour(ctx, fill);
+      cache.colours.set(fill, rgba);
+    }
+    return rgba;
+  };
+  const fill = colour(HOLE_FILL);
+  const stroke = colour(HOLE_STROKE);
+  const stamps: Stamp[] = [];
+  const missing = new Map<string, MaskRequest>();
+  const want = (key: string, reach: number, draw: MaskRequest["draw"]) => {
+    if (!cache.masks.has(key) && !missing.has(key)) missing.set(key, { minX: -reach, maxX: reach, minY: -reach, maxY: reach, draw });
+  };
+  let sorted = 0;
+  let requests: [string, MaskRequest][] | null = null;
+  let built = 0;
+  let buf: Float32Array | null = null;
+  let stamped = 0;
+  const { width, height } = size;
+  return () => {
+    if (fill === null || stroke === null) {
+      emitSmallHolesAsPaths(ctx, input);
+      return true;
+    }
+    if (sorted < holes.length) {
+      const to = Math.min(holes.length, sorted + LAYER_HOLES_PER_STEP);
+      const discs: Stamp[] = [];
+      const rings: Stamp[] = [];
+      const dots: Stamp[] = [];
+      for (; sorted < to; sorted++) {
+        const hole = holes[sorted];
+        const r = (hole.dia * zoom) / 2;
+        if (!(r >= 0) || r >= EXACT_ARC_PX) continue;
+        const x = board.ox + hole.x * zoom;
+        const y = board.oy - hole.y * zoom;
+        if (x + r < 0 || x - r > width || y + r < 0 || y - r > height) continue;
+        const q = Math.round(r * 8) / 8;
+        const px = Math.round(x);
+        const py = Math.round(y);
+        if (r < HOLE_DOT_PX) {
+          // The dot covers what the stroked circle would.
+          want(`hq${q}`, q + 1, (sink, cx, cy) => sink.rect(cx - q - 0.5, cy - q - 0.5, 2 * q + 1, 2 * q + 1));
+          dots.push({ key: `hq${q}`, x: px, y: py, rgba: stroke });
+          continue;
+        }
+        want(`hd${q}`, q + 1, (sink, cx, cy) => {
+          sink.moveTo(cx + q, cy);
+          sink.arc(cx, cy, q, 0, 2 * Math.PI);
+          sink.closePath();
+        });
+        // A stroke one pixel wide is the ring between the radii half a pixel either side.
+        want(`hr${q}`, q + 1.5, (sink, cx, cy) => {
+          sink.moveTo(cx + q + 0.5, cy);
+          sink.arc(cx, cy, q + 0.5, 0, 2 * Math.PI);
+          sink.closePath();
+          sink.moveTo(cx + q - 0.5, cy);
+          sink.arc(cx, cy, q - 0.5, 2 * Math.PI, 0, true);
+          sink.closePath();
+        });
+        discs.push({ key: `hd${q}`, x: px, y: py, rgba: fill });
+        rings.push({ key: `hr${q}`, x: px, y: py, rgba: stroke });
+      }
+      for (const list of [discs, rings, dots]) for (const st of list) stamps.push(st);
+      return false;
+    }
+    requests ??= [...missing];
+    if (built < requests.length) {
+      const batch = requests.slice(built, built + MASKS_PER_ATLAS);
+      const masks = buildMasks(
+        batch.map(([, request]) => request),
+        (w, h) => stampSurface(kit, w, h)?.ctx ?? null,
+      );
+      if (masks === null) {
+        // No atlas: the small holes go as paths too.
+        emitSmallHolesAsPaths(ctx, input);
+        return true;
+      }
+      batch.forEach(([key], k) => cache.masks.set(key, masks[k]));
+      built += batch.length;
+      return false;
+    }
+    if (buf === null) {
+      // The components' stamps come after these are on the layer: one buffer serves both.
+      const kept = cache.buffer;
+      if (kept !== null && kept.length === width * height * 4) kept.fill(0);
+      buf = kept !== null && kept.length === width * height * 4 ? kept : new Float32Array(width * height * 4);
+      cache.buffer = buf;
+      return false;
+    }
+    if (stamped < stamps.length) {
+      const end = Math.min(stamps.length, stamped + STAMPS_PER_STEP * 2);
+      for (; stamped < end; stamped++) {
+        const st = stamps[stamped];
+        stampMask(buf, width, height, cache.masks.get(st.key)!, st.x, st.y, st.rgba);
+      }
+      return false;
+    }
+    if (stamps.length > 0) {
+      const scratch = stampSurface(kit, width, height);
+      if (scratch !== null) {
+        const image = scratch.ctx.createImageData(width, height);
+        bufferToImageBytes(buf, image.data);
+        scratch.ctx.putImageData(image, 0, 0);
+        ctx.drawImage(scratch.surface as CanvasImageSource, 0, 0);
+      }
+    }
+    return true;
+  };
+}
+
+/** The holes narrower than EXACT_ARC_PX as paths, when they cannot be stamped. */
+function emitSmallHolesAsPaths(ctx: CanvasRenderingContext2D, input: FrameInput): void {
+  const { view, size, holes } = input;
+  const board = boardPixelMap(view, size);
+  const small = holes.filter((h) => (h.dia * view.zoom) / 2 < EXACT_ARC_PX);
+  const dots: [number, number, number, number][] = [];
+  ctx.beginPath();
+  emitHoles(ctx, { rect: (x, y, w, h) => dots.push([x, y, w, h]) }, small, 0, small.length, board, view.zoom, size);
+  ctx.fillStyle = HOLE_FILL;
+  ctx.fill();
+  ctx.lineWidth = 1;
+  ctx.strokeStyle = HOLE_STROKE;
+  ctx.stroke();
+  ctx.beginPath();
+  for (const [x, y, w, h] of dots) ctx.rect(x, y, w, h);
+  ctx.fillStyle = HOLE_STROKE;
+  ctx.fill();
 }
 
 /** What the atlas needs of one footprint: its pixel bounds around the placement point, and its path. */

@@ -67,7 +67,7 @@ function fakeCanvas(log: string[]) {
 
 const size = { width: 60, height: 40 };
 
-function input(components: ResolvedComponent[], fills: string[], zoom: number, selected: string[] = []): FrameInput {
+function input(components: ResolvedComponent[], fills: string[], zoom: number, selected: string[] = [], holes: FrameInput["holes"] = []): FrameInput {
   const { shown, count } = shownFlags(components, (c) => isShown(c.instance, "all"));
   return {
     view: { cx: 0, cy: 0, zoom },
@@ -78,7 +78,7 @@ function input(components: ResolvedComponent[], fills: string[], zoom: number, s
     fills,
     selected: new Set(selected),
     outline: buildLoopShape([]),
-    holes: [],
+    holes,
   };
 }
 
@@ -90,7 +90,7 @@ function draw(frame: FrameInput, setup?: (canvas: ReturnType<typeof fakeCanvas>)
   while (!job.step(0, () => 1));
   const image = canvas.images.at(-1);
   const at = (x: number, y: number) => (image === undefined ? null : [...image.slice((y * size.width + x) * 4, (y * size.width + x) * 4 + 3)]);
-  return { log, at };
+  return { log, at, images: canvas.images };
 }
 
 describe("footprints at a small scale are stamped", () => {
@@ -122,5 +122,20 @@ describe("footprints at a small scale are stamped", () => {
   ])("draws paths %s", (_name, zoom, setup) => {
     const { log } = draw(input(parts, fills, zoom), setup);
     expect(log.filter((l) => l.startsWith("layer"))).toEqual([`layer fill ${TOP_FILL}`, `layer fill ${BOTTOM_FILL}`]);
+  });
+});
+
+describe("small holes are stamped", () => {
+  it("in one image under the footprints; a hole of EXACT_ARC_PX and more stays a path over it", () => {
+    // At 2 px/mm: vias of 0.3 and 1 mm are dots and rings, the 10 mm hole is a circle of 10 px.
+    const holes = [{ x: -5, y: 0, dia: 0.3 }, { x: 5, y: 0, dia: 1 }, { x: 0, y: 5, dia: 10 }];
+    const { log, images } = draw(input([makeComponent("A", {})], [TOP_FILL], 2, [], holes));
+    expect(log.filter((l) => l.startsWith("layer"))).toEqual([
+      "layer image",
+      "layer fill rgba(0,0,0,0.1)",
+      "layer image",
+    ]);
+    // The holes' image: the dot at pixel (20, 20) in the stroke's colour.
+    expect([...images[0].slice((20 * size.width + 20) * 4, (20 * size.width + 20) * 4 + 3)]).toEqual([148, 163, 184]);
   });
 });
