@@ -282,8 +282,11 @@ export function emitSquare(sink: PathSink, m: PixelMap, halfPx: number, zoom: nu
 
 export interface Scene {
   components: readonly ResolvedComponent[];
-  /** Null for a part without geometry (drawn as the square). */
-  shapes: (LoopShape | null)[];
+  /**
+   * Per component its part's path operations (`sceneShape`), made when first
+   * drawn, not with the scene: the render that brings a board has enough to do.
+   */
+  shapes: (LoopShape | null | undefined)[];
   /** Placed footprint boxes in board mm: minX, maxX, minY, maxY per component. */
   boxes: Float64Array;
 }
@@ -299,13 +302,22 @@ function partShape(part: PcbPart): LoopShape | null {
   return shape;
 }
 
+/** The path operations of component i of the scene; null for a part without geometry (drawn as the square). */
+export function sceneShape(scene: Scene, i: number): LoopShape | null {
+  let shape = scene.shapes[i];
+  if (shape === undefined) {
+    shape = partShape(scene.components[i].part);
+    scene.shapes[i] = shape;
+  }
+  return shape;
+}
+
 export function buildScene(components: readonly ResolvedComponent[]): Scene {
   const n = components.length;
-  const shapes: (LoopShape | null)[] = new Array<LoopShape | null>(n);
+  const shapes = new Array<LoopShape | null | undefined>(n).fill(undefined);
   const boxes = new Float64Array(n * 4);
   for (let i = 0; i < n; i++) {
     const component = components[i];
-    shapes[i] = partShape(component.part);
     const box: LoopBounds | null = componentBoardBox(component);
     const { x, y } = component.instance;
     boxes[i * 4] = box === null ? x : box.minX;
@@ -577,24 +589,28 @@ function shapeId(shape: LoopShape): number {
   return id;
 }
 
-const keysOfScene = new WeakMap<Scene, (string | null)[]>();
+const keysOfScene = new WeakMap<Scene, (string | null | undefined)[]>();
 
 /**
  * Per component, what its mask is known by: at one zoom a footprint's pixels
  * follow from its shape, rotation and side alone. Null for a footprint
  * without bounds, which is drawn as a path.
  */
-function stampKeys(scene: Scene): (string | null)[] {
+function stampKey(scene: Scene, i: number): string | null {
   let keys = keysOfScene.get(scene);
-  if (keys !== undefined) return keys;
-  keys = scene.components.map((component, i) => {
-    const shape = scene.shapes[i];
-    if (shape !== null && footprintBox(component) === null) return null;
+  if (keys === undefined) {
+    keys = new Array<string | null | undefined>(scene.components.length).fill(undefined);
+    keysOfScene.set(scene, keys);
+  }
+  let key = keys[i];
+  if (key === undefined) {
+    const component = scene.components[i];
+    const shape = sceneShape(scene, i);
     const { rotation, side } = component.instance;
-    return `${shape === null ? 0 : shapeId(shape)}|${rotation}|${side}`;
-  });
-  keysOfScene.set(scene, keys);
-  return keys;
+    key = shape !== null && footprintBox(component) === null ? null : `${shape === null ? 0 : shapeId(shape)}|${rotation}|${side}`;
+    keys[i] = key;
+  }
+  return key;
 }
 
 /** Components per piece when stamping, and footprints per atlas. */
@@ -659,7 +675,6 @@ function stampPiece(
   const { width, height } = size;
   const halfW = width / 2;
   const halfH = height / 2;
-  const keys = stampKeys(scene);
   return () => {
     if (sorted < drawn.length) {
       const end = Math.min(drawn.length, sorted + STAMPS_PER_STEP);
@@ -674,13 +689,13 @@ function stampPiece(
         }
         const fill = fills[i];
         const rgba = colourOf(fill);
-        const key = keys[i];
+        const key = stampKey(scene, i);
         if (rgba === null || key === null) {
           asPaths.push(i);
           continue;
         }
         if (!cache.masks.has(key) && !missing.has(key)) {
-          missing.set(key, maskRequest(scene.shapes[i], footprintBox(component), componentPixelMap(instance, view, size), zoom));
+          missing.set(key, maskRequest(sceneShape(scene, i), footprintBox(component), componentPixelMap(instance, view, size), zoom));
         }
         let group = groups.get(fill);
         if (group === undefined) {
@@ -933,7 +948,7 @@ function emitComponents(ctx: CanvasRenderingContext2D, input: FrameInput, indice
       continue;
     }
     const m = componentPixelMap(scene.components[i].instance, view, size);
-    const shape = scene.shapes[i];
+    const shape = sceneShape(scene, i);
     if (shape === null) emitSquare(ctx, m, squareHalfPx(zoom, isSelected), zoom);
     else emitOps(ctx, opsFor(shape, m), m, zoom);
   }
