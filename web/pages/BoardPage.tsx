@@ -68,12 +68,12 @@ export default function BoardPage() {
   const addLog = useCallback((message: string, level: LogLevel = "info") => logToHost(message, level), []);
   // The page never asks before replacing the board.
   const confirmDiscardUnsavedChanges = useCallback((_reason: string) => true, []);
+  const { syncLibrary, handleRefreshFromLibrary, readLibraryMatcher } = useLibrarySync({ addLog });
   // Project files (open, save, autosave, Clear) and the STEP export dialog.
-  const project = useBoardProject({ ...page, addLog, confirmDiscardUnsavedChanges });
+  const project = useBoardProject({ ...page, addLog, confirmDiscardUnsavedChanges, readLibraryMatcher });
   const { resetProjectLifecycleState } = project;
 
   // ---- Roads
-  const { syncLibrary, handleRefreshFromLibrary } = useLibrarySync({ addLog });
   const handleImportIdfClick = useIdfImport({
     setEmnFile: workspace.setEmnFile,
     setEmpFile: workspace.setEmpFile,

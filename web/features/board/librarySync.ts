@@ -15,9 +15,18 @@ export interface LibrarySyncDeps {
   readLibrary?: () => Promise<PartRecord[]>;
 }
 
+/** Matches a model to the library as it was read, keeping every `active` flag. */
+export type LibraryMatcher = (project: PcbProject) => PcbProject;
+
 export interface LibrarySync {
   syncLibrary: (force?: boolean) => Promise<boolean>;
   handleRefreshFromLibrary: () => Promise<void>;
+  /**
+   * Reads the library for a model about to enter the store, so it arrives
+   * already matched and is drawn once; the sync that follows then finds
+   * nothing to change. Rejects when the library cannot be read.
+   */
+  readLibraryMatcher: () => Promise<LibraryMatcher>;
 }
 
 /** A sync is needed again only for another file or another number of instances. */
@@ -91,6 +100,11 @@ export function useLibrarySync({ addLog, readLibrary = () => getParts() }: Libra
 
   const syncLibrary = useCallback(async (force = false): Promise<boolean> => (await run(force)) !== null, [run]);
 
+  const readLibraryMatcher = useCallback(async (): Promise<LibraryMatcher> => {
+    const records = (await latest.current.readLibrary()).map(toMatchRecord);
+    return (project) => matchPartsToLibrary(project, records);
+  }, []);
+
   const handleRefreshFromLibrary = useCallback(async () => {
     const change = await run(true);
     if (change !== null) {
@@ -100,5 +114,5 @@ export function useLibrarySync({ addLog, readLibrary = () => getParts() }: Libra
     }
   }, [run]);
 
-  return { syncLibrary, handleRefreshFromLibrary };
+  return { syncLibrary, handleRefreshFromLibrary, readLibraryMatcher };
 }

@@ -11,7 +11,7 @@ import {
   type StepExportMode,
 } from "./stepExport";
 import type { StepExportDialogProps } from "./StepExportDialog";
-import { useProjectLifecycle, type ProjectLifecycle } from "./useProjectLifecycle";
+import { useProjectLifecycle, type ProjectLifecycle, type ProjectLifecycleParams } from "./useProjectLifecycle";
 
 export interface BoardProjectPageState {
   setLoadedOdbFile: (file: null) => void;
@@ -19,6 +19,7 @@ export interface BoardProjectPageState {
   setLastOdbDiagnosticsMetadata: (value: null) => void;
   addLog: (message: string, level?: LogLevel) => void;
   confirmDiscardUnsavedChanges: (reason: string) => boolean | Promise<boolean>;
+  readLibraryMatcher?: ProjectLifecycleParams["readLibraryMatcher"];
   showActiveOnly: boolean;
   sideFilter: SideFilter;
   stepDialogOpen: boolean;
@@ -63,6 +64,7 @@ export function useBoardProject(page: BoardProjectPageState): BoardProject {
     setLoadedOdbFile: page.setLoadedOdbFile,
     setLastOdbDiagnostics: page.setLastOdbDiagnostics,
     setLastOdbDiagnosticsMetadata: page.setLastOdbDiagnosticsMetadata,
+    readLibraryMatcher: page.readLibraryMatcher,
   });
 
   const { stepDialogOpen, setStepDialogOpen, stepExportMode, setStepExportMode } = page;

@@ -30,6 +30,8 @@ export interface ProjectLifecycleParams {
   setLoadedOdbFile: (file: null) => void;
   setLastOdbDiagnostics: (value: null) => void;
   setLastOdbDiagnosticsMetadata: (value: null) => void;
+  /** The part library as a matcher for an opened model; without it the model enters the store as stored. */
+  readLibraryMatcher?: () => Promise<(project: PcbProject) => PcbProject>;
   commands?: ProjectCommands;
   notify?: Notify;
   reloadWindow?: () => void;
@@ -173,9 +175,17 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     // file's bookkeeping comes last.
     void flushPending();
     return enqueue(async () => {
+      // Read beside the file: the model then reaches the page matched, and a
+      // large board is laid out once instead of again when the sync changes it.
+      const matcher = p.current.readLibraryMatcher?.().catch((error: unknown) => {
+        console.error(error);
+        return null;
+      });
       const opened = await openCvprojProject(path, cmdsRef.current);
+      const match = (await matcher) ?? null;
       session().epoch += 1;
       const project = opened.snapshot.project;
+      const matched = match === null ? project : match(project);
       const page = p.current;
       page.setEmnFile(null);
       page.setEmpFile(null);
@@ -199,6 +209,8 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
         activeProjectPath: opened.activeProjectPath,
         lastOpenedProjectPath: path,
       }));
+      // What the library brought is not in the file yet: a change the autosave writes.
+      if (matched !== project) page.setPcbProject(matched);
       page.addLog(`Project opened: ${path}`, "success");
       notify({ kind: "success", title: "Project loaded", description: basename(path) });
     });
