@@ -2,7 +2,10 @@
 import { act, cleanup, renderHook } from "@testing-library/react";
 import { useCallback } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useLibrarySync } from "@/features/board/librarySync";
+import type { PcbProject } from "@/features/board/model";
 import { initialWorkspaceValues, useWorkspaceStore } from "@/features/board/store";
+import type { PartRecord } from "@/frame/records";
 import { CVPROJ_SCHEMA, UNSUPPORTED_VERSION, buildCvprojSnapshot, buildCvprojSnapshotInput, serializeCvprojSnapshot } from "./format";
 import { fakeHost, type FakeHost } from "./fakeCommands";
 import type { Notification } from "./notify";
@@ -13,6 +16,8 @@ import { finishBeforeClose } from "@/frame/closeRequest";
 /** The board page's share of the life cycle: store, snapshot input, hook. */
 function usePage(host: FakeHost, notes: Notification[], logs: string[], dirty: boolean[], reloads: { count: number }) {
   const s = useWorkspaceStore();
+  if (s.pcbProject !== null && rendered.at(-1) !== s.pcbProject) rendered.push(s.pcbProject);
+  const { readLibraryMatcher } = useLibrarySync({ addLog: () => undefined, readLibrary: library ?? undefined });
   const build = useCallback(
     () => buildCvprojSnapshotInput({ pcbProject: s.pcbProject, thickness: s.thickness, odbStackup: s.odbStackup, importedFileName: s.importedFileName }),
     [s.pcbProject, s.thickness, s.odbStackup, s.importedFileName],
@@ -35,6 +40,7 @@ function usePage(host: FakeHost, notes: Notification[], logs: string[], dirty: b
     setLoadedOdbFile: () => undefined,
     setLastOdbDiagnostics: () => undefined,
     setLastOdbDiagnosticsMetadata: () => undefined,
+    readLibraryMatcher: library === null ? undefined : readLibraryMatcher,
     commands: host,
     notify: (n) => notes.push(n),
     reloadWindow: () => {
@@ -54,6 +60,10 @@ let notes: Notification[];
 let logs: string[];
 let dirty: boolean[];
 let reloads: { count: number };
+/** The part library the page reads; null: a page without one. */
+let library: (() => Promise<PartRecord[]>) | null;
+/** Every model the page rendered, in order. */
+let rendered: PcbProject[];
 
 function mount() {
   return renderHook(() => usePage(host, notes, logs, dirty, reloads));
@@ -67,6 +77,8 @@ beforeEach(() => {
   logs = [];
   dirty = [];
   reloads = { count: 0 };
+  library = null;
+  rendered = [];
   window.history.replaceState({}, "", "/");
   vi.spyOn(console, "error").mockImplementation(() => undefined);
 });
@@ -145,6 +157,59 @@ describe("opening at start", () => {
     await wait(1200);
     expect(writesTo("/p/named.cvproj")).toBe(1);
     expect(JSON.parse(host.files.get("/p/named.cvproj")!).project.metadata.sourceFileName).toBe("named.cvproj");
+  });
+});
+
+describe("opening with the part library", () => {
+  const record: PartRecord = {
+    id: 1,
+    partNumber: "R",
+    vendorCode: null,
+    description: "Thick film",
+    power: 0.5,
+    rja: null,
+    rjb: null,
+    rjc: null,
+    tjLimit: null,
+    tcLimit: null,
+    packageType: null,
+    footprint: null,
+    height: null,
+    thermalModelPath: null,
+    materialName: null,
+    createdAt: "",
+    updatedAt: "",
+  };
+  const unmatched = () => {
+    const project = boardProject([instance("R1", { active: false })]);
+    project.parts["R::0603"].match = { status: "unmatched", confidence: 0, source: "none" };
+    return project;
+  };
+
+  it.each([
+    ["a record for its part", () => Promise.resolve([record]), 1],
+    ["no record for its part", () => Promise.resolve([]), 0],
+    ["a library that cannot be read", () => Promise.reject(new Error("database locked")), 0],
+  ])("with %s the board is rendered once; the file is written only for what the library changed", async (_name, read, writes) => {
+    host.files.set("/p/a.cvproj", fileOf(unmatched()));
+    host.settings.activeProjectPath = "/p/a.cvproj";
+    library = read;
+    mount();
+    await settle();
+    const shown = store.getState().pcbProject!;
+    expect(rendered).toEqual([shown]);
+    // The user's flag stays as stored, whatever the library holds.
+    expect(shown.instances.R1.active).toBe(false);
+    expect(titles()).toEqual(["Project loaded"]);
+    await wait(5000);
+    expect(writesTo("/p/a.cvproj")).toBe(writes);
+    if (writes === 0) return;
+    expect(shown.parts["R::0603"].match?.status).toBe("matched");
+    expect(shown.instances.R1.powerDissipationW).toBe(0.5);
+    const saved = JSON.parse(host.files.get("/p/a.cvproj")!).project;
+    expect(saved.parts["R::0603"].description).toBe("Thick film");
+    expect(saved.instances.R1).toMatchObject({ active: false, powerDissipationW: 0.5 });
+    expect(dirty.at(-1)).toBe(false);
   });
 });
 
