@@ -4,12 +4,26 @@
 //
 //   xvfb-run -a dbus-run-session -- node bench/project/window.mjs
 //
-// Open: from the page load to "Project loaded". Save: from Ctrl+S until the
-// file on disk holds the new text. Cursor: 200 pointer moves over the 2D
-// view's canvas, each waited out to the next painted frame.
+// Open: from the page load to "Project loaded", and the part of it after the
+// board page is shown. Save: from Ctrl+S until the file on disk holds the new
+// text (checked to be a project of the same components). Cursor: 200 pointer
+// moves over the 2D view's canvas, each waited out to the next painted frame.
+//
+// Every wait is a poll of short scripts from here, so a loaded machine only
+// makes the figures larger: no script runs into the session's script limit.
 import { readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { ORIGIN, hostCommand, startProgram, waitForPage } from "../../tests/e2e/harness.mjs";
+import { ORIGIN, hostCommand, startProgram } from "../../tests/e2e/harness.mjs";
+
+const WAIT_MS = Number(process.env.WAIT_MS ?? 300000);
+
+async function until(browser, fn, arg, what) {
+  const deadline = Date.now() + WAIT_MS;
+  while (!(await browser.execute(fn, arg))) {
+    if (Date.now() > deadline) throw new Error(`no ${what} after ${WAIT_MS} ms`);
+    await new Promise((r) => setTimeout(r, 10));
+  }
+}
 
 function project(count) {
   const instances = {};
@@ -55,28 +69,33 @@ function project(count) {
 
 const text = (p) => JSON.stringify({ schema: "corvadel.cvproj", version: 4, savedAt: new Date().toISOString(), project: p }, null, 2);
 
-async function untilText(browser, needle, timeout = 60000) {
-  await browser.waitUntil(async () => browser.execute((n) => document.body.innerText.includes(n), needle), { timeout, interval: 10 });
-}
+const hasText = (n) => document.body.innerText.includes(n);
+const hasElement = (sel) => document.querySelector(sel) !== null;
 
 async function openTimed(browser, path) {
   await hostCommand(browser, "settings_set_active_project_path", { path });
   const start = Date.now();
   await browser.url(`${ORIGIN}/`);
-  await waitForPage(browser, '[data-page="board"]');
-  await untilText(browser, "Project loaded");
-  return Date.now() - start;
+  await until(browser, hasElement, '[data-page="board"]', "board page");
+  const pageMs = Date.now() - start;
+  await until(browser, hasText, "Project loaded", '"Project loaded"');
+  return { pageMs, openMs: Date.now() - start };
 }
 
+// Runs in the page on its own; polled from here until it has its figure.
 async function cursorCost(browser) {
-  return browser.executeAsync((done) => {
+  const started = await browser.execute(() => {
     const canvas = document.querySelector('[data-page="board"] canvas');
-    if (!canvas) return done(null);
+    if (!canvas) return false;
+    window.__benchCursor = undefined;
     const box = canvas.getBoundingClientRect();
     let i = 0;
     const start = performance.now();
     const step = () => {
-      if (i === 200) return done((performance.now() - start) / 200);
+      if (i === 200) {
+        window.__benchCursor = (performance.now() - start) / 200;
+        return;
+      }
       const x = box.left + box.width * (0.2 + 0.6 * ((i * 37) % 100) / 100);
       const y = box.top + box.height * (0.2 + 0.6 * ((i * 53) % 100) / 100);
       canvas.dispatchEvent(new PointerEvent("pointermove", { clientX: x, clientY: y, bubbles: true }));
@@ -85,19 +104,23 @@ async function cursorCost(browser) {
       requestAnimationFrame(step);
     };
     requestAnimationFrame(step);
+    return true;
   });
+  if (!started) return null;
+  await until(browser, () => window.__benchCursor !== undefined, null, "cursor figure");
+  return browser.execute(() => window.__benchCursor);
 }
 
 const app = await startProgram();
 try {
   const { browser } = app;
-  await waitForPage(browser, '[data-page="board"]');
+  await until(browser, hasElement, '[data-page="board"]', "board page");
   const db = (await hostCommand(browser, "settings_get")).ok.databasePath;
   const rows = [];
   for (const count of [10, 20000]) {
     const path = join(db, `bench${count}.cvproj`);
     writeFileSync(path, text(project(count)));
-    const openMs = await openTimed(browser, path);
+    const { pageMs, openMs } = await openTimed(browser, path);
     await new Promise((r) => setTimeout(r, 1500));
     const before = readFileSync(path, "utf8");
     const mtime = statSync(path).mtimeMs;
@@ -107,14 +130,22 @@ try {
     );
     while (statSync(path).mtimeMs === mtime || readFileSync(path, "utf8") === before) await new Promise((r) => setTimeout(r, 5));
     const saveMs = Date.now() - start;
+    const saved = JSON.parse(readFileSync(path, "utf8"));
+    if (Object.keys(saved.project?.instances ?? {}).length !== count) throw new Error("the saved file lost components");
     const cursorMs = await cursorCost(browser);
-    rows.push({ count, openMs, saveMs, cursorMs });
+    rows.push({ count, pageMs, openMs, saveMs, cursorMs, bytes: statSync(path).size });
   }
-  console.log("components  open ms  save ms  cursor move ms (per frame)");
+  console.log("components  file MB  open ms  beyond page ms  save ms  cursor move ms (per frame)");
   for (const r of rows) {
     const cursor = r.cursorMs === null ? "no 2D view" : r.cursorMs.toFixed(2);
-    console.log(`${String(r.count).padStart(10)} ${String(r.openMs).padStart(8)} ${String(r.saveMs).padStart(8)}  ${cursor}`);
+    console.log(
+      `${String(r.count).padStart(10)} ${(r.bytes / 1e6).toFixed(1).padStart(8)} ${String(r.openMs).padStart(8)} ${String(r.openMs - r.pageMs).padStart(15)} ${String(r.saveMs).padStart(8)}  ${cursor}`,
+    );
   }
+  const [small, large] = rows;
+  console.log(
+    `20,000 against 10 components: open beyond the page ${((large.openMs - large.pageMs) / Math.max(1, small.openMs - small.pageMs)).toFixed(2)}x, save ${(large.saveMs / Math.max(1, small.saveMs)).toFixed(2)}x`,
+  );
 } finally {
   await app.stop();
 }

@@ -59,17 +59,34 @@ bool holds(const std::filesystem::path& path, std::string_view bytes) {
   return at == bytes.size() && std::ferror(f.get()) == 0;
 }
 
-// The model's bytes: base64 text, or (as older pages send it) a list of
-// byte values.
-std::string model_bytes(const Args& args) {
+// The model's bytes: raw bytes (the request body road), base64 text, or (as
+// older pages send it) a list of byte values. Raw bytes are used where they
+// lie in the arguments, so a large model is held once.
+struct ModelBytes {
+  std::string owned;
+  const json::binary_t* raw = nullptr;
+  std::string_view bytes() const {
+    if (raw == nullptr) return owned;
+    return {reinterpret_cast<const char*>(raw->data()), raw->size()};
+  }
+};
+
+ModelBytes model_bytes(const Args& args) {
   const json& v = args.value("data");
+  ModelBytes out;
+  if (v.is_binary()) {
+    out.raw = &v.get_binary();
+    return out;
+  }
   if (v.is_string()) {
     auto decoded = decode_base64(v.get_ref<const std::string&>());
     if (!decoded) args.fail("data", decoded.error());
-    return std::move(decoded).value();
+    out.owned = std::move(decoded).value();
+  } else {
+    std::vector<std::uint8_t> list = args.byte_list("data");
+    out.owned.assign(reinterpret_cast<const char*>(list.data()), list.size());
   }
-  std::vector<std::uint8_t> list = args.byte_list("data");
-  return std::string(reinterpret_cast<const char*>(list.data()), list.size());
+  return out;
 }
 
 }  // namespace
@@ -141,10 +158,10 @@ Result<std::filesystem::path> store_thermal_model(const std::filesystem::path& s
 
 Result<json> fs_save_thermal_model(CommandContext&, const Args& args) {
   std::string file_name = args.string("fileName");
-  std::string bytes = model_bytes(args);
+  ModelBytes bytes = model_bytes(args);
   // The store belongs to the settings folder, so models stay put when the
   // database folder moves.
-  auto stored = store_thermal_model(settings::settings_dir() / "thermal-models", file_name, bytes);
+  auto stored = store_thermal_model(settings::settings_dir() / "thermal-models", file_name, bytes.bytes());
   if (!stored) return make_error(stored.error());
   return json(make_valid_utf8(stored->native()));
 }

@@ -18,6 +18,7 @@
 #include "dialogs/file_input.h"
 #include "settings/settings.h"
 #include "shell/asset_path.h"
+#include "shell/body_road.h"
 #include "shell/close_road.h"
 #include "shell/file_offers.h"
 #include "shell/offered_file_route.h"
@@ -100,6 +101,13 @@ void serve_picked_file(Window* win, WebKitURISchemeRequest* request, std::string
   g_object_unref(stream);
 }
 
+bool shows_own_origin(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr) return false;
+  size_t n = std::strlen(kPageOrigin);
+  return std::strncmp(uri, kPageOrigin, n) == 0 && (uri[n] == '/' || uri[n] == '\0');
+}
+
 // Serves the embedded pages. Only requests for the program's own origin are
 // answered; the path rules (fallbacks to the board page) are in resolve_asset_path.
 void serve_page_asset(WebKitURISchemeRequest* request, gpointer data) {
@@ -113,6 +121,10 @@ void serve_page_asset(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   std::string_view path = uri.substr(origin.size());
+  if (path == kCommandBodyPath) {
+    serve_command_body(request, shows_own_origin(win->view), win->token, *win->context);
+    return;
+  }
   if (path.starts_with(kPickedPrefix)) {
     serve_picked_file(win, request, path.substr(kPickedPrefix.size()));
     return;
@@ -144,12 +156,6 @@ void serve_page_asset(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
-bool shows_own_origin(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  if (uri == nullptr) return false;
-  size_t n = std::strlen(kPageOrigin);
-  return std::strncmp(uri, kPageOrigin, n) == 0 && (uri[n] == '/' || uri[n] == '\0');
-}
 
 // Replies are made in the message's own script context.
 void reply_string(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text) {

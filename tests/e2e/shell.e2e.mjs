@@ -158,6 +158,58 @@ describe("program window", () => {
     assert.equal(readFileSync(cut, "utf8"), "a\ufffd");
   });
 
+  it("carries a large text on the request body road unchanged, and refuses the road without the token or from a frame", async () => {
+    const path = join(app.home, "body-road.txt");
+    const result = await app.browser.executeAsync((path, done) => {
+      const host = window.__corvadelHost;
+      const send = (body, init = {}) =>
+        fetch(`${host.origin}/.command`, { method: "POST", body, ...init }).then(async (r) => ({
+          type: r.headers.get("Content-Type"),
+          text: await r.text(),
+        }));
+      const line = (fields) => JSON.stringify({ token: host.token, cmd: "fs_write_text_file", ...fields }) + "\n";
+      // Newlines, quotes, backslashes, non-ASCII and a lone surrogate, over a megabyte.
+      const content = 'a "b"\\\n\u00e9\u{1F600}\ud83d'.repeat(100000);
+      Promise.all([
+        send(line({ args: { path }, raw: { key: "content", kind: "text" } }) + content),
+        send(JSON.stringify({ cmd: "fs_write_text_file", args: { path, content: "x" } })),
+        send(JSON.stringify({ token: "guess", cmd: "fs_write_text_file", args: { path, content: "x" } })),
+        fetch(`${host.origin}/.command`).then((r) => r.text()),
+      ])
+        .then(async ([written, ...refused]) => {
+          const read = await send(JSON.stringify({ token: host.token, cmd: "fs_read_text_file", args: { path } }));
+          done({ written, refused, read, length: content.length });
+        })
+        .catch((e) => done({ failed: String(e) }));
+    }, path);
+    assert.equal(result.failed, undefined);
+    assert.deepEqual(result.written, { type: "application/json", text: '{"ok":null}' });
+    for (const r of result.refused.slice(0, 2))
+      assert.deepEqual(JSON.parse(r.text), { error: "command refused: not sent by the program's own page" });
+    assert.match(result.refused[2], /refused/);
+    const expected = 'a "b"\\\n\u00e9\u{1F600}\ufffd'.repeat(100000);
+    assert.equal(readFileSync(path, "utf8"), expected);
+    assert.equal(result.read.type, "text/plain; charset=utf-8");
+    assert.equal(result.read.text, expected);
+
+    // A frame of another origin that knows the token is still refused.
+    const token = await app.browser.execute(() => window.__corvadelHost.token);
+    const framed = await app.browser.executeAsync((token, done) => {
+      window.addEventListener("message", (e) => done(e.data), { once: true });
+      const frame = document.createElement("iframe");
+      frame.setAttribute("sandbox", "allow-scripts");
+      frame.srcdoc = `<script>
+        fetch("corvadel://app/.command", { method: "POST",
+          body: JSON.stringify({ token: ${JSON.stringify(token)}, cmd: "fs_append_log", args: { level: "x", message: "body from frame" } }) })
+          .then((r) => r.text()).then((t) => parent.postMessage("answered: " + t, "*"), (e) => parent.postMessage("failed: " + e, "*"));
+      </script>`;
+      document.body.appendChild(frame);
+    }, token);
+    assert.doesNotMatch(framed, /"ok"/);
+    const log = readFileSync(join(app.home, ".corvadel", "corvadel.log"), "utf8");
+    assert.doesNotMatch(log, /body from frame/);
+  });
+
   it("never navigates the view to another origin", async () => {
     await app.browser.execute(() => {
       window.location.href = "https://example.com/";

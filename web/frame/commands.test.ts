@@ -4,6 +4,8 @@ import * as commands from "./commands";
 
 type Sent = { cmd: string; args: Record<string, unknown>; token: string };
 
+// The host's two roads: script messages, and POST bodies to the page scheme
+// (a JSON line, then the raw argument); both land in `sent` as one request.
 function installFakeHost(answer: (msg: Sent) => unknown = () => ({ ok: null })) {
   const sent: Sent[] = [];
   Object.defineProperty(window, "__corvadelHost", {
@@ -21,12 +23,26 @@ function installFakeHost(answer: (msg: Sent) => unknown = () => ({ ok: null })) 
       },
     },
   };
+  vi.stubGlobal("fetch", async (_url: string, init: { body: string | Uint8Array }) => {
+    const bytes = typeof init.body === "string" ? new TextEncoder().encode(init.body) : init.body;
+    const cut = bytes.indexOf(10);
+    const line = new TextDecoder().decode(cut < 0 ? bytes : bytes.subarray(0, cut));
+    const msg = JSON.parse(line) as Sent & { raw?: { key: string; kind: string } };
+    if (msg.raw) {
+      const tail = bytes.subarray(cut + 1);
+      msg.args[msg.raw.key] = msg.raw.kind === "bytes" ? [...tail] : new TextDecoder().decode(tail);
+      delete msg.raw;
+    }
+    sent.push(msg);
+    return new Response(JSON.stringify(answer(msg)), { headers: { "Content-Type": "application/json" } });
+  });
   return sent;
 }
 
 function removeFakeHost() {
   delete (window as { __corvadelHost?: unknown }).__corvadelHost;
   delete window.webkit;
+  vi.unstubAllGlobals();
 }
 
 describe("command-call layer", () => {
@@ -80,16 +96,9 @@ describe("command-call layer", () => {
 
   it("saveThermalModel sends the file's own name and its bytes in order", async () => {
     const sent = installFakeHost(() => ({ ok: "/stored/model.zip" }));
-    const file = new File([new Uint8Array([0, 7, 255])], "model.zip");
+    const file = new File([new Uint8Array([0, 7, 10, 255])], "model.zip");
     await expect(commands.saveThermalModel(file)).resolves.toBe("/stored/model.zip");
-    expect(sent[0].args).toEqual({ fileName: "model.zip", data: "AAf/" });
-  });
-
-  it("bytesToBase64 matches Node's encoder across its piece boundary", () => {
-    for (const length of [0, 1, 2, 3, 0x8000, 0x8001, 100_000]) {
-      const bytes = Uint8Array.from({ length }, (_, i) => (i * 131 + 7) & 0xff);
-      expect(commands.bytesToBase64(bytes)).toBe(Buffer.from(bytes).toString("base64"));
-    }
+    expect(sent[0].args).toEqual({ fileName: "model.zip", data: [0, 7, 10, 255] });
   });
 
   it("addLog writes the console channel of its level and does not wait for the host", () => {

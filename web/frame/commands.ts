@@ -87,19 +87,11 @@ export const updateWorkspaceProjectSourceFormat = (path: string, sourceFormat?: 
     sourceFormat: orNull(sourceFormat),
   });
 
-/** Bytes as base64 text, in pieces small enough for `String.fromCharCode`'s argument list. */
-export function bytesToBase64(bytes: Uint8Array): string {
-  const parts: string[] = [];
-  const piece = 0x8000;
-  for (let i = 0; i < bytes.length; i += piece) parts.push(String.fromCharCode(...bytes.subarray(i, i + piece)));
-  return btoa(parts.join(""));
-}
-
 export async function saveThermalModel(file: File): Promise<string> {
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  // Base64 text: a list of one number per byte costs the host seconds and
-  // hundreds of megabytes for a 10 MB model.
-  return invokeCommand<string>("fs_save_thermal_model", { fileName: file.name, data: bytesToBase64(bytes) });
+  // The bytes travel unchanged after the request's JSON line: a list of one
+  // number per byte costs the host seconds and hundreds of megabytes for a 10 MB model.
+  const data = new Uint8Array(await file.arrayBuffer());
+  return invokeCommand<string>("fs_save_thermal_model", { fileName: file.name, data });
 }
 
 export const getDownloadsDirectory = () => invokeCommand<string>("fs_get_downloads_dir");

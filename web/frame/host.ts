@@ -1,5 +1,12 @@
 // The desktop host's script interface, loaded on the first command. The host
 // answers every message with a JSON text: {"ok": value} or {"error": text}.
+//
+// Two roads reach it. Small commands go as script messages. A command with a
+// large text or bytes argument, a large argument object, or a large answer
+// goes as the body of a POST to the page's own scheme: one line of JSON, then
+// the one large argument unchanged, and the answer comes back as the response
+// body (a text result as plain text). Neither the text nor the bytes go
+// through JSON on the way.
 
 interface HostGlobal {
   readonly token: string;
@@ -19,6 +26,14 @@ declare global {
 
 const NOT_IN_HOST = "The desktop host is not available";
 
+/** Texts from this length on (in UTF-16 units) go on the body road. */
+export const LARGE_TEXT = 32 * 1024;
+
+/** Commands whose answer can be megabytes: always on the body road. */
+const LARGE_ANSWERS = new Set(["db_get_parts", "db_batch_get_parts", "fs_read_text_file"]);
+
+export const COMMAND_BODY_PATH = "/.command";
+
 function channel(name: string): { host: HostGlobal; handler: ReplyHandler } {
   const host = window.__corvadelHost;
   const handler = window.webkit?.messageHandlers?.[name];
@@ -26,17 +41,79 @@ function channel(name: string): { host: HostGlobal; handler: ReplyHandler } {
   return { host, handler };
 }
 
-async function post(name: string, message: Record<string, unknown>): Promise<unknown> {
-  const { host, handler } = channel(name);
-  const reply = await handler.postMessage(JSON.stringify({ ...message, token: host.token }));
-  const parsed = JSON.parse(String(reply)) as { ok?: unknown; error?: string };
+function readReply(text: string): unknown {
+  const parsed = JSON.parse(text) as { ok?: unknown; error?: string };
   // Failures reject with the host's own text, not an Error wrapper.
   if (parsed.error !== undefined) throw parsed.error;
   return parsed.ok ?? null;
 }
 
-export function sendCommand(name: string, args?: Record<string, unknown>): Promise<unknown> {
-  return post("corvadel", { cmd: name, args: args ?? {} });
+async function post(name: string, message: Record<string, unknown>): Promise<unknown> {
+  const { host, handler } = channel(name);
+  return readReply(String(await handler.postMessage(JSON.stringify({ ...message, token: host.token }))));
+}
+
+/** The argument that travels after the JSON line: the first bytes, else the longest large text. */
+function rawArgument(args: Record<string, unknown>): { key: string; kind: "text" | "bytes" } | null {
+  let text: string | null = null;
+  let longest = LARGE_TEXT - 1;
+  for (const [key, value] of Object.entries(args)) {
+    if (value instanceof Uint8Array) return { key, kind: "bytes" };
+    if (typeof value === "string" && value.length > longest) {
+      text = key;
+      longest = value.length;
+    }
+  }
+  return text === null ? null : { key: text, kind: "text" };
+}
+
+/**
+ * How a command travels: `message`, the script road's JSON text, or `body`,
+ * the body road's request body (bytes when the raw argument is bytes).
+ */
+export function commandRequest(
+  token: string,
+  cmd: string,
+  args: Record<string, unknown>,
+): { message: string } | { body: string | Uint8Array<ArrayBuffer> } {
+  const raw = rawArgument(args);
+  if (raw === null) {
+    const envelope = JSON.stringify({ cmd, args, token });
+    if (!LARGE_ANSWERS.has(cmd) && envelope.length < LARGE_TEXT) return { message: envelope };
+    return { body: envelope };
+  }
+  const { [raw.key]: value, ...rest } = args;
+  const line = JSON.stringify({ cmd, args: rest, token, raw }) + "\n";
+  if (raw.kind === "text") return { body: line + (value as string) };
+  const head = new TextEncoder().encode(line);
+  const bytes = value as Uint8Array;
+  const body = new Uint8Array(head.length + bytes.length);
+  body.set(head);
+  body.set(bytes, head.length);
+  return { body };
+}
+
+/** The result of a body-road answer: plain text as it is, JSON as the script road's reply. */
+export function readBodyReply(contentType: string | null, text: string): unknown {
+  if (contentType !== null && contentType.startsWith("text/plain")) return text;
+  return readReply(text);
+}
+
+async function sendBody(host: HostGlobal, body: string | Uint8Array<ArrayBuffer>): Promise<unknown> {
+  let response: Response;
+  try {
+    response = await fetch(host.origin + COMMAND_BODY_PATH, { method: "POST", body });
+  } catch (error) {
+    throw `The desktop host did not answer: ${String(error)}`;
+  }
+  return readBodyReply(response.headers.get("Content-Type"), await response.text());
+}
+
+export async function sendCommand(name: string, args?: Record<string, unknown>): Promise<unknown> {
+  const { host, handler } = channel("corvadel");
+  const request = commandRequest(host.token, name, args ?? {});
+  if ("body" in request) return sendBody(host, request.body);
+  return readReply(String(await handler.postMessage(request.message)));
 }
 
 export type WindowOp = "minimize" | "toggleMaximize" | "close" | "startDragging" | "isMaximized" | "pickFile" | "readFile";

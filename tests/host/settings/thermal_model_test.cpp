@@ -130,7 +130,7 @@ TEST_F(ThermalModelStore, AFolderUnderAFreeNameIsPassedOver) {
   EXPECT_EQ(reply.value, (store() / "m (2).step").string());
 }
 
-TEST_F(ThermalModelStore, BytesAsBase64OrAsAList) {
+TEST_F(ThermalModelStore, BytesRawAsBase64OrAsAList) {
   const std::string bytes = "PK\x03\x04 \x00\xff model"s;
   auto listed = save("list.zip", bytes);
   ASSERT_TRUE(listed.ok) << listed.error;
@@ -139,6 +139,11 @@ TEST_F(ThermalModelStore, BytesAsBase64OrAsAList) {
   g_free(encoded);
   ASSERT_TRUE(text.ok) << text.error;
   EXPECT_EQ(read_text(store() / "text.zip"), bytes);
+  // As the request body road hands them over.
+  auto raw = lib_.call("fs_save_thermal_model",
+                       {{"fileName", "raw.zip"}, {"data", json::binary({bytes.begin(), bytes.end()})}});
+  ASSERT_TRUE(raw.ok) << raw.error;
+  EXPECT_EQ(read_text(store() / "raw.zip"), bytes);
   auto empty = lib_.call("fs_save_thermal_model", {{"fileName", "empty.zip"}, {"data", ""}});
   ASSERT_TRUE(empty.ok) << empty.error;
   EXPECT_EQ(read_text(store() / "empty.zip"), "");

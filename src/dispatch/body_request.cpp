@@ -1,0 +1,158 @@
+#include "dispatch/body_request.h"
+
+#include <glib.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace corvadel {
+
+namespace {
+
+constexpr const char* kRefused = "command refused: not sent by the program's own page";
+constexpr std::size_t kPiece = 1 << 16;
+
+BodyRequest refused(std::string text = kRefused) {
+  BodyRequest r;
+  r.refusal = std::move(text);
+  return r;
+}
+
+// Reads pieces into `out` (which keeps what it holds) until `stop` says the
+// bytes so far suffice or the body ends. False with `error` on a read failure.
+// Room reserved ahead is filled in place, so a buffer sized from the body's
+// length never grows past it.
+template <class Buffer, class Stop>
+bool read_into(GInputStream* body, Buffer& out, Stop stop, std::string& error) {
+  char piece[kPiece];
+  for (;;) {
+    if (stop(out)) return true;
+    std::size_t at = out.size();
+    std::size_t room = out.capacity() - at;
+    bool in_place = room >= sizeof piece;
+    if (in_place) out.resize(at + room);
+    GError* err = nullptr;
+    gssize n = g_input_stream_read(body, in_place ? reinterpret_cast<char*>(out.data()) + at : piece,
+                                   in_place ? room : sizeof piece, nullptr, &err);
+    if (in_place) out.resize(at + static_cast<std::size_t>(std::max<gssize>(n, 0)));
+    if (n < 0) {
+      error = err != nullptr ? err->message : "the request body could not be read";
+      if (err != nullptr) g_error_free(err);
+      return false;
+    }
+    if (n == 0) return true;
+    if (!in_place) out.insert(out.end(), piece, piece + n);
+  }
+}
+
+bool only_white_space(std::string_view text) {
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  return true;
+}
+
+// GLib's check refuses NUL, which a JSON text may hold as \u0000: each
+// stretch between NULs is checked instead.
+bool valid_utf8(std::string_view text) {
+  for (;;) {
+    std::size_t nul = text.find('\0');
+    std::string_view stretch = text.substr(0, nul);
+    if (!stretch.empty() && !g_utf8_validate_len(stretch.data(), stretch.size(), nullptr)) return false;
+    if (nul == std::string_view::npos) return true;
+    text.remove_prefix(nul + 1);
+  }
+}
+
+}  // namespace
+
+BodyRequest read_body_request(const BodyRequestSource& source, std::string_view token, std::string_view own_origin) {
+  // The token is what keeps other pages out; the method and origin refuse
+  // plain loads and other origins' requests before anything is read. The
+  // page's own requests to its own origin carry no Origin header.
+  if (source.method != "POST" || (source.origin != nullptr && own_origin != source.origin)) return refused();
+  if (source.body == nullptr) return refused();
+
+  std::string head;
+  std::size_t line_end = std::string::npos;
+  std::size_t scanned = 0;
+  std::string error;
+  bool read = read_into(
+      source.body, head,
+      [&](const std::string& h) {
+        line_end = h.find('\n', scanned);
+        scanned = h.size();
+        return line_end != std::string::npos;
+      },
+      error);
+  if (!read) return refused(error);
+  // What came after the line belongs to the raw argument.
+  std::string rest;
+  if (line_end != std::string::npos) {
+    rest.assign(head, line_end + 1);
+    head.resize(line_end);
+  }
+
+  ParsedRequest parsed = parse_request_text(head);
+  if (parsed.value.is_discarded()) return refused(parsed.error);
+  json& request = parsed.value;
+  const std::string* name = request_text(request, "cmd");
+  const std::string* sent_token = request_text(request, "token");
+  if (sent_token == nullptr || *sent_token != token || name == nullptr) return refused();
+
+  BodyRequest out;
+  out.name = *name;
+  auto args_it = request.find("args");
+  if (args_it == request.end() || args_it->is_null()) out.args = json::object();
+  else if (args_it->is_object()) out.args = std::move(*args_it);
+  else return refused("command refused: its arguments are not an object");
+
+  auto raw_it = request.find("raw");
+  if (raw_it == request.end() || raw_it->is_null()) {
+    if (!only_white_space(rest)) return refused("command refused: data after the command without a raw argument");
+    // Nothing more is expected; a body that goes on is refused the same way.
+    std::string tail;
+    if (!read_into(source.body, tail, [&](const std::string& t) { return !only_white_space(t); }, error))
+      return refused(error);
+    if (!only_white_space(tail)) return refused("command refused: data after the command without a raw argument");
+    return out;
+  }
+  const std::string* key = request_text(*raw_it, "key");
+  const std::string* kind = request_text(*raw_it, "kind");
+  if (key == nullptr || kind == nullptr || (*kind != "text" && *kind != "bytes"))
+    return refused("command refused: its raw argument is not {key, kind: \"text\" or \"bytes\"}");
+
+  std::size_t expected = source.length_hint > head.size() + 1 ? source.length_hint - head.size() - 1 : 0;
+  auto whole = [](const auto&) { return false; };
+  if (*kind == "text") {
+    rest.reserve(expected);
+    if (!read_into(source.body, rest, whole, error)) return refused(error);
+    // Every text a command receives is valid UTF-8, as from the JSON reader.
+    if (!valid_utf8(rest))
+      return refused("invalid args `" + *key + "` for command `" + out.name + "`: stream did not contain valid UTF-8");
+    out.args[*key] = json(std::move(rest));
+  } else {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(std::max(expected, rest.size()));
+    bytes.assign(rest.begin(), rest.end());
+    std::string().swap(rest);
+    if (!read_into(source.body, bytes, whole, error)) return refused(error);
+    out.args[*key] = json::binary(std::move(bytes));
+  }
+  return out;
+}
+
+BodyReply body_reply(CommandReply&& reply) {
+  if (reply.ok && reply.value_text.empty() && reply.value.is_string())
+    return {kBodyReplyText, std::move(reply.value.get_ref<std::string&>())};
+  return {kBodyReplyJson, reply_to_text(std::move(reply))};
+}
+
+BodyReply body_error_reply(const std::string& text) {
+  CommandReply reply;
+  reply.error = text;
+  return {kBodyReplyJson, reply_to_text(std::move(reply))};
+}
+
+}  // namespace corvadel

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+#include <gio/gio.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dispatch/body_request.h"
+
+namespace corvadel {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr const char* kOrigin = "corvadel://app";
+constexpr const char* kToken = "t0k";
+constexpr const char* kRefused = "command refused: not sent by the program's own page";
+
+struct Sent {
+  std::string method = "POST";
+  const char* origin = kOrigin;
+  std::string body;
+  bool has_body = true;
+  std::size_t length_hint = 0;
+};
+
+BodyRequest read(const Sent& sent) {
+  GInputStream* stream = nullptr;
+  if (sent.has_body) {
+    GBytes* bytes = g_bytes_new(sent.body.data(), sent.body.size());
+    stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+  }
+  BodyRequestSource source{sent.method, sent.origin, stream, sent.length_hint};
+  BodyRequest out = read_body_request(source, kToken, kOrigin);
+  if (stream != nullptr) g_object_unref(stream);
+  return out;
+}
+
+std::string line(const std::string& fields) { return R"({"token":"t0k","cmd":"probe",)" + fields + "}"; }
+
+TEST(BodyRequest, RefusesWhatThePageWouldNotSend) {
+  struct Case {
+    const char* label;
+    Sent sent;
+    std::string refusal;  // a prefix of the refusal text
+  };
+  const std::string ok = line(R"("args":{})");
+  const Case cases[] = {
+      {"a plain load", {"GET", kOrigin, ok}, kRefused},
+      {"another origin", {"POST", "https://example.org", ok}, kRefused},
+      {"an origin that only starts like ours", {"POST", "corvadel://app.example", ok}, kRefused},
+      {"a sandboxed frame", {"POST", "null", ok}, kRefused},
+      {"no body", {"POST", kOrigin, "", false}, kRefused},
+      {"no token", {"POST", kOrigin, R"({"cmd":"probe","args":{}})"}, kRefused},
+      {"a wrong token", {"POST", kOrigin, R"({"token":"t0kX","cmd":"probe","args":{}})"}, kRefused},
+      {"a token that is no text", {"POST", kOrigin, R"({"token":7,"cmd":"probe"})"}, kRefused},
+      {"no command", {"POST", kOrigin, R"({"token":"t0k","args":{}})"}, kRefused},
+      {"a JSON array", {"POST", kOrigin, R"(["t0k","probe"])"}, kRefused},
+      {"no JSON", {"POST", kOrigin, "token=t0k&cmd=probe"}, "[json.exception.parse_error"},
+      {"arguments that are no object", {"POST", kOrigin, line(R"("args":[1])")}, "command refused: its arguments"},
+      {"data after the line without a raw argument", {"POST", kOrigin, ok + "\nmore"},
+       "command refused: data after the command"},
+      {"a raw argument of an unknown kind", {"POST", kOrigin, line(R"("raw":{"key":"a","kind":"json"})") + "\n{}"},
+       "command refused: its raw argument"},
+      {"a raw argument without a key", {"POST", kOrigin, line(R"("raw":{"kind":"text"})") + "\nx"},
+       "command refused: its raw argument"},
+      {"a raw text that is no UTF-8", {"POST", kOrigin, line(R"("raw":{"key":"content","kind":"text"})") + "\n\xff\xfe"},
+       "invalid args `content` for command `probe`: stream did not contain valid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    BodyRequest r = read(c.sent);
+    EXPECT_EQ(r.refusal.substr(0, c.refusal.size()), c.refusal) << c.label << ": " << r.refusal;
+  }
+}
+
+TEST(BodyRequest, CarriesTheRawArgumentUnchanged) {
+  // Newlines, quotes, backslashes and NULs in the raw part are data, and a
+  // part longer than one read piece arrives whole.
+  std::string text = "first line\n\"quoted\" \\ é\0end"s;
+  std::string large(300'000, 'x');
+  for (std::size_t i = 0; i < large.size(); i += 997) large[i] = static_cast<char>(i % 256);
+  struct Case {
+    const char* label;
+    std::string raw;
+    const char* kind;
+    std::optional<long> stated_length;  // the stated body length less the true one; none when unstated
+  };
+  const Case cases[] = {
+      {"a text", text, "text", std::nullopt},
+      {"a text with its exact length", text, "text", 0},
+      {"bytes", large, "bytes", std::nullopt},
+      {"bytes with their exact length", large, "bytes", 0},
+      {"bytes with a short length", large, "bytes", -1000},
+      {"bytes with a long length", large, "bytes", 1000},
+      {"an empty text", "", "text", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Sent sent;
+    sent.body = line(R"("args":{"path":"/a\nb","content":"in the line"},"raw":{"key":"content","kind":")"s + c.kind +
+                     R"("})") + "\n" + c.raw;
+    if (c.stated_length) sent.length_hint = static_cast<std::size_t>(static_cast<long>(sent.body.size()) + *c.stated_length);
+    if (std::string(c.kind) == "bytes") {
+      // Bytes need not be text at all.
+      sent.body.back() = '\xff';
+    }
+    std::string expected = sent.body.substr(sent.body.find('\n') + 1);
+    BodyRequest r = read(sent);
+    ASSERT_EQ(r.refusal, "") << c.label;
+    EXPECT_EQ(r.name, "probe");
+    EXPECT_EQ(r.args["path"], "/a\nb") << c.label;
+    const json& got = r.args["content"];
+    if (std::string(c.kind) == "text") {
+      ASSERT_TRUE(got.is_string()) << c.label;
+      EXPECT_EQ(got.get<std::string>(), expected) << c.label;
+    } else {
+      ASSERT_TRUE(got.is_binary()) << c.label;
+      EXPECT_EQ(std::string(got.get_binary().begin(), got.get_binary().end()), expected) << c.label;
+    }
+  }
+}
+
+TEST(BodyRequest, AWholeJsonBodyIsTheRequest) {
+  // The road of large argument objects: no raw part, maybe no newline at all.
+  for (std::string end : {"", "\n", "\r\n"}) {
+    Sent sent;
+    sent.body = line(R"("args":{"project":{"n":[1,2]}})") + end;
+    BodyRequest r = read(sent);
+    ASSERT_EQ(r.refusal, "");
+    EXPECT_EQ(r.args, json::parse(R"({"project":{"n":[1,2]}})"));
+  }
+  // The page's own requests to its own origin carry no Origin header.
+  Sent bare;
+  bare.origin = nullptr;
+  bare.body = R"({"token":"t0k","cmd":"probe"})";
+  EXPECT_EQ(read(bare).args, json::object());
+}
+
+TEST(BodyReply, TextResultsGoPlainEverythingElseAsTheJsonReply) {
+  CommandReply text;
+  text.ok = true;
+  text.value = "a \"file\"\n";
+  BodyReply plain = body_reply(std::move(text));
+  EXPECT_EQ(plain.content_type, kBodyReplyText);
+  EXPECT_EQ(plain.text, "a \"file\"\n");
+
+  CommandReply list;
+  list.ok = true;
+  list.value_text = R"([{"a":1}])";
+  EXPECT_EQ(body_reply(std::move(list)).text, R"({"ok":[{"a":1}]})");
+
+  CommandReply failed;
+  failed.error = "Command x not found";
+  BodyReply error = body_reply(std::move(failed));
+  EXPECT_EQ(error.content_type, kBodyReplyJson);
+  EXPECT_EQ(error.text, R"({"error":"Command x not found"})");
+  EXPECT_EQ(body_error_reply("no").text, R"({"error":"no"})");
+}
+
+}  // namespace
+}  // namespace corvadel
