@@ -39,21 +39,15 @@ function ProgressBar({ progress, onCancel }: { progress: number; onCancel?: () =
   );
   // The row stands over the page instead of taking a line of it: pushing the
   // views down would resize the 2D view and redraw the whole board as the
-  // read starts and again as it ends. Only Cancel takes the pointer.
+  // read starts and again as it ends.
   return (
     // Cancel stands at the left end: notifications take the top right corner.
     <div
       data-slot="board-progress-row"
-      className="pointer-events-none absolute inset-x-0 top-0 z-20 flex items-center gap-2 px-2 py-1"
+      className="absolute inset-x-0 top-0 z-20 flex items-center gap-2 border-b bg-background px-2 py-1"
     >
       {onCancel !== undefined && (
-        <Button
-          data-slot="board-progress-cancel"
-          variant="outline"
-          size="xs"
-          className="pointer-events-auto"
-          onClick={onCancel}
-        >
+        <Button data-slot="board-progress-cancel" variant="outline" size="xs" onClick={onCancel}>
           Cancel
         </Button>
       )}
