@@ -6,6 +6,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { hasMeshio as meshio, readMeshes } from "./meshReadback.mjs";
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -19,15 +20,6 @@ const HERE = dirname(fileURLToPath(import.meta.url));
 const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(HERE, "../../../shared/fixtures");
 const IDF = join(FIXTURES, "idf");
 const SCHEMA = join(FIXTURES, "ecxml", "ECXML.xsd");
-const READ_BACK = resolve(HERE, "../support/mesh_readback.py");
-const meshio = (() => {
-  try {
-    execFileSync("/usr/bin/python3", ["-c", "import meshio"], { stdio: "ignore" });
-    return true;
-  } catch {
-    return false;
-  }
-})();
 
 // The user directories are read from HOME's own configuration.
 delete process.env.XDG_CONFIG_HOME;
@@ -515,9 +507,7 @@ describe("a library file with mechanical bodies", () => {
       await waitForToast(browser, "pcb_model.obj download started.");
       await settledFiles(env.folder, ["pcb_model.stl", "pcb_model.obj"]);
       if (meshio) {
-        const mesh = JSON.parse(
-          execFileSync("/usr/bin/python3", [READ_BACK, join(env.folder, "pcb_model.stl"), join(env.folder, "pcb_model.obj")], { encoding: "utf8" }),
-        );
+        const mesh = readMeshes(join(env.folder, "pcb_model.stl"), join(env.folder, "pcb_model.obj"));
         const [slab, ...rest] = mesh.objects;
         assert.deepEqual(placed(slab, slab.min), [30, 20, 60, 40, 1.6]);
         assert.deepEqual(

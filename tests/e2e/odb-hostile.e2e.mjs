@@ -110,12 +110,23 @@ describe("hostile ODB++ archives in the window", () => {
     }
   });
 
-  it("Cancel on the progress ends a long read; the board stays and the next import works", async () => {
+  it("Cancel on the progress ends a long read; the board stays, its view keeps its size, and the next import works", async () => {
     const before = await importBoard();
+    // The canvas's box and its drawing buffer: a progress row taking layout space changes both.
+    const viewSize = () =>
+      browser.execute(() => {
+        const canvas = document.querySelector('[data-testid="pcb-preview-2d"] canvas');
+        if (canvas === null) return null;
+        const r = canvas.getBoundingClientRect();
+        return [r.left, r.top, r.width, r.height, canvas.width, canvas.height];
+      });
+    const sizeBefore = await viewSize();
+    assert.ok(sizeBefore !== null, "the 2D view shows the board");
     const results = count("[ODB] Preview parsing finished");
     await choose(files.large);
     const cancel = await browser.$('[data-slot="board-progress-cancel"]');
     await cancel.waitForExist({ timeout: 10000 });
+    assert.deepEqual(await viewSize(), sizeBefore, "the 2D view while the progress shows");
     await cancel.click();
     await waitFor(() => count("ODB++ import cancelled: large.tgz") > 0, "the cancel's log line");
     await waitFor(async () => !(await browser.$('[data-slot="board-progress"]').isExisting()), "the progress to end");

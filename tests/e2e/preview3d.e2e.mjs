@@ -4,6 +4,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { hasMeshio as meshio, readMeshes } from "./meshReadback.mjs";
 import { existsSync, writeFileSync } from "node:fs";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -14,15 +15,6 @@ const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const FIXTURES = join(process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures"), "idf");
 const EMN = join(FIXTURES, "beaglebone.emn");
 const present = existsSync(EMN) && existsSync(join(FIXTURES, "beaglebone.emp"));
-const READ_BACK = join(ROOT, "tests", "support", "mesh_readback.py");
-const meshio = (() => {
-  try {
-    execFileSync("/usr/bin/python3", ["-c", "import meshio"], { stdio: "ignore" });
-    return true;
-  } catch {
-    return false;
-  }
-})();
 
 const canvasSel = '[data-slot="board-3d-canvas"]';
 
@@ -146,7 +138,7 @@ describe("3D board view", { skip: present ? false : "IDF fixtures not present" }
     const deadline = Date.now() + 60000;
     while (!(existsSync(stl) && existsSync(obj)) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 250));
     await new Promise((r) => setTimeout(r, 1000)); // the web view finishes writing
-    const r = JSON.parse(execFileSync("/usr/bin/python3", [READ_BACK, stl, obj], { encoding: "utf8", maxBuffer: 1 << 26 }));
+    const r = readMeshes(stl, obj);
     assert.equal(r.objects.length, 1 + 447);
     assert.equal(r.stl_triangles, r.obj_triangles);
     assert.deepEqual(r.objects.filter((o) => !o.closed || !(o.volume > 0)).length, 0);

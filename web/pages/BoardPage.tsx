@@ -29,7 +29,7 @@ import { useBoardPageState } from "./board/useBoardPageState";
 
 function ProgressBar({ progress, onCancel }: { progress: number; onCancel?: () => void }) {
   const bar = (
-    <div data-slot="board-progress" className="mb-4 h-2 w-full shrink-0 overflow-hidden rounded-full bg-secondary">
+    <div data-slot="board-progress" className="h-2 w-full overflow-hidden rounded-full bg-secondary">
       <div
         data-slot="board-progress-fill"
         className="h-full bg-primary transition-[width] duration-300 ease-in-out"
@@ -37,13 +37,20 @@ function ProgressBar({ progress, onCancel }: { progress: number; onCancel?: () =
       />
     </div>
   );
-  if (onCancel === undefined) return bar;
+  // The row stands over the page instead of taking a line of it: pushing the
+  // views down would resize the 2D view and redraw the whole board as the
+  // read starts and again as it ends.
   return (
     // Cancel stands at the left end: notifications take the top right corner.
-    <div data-slot="board-progress-row" className="flex shrink-0 items-start gap-2">
-      <Button data-slot="board-progress-cancel" variant="outline" size="xs" onClick={onCancel}>
-        Cancel
-      </Button>
+    <div
+      data-slot="board-progress-row"
+      className="absolute inset-x-0 top-0 z-20 flex items-center gap-2 border-b bg-background px-2 py-1"
+    >
+      {onCancel !== undefined && (
+        <Button data-slot="board-progress-cancel" variant="outline" size="xs" onClick={onCancel}>
+          Cancel
+        </Button>
+      )}
       <div className="min-w-0 flex-1">{bar}</div>
     </div>
   );
@@ -177,7 +184,7 @@ export default function BoardPage() {
   // ---- Layout
   return (
     <AppShell menubarProps={menubarProps}>
-      <div data-page="board" className="flex h-full flex-col">
+      <div data-page="board" className="relative flex h-full flex-col">
         {isProcessing && <ProgressBar progress={progress} onCancel={odb.cancelImport} />}
         <div className="min-h-0 flex-1">
           <ResizablePanelGroup orientation="horizontal">

@@ -284,18 +284,15 @@ export function buildIdfProject(
     }
     const record = recordOf.get(partId);
     const power = library?.power.get(placedId);
-    const instance: PcbInstance = {
-      refDes: key,
-      partId,
-      x: component.x * scale,
-      y: component.y * scale,
-      rotation: component.rotation,
-      side: component.side,
-      ...(power !== undefined ? { powerDissipationW: power } : {}),
-      active: index === null || record !== undefined,
-      visible: true,
-    };
-    // A placement without a power of its own takes the library's, after the other members.
+    const x = component.x * scale;
+    const y = component.y * scale;
+    const active = index === null || record !== undefined;
+    // Two literals, not a spread: this runs for every placement. A placement
+    // without a power of its own takes the library's, after the other members.
+    const instance: PcbInstance =
+      power !== undefined
+        ? { refDes: key, partId, x, y, rotation: component.rotation, side: component.side, powerDissipationW: power, active, visible: true }
+        : { refDes: key, partId, x, y, rotation: component.rotation, side: component.side, active, visible: true };
     if (power === undefined && record?.power !== undefined) instance.powerDissipationW = record.power;
     if (getEntry(project.instances, key) !== undefined) replaced = true;
     putEntry(project.instances, key, instance);
@@ -304,7 +301,8 @@ export function buildIdfProject(
   const thickness = board.stats.thickness * scale;
   const holes: BoardHole[] = [];
   for (const h of board.holes) {
-    if (h.associatedPart === undefined || h.associatedPart.trim().toUpperCase() === "BOARD") {
+    const owner = h.associatedPart;
+    if (owner === undefined || owner === "BOARD" || owner.trim().toUpperCase() === "BOARD") {
       holes.push({ x: h.x * scale, y: h.y * scale, dia: h.dia * scale });
     }
   }

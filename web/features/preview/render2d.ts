@@ -624,6 +624,67 @@ interface Stamp {
   rgba: Rgba;
 }
 
+/** The kit's cache, its masks dropped when they were made at another zoom. */
+function stampCacheAt(kit: StampKit, zoom: number): StampCache {
+  const cache = kit.cache;
+  if (cache.zoom !== zoom) {
+    cache.zoom = zoom;
+    cache.masks.clear();
+  }
+  return cache;
+}
+
+/** A fill's colour as the canvas reads it, remembered across layers. */
+function stampColour(cache: StampCache, ctx: CanvasRenderingContext2D, fill: string): Rgba | null {
+  let rgba = cache.colours.get(fill);
+  if (rgba === undefined) {
+    rgba = readCanvasColour(ctx, fill);
+    cache.colours.set(fill, rgba);
+  }
+  return rgba;
+}
+
+/** The stamped buffer onto the layer, through the kit's canvas. */
+function drawStamped(ctx: CanvasRenderingContext2D, kit: StampKit, buf: Float32Array, width: number, height: number): void {
+  const scratch = stampSurface(kit, width, height);
+  if (scratch === null) return;
+  const image = scratch.ctx.createImageData(width, height);
+  bufferToImageBytes(buf, image.data);
+  scratch.ctx.putImageData(image, 0, 0);
+  ctx.drawImage(scratch.surface as CanvasImageSource, 0, 0);
+}
+
+/** Draws one atlas of missing masks into the cache; false when no atlas can be made. */
+function buildMaskBatch(kit: StampKit, cache: StampCache, batch: [string, MaskRequest][]): boolean {
+  const masks = buildMasks(
+    batch.map(([, request]) => request),
+    (w, h) => stampSurface(kit, w, h)?.ctx ?? null,
+  );
+  if (masks === null) return false;
+  batch.forEach(([key], k) => cache.masks.set(key, masks[k]));
+  return true;
+}
+
+/** The cache's buffer cleared when it has this size, else a new one kept in its place. */
+function layerBuffer(cache: StampCache, width: number, height: number): Float32Array {
+  // One buffer for the layers of one size: fifty thousand stamps need no new one each time.
+  const size = width * height * 4;
+  const kept = cache.buffer;
+  const buf = kept !== null && kept.length === size ? kept.fill(0) : new Float32Array(size);
+  cache.buffer = buf;
+  return buf;
+}
+
+/** Stamps up to `count` from `from` on; the index reached. */
+function stampSome(buf: Float32Array, width: number, height: number, cache: StampCache, stamps: Stamp[], from: number, count: number): number {
+  const end = Math.min(stamps.length, from + count);
+  for (let i = from; i < end; i++) {
+    const st = stamps[i];
+    stampMask(buf, width, height, cache.masks.get(st.key)!, st.x, st.y, st.rgba);
+  }
+  return end;
+}
+
 /**
  * The piece that stamps the layer's components, run again until it answers
  * true, each run a bounded share: sorting the components into stamps (by
@@ -644,19 +705,8 @@ function stampPiece(
 ): () => boolean {
   const { view, size, scene, fills, selected } = input;
   const zoom = view.zoom;
-  const cache = kit.cache;
-  if (cache.zoom !== zoom) {
-    cache.zoom = zoom;
-    cache.masks.clear();
-  }
-  const colourOf = (fill: string): Rgba | null => {
-    let rgba = cache.colours.get(fill);
-    if (rgba === undefined) {
-      rgba = readCanvasColour(ctx, fill);
-      cache.colours.set(fill, rgba);
-    }
-    return rgba;
-  };
+  const cache = stampCacheAt(kit, zoom);
+  const colourOf = (fill: string) => stampColour(cache, ctx, fill);
   // Stamped in the order the paths would be filled: each run of components
   // a path piece takes, by fill colour in the order colours first appear.
   let groups = new Map<string, Stamp[]>();
@@ -711,43 +761,24 @@ function stampPiece(
     requests ??= [...missing];
     if (built < requests.length) {
       const batch = requests.slice(built, built + MASKS_PER_ATLAS);
-      const masks = buildMasks(
-        batch.map(([, request]) => request),
-        (w, h) => stampSurface(kit, w, h)?.ctx ?? null,
-      );
-      if (masks === null) {
+      if (!buildMaskBatch(kit, cache, batch)) {
         // No atlas: the components are paths after all (which pick out the selected ones themselves).
         chosen.length = 0;
         insert(pathPieces(drawn));
         return true;
       }
-      batch.forEach(([key], k) => cache.masks.set(key, masks[k]));
       built += batch.length;
       return false;
     }
     if (buf === null) {
-      // One buffer kept for the layers of one size: fifty thousand stamps need no new one each time.
-      const kept = cache.buffer;
-      if (kept !== null && kept.length === width * height * 4) kept.fill(0);
-      buf = kept !== null && kept.length === width * height * 4 ? kept : new Float32Array(width * height * 4);
-      cache.buffer = buf;
+      buf = layerBuffer(cache, width, height);
       return false;
     }
     if (stamped < stamps.length) {
-      const end = Math.min(stamps.length, stamped + STAMPS_PER_STEP);
-      for (; stamped < end; stamped++) {
-        const st = stamps[stamped];
-        stampMask(buf, width, height, cache.masks.get(st.key)!, st.x, st.y, st.rgba);
-      }
+      stamped = stampSome(buf, width, height, cache, stamps, stamped, STAMPS_PER_STEP);
       return false;
     }
-    const scratch = stampSurface(kit, width, height);
-    if (scratch !== null) {
-      const image = scratch.ctx.createImageData(width, height);
-      bufferToImageBytes(buf, image.data);
-      scratch.ctx.putImageData(image, 0, 0);
-      ctx.drawImage(scratch.surface as CanvasImageSource, 0, 0);
-    }
+    drawStamped(ctx, kit, buf, width, height);
     if (asPaths.length > 0) insert(pathPieces(asPaths));
     return true;
   };
@@ -763,19 +794,8 @@ function holeStampPiece(ctx: CanvasRenderingContext2D, input: FrameInput, kit: S
   const { view, size, holes } = input;
   const zoom = view.zoom;
   const board = boardPixelMap(view, size);
-  const cache = kit.cache;
-  if (cache.zoom !== zoom) {
-    cache.zoom = zoom;
-    cache.masks.clear();
-  }
-  const colour = (fill: string): Rgba | null => {
-    let rgba = cache.colours.get(fill);
-    if (rgba === undefined) {
-      rgba = readCanvasColour(ctx, fill);
-      cache.colours.set(fill, rgba);
-    }
-    return rgba;
-  };
+  const cache = stampCacheAt(kit, zoom);
+  const colour = (fill: string) => stampColour(cache, ctx, fill);
   const fill = colour(HOLE_FILL);
   const stroke = colour(HOLE_STROKE);
   const stamps: Stamp[] = [];
@@ -838,44 +858,24 @@ function holeStampPiece(ctx: CanvasRenderingContext2D, input: FrameInput, kit: S
     requests ??= [...missing];
     if (built < requests.length) {
       const batch = requests.slice(built, built + MASKS_PER_ATLAS);
-      const masks = buildMasks(
-        batch.map(([, request]) => request),
-        (w, h) => stampSurface(kit, w, h)?.ctx ?? null,
-      );
-      if (masks === null) {
+      if (!buildMaskBatch(kit, cache, batch)) {
         // No atlas: the small holes go as paths too.
         emitSmallHolesAsPaths(ctx, input);
         return true;
       }
-      batch.forEach(([key], k) => cache.masks.set(key, masks[k]));
       built += batch.length;
       return false;
     }
     if (buf === null) {
       // The components' stamps come after these are on the layer: one buffer serves both.
-      const kept = cache.buffer;
-      if (kept !== null && kept.length === width * height * 4) kept.fill(0);
-      buf = kept !== null && kept.length === width * height * 4 ? kept : new Float32Array(width * height * 4);
-      cache.buffer = buf;
+      buf = layerBuffer(cache, width, height);
       return false;
     }
     if (stamped < stamps.length) {
-      const end = Math.min(stamps.length, stamped + STAMPS_PER_STEP * 2);
-      for (; stamped < end; stamped++) {
-        const st = stamps[stamped];
-        stampMask(buf, width, height, cache.masks.get(st.key)!, st.x, st.y, st.rgba);
-      }
+      stamped = stampSome(buf, width, height, cache, stamps, stamped, STAMPS_PER_STEP * 2);
       return false;
     }
-    if (stamps.length > 0) {
-      const scratch = stampSurface(kit, width, height);
-      if (scratch !== null) {
-        const image = scratch.ctx.createImageData(width, height);
-        bufferToImageBytes(buf, image.data);
-        scratch.ctx.putImageData(image, 0, 0);
-        ctx.drawImage(scratch.surface as CanvasImageSource, 0, 0);
-      }
-    }
+    if (stamps.length > 0) drawStamped(ctx, kit, buf, width, height);
     return true;
   };
 }
