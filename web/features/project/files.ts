@@ -116,8 +116,10 @@ export async function openCvprojProject(path: string, cmds: ProjectCommands = ho
   const text = await cmds.readTextFile(path);
   const snapshot = parseCvprojText(text);
   const project = snapshot.project;
-  const recorded = await recordProject(cmds, path, "opened", project.metadata.sourceFormat ?? null);
-  return { snapshot, ...recorded, contentHash: contentHash(text) };
+  const recording = recordProject(cmds, path, "opened", project.metadata.sourceFormat ?? null);
+  // Hashed while the host records the open.
+  const hash = contentHash(text);
+  return { snapshot, ...(await recording), contentHash: hash };
 }
 
 export interface SaveRequest {
