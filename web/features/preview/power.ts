@@ -57,6 +57,7 @@ export function computePowerStats(components: readonly ResolvedComponent[], side
   let powerMax = -Infinity;
   let densityMin = Infinity;
   let densityMax = -Infinity;
+  const areaByPart = new Map<PcbPart, number>();
   for (const { instance, part } of components) {
     if (!isShown(instance, sideFilter)) continue;
     const power = instance.powerDissipationW;
@@ -64,9 +65,13 @@ export function computePowerStats(components: readonly ResolvedComponent[], side
     powerByRefDes.set(instance.refDes, power);
     powerMin = Math.min(powerMin, power);
     powerMax = Math.max(powerMax, power);
-    const { length, width } = resolveFootprintSize(part);
-    if (length === undefined || width === undefined || !Number.isFinite(length) || !Number.isFinite(width)) continue;
-    const area = length * width;
+    // Thousands of components share a few hundred parts, and a part's size may take a walk of its outline.
+    let area = areaByPart.get(part);
+    if (area === undefined) {
+      const { length, width } = resolveFootprintSize(part);
+      area = length === undefined || width === undefined || !Number.isFinite(length) || !Number.isFinite(width) ? Number.NaN : length * width;
+      areaByPart.set(part, area);
+    }
     if (!(area > 1e-9)) continue;
     const density = power / area;
     densityByRefDes.set(instance.refDes, density);
