@@ -6,6 +6,7 @@ import { useLibrarySync } from "@/features/board/librarySync";
 import type { PcbProject } from "@/features/board/model";
 import { initialWorkspaceValues, useWorkspaceStore } from "@/features/board/store";
 import type { PartRecord } from "@/frame/records";
+import { partRecord } from "@/frame/testRecords";
 import { CVPROJ_SCHEMA, UNSUPPORTED_VERSION, buildCvprojSnapshot, buildCvprojSnapshotInput, serializeCvprojSnapshot } from "./format";
 import { fakeHost, type FakeHost } from "./fakeCommands";
 import type { Notification } from "./notify";
@@ -161,25 +162,7 @@ describe("opening at start", () => {
 });
 
 describe("opening with the part library", () => {
-  const record: PartRecord = {
-    id: 1,
-    partNumber: "R",
-    vendorCode: null,
-    description: "Thick film",
-    power: 0.5,
-    rja: null,
-    rjb: null,
-    rjc: null,
-    tjLimit: null,
-    tcLimit: null,
-    packageType: null,
-    footprint: null,
-    height: null,
-    thermalModelPath: null,
-    materialName: null,
-    createdAt: "",
-    updatedAt: "",
-  };
+  const record = partRecord("R", { description: "Thick film", power: 0.5 });
   const unmatched = () => {
     const project = boardProject([instance("R1", { active: false })]);
     project.parts["R::0603"].match = { status: "unmatched", confidence: 0, source: "none" };
