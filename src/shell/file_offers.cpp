@@ -13,16 +13,12 @@
 
 namespace corvadel::shell {
 
-namespace {
-
-std::string new_token() {
+std::string random_token() {
   std::random_device rd;
   char buf[33];
   std::snprintf(buf, sizeof buf, "%08x%08x%08x%08x", rd(), rd(), rd(), rd());
   return buf;
 }
-
-}  // namespace
 
 FileOffers::~FileOffers() {
   for (auto& [token, fd] : open_) ::close(fd);
@@ -40,7 +36,7 @@ Result<FileOffer> FileOffers::offer(std::string_view path) {
     ::close(*opened);
     return make_error(os_error_text(e));
   }
-  FileOffer answer{new_token(), file.filename().string(), static_cast<std::int64_t>(st.st_size)};
+  FileOffer answer{random_token(), file.filename().string(), static_cast<std::int64_t>(st.st_size)};
   open_.emplace(answer.token, *opened);
   return answer;
 }

@@ -15,6 +15,9 @@
 
 namespace corvadel::shell {
 
+// 128 random bits in hex: the page's command token and the one-use addresses.
+std::string random_token();
+
 struct FileOffer {
   std::string token;
   std::string name;  // the path's last component

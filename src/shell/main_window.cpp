@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
-#include <random>
 #include <string_view>
 
 #include "core/downloads.h"
@@ -44,61 +42,14 @@ struct Window {
   guint32 press_time = 0;
   int last_width = 0;
   int last_height = 0;
-  // Files the user chose for a page file input, each readable once by the
-  // page under the address the choice answered with.
-  std::map<std::string, std::string> picked;
-  // Files the page asked to read by the path it holds.
+  // Files the user chose for a page file input, or the page asked to read by
+  // a path it holds: each readable once under the address the answer names.
   FileOffers offers;
 };
-
-std::string random_token() {
-  std::random_device rd;
-  char buf[33];
-  std::snprintf(buf, sizeof buf, "%08x%08x%08x%08x", rd(), rd(), rd(), rd());
-  return buf;
-}
 
 bool asset_exists(GResource* assets, const std::string& key) {
   std::string path = kResourcePrefix + key;
   return g_resource_get_info(assets, path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr);
-}
-
-constexpr std::string_view kPickedPrefix = "/.picked/";
-
-void finish_not_found(WebKitURISchemeRequest* request, const std::string& what) {
-  GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s", what.c_str());
-  webkit_uri_scheme_request_finish_error(request, err);
-  g_error_free(err);
-}
-
-// A file the user chose in the program's dialog, streamed to the page once.
-void serve_picked_file(Window* win, WebKitURISchemeRequest* request, std::string_view token) {
-  auto it = win->picked.find(std::string(token));
-  if (it == win->picked.end()) {
-    finish_not_found(request, "no chosen file");
-    return;
-  }
-  std::string path = std::move(it->second);
-  win->picked.erase(it);
-  GFile* file = g_file_new_for_path(path.c_str());
-  GError* err = nullptr;
-  GFileInputStream* stream = g_file_read(file, nullptr, &err);
-  g_object_unref(file);
-  if (stream == nullptr) {
-    webkit_uri_scheme_request_finish_error(request, err);
-    g_error_free(err);
-    return;
-  }
-  gint64 size = -1;
-  if (GFileInfo* info = g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr)) {
-    size = g_file_info_get_size(info);
-    g_object_unref(info);
-  }
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), size);
-  webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
 }
 
 bool shows_own_origin(WebKitWebView* view) {
@@ -123,10 +74,6 @@ void serve_page_asset(WebKitURISchemeRequest* request, gpointer data) {
   std::string_view path = uri.substr(origin.size());
   if (path == kCommandBodyPath) {
     serve_command_body(request, shows_own_origin(win->view), win->token, *win->context);
-    return;
-  }
-  if (path.starts_with(kPickedPrefix)) {
-    serve_picked_file(win, request, path.substr(kPickedPrefix.size()));
     return;
   }
   if (path.starts_with(kOfferedPrefix)) {
@@ -252,16 +199,18 @@ void start_window_drag(Window* win) {
 // title and filter the page gives for it: {url, name, path} of the chosen
 // file, or null when cancelled. The path lets the page find the file again
 // in a later session; a path that is not UTF-8 could not be, and is left out.
-json pick_file_for_input(Window* win, const json& request) {
+Result<json> pick_file_for_input(Window* win, const json& request) {
   auto it = request.find("input");
   std::optional<std::string> path = dialogs::pick_for_file_input(it == request.end() ? json(nullptr) : *it);
-  if (!path) return nullptr;
-  std::string token = random_token();
-  gchar* name = g_path_get_basename(path->c_str());
-  json answer = {{"url", std::string(kPageOrigin) + std::string(kPickedPrefix) + token}, {"name", name}};
-  g_free(name);
-  if (g_utf8_validate(path->data(), static_cast<gssize>(path->size()), nullptr)) answer["path"] = *path;
-  win->picked[token] = std::move(*path);
+  if (!path) return json(nullptr);
+  auto answer = offer_path_to_page(win->offers, *path);
+  if (!answer) {
+    gchar* name = g_path_get_basename(path->c_str());
+    std::string reason = make_valid_utf8(name) + ": " + answer.error();
+    g_free(name);
+    return make_error(reason);
+  }
+  if (g_utf8_validate(path->data(), static_cast<gssize>(path->size()), nullptr)) (*answer)["path"] = *path;
   return answer;
 }
 
@@ -290,10 +239,8 @@ gboolean on_window_message(WebKitUserContentManager*, JSCValue* message, WebKitS
       start_window_drag(win);
     } else if (*op == "isMaximized") {
       ok = static_cast<bool>(gtk_window_is_maximized(win->window));
-    } else if (*op == "pickFile") {
-      ok = pick_file_for_input(win, parsed.value);
-    } else if (*op == "readFile") {
-      auto offered = offer_file_to_page(win->offers, parsed.value);
+    } else if (*op == "pickFile" || *op == "readFile") {
+      auto offered = *op == "pickFile" ? pick_file_for_input(win, parsed.value) : offer_file_to_page(win->offers, parsed.value);
       if (!offered) {
         reply_string(reply, message, error_reply(offered.error()));
         return TRUE;

@@ -11,14 +11,18 @@
 
 namespace corvadel::shell {
 
-Result<json> offer_file_to_page(FileOffers& offers, const json& request) {
-  const std::string* path = request_text(request, "path");
-  if (path == nullptr) return make_error("readFile needs a path");
-  auto offered = offers.offer(*path);
+Result<json> offer_path_to_page(FileOffers& offers, std::string_view path) {
+  auto offered = offers.offer(path);
   if (!offered) return make_error(offered.error());
   return json{{"url", std::string(kPageOrigin) + std::string(kOfferedPrefix) + offered->token},
               {"name", make_valid_utf8(offered->name)},
               {"size", offered->size}};
+}
+
+Result<json> offer_file_to_page(FileOffers& offers, const json& request) {
+  const std::string* path = request_text(request, "path");
+  if (path == nullptr) return make_error("readFile needs a path");
+  return offer_path_to_page(offers, *path);
 }
 
 void serve_offered_file(FileOffers& offers, WebKitURISchemeRequest* request, std::string_view token) {

@@ -16,6 +16,9 @@ namespace corvadel::shell {
 
 inline constexpr std::string_view kOfferedPrefix = "/.read/";
 
+// {url, name, size} of the file at `path`, offered once, or why it cannot be.
+Result<json> offer_path_to_page(FileOffers& offers, std::string_view path);
+
 // The answer to "readFile", or why the file cannot be read.
 Result<json> offer_file_to_page(FileOffers& offers, const json& request);
 
