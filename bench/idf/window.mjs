@@ -130,9 +130,11 @@ async function main() {
       window.__rendering = [];
       const probe = new MessageChannel();
       let frameAt = 0;
+      let noted = -1;
       probe.port2.onmessage = () => {
         const ms = Date.now() - frameAt;
-        if (ms > 15) window.__rendering.push({ at: frameAt, ms });
+        if (ms > 15 && frameAt !== noted) window.__rendering.push({ at: frameAt, ms });
+        noted = frameAt;
       };
       const tick = () => {
         window.__frames.push(Date.now());

@@ -147,23 +147,28 @@ export interface DeriverOptions {
   atOnceLimit?: number;
 }
 
-// A message, unlike a zero timeout, is not held back by the browser's
-// clamping of nested timers; frames still come between the slices.
-function nextTurn(run: () => void): () => void {
-  if (typeof MessageChannel !== "function") {
-    const timer = setTimeout(run, 0);
-    return () => clearTimeout(timer);
-  }
-  const channel = new MessageChannel();
+// Messages or timers queued back to back can hold the window's frames off,
+// so each slice waits for a frame to be drawn. A hidden window draws none;
+// a timer then carries the work on.
+function afterFrame(run: () => void): () => void {
+  const frames = typeof requestAnimationFrame === "function";
+  let frame = 0;
+  let timer: ReturnType<typeof setTimeout> | undefined;
   let live = true;
-  channel.port1.onmessage = () => {
-    channel.port1.close();
-    if (live) run();
+  const go = () => {
+    if (!live) return;
+    live = false;
+    if (frames) cancelAnimationFrame(frame);
+    clearTimeout(fallback);
+    run();
   };
-  channel.port2.postMessage(null);
+  if (frames) frame = requestAnimationFrame(() => (timer = setTimeout(go, 0)));
+  const fallback = setTimeout(go, frames ? 100 : 0);
   return () => {
     live = false;
-    channel.port1.close();
+    if (frames) cancelAnimationFrame(frame);
+    clearTimeout(timer);
+    clearTimeout(fallback);
   };
 }
 
@@ -191,9 +196,9 @@ export class BoardDeriver {
     private readonly source: BoardSource,
     options: DeriverOptions = {},
   ) {
-    this.schedule = options.schedule ?? nextTurn;
+    this.schedule = options.schedule ?? afterFrame;
     this.now = options.now ?? (() => performance.now());
-    this.sliceMs = options.sliceMs ?? 8;
+    this.sliceMs = options.sliceMs ?? 12;
     this.atOnceLimit = options.atOnceLimit ?? AT_ONCE_LIMIT;
   }
 
