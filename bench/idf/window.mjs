@@ -158,11 +158,16 @@ async function main() {
       { timeout: 60_000, interval: 50 },
     );
     const shown = Date.now();
-    // The views get a large board a turn after the table; once the 2D view
-    // holds it and has had two frames to start on it, it draws the board in
-    // pieces, and is complete when the canvas no longer says it is drawing.
+    // The views get a large board a frame after the table (builds without
+    // the attribute hand it over with the table); once the 2D view holds it
+    // and has had two frames to start on it, it draws the board in pieces,
+    // and is complete when the canvas no longer says it is drawing.
     await browser.waitUntil(
-      async () => browser.execute(() => document.querySelector('[data-slot="board-view"]')?.getAttribute("data-components") === "50000"),
+      async () =>
+        browser.execute(() => {
+          const held = document.querySelector('[data-slot="board-view"]')?.getAttribute("data-components");
+          return held === null || held === "50000";
+        }),
       { timeout: 60_000, interval: 20 },
     );
     await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
@@ -193,19 +198,28 @@ async function main() {
     rows.push({ until: "status bar shows 50,000 components", ms: shown - previous, sinceClickMs: shown - clicked });
     rows.push({ until: "2D view has drawn the whole board", ms: drawn - shown, sinceClickMs: drawn - clicked });
     console.table(rows);
-    const complete = lines.find((l) => l.message.startsWith("Processing complete!") && l.at >= clicked - 1000).at;
-    let longest = 0;
-    let at = complete;
-    const gaps = [];
-    for (let i = 1; i < frames.length; i++) {
-      if (frames[i] < complete) continue;
-      const gap = frames[i] - Math.max(frames[i - 1], complete);
-      if (gap > 100) gaps.push({ endsMsAfterComplete: frames[i] - complete, ms: gap });
-      if (gap > longest) {
-        longest = gap;
-        at = frames[i];
+    const lineAt = (step) => lines.find((l) => l.message.startsWith(step) && l.at >= clicked - 1000).at;
+    const complete = lineAt("Processing complete!");
+    // The longest frame-to-frame pause from a moment on, counted from that moment.
+    const longestFrom = (from) => {
+      let longest = 0;
+      let at = from;
+      const gaps = [];
+      for (let i = 1; i < frames.length; i++) {
+        if (frames[i] < from) continue;
+        const gap = frames[i] - Math.max(frames[i - 1], from);
+        if (gap > 100) gaps.push({ endsMsAfterComplete: frames[i] - complete, ms: gap });
+        if (gap > longest) {
+          longest = gap;
+          at = frames[i];
+        }
       }
-    }
+      return { longest, at, gaps };
+    };
+    const { longest, at, gaps } = longestFrom(complete);
+    // The board goes to the store right after the library match line; a build
+    // whose later lines left a turn late logged them after bringing it in.
+    const handOver = longestFrom(lineAt("Library match:"));
     if (process.env.BENCH_TRACE === "1") {
       console.table(gaps);
       const calls = await browser.execute(() => window.__calls);
@@ -226,7 +240,8 @@ async function main() {
     console.log(
       `import ${importMs} ms to "Processing complete!"; board drawn ${drawn - clicked} ms after the click ` +
         `(${((drawn - clicked) / importMs).toFixed(2)}x the import; goal 1.5x); ` +
-        `longest page pause after "Processing complete!": ${longest} ms, ${at - complete} ms after it (goal: at most 100 ms)`,
+        `longest page pause after "Processing complete!": ${longest} ms, ${at - complete} ms after it (goal: at most 100 ms); ` +
+        `from the board's hand-over ("Library match:"): ${handOver.longest} ms, ${handOver.at - complete} ms after "Processing complete!"`,
     );
   } finally {
     await program.stop();

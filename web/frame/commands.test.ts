@@ -61,13 +61,6 @@ describe("command-call layer", () => {
     await expect(commands.invokeCommand("x")).rejects.toBe("Command x not found");
   });
 
-  it("sends a command in the same turn once the host module is loaded, so log lines keep their place among the work", async () => {
-    const sent = installFakeHost();
-    await commands.pathExists("/first");
-    commands.addLog("line");
-    expect(sent.map((m) => m.cmd)).toEqual(["fs_path_exists", "fs_append_log"]);
-  });
-
   it("rejects outside the desktop host", async () => {
     await expect(commands.getDbSettings()).rejects.toBeTypeOf("string");
   });

@@ -18,12 +18,10 @@ export { parseExcelFile, parseExcelFileWithProblems } from "./partWorkbook";
 
 type HostModule = typeof import("./host");
 let hostModule: Promise<HostModule> | undefined;
-let loadedHost: HostModule | undefined;
 
 export async function invokeCommand<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T> {
-  // Once the host module is loaded a command leaves at once, not a turn
-  // later: a log line then reaches the host before the work that follows it.
-  const host = loadedHost ?? (loadedHost = await (hostModule ??= import("./host")));
+  hostModule ??= import("./host");
+  const host = await hostModule;
   return (await host.sendCommand(name, args)) as T;
 }
 
