@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "dispatch/body_request.h"
+#include "shell/reply_stream.h"
 
 namespace corvadel::shell {
 
@@ -19,7 +20,7 @@ void finish(WebKitURISchemeRequest* request, BodyReply&& reply) {
   auto* text = new std::string(std::move(reply.text));
   GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
                                              +[](gpointer p) { delete static_cast<std::string*>(p); }, text);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  GInputStream* stream = reply_stream_new(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_content_type(response, reply.content_type.c_str());
