@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "dispatch/body_request.h"
+#include "settings/settings.h"
 #include "shell/reply_stream.h"
 
 namespace corvadel::shell {
@@ -45,6 +46,9 @@ BodyRequestSource source_of(WebKitURISchemeRequest* request, GInputStream* body)
     goffset length = soup_message_headers_get_content_length(headers);
     if (length > 0) source.length_hint = static_cast<std::size_t>(length);
   }
+  // A model of many megabytes is written to disk as it arrives, not held:
+  // WebKit holds the body once already.
+  source.spool_dir = settings::settings_dir();
   return source;
 }
 
@@ -67,8 +71,9 @@ void serve_command_body(WebKitURISchemeRequest* request, bool own_page, const st
   }
   // A long command answers later, from the UI thread: the request is held until then.
   g_object_ref(request);
+  // The spooled argument's file stays open until the command has answered.
   context.dispatcher->dispatch_async(*context.commands, parsed.name, std::move(parsed.args),
-                                     [request](CommandReply&& reply) {
+                                     [request, spool = parsed.spool](CommandReply&& reply) {
                                        finish(request, body_reply(std::move(reply)));
                                        g_object_unref(request);
                                      });
