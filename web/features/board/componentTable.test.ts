@@ -38,6 +38,22 @@ function shape(items: DisplayItem[]): string[] {
 }
 
 describe("display list", () => {
+  it.each([false, true])("counts a list without a search as a search matching every row counts it (active only %s)", (activeOnly) => {
+    // Every designator holds "x"; flags and powers of every kind, groups of mixed state.
+    const many = Array.from({ length: 60 }, (_, i) =>
+      row(`x${i}`, ["P", "Q", "", "R"][i % 4], i % 7 === 0 ? undefined : i / 8, i % 3 === 0 ? false : i % 5 === 0 ? "no" : true, i % 4 === 1 ? "0" : true),
+    );
+    const groups = (list: ReturnType<typeof buildDisplayList>) => ({
+      groups: list.items.filter((item): item is GroupItem => item.type === "group").map((g) => [g.partNumber, g.count, g.activeState, g.visibleState, g.totalPower]),
+      totals: [list.filteredCount, list.filteredActive, list.filteredVisible],
+    });
+    const expanded = new Set(["P", "Q", "R", "Unknown"]);
+    const all = buildDisplayList(many, { ...base, activeOnly, expanded });
+    const searched = buildDisplayList(many, { ...base, activeOnly, search: "x" });
+    expect(groups(all)).toEqual(groups(searched));
+    expect(shape(all.items)).toEqual(shape(searched.items));
+  });
+
   it.each<[string, Partial<DisplayOptions>, string[]]>([
     ["collapsed groups by part number, locale order", {}, ["A(1)>", "b(2)>", "Unknown(1)>"]],
     ["descending", { sortDirection: "desc" }, ["Unknown(1)>", "b(2)>", "A(1)>"]],

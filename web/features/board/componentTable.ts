@@ -80,6 +80,19 @@ interface Prepared {
   memberOrders: Map<string, (Int32Array | undefined)[]>;
   /** Locale order of the lower-cased group keys; keys the locale finds equal share a rank. */
   keyRank: Int32Array | null;
+  /** Per group, and in all, what a list without a search counts: no walk of every row then. */
+  sums: GroupSums;
+}
+
+interface GroupSums {
+  count: number[];
+  activeCount: number[];
+  visibleCount: number[];
+  /** Visible and active: the visible count while only active rows are shown. */
+  visibleActiveCount: number[];
+  totalPower: number[];
+  active: number;
+  visible: number;
 }
 
 const SEPARATOR = "\u0000";
@@ -107,15 +120,19 @@ export function prepareInSteps(rows: readonly ComponentRow[]): (deadline: number
   const groupKeys: string[] = [];
   const groupMembers: number[][] = [];
   const items = new Array<ComponentItem>(n);
+  const sums: GroupSums = { count: [], activeCount: [], visibleCount: [], visibleActiveCount: [], totalPower: [], active: 0, visible: 0 };
   let i = 0;
   return (deadline, now) => {
     if (prepared.has(rows)) return true;
     for (; i < n; i++) {
       if ((i & 255) === 0 && i > 0 && now() >= deadline) return false;
       const row = rows[i];
-      power[i] = powerOf(row);
-      active[i] = readFlag(row.active) ? 1 : 0;
-      visible[i] = readFlag(row.visible) ? 1 : 0;
+      const rowPower = powerOf(row);
+      const isActive = readFlag(row.active) ? 1 : 0;
+      const isVisible = readFlag(row.visible) ? 1 : 0;
+      power[i] = rowPower;
+      active[i] = isActive;
+      visible[i] = isVisible;
       const key = groupKeyOf(row);
       let id = groupIds.get(key);
       if (id === undefined) {
@@ -123,11 +140,25 @@ export function prepareInSteps(rows: readonly ComponentRow[]): (deadline: number
         groupIds.set(key, id);
         groupKeys.push(key);
         groupMembers.push([]);
+        sums.count.push(0);
+        sums.activeCount.push(0);
+        sums.visibleCount.push(0);
+        sums.visibleActiveCount.push(0);
+        sums.totalPower.push(0);
       }
       group[i] = id;
       groupMembers[id].push(i);
+      sums.count[id]++;
+      sums.activeCount[id] += isActive;
+      sums.visibleCount[id] += isVisible;
+      sums.visibleActiveCount[id] += isVisible & isActive;
+      sums.totalPower[id] += rowPower;
+      sums.active += isActive;
+      sums.visible += isVisible;
       items[i] = { type: "component", data: row, groupKey: key };
     }
+    // The ranking below takes a while of its own: it starts a step afresh.
+    if (now() >= deadline) return false;
     const entry: Prepared = {
       haystack: null,
       power,
@@ -140,6 +171,7 @@ export function prepareInSteps(rows: readonly ComponentRow[]): (deadline: number
       items,
       memberOrders: new Map(),
       keyRank: null,
+      sums,
     };
     // The default sort ranks the group keys; ranked here, the first list after a long preparation is quick.
     if (n > 0) keyRank(entry);
@@ -242,27 +274,39 @@ export function buildDisplayList(rows: readonly ComponentRow[], options: Display
   const desc = options.sortDirection === "desc" ? -1 : 1;
   const groupCount = p.groupKeys.length;
 
-  const count = new Int32Array(groupCount);
-  const activeCount = new Int32Array(groupCount);
-  const visibleCount = new Int32Array(groupCount);
-  const totalPower = new Float64Array(groupCount);
+  let count: ArrayLike<number>;
+  let activeCount: ArrayLike<number>;
+  let visibleCount: ArrayLike<number>;
+  let totalPower: ArrayLike<number>;
   const matched = needle === "" ? null : new Uint8Array(rows.length);
   let filteredCount = 0;
   let filteredActive = 0;
   let filteredVisible = 0;
-  for (let i = 0; i < rows.length; i++) {
-    if (matched !== null) {
+  if (matched === null) {
+    const s = p.sums;
+    ({ count, activeCount, totalPower } = s);
+    visibleCount = activeOnly ? s.visibleActiveCount : s.visibleCount;
+    filteredCount = rows.length;
+    filteredActive = s.active;
+    filteredVisible = s.visible;
+  } else {
+    const counts = new Int32Array(groupCount);
+    const actives = new Int32Array(groupCount);
+    const visibles = new Int32Array(groupCount);
+    const powers = new Float64Array(groupCount);
+    for (let i = 0; i < rows.length; i++) {
       if (!matches(rows[i], haystack![i], needle)) continue;
       matched[i] = 1;
+      const g = group[i];
+      filteredCount++;
+      filteredActive += active[i];
+      filteredVisible += visible[i];
+      counts[g]++;
+      actives[g] += active[i];
+      if (visible[i] === 1 && (!activeOnly || active[i] === 1)) visibles[g]++;
+      powers[g] += power[i];
     }
-    const g = group[i];
-    filteredCount++;
-    filteredActive += active[i];
-    filteredVisible += visible[i];
-    count[g]++;
-    activeCount[g] += active[i];
-    if (visible[i] === 1 && (!activeOnly || active[i] === 1)) visibleCount[g]++;
-    totalPower[g] += power[i];
+    [count, activeCount, visibleCount, totalPower] = [counts, actives, visibles, powers];
   }
   const passes = (i: number) => matched === null || matched[i] === 1;
 

@@ -110,7 +110,7 @@ class Derivation {
       if (instance.active !== false && finite(instance.powerDissipationW)) this.heat += instance.powerDissipationW;
     }
     this.done = i;
-    if (i < n) return false;
+    if (i < n || now() >= deadline) return false;
 
     // Nothing the rows read changed: the previous lists stay, and so do the table's sort data.
     const same = base !== null && base.result !== null && this.reused === n && base.size === n;
@@ -233,15 +233,16 @@ export class BoardDeriver {
       return this.finish(work);
     }
     const pending: ShownBoard = { project, derived: null };
-    const slice = () => {
+    // The render that lists the board takes a turn of its own, after the last slice.
+    const handOver = () => {
       if (this.job?.work !== work) return;
-      if (!work.run(this.now() + this.sliceMs, this.now)) {
-        this.job.cancel = this.schedule(slice);
-        return;
-      }
       this.job = null;
       this.finish(work);
       for (const listener of [...this.listeners]) listener();
+    };
+    const slice = () => {
+      if (this.job?.work !== work) return;
+      this.job.cancel = this.schedule(work.run(this.now() + this.sliceMs, this.now) ? handOver : slice);
     };
     this.job = { work, pending, cancel: this.schedule(slice) };
     return pending;
