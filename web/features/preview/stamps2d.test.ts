@@ -2,15 +2,15 @@ import { describe, expect, it } from "vitest";
 import type { ResolvedComponent } from "@/features/board/model";
 import { BOTTOM_FILL, SELECTED_FILL, TOP_FILL } from "./power";
 import { buildLoopShape, buildScene, newStampCache, shownFlags, startBoardLayer, type FrameInput, type Surface } from "./render2d";
-import { STAMP_MAX_ZOOM, bufferToImageBytes, stampMask, type Mask } from "./stamps2d";
+import { STAMP_MAX_ZOOM, makeMask, moveToImageBytes, stampMask, type Mask } from "./stamps2d";
 import { makeComponent } from "./testParts";
 import { isShown } from "./viewMath";
 
 describe("stamping a mask", () => {
-  const mask: Mask = { width: 2, height: 2, ox: 1, oy: 1, alpha: Uint8Array.from([255, 128, 0, 255]) };
+  const mask: Mask = makeMask(2, 2, 1, 1, Uint8Array.from([255, 128, 0, 255]));
   const pixel = (buf: Float32Array, width: number, x: number, y: number) => {
     const out = new Uint8ClampedArray(buf.length);
-    bufferToImageBytes(buf, out);
+    moveToImageBytes(buf.slice(), out);
     return [...out.slice((y * width + x) * 4, (y * width + x) * 4 + 4)];
   };
 
@@ -51,7 +51,7 @@ function fakeCanvas(log: string[]) {
       stroke() {},
       createImageData: (w: number, h: number) => ({ width: w, height: h, data: new Uint8ClampedArray(w * h * 4) }),
       getImageData: (_x: number, _y: number, w: number, h: number) => ({ data: new Uint8ClampedArray(w * h * 4).fill(255) }),
-      putImageData: (image: { data: Uint8ClampedArray }) => images.push(image.data),
+      putImageData: (image: { data: Uint8ClampedArray }) => images.push(image.data.slice()),
       drawImage: () => log.push(`${name} image`),
     };
     return ctx as unknown as CanvasRenderingContext2D;
