@@ -48,6 +48,8 @@ interface SelectionRect {
 }
 
 const NO_REFDES: string[] = [];
+/** How long after the view appears it readies the canvas for stamping (ms). */
+const WARM_UP_DELAY_MS = 250;
 
 function isEditableTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
@@ -257,6 +259,14 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
     observer.observe(container);
     return () => observer.disconnect();
   }, [fit, requestDraw]);
+
+  // Soon after the view appears, not with it, and a few milliseconds at a time: readying the stamping.
+  useEffect(() => {
+    let timer = setTimeout(function step() {
+      if (painterRef.current?.warmUp(sizeRef.current) === true) timer = setTimeout(step, 0);
+    }, WARM_UP_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, []);
 
   useEffect(
     () => () => {

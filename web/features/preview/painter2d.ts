@@ -6,7 +6,7 @@
 // rests, the layer is drawn anew in pieces of a few milliseconds, so that no
 // frame holds the page for long, and shown when complete.
 
-import { drawGrid, drawOverlay, newStampCache, startBoardLayer, type FrameInput, type LayerJob, type StampKit, type Surface } from "./render2d";
+import { drawGrid, drawOverlay, newStampCache, startBoardLayer, warmUpStamping, type FrameInput, type LayerJob, type StampKit, type Surface } from "./render2d";
 import type { Size2D, View2D } from "./viewMath";
 
 /** Work per frame (ms) on a layer being drawn: well under a pause a user feels, with room for one piece more. */
@@ -88,12 +88,22 @@ export class BoardPainter {
   /** Milliseconds the last complete layer took; unknown at first. */
   private layerCost = Infinity;
   private readonly stamps: StampKit;
+  private warming: (() => boolean) | null = null;
 
   constructor(
     private readonly makeSurface: () => Surface | null,
     private readonly now: () => number = () => performance.now(),
   ) {
     this.stamps = { makeSurface, cache: newStampCache() };
+  }
+
+  /**
+   * Readies stamping for layers of `size` before a board needs it, one step
+   * of a few milliseconds a call; answers whether more remain. Once.
+   */
+  warmUp(size: Size2D): boolean {
+    this.warming ??= warmUpStamping(this.stamps, { ...size });
+    return this.warming();
   }
 
   /** The view of the next frame rests (the pan ended, or the view jumps): draw it anew at once. */

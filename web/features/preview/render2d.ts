@@ -835,6 +835,102 @@ function stampSteps(
   };
 }
 
+/** Elements of a buffer made ready per warm-up step: memory first written costs far more than later writes. */
+const WARM_SLICE = 1 << 20;
+
+/**
+ * Readies stamping before any board needs it, in steps of a few
+ * milliseconds; each call answers whether more remain. The first atlas a
+ * canvas fills, and the first image it copies, cost it many times what
+ * later ones do (what it sets up, not the drawing): one atlas of
+ * footprint-like paths and one image copy, with nothing waited for. Then the
+ * buffer and image for layers of `size`, written through once, handed to
+ * the cache only if no layer has made its own meanwhile.
+ */
+export function warmUpStamping(kit: StampKit, size: Size2D): () => boolean {
+  let canvases = false;
+  let buf: Float32Array | null = null;
+  let at = 0;
+  return () => {
+    if (!canvases) {
+      canvases = true;
+      warmUpCanvases(kit);
+      return true;
+    }
+    const { width, height } = size;
+    const cache = kit.cache;
+    if (width === 0 || height === 0 || cache.buffer !== null) return false;
+    buf ??= new Float32Array(width * height * 4);
+    if (at < buf.length) {
+      buf.fill(0, at, at + WARM_SLICE);
+      at += WARM_SLICE;
+      return true;
+    }
+    const surface = cache.surface ?? kit.makeSurface();
+    const scratch = surface?.getContext("2d") ?? null;
+    if (surface === null || scratch === null || typeof scratch.createImageData !== "function") return false;
+    cache.surface = surface;
+    cache.buffer = buf;
+    cache.dirty.from = height;
+    cache.dirty.to = 0;
+    if (cache.image === null) {
+      cache.image = scratch.createImageData(width, height);
+      cache.image.data.fill(0);
+    }
+    return false;
+  };
+}
+
+function warmUpCanvases(kit: StampKit): void {
+  const atlas = kit.makeSurface();
+  const image = kit.makeSurface();
+  const layer = kit.makeSurface();
+  if (atlas === null || image === null || layer === null) return;
+  const requests: MaskRequest[] = [];
+  for (let k = 0; k < 48; k++) {
+    const r = 0.7 + (k % 6) * 1.9;
+    const a = k * 0.53;
+    requests.push({
+      minX: -r,
+      maxX: r,
+      minY: -r,
+      maxY: r,
+      draw(sink, x, y) {
+        if (k % 3 === 0) {
+          sink.moveTo(x + r, y);
+          sink.arc(x, y, r, 0, 2 * Math.PI);
+          sink.closePath();
+          return;
+        }
+        // An L shape, turned: the corners fall between pixels.
+        const c = Math.cos(a);
+        const s = Math.sin(a);
+        [[-r, -r], [r, -r], [r, -0.2 * r], [-0.2 * r, -0.2 * r], [-0.2 * r, r], [-r, r]].forEach(([u, v], i) => {
+          if (i === 0) sink.moveTo(x + c * u - s * v, y + s * u + c * v);
+          else sink.lineTo(x + c * u - s * v, y + s * u + c * v);
+        });
+        sink.closePath();
+      },
+    });
+  }
+  const filled = fillAtlas(requests, (w, h) => {
+    atlas.width = w;
+    atlas.height = h;
+    return atlas.getContext("2d");
+  });
+  image.width = layer.width = 64;
+  image.height = layer.height = 64;
+  const imageCtx = image.getContext("2d");
+  const layerCtx = layer.getContext("2d");
+  if (filled === null || imageCtx === null || layerCtx === null || typeof imageCtx.putImageData !== "function") return;
+  imageCtx.putImageData(imageCtx.createImageData(64, 64), 0, 0, 0, 8, 64, 32);
+  layerCtx.drawImage(image as CanvasImageSource, 0, 8, 64, 32, 0, 8, 64, 32);
+  // Asks the canvas to carry the drawing out now, on its own time.
+  if (typeof createImageBitmap === "function") {
+    for (const surface of [atlas, layer]) void createImageBitmap(surface as HTMLCanvasElement).then((bitmap) => bitmap.close(), () => undefined);
+  }
+}
+
 /** Per run of components, stamps sorted by colour, in the order colours first appear in the run. */
 class RunSorter {
   private readonly ids: Int32Array;
