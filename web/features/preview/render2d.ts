@@ -16,7 +16,7 @@ import {
   type SegmentOptions,
 } from "@/features/board/geometry";
 import type { BoardHole, PcbPart, ResolvedComponent } from "@/features/board/model";
-import { componentBoardBox, footprintBox } from "./picking";
+import { footprintBox } from "./picking";
 import { SELECTED_FILL, SELECTED_STROKE } from "./power";
 import { STAMP_MAX_ZOOM, fillAtlas, moveToImageBytes, readAtlas, readCanvasColour, stampMask, type Atlas, type Mask, type MaskRequest, type Rgba } from "./stamps2d";
 import type { Size2D, View2D } from "./viewMath";
@@ -316,16 +316,68 @@ export function buildScene(components: readonly ResolvedComponent[]): Scene {
   const n = components.length;
   const shapes = new Array<LoopShape | null | undefined>(n).fill(undefined);
   const boxes = new Float64Array(n * 4);
+  // A board has far fewer parts, sides and rotations than components: each placement's turn and footprint box worked out once.
+  const placed = new WeakMap<PcbPart, Map<string, Map<number, Turned>>>();
   for (let i = 0; i < n; i++) {
     const component = components[i];
-    const box: LoopBounds | null = componentBoardBox(component);
-    const { x, y } = component.instance;
-    boxes[i * 4] = box === null ? x : box.minX;
-    boxes[i * 4 + 1] = box === null ? x : box.maxX;
-    boxes[i * 4 + 2] = box === null ? y : box.minY;
-    boxes[i * 4 + 3] = box === null ? y : box.maxY;
+    const { part, instance } = component;
+    let sides = placed.get(part);
+    if (sides === undefined) {
+      sides = new Map();
+      placed.set(part, sides);
+    }
+    let turns = sides.get(instance.side);
+    if (turns === undefined) {
+      turns = new Map();
+      sides.set(instance.side, turns);
+    }
+    let turned = turns.get(instance.rotation);
+    if (turned === undefined) {
+      const [a, b, c, d] = placementMatrix2D(instance);
+      turned = { a, b, c, d, box: footprintBox(component) };
+      turns.set(instance.rotation, turned);
+    }
+    const { x, y } = instance;
+    const o = i * 4;
+    const box = turned.box;
+    if (box === null) {
+      boxes[o] = x;
+      boxes[o + 1] = x;
+      boxes[o + 2] = y;
+      boxes[o + 3] = y;
+      continue;
+    }
+    // The placed corners, as componentBoardBox works them out.
+    const { a, b, c, d } = turned;
+    let minX = Infinity;
+    let maxX = -Infinity;
+    let minY = Infinity;
+    let maxY = -Infinity;
+    for (let k = 0; k < 4; k++) {
+      const u = k === 0 || k === 3 ? box.minX : box.maxX;
+      const v = k < 2 ? box.minY : box.maxY;
+      const px = x + a * u + c * v;
+      const py = y + b * u + d * v;
+      if (px < minX) minX = px;
+      if (px > maxX) maxX = px;
+      if (py < minY) minY = py;
+      if (py > maxY) maxY = py;
+    }
+    boxes[o] = minX;
+    boxes[o + 1] = maxX;
+    boxes[o + 2] = minY;
+    boxes[o + 3] = maxY;
   }
   return { components, shapes, boxes };
+}
+
+/** The linear part of a placement and the footprint box it places. */
+interface Turned {
+  a: number;
+  b: number;
+  c: number;
+  d: number;
+  box: LoopBounds | null;
 }
 
 export interface FrameInput {
@@ -751,24 +803,28 @@ function stampSome(
   return end;
 }
 
-/** The stamped rows of the buffer onto the layer, through the kit's canvas; the buffer is left clear. */
-function drawStamped(ctx: CanvasRenderingContext2D, kit: StampKit, buf: Float32Array, width: number, height: number): void {
+/** Rows of the buffer moved into the image per step. */
+const IMAGE_ROWS_PER_STEP = 128;
+
+/** The kit's canvas the stamped image goes through, at the layer's size, and the image kept for it. */
+function stampedImage(kit: StampKit, width: number, height: number): { scratch: CanvasRenderingContext2D; surface: Surface; image: ImageData } | null {
   const cache = kit.cache;
-  const { from, to } = cache.dirty;
-  if (from >= to) return;
   const surface = cache.surface ?? kit.makeSurface();
-  if (surface === null) return;
+  if (surface === null) return null;
   cache.surface = surface;
   if (surface.width !== width) surface.width = width;
   if (surface.height !== height) surface.height = height;
   const scratch = surface.getContext("2d");
-  if (scratch === null) return;
+  if (scratch === null) return null;
   let image = cache.image;
   if (image === null || image.width !== width || image.height !== height) image = cache.image = scratch.createImageData(width, height);
-  moveToImageBytes(buf, image.data, from * width * 4, to * width * 4);
-  cache.dirty.from = height;
-  cache.dirty.to = 0;
-  // Only the rows stamped: the rest of the image is clear, and the canvas keeps what was put there before.
+  return { scratch, surface, image };
+}
+
+/** The stamped rows [from, to) of the image onto the layer; the rest of the image is clear, and the canvas keeps what was put there before. */
+function putStamped(ctx: CanvasRenderingContext2D, target: NonNullable<ReturnType<typeof stampedImage>>, from: number, to: number): void {
+  const { scratch, surface, image } = target;
+  const width = image.width;
   scratch.setTransform(1, 0, 0, 1, 0, 0);
   scratch.putImageData(image, 0, 0, 0, from, width, to - from);
   ctx.drawImage(surface as CanvasImageSource, 0, from, width, to - from, 0, from, width, to - from);
@@ -798,6 +854,9 @@ function stampSteps(
   let read = 0;
   let buf: Float32Array | null = null;
   let stamped = 0;
+  let target: ReturnType<typeof stampedImage> | undefined;
+  let rows: RowSpan = { from: 0, to: 0 };
+  let moved = 0;
   return () => {
     if (atlases.length < batches) {
       const k = atlases.length;
@@ -830,7 +889,22 @@ function stampSteps(
       stamped = stampSome(buf, width, height, cache, masks, colours, stamps, stamped, perStep);
       return "more";
     }
-    drawStamped(ctx, kit, buf, width, height);
+    // The stamped rows into the image, a share per step, then onto the layer.
+    if (target === undefined) {
+      target = cache.dirty.from < cache.dirty.to ? stampedImage(kit, width, height) : null;
+      rows = { ...cache.dirty };
+      moved = rows.from;
+    }
+    if (target === null) return "done";
+    if (moved < rows.to) {
+      const to = Math.min(rows.to, moved + IMAGE_ROWS_PER_STEP);
+      moveToImageBytes(buf, target.image.data, moved * width * 4, to * width * 4);
+      moved = to;
+      if (moved < rows.to) return "more";
+      cache.dirty.from = height;
+      cache.dirty.to = 0;
+    }
+    putStamped(ctx, target, rows.from, rows.to);
     return "done";
   };
 }
