@@ -9,7 +9,10 @@
 //   xvfb-run -a node bench/idf/window.mjs
 //
 // BENCH_TRACE=1 lists the pauses over 100 ms and the page's JSON texts and
-// bridge calls over 20 ms, by their time after "Processing complete!".
+// bridge calls over 20 ms, by their time after "Processing complete!"; also
+// the page's timer, frame and message callbacks over 15 ms, the time from
+// each frame to the next task, and any spans the page marks with
+// `performance.measure` (add some while hunting a pause).
 //
 // The file dialog is answered by a fake zenity on a session bus without any
 // portal, as in the end-to-end tests.
@@ -91,9 +94,54 @@ async function main() {
           return reply;
         };
       }
+      if (trace) {
+        // Timer, frame and message callbacks over 15 ms, by their source text.
+        window.__tasks = [];
+        const wrap = (kind, fn) =>
+          function (...args) {
+            const start = performance.now();
+            try {
+              return fn.apply(this, args);
+            } finally {
+              const ms = performance.now() - start;
+              if (ms > 15) {
+                window.__tasks.push({ kind, at: Math.round(performance.timeOrigin + start), ms: Math.round(ms), fn: String(fn.name || fn).slice(0, 80) });
+              }
+            }
+          };
+        const setTimer = window.setTimeout;
+        window.setTimeout = (fn, ...rest) => setTimer(typeof fn === "function" ? wrap("timeout", fn) : fn, ...rest);
+        const onFrame = window.requestAnimationFrame;
+        window.requestAnimationFrame = (fn) => onFrame(wrap("frame", fn));
+        const onMessage = Object.getOwnPropertyDescriptor(MessagePort.prototype, "onmessage");
+        Object.defineProperty(MessagePort.prototype, "onmessage", {
+          configurable: true,
+          get() {
+            return onMessage.get.call(this);
+          },
+          set(fn) {
+            onMessage.set.call(this, typeof fn === "function" ? wrap("message", fn) : fn);
+          },
+        });
+      }
       window.__frames = [];
+      // While tracing: from each probe frame to the next task, that is the
+      // later frame callbacks and the browser's own rendering of the frame.
+      window.__rendering = [];
+      const probe = new MessageChannel();
+      let frameAt = 0;
+      let noted = -1;
+      probe.port2.onmessage = () => {
+        const ms = Date.now() - frameAt;
+        if (ms > 15 && frameAt !== noted) window.__rendering.push({ at: frameAt, ms });
+        noted = frameAt;
+      };
       const tick = () => {
         window.__frames.push(Date.now());
+        if (trace) {
+          frameAt = Date.now();
+          probe.port1.postMessage(0);
+        }
         if (window.__frames.length < 100000) requestAnimationFrame(tick);
       };
       requestAnimationFrame(tick);
@@ -110,7 +158,19 @@ async function main() {
       { timeout: 60_000, interval: 50 },
     );
     const shown = Date.now();
-    // The 2D view draws the board in pieces; it is complete when the canvas no longer says it is drawing.
+    // The views get a large board a frame after the table (builds without
+    // the attribute hand it over with the table); once the 2D view holds it
+    // and has had two frames to start on it, it draws the board in pieces,
+    // and is complete when the canvas no longer says it is drawing.
+    await browser.waitUntil(
+      async () =>
+        browser.execute(() => {
+          const held = document.querySelector('[data-slot="board-view"]')?.getAttribute("data-components");
+          return held === null || held === "50000";
+        }),
+      { timeout: 60_000, interval: 20 },
+    );
+    await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
     await browser.waitUntil(
       async () =>
         browser.execute(() => {
@@ -138,29 +198,50 @@ async function main() {
     rows.push({ until: "status bar shows 50,000 components", ms: shown - previous, sinceClickMs: shown - clicked });
     rows.push({ until: "2D view has drawn the whole board", ms: drawn - shown, sinceClickMs: drawn - clicked });
     console.table(rows);
-    const complete = lines.find((l) => l.message.startsWith("Processing complete!") && l.at >= clicked - 1000).at;
-    let longest = 0;
-    let at = complete;
-    const gaps = [];
-    for (let i = 1; i < frames.length; i++) {
-      if (frames[i] < complete) continue;
-      const gap = frames[i] - Math.max(frames[i - 1], complete);
-      if (gap > 100) gaps.push({ endsMsAfterComplete: frames[i] - complete, ms: gap });
-      if (gap > longest) {
-        longest = gap;
-        at = frames[i];
+    const lineAt = (step) => lines.find((l) => l.message.startsWith(step) && l.at >= clicked - 1000).at;
+    const complete = lineAt("Processing complete!");
+    // The longest frame-to-frame pause from a moment on, counted from that moment.
+    const longestFrom = (from) => {
+      let longest = 0;
+      let at = from;
+      const gaps = [];
+      for (let i = 1; i < frames.length; i++) {
+        if (frames[i] < from) continue;
+        const gap = frames[i] - Math.max(frames[i - 1], from);
+        if (gap > 100) gaps.push({ endsMsAfterComplete: frames[i] - complete, ms: gap });
+        if (gap > longest) {
+          longest = gap;
+          at = frames[i];
+        }
       }
-    }
+      return { longest, at, gaps };
+    };
+    const { longest, at, gaps } = longestFrom(complete);
+    // The board goes to the store right after the library match line; a build
+    // whose later lines left a turn late logged them after bringing it in.
+    const handOver = longestFrom(lineAt("Library match:"));
     if (process.env.BENCH_TRACE === "1") {
       console.table(gaps);
       const calls = await browser.execute(() => window.__calls);
       console.table(calls.filter((c) => c.at >= complete - 5000).map((c) => ({ ...c, at: c.at - complete })));
+      const rendering = await browser.execute(() => window.__rendering);
+      console.log("From a frame to the next task (later frame callbacks, the browser's rendering), over 15 ms:");
+      console.table(rendering.filter((c) => c.at >= complete - 500).map((c) => ({ ...c, at: c.at - complete })));
+      console.log("Timer, frame and message callbacks over 15 ms:");
+      const tasks = await browser.execute(() => window.__tasks);
+      console.table(tasks.filter((c) => c.at >= complete - 5000).map((c) => ({ ...c, at: c.at - complete })));
+      // Spans the page itself measured (performance.measure), while tracing where a pause goes.
+      const measures = await browser.execute(() =>
+        performance.getEntriesByType("measure").map((m) => ({ name: m.name, at: Math.round(performance.timeOrigin + m.startTime), ms: Math.round(m.duration) })),
+      );
+      console.table(measures.filter((m) => m.at >= complete - 5000).map((m) => ({ ...m, at: m.at - complete })));
     }
     const importMs = complete - clicked;
     console.log(
       `import ${importMs} ms to "Processing complete!"; board drawn ${drawn - clicked} ms after the click ` +
         `(${((drawn - clicked) / importMs).toFixed(2)}x the import; goal 1.5x); ` +
-        `longest page pause after "Processing complete!": ${longest} ms, ${at - complete} ms after it (goal: at most 100 ms)`,
+        `longest page pause after "Processing complete!": ${longest} ms, ${at - complete} ms after it (goal: at most 100 ms); ` +
+        `from the board's hand-over ("Library match:"): ${handOver.longest} ms, ${handOver.at - complete} ms after "Processing complete!"`,
     );
   } finally {
     await program.stop();

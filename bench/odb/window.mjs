@@ -3,17 +3,23 @@
 // (model, matching, store), with the longest pause of the page's main thread
 // before the request, while the worker reads (from the request posted to its
 // answer taken) and after it, seen by a 10 ms timer on the page, beside the
-// longest pause of the same timer on the idle page (the load's own share). Imports
-// follow one another, so each replaces a board whose autosave is due. Runs on
-// sample_design.tgz (skipped when absent) and on a generated job of 20,000
-// components. Needs a display and a session bus:
+// longest pause of the same timer on the idle page and of a 10 ms timer in
+// Node over the same span (the load's own share). Imports follow one another,
+// each replacing the board of the one before: first each once that board is
+// drawn (the 2D view no longer marks its canvas as drawing; a user picking
+// the next archive in the dialog takes longer than that), then back to back,
+// as soon as the one before has ended, when the 2D view is still drawing the
+// board being replaced and its autosave is due. Runs on sample_design.tgz
+// (skipped when absent) and on a generated job of 20,000 components. Needs a
+// display and a session bus:
 //
 //   xvfb-run -a dbus-run-session -- node bench/odb/window.mjs [--runs N]
 //
 // The same reader in Node on the same archive gives the baseline of the
-// worker's time (goal: within 2x). First, 1 GiB bombs of about 1 MB: time to
-// their refusal and the web process's peak memory (goals: within 5 s, under
-// 1 GB). Results also go to bench/results/odb-window.json.
+// worker's time (goal: within 2x); the program's first read, in a fresh
+// worker, is set beside Node's first. First, 1 GiB bombs of about 1 MB: time
+// to their refusal and the web process's peak memory (goals: within 5 s,
+// under 1 GB). Results also go to bench/results/odb-window.json.
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -63,30 +69,51 @@ function generatedJob(dir, n) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-/** The reader's median time in Node on the same file, as the worker runs it. */
+/** The reader's time in Node on the same file, as the worker runs it: the first read, and the median of the `runs` after it. */
 async function nodeReaderMs(path, runs) {
   const server = await pageModuleServer();
   try {
     const preview = await server.ssrLoadModule("/web/features/odb/browser/preview.ts");
     const bytes = readFileSync(path);
     const times = [];
+    let first = 0;
     for (let r = 0; r < runs + 1; r++) {
       const start = performance.now();
       await preview.parseOdbPreview(new File([bytes], "job.tgz"), { rotationMode: "raw" });
       if (r > 0) times.push(performance.now() - start);
+      else first = performance.now() - start;
     }
-    return Math.round(median(times));
+    return { first: Math.round(first), median: Math.round(median(times)) };
   } finally {
     await server.close();
   }
 }
 
-async function importOnce(browser, logFile, path) {
+/**
+ * Waits until the 2D view has drawn the board of the import that ended last:
+ * its canvas no longer marked as drawing, once the mark was seen, or a second
+ * after the import's end for a board drawn in one frame.
+ */
+async function boardDrawn(browser) {
+  await browser.executeAsync((done) => {
+    const probe = window.__odbBench;
+    const drawing = () => document.querySelector("canvas[data-drawing]") !== null;
+    const check = () => {
+      if (drawing()) probe.drawingSeen = true;
+      else if (probe.drawingSeen || performance.now() - probe.ended > 1000) return done();
+      setTimeout(check, 10);
+    };
+    check();
+  });
+}
+
+async function importOnce(browser, logFile, path, { afterDrawn = false } = {}) {
   const log = () => (existsSync(logFile) ? readFileSync(logFile, "utf8") : "");
   const before = log().length;
+  if (afterDrawn) await boardDrawn(browser);
   await browser.execute(() => {
     const input = document.querySelector('input[data-input="odb-file"]');
-    const probe = { start: 0, posted: 0, answered: 0, gaps: [], last: performance.now() };
+    const probe = { origin: performance.timeOrigin, start: 0, posted: 0, answered: 0, ended: 0, drawingSeen: false, gaps: [], last: performance.now() };
     window.__odbBench = probe;
     // The worker's read, as the page sees it: from the request posted to its
     // answer arriving, before the import's own listener runs on it.
@@ -102,7 +129,11 @@ async function importOnce(browser, logFile, path) {
         if (type !== "message" || typeof listener !== "function") return listen.call(this, type, listener, ...rest);
         const wrapped = (listener.__odbBenchWrapped ??= function (event) {
           const kind = event.data?.type;
-          if (kind === "ODB_PREVIEW_DONE" || kind === "ODB_PREVIEW_ERROR") window.__odbBench.answered ||= performance.now();
+          if (kind === "ODB_PREVIEW_DONE" || kind === "ODB_PREVIEW_ERROR") {
+            window.__odbBench.answered ||= performance.now();
+            // Only a drawing seen from now on can be the new board's.
+            window.__odbBench.drawingSeen = false;
+          }
           return listener.call(this, event);
         });
         return listen.call(this, type, wrapped, ...rest);
@@ -111,6 +142,10 @@ async function importOnce(browser, logFile, path) {
       Worker.prototype.removeEventListener = function (type, listener, ...rest) {
         return unlisten.call(this, type, listener?.__odbBenchWrapped ?? listener, ...rest);
       };
+      // The 2D view marks its canvas while a board is still to be drawn in full: seen here even when it lasts one frame.
+      new MutationObserver(() => {
+        if (document.querySelector("canvas[data-drawing]") !== null) window.__odbBench.drawingSeen = true;
+      }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ["data-drawing"] });
     }
     clearInterval(window.__odbBenchTimer);
     window.__odbBenchTimer = setInterval(() => {
@@ -132,6 +167,7 @@ async function importOnce(browser, logFile, path) {
   const totalMs = Number(/\[ODB\] Import completed in (\d+) ms/.exec(tail)[1]);
   const probe = await browser.execute(() => {
     clearInterval(window.__odbBenchTimer);
+    window.__odbBench.ended = performance.now();
     return window.__odbBench;
   });
   // Each pause counts with its part inside the span: one that ends just after
@@ -140,7 +176,8 @@ async function importOnce(browser, logFile, path) {
     Math.round(Math.max(0, ...probe.gaps.map(([t, g]) => Math.min(t, to) - Math.max(t - g, from))));
   if (process.env.BENCH_GAPS) {
     const at = (t) => Math.round(t - probe.start);
-    console.log(`read ${at(probe.posted)}..${at(probe.answered)} ms`, JSON.stringify(probe.gaps.filter(([, g]) => g > 30).map(([t, g]) => [at(t), Math.round(g)])));
+    // The start in milliseconds since 1970, to match other traces (JSC_logGC=1, perf -k realtime).
+    console.log(`${afterDrawn ? "after drawn" : "back to back"}, start ${Math.round(probe.origin + probe.start)}: read ${at(probe.posted)}..${at(probe.answered)} ms`, JSON.stringify(probe.gaps.filter(([, g]) => g > 30).map(([t, g]) => [at(t), Math.round(g)])));
   }
   return {
     workerMs,
@@ -154,9 +191,20 @@ async function importOnce(browser, logFile, path) {
   };
 }
 
-/** The longest pause of the same 10 ms timer over `ms` with nothing running: what the machine's load alone costs. */
+/**
+ * The longest pause of the same 10 ms timer over `ms` with nothing running,
+ * and of a 10 ms timer in Node over the same span: what the machine's load
+ * alone costs (no page timer runs on the idle board page).
+ */
 async function idlePauseMs(browser, ms) {
-  return browser.executeAsync((span, done) => {
+  let last = performance.now();
+  let node = 0;
+  const timer = setInterval(() => {
+    const now = performance.now();
+    node = Math.max(node, now - last);
+    last = now;
+  }, 10);
+  const page = await browser.executeAsync((span, done) => {
     let last = performance.now();
     const end = last + span;
     let longest = 0;
@@ -170,6 +218,8 @@ async function idlePauseMs(browser, ms) {
       }
     }, 10);
   }, ms);
+  clearInterval(timer);
+  return { page, node: Math.round(node) };
 }
 
 /** Resident memory in MB of the program's web processes (those whose HOME is the run's). */
@@ -233,19 +283,33 @@ async function main() {
       console.log(name, JSON.stringify(r));
     }
     for (const [name, path] of inputs) {
-      const runs = [];
-      // The first import warms the worker and the page up.
-      await importOnce(app.browser, logFile, path);
-      for (let r = 0; r < RUNS; r++) runs.push(await importOnce(app.browser, logFile, path));
-      const summary = {};
-      for (const key of Object.keys(runs[0])) summary[key] = median(runs.map((x) => x[key]));
+      // The first import warms the worker and the page up; its read is the fresh worker's.
+      const first = await importOnce(app.browser, logFile, path);
+      const drawn = [];
+      const backToBack = [];
+      for (let r = 0; r < RUNS; r++) drawn.push(await importOnce(app.browser, logFile, path, { afterDrawn: true }));
+      for (let r = 0; r < RUNS; r++) backToBack.push(await importOnce(app.browser, logFile, path));
+      const summary = { firstReadMs: first.readMs };
+      for (const key of Object.keys(drawn[0])) summary[key] = median(drawn.map((x) => x[key]));
+      // The pauses of each run, for min / median / max.
+      summary.pausesWhileWorkerReadsMs = drawn.map((x) => x.longestPauseWhileWorkerReadsMs);
+      summary.backToBack = {};
+      for (const key of ["beforeReadMs", "readMs", "longestPauseBeforeReadMs", "longestPauseWhileWorkerReadsMs", "longestPauseAfterMs"]) {
+        summary.backToBack[key] = median(backToBack.map((x) => x[key]));
+      }
+      summary.backToBack.pausesWhileWorkerReadsMs = backToBack.map((x) => x.longestPauseWhileWorkerReadsMs);
       // The same page holding the same board, doing nothing for as long as a read takes.
+      await boardDrawn(app.browser);
       const idle = [];
       for (let r = 0; r < RUNS; r++) idle.push(await idlePauseMs(app.browser, Math.max(1000, summary.readMs)));
-      summary.longestPauseIdleMs = median(idle);
-      summary.nodeReaderMs = await nodeReaderMs(path, RUNS);
+      summary.longestPauseIdleMs = median(idle.map((x) => x.page));
+      summary.longestPauseNodeTimerMs = median(idle.map((x) => x.node));
+      const node = await nodeReaderMs(path, RUNS);
+      summary.nodeReaderMs = node.median;
+      summary.nodeFirstReaderMs = node.first;
       summary.workerToNode = +(summary.workerMs / summary.nodeReaderMs).toFixed(2);
       summary.readToNode = +(summary.readMs / summary.nodeReaderMs).toFixed(2);
+      summary.firstReadToNodeFirst = +(summary.firstReadMs / summary.nodeFirstReaderMs).toFixed(2);
       results[name] = summary;
       console.log(name, JSON.stringify(summary));
     }

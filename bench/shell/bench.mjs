@@ -2,7 +2,9 @@
 // commands, 1, 5 and 20 MB texts on the script message road against the
 // request body road in the same run (to a command that does not exist, so the
 // transport alone; then written to a file and read back), and db_get_parts of
-// 10,000 parts in the page against the plain SELECT on the same file.
+// 10,000 parts in the page against the plain SELECT on the same file. Body-road
+// answers also show the median time to their headers: the host's own work, the
+// rest being the transfer and the page's reading.
 // Run: xvfb-run -a dbus-run-session -- node bench/shell/bench.mjs
 // RUNS=n sets the start-ups and the rounds per figure (default 5).
 import { execFileSync } from "node:child_process";
@@ -37,9 +39,13 @@ window.__benchRoads = {
       const line = JSON.stringify({ cmd, args: rest, token: host.token, raw: { key: rawKey, kind: "text" } }) + "\\n";
       body = line + value;
     }
+    const t = performance.now();
     const r = await fetch(host.origin + "/.command", { method: "POST", body });
+    // The answer's headers come once the host has built it; the rest is its transfer.
+    const headersMs = performance.now() - t;
     const text = await r.text();
-    return (r.headers.get("Content-Type") || "").startsWith("text/plain") ? { ok: text } : JSON.parse(text);
+    const reply = (r.headers.get("Content-Type") || "").startsWith("text/plain") ? { ok: text } : JSON.parse(text);
+    return { ...reply, headersMs };
   },
   // A project-like text of about mb megabytes: indented lines, quotes and some non-ASCII.
   text(mb) {
@@ -52,6 +58,7 @@ window.__benchRoads = {
 // so no script runs long enough to meet the session's script limit.
 async function timeRoad(browser, road, cmd, args, { rawKey, textMb, textKey, rounds = RUNS, check } = {}) {
   const times = [];
+  const headers = [];
   for (let i = 0; i < rounds; i++) {
     const { r } = await browser.executeAsync(
       (road, cmd, args, rawKey, textMb, textKey, done) => {
@@ -63,7 +70,7 @@ async function timeRoad(browser, road, cmd, args, { rawKey, textMb, textKey, rou
             const ms = performance.now() - t;
             const ok = reply.ok;
             // Wrapped: the WebDriver client reads a bare {error} value as its own failure.
-            done({ r: { ms, error: reply.error, length: typeof ok === "string" || Array.isArray(ok) ? ok.length : null } });
+            done({ r: { ms, headersMs: reply.headersMs, error: reply.error, length: typeof ok === "string" || Array.isArray(ok) ? ok.length : null } });
           },
           (e) => done({ r: { ms: -1, error: String(e) } }),
         );
@@ -72,9 +79,15 @@ async function timeRoad(browser, road, cmd, args, { rawKey, textMb, textKey, rou
     );
     if (check) check(r);
     times.push(r.ms);
+    if (r.headersMs != null) headers.push(r.headersMs);
   }
+  lastHeadersMs = headers.length ? median(headers) : null;
   return median(times);
 }
+
+// The body road's median time to the answer's headers in the last timeRoad.
+let lastHeadersMs = null;
+const headersNote = () => (lastHeadersMs == null ? "" : `  (headers at ${lastHeadersMs.toFixed(1)} ms)`);
 
 function ratioLine(label, oldMs, newMs) {
   return `${label.padEnd(44)} message ${oldMs.toFixed(1).padStart(8)} ms  body ${newMs.toFixed(1).padStart(8)} ms  body/message ${(newMs / oldMs).toFixed(3)}`;
@@ -165,7 +178,7 @@ for (let i = 0; i < RUNS; i++) {
       };
       const oldRead = await timeRoad(browser, "message", "fs_read_text_file", { path }, { rounds, check: read });
       const newRead = await timeRoad(browser, "body", "fs_read_text_file", { path }, { rounds, check: read });
-      lines.push(ratioLine(`${mb} MB text read (fs_read_text_file)`, oldRead, newRead));
+      lines.push(ratioLine(`${mb} MB text read (fs_read_text_file)`, oldRead, newRead) + headersNote());
     }
 
     const imported = await hostCommand(browser, "db_import_rows", { rows: libraryRows(10000) });
@@ -176,9 +189,10 @@ for (let i = 0; i < RUNS; i++) {
     };
     const oldList = await timeRoad(browser, "message", "db_get_parts", { q: null }, { check: listed });
     const newList = await timeRoad(browser, "body", "db_get_parts", { q: null }, { check: listed });
+    const listHeaders = headersNote();
     const dbFile = readdirSync(db).map((n) => join(db, n)).find((f) => f.endsWith(".db"));
     const select = plainSelectMs(dbFile, count);
-    lines.push(ratioLine(`db_get_parts, ${count} parts, in the page`, oldList, newList));
+    lines.push(ratioLine(`db_get_parts, ${count} parts, in the page`, oldList, newList) + listHeaders);
     lines.push(`  the plain SELECT of the same ${count} parts (sqlite3, every value read): ${select.toFixed(1)} ms; body road / SELECT ${(newList / select).toFixed(2)}x (goal <= 2x), message road / SELECT ${(oldList / select).toFixed(2)}x`);
   } finally {
     await app.stop();

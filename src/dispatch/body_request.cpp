@@ -1,11 +1,16 @@
 #include "dispatch/body_request.h"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <unistd.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "core/file_io.h"
 
 namespace corvadel {
 
@@ -44,6 +49,51 @@ bool read_into(GInputStream* body, Buffer& out, Stop stop, std::string& error) {
     }
     if (n == 0) return true;
     if (!in_place) out.insert(out.end(), piece, piece + n);
+  }
+}
+
+// An unnamed file in `dir`: it vanishes with its descriptor, even when the
+// process is killed, unless a command links it into place (it has the
+// permission bits a new file gets). Where the file system has no unnamed
+// files, a named one is made and unlinked at once.
+int open_spool(const std::filesystem::path& dir, std::string& error) {
+  if (auto made = create_dir_all(dir); !made) {
+    error = made.error();
+    return -1;
+  }
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd >= 0) return fd;
+  std::string name = (dir / ".corvadel-spool-XXXXXX").string();
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = os_error_text(errno);
+    return -1;
+  }
+  ::unlink(name.c_str());
+  return fd;
+}
+
+// Writes what was read past the line, then the rest of the body, into the
+// spool in pieces: the argument is never held whole.
+bool spool_body(GInputStream* body, std::string_view start, int fd, std::string& error) {
+  if (auto w = write_all(fd, start); !w) {
+    error = w.error();
+    return false;
+  }
+  std::vector<char> piece(kPiece);
+  for (;;) {
+    GError* err = nullptr;
+    gssize n = g_input_stream_read(body, piece.data(), piece.size(), nullptr, &err);
+    if (n < 0) {
+      error = err != nullptr ? err->message : "the request body could not be read";
+      if (err != nullptr) g_error_free(err);
+      return false;
+    }
+    if (n == 0) return true;
+    if (auto w = write_all(fd, std::string_view(piece.data(), static_cast<std::size_t>(n))); !w) {
+      error = w.error();
+      return false;
+    }
   }
 }
 
@@ -132,7 +182,12 @@ BodyRequest read_body_request(const BodyRequestSource& source, std::string_view 
     if (!valid_utf8(rest))
       return refused("invalid args `" + *key + "` for command `" + out.name + "`: stream did not contain valid UTF-8");
     out.args[*key] = json(std::move(rest));
+  } else if (int fd = source.spool_dir.empty() ? -1 : open_spool(source.spool_dir, error); fd >= 0) {
+    out.spool = std::make_shared<const SpoolFile>(fd);
+    if (!spool_body(source.body, rest, fd, error)) return refused(error);
+    out.args[*key] = spooled_bytes(fd);
   } else {
+    // No spool to be had (a folder that refuses files): held in memory as before.
     std::vector<std::uint8_t> bytes;
     bytes.reserve(std::max(expected, rest.size()));
     bytes.assign(rest.begin(), rest.end());
@@ -141,6 +196,10 @@ BodyRequest read_body_request(const BodyRequestSource& source, std::string_view 
     out.args[*key] = json::binary(std::move(bytes));
   }
   return out;
+}
+
+SpoolFile::~SpoolFile() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 BodyReply body_reply(CommandReply&& reply) {

@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 
 #include <cstddef>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,23 @@ struct BodyRequestSource {
   GInputStream* body = nullptr;
   // The body's length when the request states it, else 0; only sizes buffers.
   std::size_t length_hint = 0;
+  // Where a raw bytes argument is written, as an unnamed file, instead of
+  // held in memory (see spooled_bytes); empty: held in memory.
+  std::filesystem::path spool_dir;
+};
+
+// The descriptor of a spooled argument's unnamed file, closed (and the file
+// gone) with the last holder.
+class SpoolFile {
+ public:
+  explicit SpoolFile(int fd) : fd_(fd) {}
+  ~SpoolFile();
+  SpoolFile(const SpoolFile&) = delete;
+  SpoolFile& operator=(const SpoolFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
 };
 
 struct BodyRequest {
@@ -31,6 +50,8 @@ struct BodyRequest {
   json args;
   // Set when the request is refused or unreadable: the text of its error reply.
   std::string refusal;
+  // The file a spooled raw argument is in: keep it until the command has answered.
+  std::shared_ptr<const SpoolFile> spool;
 };
 
 // Reads and checks one request: POST, from `own_origin` if it names one, holding `token`,

@@ -1,6 +1,7 @@
 #include "dispatch/dispatcher.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace {
 
 // Marks a binary value that holds a command's own JSON text.
 constexpr std::uint64_t kPrewrittenSubtype = 0x4a53;
+// Marks a binary value that names the descriptor of a spooled argument.
+constexpr std::uint64_t kSpooledSubtype = 0x5350;
 
 // Builds the same value as json::parse, but moves each text out of the
 // reader instead of copying it: a request can carry a model of megabytes.
@@ -193,6 +196,21 @@ const std::string* request_text(const json& request, const char* key) {
 
 json prewritten_json(std::string text) {
   return json::binary(json::binary_t::container_type(text.begin(), text.end()), kPrewrittenSubtype);
+}
+
+json spooled_bytes(int fd) {
+  json::binary_t::container_type bytes(sizeof fd);
+  std::memcpy(bytes.data(), &fd, sizeof fd);
+  return json::binary(std::move(bytes), kSpooledSubtype);
+}
+
+int spooled_bytes_fd(const json& value) {
+  if (!value.is_binary()) return -1;
+  const auto& bytes = value.get_binary();
+  if (!bytes.has_subtype() || bytes.subtype() != kSpooledSubtype || bytes.size() != sizeof(int)) return -1;
+  int fd = -1;
+  std::memcpy(&fd, bytes.data(), sizeof fd);
+  return fd;
 }
 
 json reply_value(const CommandReply& reply) {

@@ -32,6 +32,13 @@ struct CommandReply {
 // straight from a query); the reply carries the text unchanged.
 json prewritten_json(std::string text);
 
+// A raw bytes argument the body road wrote to an unnamed file instead of
+// holding it: a binary value naming the file's descriptor, which stays open
+// until the command has answered. The page's JSON can never make one.
+json spooled_bytes(int fd);
+// The descriptor such a value names, else -1.
+int spooled_bytes_fd(const json& value);
+
 // The result of an ok reply as a value, whichever way the command gave it.
 json reply_value(const CommandReply& reply);
 

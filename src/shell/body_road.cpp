@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "dispatch/body_request.h"
+#include "settings/settings.h"
+#include "shell/reply_stream.h"
 
 namespace corvadel::shell {
 
@@ -19,7 +21,7 @@ void finish(WebKitURISchemeRequest* request, BodyReply&& reply) {
   auto* text = new std::string(std::move(reply.text));
   GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
                                              +[](gpointer p) { delete static_cast<std::string*>(p); }, text);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  GInputStream* stream = reply_stream_new(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_content_type(response, reply.content_type.c_str());
@@ -44,6 +46,9 @@ BodyRequestSource source_of(WebKitURISchemeRequest* request, GInputStream* body)
     goffset length = soup_message_headers_get_content_length(headers);
     if (length > 0) source.length_hint = static_cast<std::size_t>(length);
   }
+  // A model of many megabytes is written to disk as it arrives, not held:
+  // WebKit holds the body once already.
+  source.spool_dir = settings::settings_dir();
   return source;
 }
 
@@ -66,8 +71,9 @@ void serve_command_body(WebKitURISchemeRequest* request, bool own_page, const st
   }
   // A long command answers later, from the UI thread: the request is held until then.
   g_object_ref(request);
+  // The spooled argument's file stays open until the command has answered.
   context.dispatcher->dispatch_async(*context.commands, parsed.name, std::move(parsed.args),
-                                     [request](CommandReply&& reply) {
+                                     [request, spool = parsed.spool](CommandReply&& reply) {
                                        finish(request, body_reply(std::move(reply)));
                                        g_object_unref(request);
                                      });

@@ -21,6 +21,7 @@
 #include "shell/file_offers.h"
 #include "shell/offered_file_route.h"
 #include "shell/page_dialogs.h"
+#include "shell/reply_stream.h"
 
 namespace corvadel::shell {
 
@@ -93,7 +94,7 @@ void serve_page_asset(WebKitURISchemeRequest* request, gpointer data) {
     g_error_free(err);
     return;
   }
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  GInputStream* stream = reply_stream_new(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_content_type(response, content_type_for(*key).c_str());

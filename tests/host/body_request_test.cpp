@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "dispatch/body_request.h"
+#include "test_support.h"
 
 namespace corvadel {
 namespace {
@@ -24,14 +29,14 @@ struct Sent {
   std::size_t length_hint = 0;
 };
 
-BodyRequest read(const Sent& sent) {
+BodyRequest read(const Sent& sent, const std::filesystem::path& spool_dir = {}) {
   GInputStream* stream = nullptr;
   if (sent.has_body) {
     GBytes* bytes = g_bytes_new(sent.body.data(), sent.body.size());
     stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
   }
-  BodyRequestSource source{sent.method, sent.origin, stream, sent.length_hint};
+  BodyRequestSource source{sent.method, sent.origin, stream, sent.length_hint, spool_dir};
   BodyRequest out = read_body_request(source, kToken, kOrigin);
   if (stream != nullptr) g_object_unref(stream);
   return out;
@@ -118,6 +123,61 @@ TEST(BodyRequest, CarriesTheRawArgumentUnchanged) {
       EXPECT_EQ(std::string(got.get_binary().begin(), got.get_binary().end()), expected) << c.label;
     }
   }
+}
+
+std::string read_all(int fd) {
+  std::string out;
+  char buf[4096];
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n <= 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+TEST(BodyRequest, SpoolsRawBytesToAnUnnamedFileAndNothingElse) {
+  testing::TempDir spool;
+  std::string large(300'000, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 131 + i / 7);
+  const std::string bytes_line = line(R"("args":{"fileName":"m"},"raw":{"key":"data","kind":"bytes"})");
+  for (const std::string& raw : {large, "\n\xff\0"s, ""s}) {
+    Sent sent;
+    sent.body = bytes_line + "\n" + raw;
+    BodyRequest r = read(sent, spool.path());
+    ASSERT_EQ(r.refusal, "");
+    int fd = spooled_bytes_fd(r.args["data"]);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(r.spool != nullptr);
+    EXPECT_EQ(r.spool->fd(), fd);
+    EXPECT_EQ(read_all(fd), raw);
+    EXPECT_EQ(r.args["fileName"], "m");
+  }
+  // A raw text is held as before; a refused request spools nothing.
+  Sent text;
+  text.body = line(R"("raw":{"key":"content","kind":"text"})") + "\nabc";
+  BodyRequest held = read(text, spool.path());
+  EXPECT_EQ(held.args["content"], "abc");
+  EXPECT_EQ(held.spool, nullptr);
+  Sent wrong;
+  wrong.body = R"({"token":"guess","cmd":"probe","raw":{"key":"data","kind":"bytes"}})"s + "\n" + large;
+  BodyRequest refused = read(wrong, spool.path());
+  EXPECT_EQ(refused.refusal, kRefused);
+  EXPECT_EQ(refused.spool, nullptr);
+  // The files have no names: nothing is left in the folder, even now.
+  EXPECT_TRUE(std::filesystem::is_empty(spool.path()));
+  // Where no file can be made, the bytes are held as before.
+  testing::write_text(spool.path() / "a file", "x");
+  Sent unspooled;
+  unspooled.body = bytes_line + "\n" + large;
+  BodyRequest held_bytes = read(unspooled, spool.path() / "a file");
+  ASSERT_EQ(held_bytes.refusal, "");
+  EXPECT_EQ(held_bytes.spool, nullptr);
+  ASSERT_TRUE(held_bytes.args["data"].is_binary());
+  EXPECT_EQ(held_bytes.args["data"].get_binary().size(), large.size());
+  // The page's JSON cannot name a descriptor.
+  EXPECT_EQ(spooled_bytes_fd(json::binary({0, 0, 0, 0})), -1);
+  EXPECT_EQ(spooled_bytes_fd(json(3)), -1);
 }
 
 TEST(BodyRequest, AWholeJsonBodyIsTheRequest) {

@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { createEmptyProject, defaultPartThermal, type PcbProject } from "@/features/board/model";
+import { applyInstancePatch } from "@/features/board/operations";
 import { initialWorkspaceValues, useWorkspaceStore } from "@/features/board/store";
 import type { PartRecord } from "@/frame/records";
 import { partRecord } from "@/frame/testRecords";
@@ -215,5 +216,62 @@ describe("BoardPage", () => {
     });
     const fill = view.container.querySelector<HTMLElement>('[data-slot="board-progress-fill"]');
     expect(fill?.style.width).toBe("30%");
+  });
+});
+
+describe("BoardPage with a board too large for one turn", () => {
+  beforeAll(() => {
+    // jsdom lays nothing out; give the table a viewport so the virtualiser draws rows.
+    Object.defineProperty(HTMLElement.prototype, "clientHeight", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.getAttribute("role") === "treegrid" ? 280 : 0;
+      },
+    });
+    Element.prototype.scrollTo ??= () => undefined;
+  });
+
+  function large(prefix: string, count = 30_000): PcbProject {
+    const project = createEmptyProject();
+    for (const pn of ["A", "B", "C"]) {
+      project.parts[`${pn}::P`] = { partNumber: pn, packageType: "P", materialName: "Typical Plastic Package", thermal: defaultPartThermal() };
+    }
+    for (let i = 0; i < count; i++) {
+      const refDes = `${prefix}${i}`;
+      project.instances[refDes] = { refDes, partId: `${"ABC"[i % 3]}::P`, x: i, y: 0, rotation: 0, side: "TOP", active: true, visible: true };
+    }
+    project.board.stats = { width: 10, height: 10, thickness: 1.6 };
+    return project;
+  }
+
+  it("lists no rows until the board is worked out, never the previous board's, and keeps a selection and an edit made meanwhile", async () => {
+    const view = await show();
+    const store = useWorkspaceStore.getState;
+    const listed = () => [...view.container.querySelectorAll('[role="treegrid"] [role="row"]')];
+    const viewCount = () => view.container.querySelector('[data-slot="board-view"]')?.getAttribute("data-components");
+
+    act(() => store().setPcbProject(large("A")));
+    expect(listed()).toEqual([]);
+    expect(screen.getByText("Loading components...")).toBeTruthy();
+    await waitFor(() => expect(listed().length).toBeGreaterThan(0));
+
+    // A newer board: the rows of the one shown go at once; a selection and an edit made before it is listed stay.
+    act(() => {
+      store().setPcbProject(large("B"));
+      store().setSelectedRefDes(["B1"]);
+      store().setPrimaryRefDes("B1");
+    });
+    expect(listed()).toEqual([]);
+    expect(viewCount()).toBe("0");
+    act(() => store().setPcbProject(applyInstancePatch(store().pcbProject!, ["B1"], { active: false })));
+    await waitFor(() => expect(view.container.querySelector('[data-refdes="B1"]')).not.toBeNull());
+    const refs = listed().flatMap((row) => row.getAttribute("data-refdes") ?? []);
+    expect(refs.length).toBeGreaterThan(0);
+    expect(refs.filter((refDes) => !refDes.startsWith("B"))).toEqual([]);
+    const b1 = view.container.querySelector('[data-refdes="B1"]')!;
+    expect(b1.getAttribute("aria-selected")).toBe("true");
+    expect(within(b1 as HTMLElement).getByRole("checkbox", { name: "Active B1" }).getAttribute("aria-checked")).toBe("false");
+    await waitFor(() => expect(viewCount()).toBe("30000"));
+    expect(store().selectedRefDes).toEqual(["B1"]);
   });
 });

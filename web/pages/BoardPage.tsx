@@ -5,8 +5,8 @@
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import { ComponentSidebar } from "@/features/board/components/ComponentSidebar";
 import { StackupEditorDialog } from "@/features/board/components/StackupEditorDialog";
-import { visibleComponents } from "@/features/board/operations";
-import { selectBoardOutline, selectDrillHoles, selectResolvedComponents } from "@/features/board/store";
+import type { ResolvedComponent } from "@/features/board/model";
+import { selectBoardOutline, selectDrillHoles } from "@/features/board/store";
 import { PcbPreview2D, PcbPreview3D, ViewModeToolbar } from "@/features/preview";
 import { useLibrarySync } from "@/features/board/librarySync";
 import { readThicknessHint } from "@/features/board/stackupEditor";
@@ -26,6 +26,9 @@ import { ResizableHandle, ResizablePanel, ResizablePanelGroup } from "@/frame/ui
 import { buildBoardMenubarProps } from "./board/boardMenubarProps";
 import { useBoardOdb } from "./board/useBoardOdb";
 import { useBoardPageState } from "./board/useBoardPageState";
+import { useViewBoard } from "./board/useViewBoard";
+
+const NO_COMPONENTS: ResolvedComponent[] = [];
 
 function ProgressBar({ progress, onCancel }: { progress: number; onCancel?: () => void }) {
   const bar = (
@@ -101,7 +104,11 @@ export default function BoardPage() {
 
   // ---- Selection and edit operations: the table, the panel and the views all go through these.
   const operations = useBoardOperations();
-  const { sidebarProps } = useBoardSidebar(operations, page.showActiveOnly, page.setShowActiveOnly);
+  const { sidebarProps, derived, shownComponents: listedComponents } = useBoardSidebar(
+    operations,
+    page.showActiveOnly,
+    page.setShowActiveOnly,
+  );
   const handleStackupSave = useStackupSave(page.setOdbStackup, addLog);
   const odb = useBoardOdb({ workspace, page, addLog, resetProjectLifecycleState, flushProjectSaves: project.flushPending });
 
@@ -168,14 +175,13 @@ export default function BoardPage() {
     },
   );
 
-  // ---- Views. Memoised on the model: the page draws again on every store
-  // change, and a new list would refit the view each time.
+  // ---- Views. The lists keep their identity while the model does: the page
+  // draws again on every store change, and a new list would refit the view.
   const { primaryRefDes, selectedRefDes, setViewMode } = workspace;
-  const resolvedComponents = useMemo(() => selectResolvedComponents(pcbProject), [pcbProject]);
-  const shownComponents = useMemo(
-    () => visibleComponents(resolvedComponents, page.showActiveOnly),
-    [resolvedComponents, page.showActiveOnly],
-  );
+  const view = useViewBoard(derived);
+  const viewProject = view?.project ?? null;
+  const resolvedComponents = view?.resolved ?? NO_COMPONENTS;
+  const shownComponents = view === null ? NO_COMPONENTS : listedComponents;
   const selectedComponent = useMemo(() => {
     const refDes = primaryRefDes ?? selectedRefDes[0] ?? null;
     return refDes === null ? null : (resolvedComponents.find((c) => c.instance.refDes === refDes) ?? null);
@@ -206,12 +212,17 @@ export default function BoardPage() {
                     onSideFilterChange={page.setSideFilter}
                   />
                 </div>
-                <div data-slot="board-view" data-view-mode={viewMode} className="min-h-0 flex-1">
+                <div
+                  data-slot="board-view"
+                  data-view-mode={viewMode}
+                  data-components={shownComponents.length}
+                  className="min-h-0 flex-1"
+                >
                   {viewMode === "2d" && (
                     <PcbPreview2D
                       resolvedComponents={shownComponents}
-                      boardOutline={selectBoardOutline(pcbProject)}
-                      drillHoles={selectDrillHoles(pcbProject)}
+                      boardOutline={selectBoardOutline(viewProject)}
+                      drillHoles={selectDrillHoles(viewProject)}
                       selectedComponent={selectedComponent}
                       selectedRefDes={selectedRefDes}
                       sideFilter={sideFilter}
@@ -227,8 +238,8 @@ export default function BoardPage() {
                   {viewMode === "3d" && (
                     <PcbPreview3D
                       resolvedComponents={shownComponents}
-                      boardOutline={selectBoardOutline(pcbProject)}
-                      drillHoles={selectDrillHoles(pcbProject)}
+                      boardOutline={selectBoardOutline(viewProject)}
+                      drillHoles={selectDrillHoles(viewProject)}
                       pcbThicknessMm={boardThickness?.mm}
                       selectedComponent={selectedComponent}
                       selectedRefDes={selectedRefDes}

@@ -1,7 +1,10 @@
 #include <glib.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "commands/thermal_model_commands.h"
+#include "dispatch/body_request.h"
 #include "data_test_support.h"
 
 namespace corvadel::testing {
@@ -11,10 +14,26 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
+enum class Road { kList, kSpooled };
+
 class ThermalModelStore : public ::testing::Test {
  protected:
   fs::path store() const { return lib_.home().settings_dir() / "thermal-models"; }
-  CommandReply save(const std::string& name, const std::string& bytes) {
+  CommandReply save(const std::string& name, const std::string& bytes, Road road = Road::kList) {
+    if (road == Road::kSpooled) {
+      // As the request body road hands a model over: spooled to an unnamed file in the settings folder.
+      std::string body = json{{"token", "t"}, {"cmd", "fs_save_thermal_model"}, {"args", {{"fileName", name}}},
+                              {"raw", {{"key", "data"}, {"kind", "bytes"}}}}
+                             .dump() +
+                         "\n" + bytes;
+      GBytes* held = g_bytes_new(body.data(), body.size());
+      GInputStream* stream = g_memory_input_stream_new_from_bytes(held);
+      g_bytes_unref(held);
+      BodyRequest request = read_body_request({"POST", nullptr, stream, 0, lib_.home().settings_dir()}, "t", "");
+      g_object_unref(stream);
+      EXPECT_NE(request.spool, nullptr) << request.refusal;
+      return lib_.call("fs_save_thermal_model", request.args);
+    }
     json data = json::array();
     for (unsigned char c : bytes) data.push_back(c);
     return lib_.call("fs_save_thermal_model", {{"fileName", name}, {"data", data}});
@@ -111,15 +130,19 @@ TEST_F(ThermalModelStore, ANameTakenByOtherBytesGetsTheNextFreeName) {
       {".hidden", "x", ".hidden"},
       {".hidden", "y", ".hidden (1)"},
   };
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.name + " <- " + step.bytes);
-    auto reply = save(step.name, step.bytes);
-    ASSERT_TRUE(reply.ok) << reply.error;
-    EXPECT_EQ(reply.value, (store() / step.stored).string());
-    EXPECT_EQ(read_text(store() / step.stored), step.bytes);
+  // Bytes held in the request, and bytes the body road spooled to a file.
+  for (Road road : {Road::kList, Road::kSpooled}) {
+    fs::remove_all(store());
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.name + " <- " + step.bytes);
+      auto reply = save(step.name, step.bytes, road);
+      ASSERT_TRUE(reply.ok) << reply.error;
+      EXPECT_EQ(reply.value, (store() / step.stored).string());
+      EXPECT_EQ(read_text(store() / step.stored), step.bytes);
+    }
+    EXPECT_EQ(read_text(store() / "model.zip"), "vendor A");
+    EXPECT_EQ(std::distance(fs::directory_iterator(store()), fs::directory_iterator()), 10);
   }
-  EXPECT_EQ(read_text(store() / "model.zip"), "vendor A");
-  EXPECT_EQ(std::distance(fs::directory_iterator(store()), fs::directory_iterator()), 10);
 }
 
 TEST_F(ThermalModelStore, AFolderUnderAFreeNameIsPassedOver) {
@@ -144,6 +167,21 @@ TEST_F(ThermalModelStore, BytesRawAsBase64OrAsAList) {
                        {{"fileName", "raw.zip"}, {"data", json::binary({bytes.begin(), bytes.end()})}});
   ASSERT_TRUE(raw.ok) << raw.error;
   EXPECT_EQ(read_text(store() / "raw.zip"), bytes);
+  // Spooled, longer than one piece of the copy.
+  std::string large(200'000, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 251);
+  auto spooled = save("spooled.zip", large, Road::kSpooled);
+  ASSERT_TRUE(spooled.ok) << spooled.error;
+  EXPECT_EQ(read_text(store() / "spooled.zip"), large);
+  auto again = save("spooled.zip", large, Road::kSpooled);
+  EXPECT_EQ(again.value, spooled.value);
+  // A spooled model is given its name, not copied: with the bits any new file gets.
+  struct stat linked {}, copied {};
+  ASSERT_EQ(::stat((store() / "spooled.zip").c_str(), &linked), 0);
+  ASSERT_EQ(::stat((store() / "list.zip").c_str(), &copied), 0);
+  EXPECT_EQ(linked.st_mode, copied.st_mode);
+  large.back() ^= 1;
+  EXPECT_EQ(save("spooled.zip", large, Road::kSpooled).value, (store() / "spooled (1).zip").string());
   auto empty = lib_.call("fs_save_thermal_model", {{"fileName", "empty.zip"}, {"data", ""}});
   ASSERT_TRUE(empty.ok) << empty.error;
   EXPECT_EQ(read_text(store() / "empty.zip"), "");

@@ -86,8 +86,18 @@ const SEPARATOR = "\u0000";
 const prepared = new WeakMap<readonly ComponentRow[], Prepared>();
 
 function prepare(rows: readonly ComponentRow[]): Prepared {
-  let entry = prepared.get(rows);
-  if (entry !== undefined) return entry;
+  const known = prepared.get(rows);
+  if (known !== undefined) return known;
+  prepareInSteps(rows)(Infinity, () => 0);
+  return prepared.get(rows)!;
+}
+
+/**
+ * Works out what searches and sorts read of a row list in steps, for a list
+ * too long to take in one turn: each call works until `now()` reaches the
+ * deadline and answers true once `buildDisplayList` finds the list ready.
+ */
+export function prepareInSteps(rows: readonly ComponentRow[]): (deadline: number, now: () => number) => boolean {
   const n = rows.length;
   const power = new Float64Array(n);
   const active = new Uint8Array(n);
@@ -97,38 +107,45 @@ function prepare(rows: readonly ComponentRow[]): Prepared {
   const groupKeys: string[] = [];
   const groupMembers: number[][] = [];
   const items = new Array<ComponentItem>(n);
-  for (let i = 0; i < n; i++) {
-    const row = rows[i];
-    power[i] = powerOf(row);
-    active[i] = readFlag(row.active) ? 1 : 0;
-    visible[i] = readFlag(row.visible) ? 1 : 0;
-    const key = groupKeyOf(row);
-    let id = groupIds.get(key);
-    if (id === undefined) {
-      id = groupKeys.length;
-      groupIds.set(key, id);
-      groupKeys.push(key);
-      groupMembers.push([]);
+  let i = 0;
+  return (deadline, now) => {
+    if (prepared.has(rows)) return true;
+    for (; i < n; i++) {
+      if ((i & 255) === 0 && i > 0 && now() >= deadline) return false;
+      const row = rows[i];
+      power[i] = powerOf(row);
+      active[i] = readFlag(row.active) ? 1 : 0;
+      visible[i] = readFlag(row.visible) ? 1 : 0;
+      const key = groupKeyOf(row);
+      let id = groupIds.get(key);
+      if (id === undefined) {
+        id = groupKeys.length;
+        groupIds.set(key, id);
+        groupKeys.push(key);
+        groupMembers.push([]);
+      }
+      group[i] = id;
+      groupMembers[id].push(i);
+      items[i] = { type: "component", data: row, groupKey: key };
     }
-    group[i] = id;
-    groupMembers[id].push(i);
-    items[i] = { type: "component", data: row, groupKey: key };
-  }
-  entry = {
-    haystack: null,
-    power,
-    active,
-    visible,
-    group,
-    groupKeys,
-    groupLowerKeys: groupKeys.map((k) => k.toLowerCase()),
-    groupMembers,
-    items,
-    memberOrders: new Map(),
-    keyRank: null,
+    const entry: Prepared = {
+      haystack: null,
+      power,
+      active,
+      visible,
+      group,
+      groupKeys,
+      groupLowerKeys: groupKeys.map((k) => k.toLowerCase()),
+      groupMembers,
+      items,
+      memberOrders: new Map(),
+      keyRank: null,
+    };
+    // The default sort ranks the group keys; ranked here, the first list after a long preparation is quick.
+    if (n > 0) keyRank(entry);
+    prepared.set(rows, entry);
+    return true;
   };
-  prepared.set(rows, entry);
-  return entry;
 }
 
 function haystackOf(rows: readonly ComponentRow[], p: Prepared): string[] {

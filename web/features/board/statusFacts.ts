@@ -3,6 +3,7 @@
 import { useMemo } from "react";
 import type { StatusBarInput } from "@/frame/statusBarItems";
 import { entryValues, getEntry } from "./model";
+import { useShownBoard, type BoardFacts } from "./shownBoard";
 import { selectPcbStats, useWorkspaceStore, type WorkspaceValues } from "./store";
 import { currentBoardThickness } from "./thickness";
 
@@ -23,8 +24,7 @@ function finiteOrZero(n: number | undefined): number {
   return typeof n === "number" && Number.isFinite(n) ? n : 0;
 }
 
-export function boardStatusBarInput(s: StatusSources): StatusBarInput {
-  const project = s.pcbProject;
+function countFacts(project: StatusSources["pcbProject"]): BoardFacts {
   const instances = project === null ? [] : entryValues(project.instances);
   const mappedCount =
     project === null
@@ -36,10 +36,22 @@ export function boardStatusBarInput(s: StatusSources): StatusBarInput {
   const totalHeatW = instances
     .filter((instance) => instance.active !== false)
     .reduce((sum, instance) => sum + finiteOrZero(instance.powerDissipationW), 0);
+  return { instanceCount: instances.length, mappedCount, totalHeatW };
+}
+
+const NO_FACTS: BoardFacts = { instanceCount: 0, mappedCount: 0, totalHeatW: 0 };
+
+/**
+ * The status bar's facts; `facts` are the counts of the board as shown (no
+ * counts while it is still being worked out), else counted from the model.
+ */
+export function boardStatusBarInput(s: StatusSources, facts: BoardFacts | null = countFacts(s.pcbProject)): StatusBarInput {
+  const project = s.pcbProject;
+  const { instanceCount, mappedCount, totalHeatW } = facts ?? NO_FACTS;
   const stats = selectPcbStats(project);
   return {
     fileName: s.importedFileName || project?.metadata.sourceFileName || null,
-    instanceCount: instances.length,
+    instanceCount,
     mappedCount,
     totalHeatW,
     size: stats === null ? null : { width: stats.width, height: stats.height },
@@ -52,9 +64,10 @@ export function boardStatusBarInput(s: StatusSources): StatusBarInput {
   };
 }
 
-/** The status bar's facts, redrawn only when one of the keys it reads changes. */
+/** The status bar's facts, redrawn only when one of the keys it reads changes; the counts are those of the rows shown. */
 export function useBoardStatusBarInput(): StatusBarInput {
   const pcbProject = useWorkspaceStore((s) => s.pcbProject);
+  const facts = useShownBoard().derived?.facts ?? null;
   const selectedRefDes = useWorkspaceStore((s) => s.selectedRefDes);
   const viewerCoords = useWorkspaceStore((s) => s.viewerCoords);
   const currentSide = useWorkspaceStore((s) => s.currentSide);
@@ -65,17 +78,20 @@ export function useBoardStatusBarInput(): StatusBarInput {
   const thickness = useWorkspaceStore((s) => s.thickness);
   return useMemo(
     () =>
-      boardStatusBarInput({
-        pcbProject,
-        selectedRefDes,
-        viewerCoords,
-        currentSide,
-        importedFileName,
-        libraryCount,
-        viewMode,
-        userThicknessMm,
-        thickness,
-      }),
-    [pcbProject, selectedRefDes, viewerCoords, currentSide, importedFileName, libraryCount, viewMode, userThicknessMm, thickness],
+      boardStatusBarInput(
+        {
+          pcbProject,
+          selectedRefDes,
+          viewerCoords,
+          currentSide,
+          importedFileName,
+          libraryCount,
+          viewMode,
+          userThicknessMm,
+          thickness,
+        },
+        facts,
+      ),
+    [pcbProject, facts, selectedRefDes, viewerCoords, currentSide, importedFileName, libraryCount, viewMode, userThicknessMm, thickness],
   );
 }

@@ -233,6 +233,11 @@ export function selectResolvedComponents(project: PcbProject | null): ResolvedCo
   return resolved;
 }
 
+/** Takes a list worked out elsewhere (in slices, for a large board) as the model's list. */
+export function rememberResolvedComponents(project: PcbProject, resolved: ResolvedComponent[]): void {
+  resolvedOf.set(project, resolved);
+}
+
 export function selectSelectedInstances(
   project: PcbProject | null,
   refDes: string[],

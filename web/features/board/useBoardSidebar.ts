@@ -1,21 +1,39 @@
 import { useCallback, useMemo } from "react";
 import type { ComponentSidebarProps } from "./components/ComponentSidebar";
-import type { PcbStackup } from "./model";
-import { componentRows, selectionDetails, visibleComponents, type BoardOperations } from "./operations";
+import { groupKeyOf } from "./componentTable";
+import { getEntry, type PcbProject, type PcbStackup, type ResolvedComponent } from "./model";
+import { selectionDetails, visibleComponents, type BoardOperations, type ComponentRow } from "./operations";
+import { useShownBoard } from "./shownBoard";
 import { stackupSaved } from "./stackupEditor";
-import { selectResolvedComponents, useWorkspaceStore } from "./store";
+import { useWorkspaceStore } from "./store";
+
+const NO_ROWS: ComponentRow[] = [];
+const NO_COMPONENTS: ResolvedComponent[] = [];
+
+/** The table's group of a designator, read from the model instead of an index of 50,000 rows. */
+export function modelGroups(project: PcbProject | null): (refDes: string) => string | undefined {
+  return (refDes) => {
+    const instance = project === null ? undefined : getEntry(project.instances, refDes);
+    if (instance === undefined) return undefined;
+    return groupKeyOf({ refDes, partNumber: getEntry(project!.parts, instance.partId)?.partNumber ?? "" });
+  };
+}
 
 /**
- * What the board page hands its left pane and views, derived from the store.
- * Rows follow the model alone, so a selection change does not rebuild them.
+ * What the board page hands its left pane and views: the shown board (see
+ * `shownBoard.ts`) and the store's selection. Rows follow the model alone,
+ * so a selection change does not rebuild them.
  */
 export function useBoardSidebar(operations: BoardOperations, showActiveOnly: boolean, onShowActiveOnlyChange: (value: boolean) => void) {
-  const pcbProject = useWorkspaceStore((s) => s.pcbProject);
+  const shown = useShownBoard();
   const selectedRefDes = useWorkspaceStore((s) => s.selectedRefDes);
   const primaryRefDes = useWorkspaceStore((s) => s.primaryRefDes);
 
-  const rows = useMemo(() => componentRows(pcbProject), [pcbProject]);
-  const resolved = useMemo(() => selectResolvedComponents(pcbProject), [pcbProject]);
+  const derived = shown.derived;
+  const pcbProject = derived?.project ?? null;
+  const rows = derived?.rows ?? NO_ROWS;
+  const resolved = derived?.resolved ?? NO_COMPONENTS;
+  const groupOf = useMemo(() => modelGroups(pcbProject), [pcbProject]);
   const shownComponents = useMemo(() => visibleComponents(resolved, showActiveOnly), [resolved, showActiveOnly]);
   const details = useMemo(
     () => selectionDetails(pcbProject, resolved, selectedRefDes, primaryRefDes),
@@ -24,6 +42,8 @@ export function useBoardSidebar(operations: BoardOperations, showActiveOnly: boo
 
   const sidebarProps: ComponentSidebarProps = {
     components: rows,
+    loading: shown.project !== null && derived === null,
+    groupOf,
     onUpdateInstancesFromTable: operations.onUpdateInstances,
     onSelectRefDes: operations.onSelectRefDes,
     onSelectRefDesList: operations.onSelectRefDesList,
@@ -40,7 +60,7 @@ export function useBoardSidebar(operations: BoardOperations, showActiveOnly: boo
     onUpdatePartThermal: operations.onUpdatePartThermal,
     onUpdatePartLibrary: operations.onUpdatePartLibrary,
   };
-  return { sidebarProps, resolvedComponents: resolved, shownComponents, selectedResolved: details.selectedResolved };
+  return { sidebarProps, derived, resolvedComponents: resolved, shownComponents, selectedResolved: details.selectedResolved };
 }
 
 /** The board page's answer to an applied stack-up: keep it, take its thickness, log it. */

@@ -45,6 +45,8 @@ describe("the preview result's crossing", () => {
     { ...base, refDes: "U2", side: "BOTTOM", height: 1.2, footprint: "SO8", description: "", geometry: outline },
     { ...base, refDes: "U3", geometry: outline, sizeX: 4, sizeY: 5, shapeHint: "circle" },
     { ...base, refDes: "", height: 0, sizeX: 2, active: false, visible: false },
+    // Texts of any content, lengths in UTF-16 units: a zero byte, a line break, a pair of surrogates.
+    { ...base, refDes: "R\u00001", partNumber: "10k\u03a9 \u{1f600}", footprint: "", description: "a\nb" },
   ];
   const components = given.map(ordered);
   const result = {
@@ -52,7 +54,7 @@ describe("the preview result's crossing", () => {
     boardOutline: [],
     pcbStats: { width: 1, height: 2, thickness: 0 },
     stackup: null,
-    count: 4,
+    count: 5,
     debug: { totalEntries: 3 },
   } as unknown as OdbPreviewResult;
 

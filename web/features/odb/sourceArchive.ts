@@ -19,6 +19,7 @@ export async function sha256Hex(bytes: ArrayBuffer): Promise<string> {
   return Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
+/** Takes what it needs of `bytes` (the digest its copy) before its promise is returned: the caller may hand them over to a worker at once. */
 export async function recordSourceArchive(path: string, bytes: ArrayBuffer): Promise<SourceArchiveRecord> {
   return { path, size: bytes.byteLength, sha256: await sha256Hex(bytes) };
 }

@@ -7,14 +7,22 @@ import { importOdbFile, type OdbImportDeps, type PreviewWorkerPort } from "./use
 
 type Listener = (event: MessageEvent<OdbPreviewWorkerReply>) => void;
 
-/** A worker that answers each request with the given replies, after a tick. */
+/**
+ * A worker that answers each request with the given replies, after a tick.
+ * As a real one, it takes the buffers handed over from the page: `posted`
+ * holds what it received, `sent` what the page still holds of the message.
+ */
 function fakeWorker(replies: OdbPreviewWorkerReply[]) {
   const listeners = new Set<Listener>();
   const posted: OdbPreviewWorkerMessage[] = [];
+  const sent: OdbPreviewWorkerMessage[] = [];
   const transfers: (Transferable[] | undefined)[] = [];
   const port: PreviewWorkerPort = {
     postMessage(message, transfer) {
-      posted.push(message);
+      const moved = transfer === undefined ? [] : structuredClone(transfer, { transfer });
+      const bytes = message.bytes === undefined ? undefined : moved[transfer?.indexOf(message.bytes) ?? -1];
+      posted.push(bytes === undefined ? message : { ...message, bytes: bytes as ArrayBuffer });
+      sent.push(message);
       transfers.push(transfer);
       setTimeout(() => {
         for (const reply of replies) for (const l of [...listeners]) l({ data: reply } as MessageEvent<OdbPreviewWorkerReply>);
@@ -23,7 +31,7 @@ function fakeWorker(replies: OdbPreviewWorkerReply[]) {
     addEventListener: (_t, l) => listeners.add(l),
     removeEventListener: (_t, l) => listeners.delete(l),
   };
-  return { port, posted, transfers, listeners };
+  return { port, posted, sent, transfers, listeners };
 }
 
 const component = (refDes: string, height?: number): OdbPreviewComponent => ({
@@ -214,11 +222,12 @@ describe("ODB++ import", () => {
     vi.restoreAllMocks();
     expect(events).toEqual(["saves written", "posted", ...Array(flushes).fill("log flushed")]);
     const { bytes, file: held } = worker.posted[0];
-    expect(worker.transfers[0]).toEqual([bytes]);
     expect(new TextDecoder().decode(bytes)).toBe("x");
     // Handed over, the buffer is gone from the page; the held archive keeps its own copy.
-    structuredClone(bytes, { transfer: [bytes!] });
-    expect(bytes!.byteLength).toBe(0);
+    const page = worker.sent[0].bytes!;
+    expect(worker.transfers[0]).toEqual([page]);
+    expect(worker.transfers[0]![0]).toBe(page);
+    expect(page.byteLength).toBe(0);
     expect(await (held as File).text()).toBe("x");
   });
 

@@ -156,12 +156,13 @@ function logSummary(summary: OdbDiagnosticsSummary, addLog: AddLog): void {
  */
 async function holdArchive(file: File, path: string | null) {
   const bytes = await file.arrayBuffer();
+  // The held file and the hash copy the bytes as they are made (the digest
+  // takes its copy before it answers), so `bytes` itself can be handed over
+  // to the worker: no third copy on the page just before the read.
   const held = new File([bytes], file.name, { type: file.type, lastModified: file.lastModified });
   // A board without the record still imports: only the later re-read is lost.
   const record = path === null ? Promise.resolve(null) : recordSourceArchive(path, bytes).catch(() => null);
-  // The worker gets a copy of its own, handed over rather than read again
-  // through the held file; the record's hash goes on with `bytes`.
-  return { held, record, forWorker: bytes.slice(0) };
+  return { held, record, forWorker: bytes };
 }
 
 /**

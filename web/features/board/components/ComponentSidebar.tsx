@@ -17,6 +17,8 @@ export function ComponentSidebar({
   selectedRefDes,
   showActiveOnly,
   onShowActiveOnlyChange,
+  loading,
+  groupOf,
   ...panel
 }: ComponentSidebarProps) {
   return (
@@ -31,6 +33,8 @@ export function ComponentSidebar({
           selectedRefDes={selectedRefDes}
           showActiveOnly={showActiveOnly}
           onShowActiveOnlyChange={onShowActiveOnlyChange}
+          loading={loading}
+          groupOf={groupOf}
         />
       </ResizablePanel>
       <ResizableHandle withHandle />

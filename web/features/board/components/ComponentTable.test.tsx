@@ -75,6 +75,15 @@ describe("ComponentTable", () => {
     expect(drawnRows().length).toBeLessThan(50);
   });
 
+  it.each([
+    [true, "Loading components..."],
+    [false, "No components found."],
+  ])("with no rows and loading %s says %s", (loading, text) => {
+    render(<ComponentTable components={[]} loading={loading} />);
+    expect(within(grid()).getByText(text)).toBeTruthy();
+    expect(drawnRows()).toEqual([]);
+  });
+
   it("search narrows to matching groups, expanded; Clear search restores", () => {
     render(<Harness rows={rows} />);
     fireEvent.change(screen.getByPlaceholderText("Search components..."), { target: { value: "control" } });

@@ -42,11 +42,27 @@ export interface ComponentTableProps {
   selectedRefDes?: string[];
   showActiveOnly?: boolean;
   onShowActiveOnlyChange?: (value: boolean) => void;
+  /** True while a board's rows are still being worked out: the table then lists nothing. */
+  loading?: boolean;
+  /**
+   * The group of a listed designator, undefined when it is not listed; the
+   * board page answers from its model, so no index of the rows is built.
+   */
+  groupOf?: (refDes: string) => string | undefined;
 }
 
 const ROW_HEIGHT = 28;
 const GRID = "grid grid-cols-[44px_minmax(80px,1fr)_104px_40px] items-center";
 const NO_SELECTION: string[] = [];
+
+/** Groups of the rows, indexed on first use. */
+function rowGroups(rows: readonly ComponentRow[]): (refDes: string) => string | undefined {
+  let index: Map<string, string> | null = null;
+  return (refDes) => {
+    index ??= new Map(rows.map((row) => [row.refDes, groupKeyOf(row)]));
+    return index.get(refDes);
+  };
+}
 
 interface ContextMenuState {
   x: number;
@@ -85,6 +101,8 @@ export function ComponentTable({
   selectedRefDes = NO_SELECTION,
   showActiveOnly,
   onShowActiveOnlyChange,
+  loading = false,
+  groupOf,
 }: ComponentTableProps) {
   const [search, setSearch] = useState("");
   const [localActiveOnly, setLocalActiveOnly] = useState(false);
@@ -99,7 +117,7 @@ export function ComponentTable({
     () => buildDisplayList(components, { search, activeOnly, expanded, sortKey, sortDirection }),
     [components, search, activeOnly, expanded, sortKey, sortDirection],
   );
-  const rowByRef = useMemo(() => new Map(components.map((row) => [row.refDes, row])), [components]);
+  const groupOfRow = useMemo(() => groupOf ?? rowGroups(components), [groupOf, components]);
   const selectedSet = useMemo(() => new Set(selectedRefDes), [selectedRefDes]);
   const selectionState = { selected: selectedRefDes, primary: primaryRefDes, anchor };
 
@@ -122,7 +140,7 @@ export function ComponentTable({
 
   // Following the primary: bring its row into view, opening its group when
   // the primary moved in from another group.
-  const resolvedPrimary = primaryRefDes !== null && rowByRef.has(primaryRefDes) ? primaryRefDes : null;
+  const resolvedPrimary = primaryRefDes !== null && groupOfRow(primaryRefDes) !== undefined ? primaryRefDes : null;
   const previousPrimary = useRef<string | null>(null);
   const pendingScroll = useRef<string | null>(null);
   useEffect(() => {
@@ -130,9 +148,8 @@ export function ComponentTable({
     previousPrimary.current = resolvedPrimary;
     if (resolvedPrimary === previous || resolvedPrimary === null) return;
     setAnchor(resolvedPrimary);
-    const group = groupKeyOf(rowByRef.get(resolvedPrimary)!);
-    const previousRow = previous === null ? undefined : rowByRef.get(previous);
-    const previousGroup = previousRow === undefined ? null : groupKeyOf(previousRow);
+    const group = groupOfRow(resolvedPrimary)!;
+    const previousGroup = previous === null ? null : (groupOfRow(previous) ?? null);
     if (group !== previousGroup && search === "" && !expanded.has(group)) {
       pendingScroll.current = resolvedPrimary;
       setExpanded((current) => new Set(current).add(group));
@@ -346,7 +363,7 @@ export function ComponentTable({
         className="relative min-h-0 flex-1 overflow-auto"
       >
         {list.items.length === 0 ? (
-          <div className="p-4 text-center text-muted-foreground">No components found.</div>
+          <div className="p-4 text-center text-muted-foreground">{loading ? "Loading components..." : "No components found."}</div>
         ) : (
           <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
             {virtualizer.getVirtualItems().map((virtual) => {
