@@ -48,6 +48,8 @@ interface SelectionRect {
 }
 
 const NO_REFDES: string[] = [];
+/** How long after the view appears it readies the canvas for stamping (ms). */
+const WARM_UP_DELAY_MS = 250;
 
 function isEditableTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
@@ -148,6 +150,37 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
     return contextOf(canvas);
   }, []);
 
+  // A layer still being drawn goes on between frames, in short tasks, while the page waits for its next frame.
+  const workRef = useRef<{ port: MessagePort; queued: boolean } | null>(null);
+  const workBetweenFrames = useCallback(() => {
+    if (typeof MessageChannel !== "function") return;
+    let work = workRef.current;
+    if (work === null) {
+      const channel = new MessageChannel();
+      const state = { port: channel.port2, queued: false };
+      channel.port1.onmessage = () => {
+        state.queued = false;
+        const painter = painterRef.current;
+        if (painter === null) return;
+        if (painter.work()) {
+          state.queued = true;
+          state.port.postMessage(null);
+          return;
+        }
+        // Complete: shown at once, in the frame the page makes next, not a frame later.
+        if (rafRef.current !== null) {
+          cancelAnimationFrame(rafRef.current);
+          rafRef.current = null;
+        }
+        paintRef.current();
+      };
+      work = workRef.current = state;
+    }
+    if (work.queued) return;
+    work.queued = true;
+    work.port.postMessage(null);
+  }, []);
+
   paintRef.current = () => {
     if (timerRef.current !== null) {
       clearTimeout(timerRef.current);
@@ -163,8 +196,10 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
       if (again === null) delete canvas.dataset.drawing;
       else canvas.dataset.drawing = "true";
     }
-    if (again === 0) requestDraw();
-    else if (again !== null) {
+    if (again === 0) {
+      requestDraw();
+      workBetweenFrames();
+    } else if (again !== null) {
       timerRef.current = setTimeout(() => {
         timerRef.current = null;
         requestDraw();
@@ -258,10 +293,19 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
     return () => observer.disconnect();
   }, [fit, requestDraw]);
 
+  // Soon after the view appears, not with it, and a few milliseconds at a time: readying the stamping.
+  useEffect(() => {
+    let timer = setTimeout(function step() {
+      if (painterRef.current?.warmUp(sizeRef.current) === true) timer = setTimeout(step, 0);
+    }, WARM_UP_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, []);
+
   useEffect(
     () => () => {
       if (rafRef.current !== null) cancelAnimationFrame(rafRef.current);
       if (timerRef.current !== null) clearTimeout(timerRef.current);
+      workRef.current?.port.close();
       setViewerCoords(null);
     },
     [setViewerCoords],

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ResolvedComponent } from "@/features/board/model";
 import {
+  BETWEEN_FRAMES_MS,
   BoardPainter,
   CHEAP_LAYER_MS,
   FRAME_BUDGET_MS,
@@ -169,6 +170,40 @@ describe("BoardPainter on a large board", () => {
     expect(shown).toBeGreaterThanOrEqual(1);
     expect(shown).toBeLessThanOrEqual(1 + Math.ceil((frames * (16 + FRAME_BUDGET_MS + fillMs)) / PROGRESS_MS));
     expect(p.log.at(-1)).toBe("screen image layer0 1,0,0,1,0,0");
+  });
+
+  it("goes on with the layer between frames, a short share at a time, drawing nothing on the canvas", () => {
+    const p = setup(fillMs);
+    const frame = input(parts, VIEW);
+    expect(p.painter.frame(p.screen, frame)).toBe(0);
+    const screenBefore = p.log.filter((l) => l.startsWith("screen")).length;
+    let tasks = 0;
+    for (;;) {
+      const before = p.time.t;
+      const more = p.painter.work();
+      tasks++;
+      expect(p.time.t - before).toBeLessThanOrEqual(BETWEEN_FRAMES_MS + fillMs);
+      if (!more) break;
+    }
+    expect(tasks).toBeGreaterThan(1);
+    expect(p.log.filter((l) => l.startsWith("screen"))).toHaveLength(screenBefore);
+    expect(p.log.filter((l) => l === `layer0 fill ${TOP_FILL}`)).toHaveLength(20);
+    // The next frame shows it whole, and nothing is left to draw.
+    expect(p.painter.frame(p.screen, frame)).toBeNull();
+    expect(p.log.at(-1)).toBe("screen image layer0 1,0,0,1,0,0");
+    expect(p.painter.work()).toBe(false);
+  });
+
+  it("does no work between frames on a layer the frames have left alone (while the view moves)", () => {
+    const p = setup(fillMs);
+    const frame = input(parts, VIEW);
+    settleFrames(p, frame);
+    p.time.t += 16;
+    // A pan frame: the layer is copied, not drawn anew.
+    expect(p.painter.frame(p.screen, { ...frame, view: { ...VIEW, cx: 1 } })).toBeGreaterThan(0);
+    p.log.length = 0;
+    expect(p.painter.work()).toBe(false);
+    expect(p.log).toEqual([]);
   });
 
   it("while the view moves, copies the layer shifted and scaled and draws it anew once the view rests", () => {

@@ -6,11 +6,13 @@
 // rests, the layer is drawn anew in pieces of a few milliseconds, so that no
 // frame holds the page for long, and shown when complete.
 
-import { drawGrid, drawOverlay, newStampCache, startBoardLayer, type FrameInput, type LayerJob, type StampKit, type Surface } from "./render2d";
+import { drawGrid, drawOverlay, newStampCache, startBoardLayer, warmUpStamping, type FrameInput, type LayerJob, type StampKit, type Surface } from "./render2d";
 import type { Size2D, View2D } from "./viewMath";
 
 /** Work per frame (ms) on a layer being drawn: well under a pause a user feels, with room for one piece more. */
 export const FRAME_BUDGET_MS = 40;
+/** Work (ms) on a layer being drawn in one task between frames, while the page waits for its next frame. */
+export const BETWEEN_FRAMES_MS = 10;
 /** A view unchanged this long (ms) counts as resting and is drawn anew. */
 export const SETTLE_MS = 120;
 /** While a layer is drawn in pieces, the canvas shows its progress this often (ms); copying costs a frame's worth. */
@@ -79,6 +81,8 @@ export function layerTransform(from: View2D, fromSize: Size2D, to: View2D, toSiz
 export class BoardPainter {
   private front: Layer | null = null;
   private back: { layer: Layer; job: LayerJob; spent: number } | null = null;
+  /** Whether the last frame went on with the layer being drawn, so that work between frames may too. */
+  private drawing = false;
   private spare: Surface | null = null;
   private seenView: View2D | null = null;
   private movedAt = -Infinity;
@@ -88,12 +92,22 @@ export class BoardPainter {
   /** Milliseconds the last complete layer took; unknown at first. */
   private layerCost = Infinity;
   private readonly stamps: StampKit;
+  private warming: (() => boolean) | null = null;
 
   constructor(
     private readonly makeSurface: () => Surface | null,
     private readonly now: () => number = () => performance.now(),
   ) {
     this.stamps = { makeSurface, cache: newStampCache() };
+  }
+
+  /**
+   * Readies stamping for layers of `size` before a board needs it, one step
+   * of a few milliseconds a call; answers whether more remain. Once.
+   */
+  warmUp(size: Size2D): boolean {
+    this.warming ??= warmUpStamping(this.stamps, { ...size });
+    return this.warming();
   }
 
   /** The view of the next frame rests (the pan ended, or the view jumps): draw it anew at once. */
@@ -135,6 +149,7 @@ export class BoardPainter {
     const current = front !== null && sameContent(front.content, content) && sameSize(front.size, input.size);
     const exact = current && sameView(front.view, input.view);
     let again: number | null = null;
+    this.drawing = false;
     if (exact) {
       this.back = null;
     } else {
@@ -146,6 +161,7 @@ export class BoardPainter {
       if (backFits || !current || resting || cheap) {
         if (!backFits) this.startLayer(input, content);
         this.runLayer(start, start + FRAME_BUDGET_MS);
+        this.drawing = this.back !== null;
         again = this.back === null ? null : 0;
       } else {
         again = Math.max(1, this.movedAt + SETTLE_MS - start);
@@ -178,6 +194,20 @@ export class BoardPainter {
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     drawOverlay(ctx, input, withSelection);
     return again;
+  }
+
+  /**
+   * Goes on with the layer the last frame was drawing, for up to
+   * BETWEEN_FRAMES_MS, drawing nothing on the canvas: the page is often idle
+   * for a while before its next frame. Answers whether there is more to do
+   * (false once the layer is complete: the next frame shows it).
+   */
+  work(): boolean {
+    if (!this.drawing || this.back === null) return false;
+    const start = this.now();
+    this.runLayer(start, start + BETWEEN_FRAMES_MS);
+    this.drawing = this.back !== null;
+    return this.drawing;
   }
 
   private copyLayer(ctx: CanvasRenderingContext2D, layer: Layer, input: FrameInput): void {

@@ -118,5 +118,7 @@ export function componentFill(
   if (mode === "powerDensity") {
     return powerRampColor(stats.densityByRefDes.get(component.instance.refDes), densityRange.min, densityRange.max);
   }
-  return isTopSide(component.instance.side) ? TOP_FILL : BOTTOM_FILL;
+  // The sides as the readers write them need no upper-case copy each.
+  const side = component.instance.side;
+  return side === "TOP" || (side !== "BOTTOM" && isTopSide(side)) ? TOP_FILL : BOTTOM_FILL;
 }

@@ -17,6 +17,7 @@ import {
   type PathSink,
 } from "./render2d";
 import { loopSegments } from "@/features/board/geometry";
+import { componentBoardBox } from "./picking";
 import { SELECTED_FILL, TOP_FILL } from "./power";
 import { makeComponent, makePart, rect } from "./testParts";
 import { isShown } from "./viewMath";
@@ -71,6 +72,30 @@ describe("winding", () => {
     emitOps(sink, opsFor(buildLoopShape(loops), m), m, view.zoom);
     expect(sink.polygons).toHaveLength(4);
     for (const poly of sink.polygons) expect(area(poly)).toBeLessThan(0);
+  });
+});
+
+describe("the scene's placed boxes", () => {
+  // Worked out once per part, side and rotation: every component must still get its own.
+  const square = makePart([rect(-1, -1, 1, 1)]);
+  const offset = makePart([rect(0, -1, 4, 1)]);
+  const board = [
+    makeComponent("A", { x: 3, y: 4 }, offset),
+    makeComponent("B", { x: -3, y: 4 }, offset),
+    makeComponent("C", { x: 3, y: 4, rotation: 90 }, offset),
+    makeComponent("D", { x: 3, y: 4, side: "BOTTOM" }, offset),
+    makeComponent("E", { x: 3, y: 4, side: "BOTTOM", rotation: 30 }, offset),
+    makeComponent("F", { x: 3, y: 4, rotation: -0 }, offset),
+    makeComponent("G", { x: 3, y: 4 }, square),
+    makeComponent("H", { x: 1, y: 2 }, makePart(undefined)),
+    makeComponent("I", { x: 1, y: 2 }, makePart([[]])),
+    makeComponent("J", { x: 5, y: 6, rotation: 90 }, makePart([rect(0, -1, 4, 1)])),
+  ];
+  it.each(board.map((c, i) => [c.instance.refDes, i] as const))("%s: the box its own placement gives", (_name, i) => {
+    const { boxes } = buildScene(board);
+    const box = componentBoardBox(board[i]);
+    const { x, y } = board[i].instance;
+    expect([...boxes.slice(i * 4, i * 4 + 4)]).toEqual(box === null ? [x, x, y, y] : [box.minX, box.maxX, box.minY, box.maxY]);
   });
 });
 

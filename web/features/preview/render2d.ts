@@ -16,9 +16,9 @@ import {
   type SegmentOptions,
 } from "@/features/board/geometry";
 import type { BoardHole, PcbPart, ResolvedComponent } from "@/features/board/model";
-import { componentBoardBox, footprintBox } from "./picking";
+import { footprintBox } from "./picking";
 import { SELECTED_FILL, SELECTED_STROKE } from "./power";
-import { STAMP_MAX_ZOOM, buildMasks, bufferToImageBytes, readCanvasColour, stampMask, type Mask, type MaskRequest, type Rgba } from "./stamps2d";
+import { STAMP_MAX_ZOOM, fillAtlas, moveToImageBytes, readAtlas, readCanvasColour, stampMask, type Atlas, type Mask, type MaskRequest, type Rgba } from "./stamps2d";
 import type { Size2D, View2D } from "./viewMath";
 
 export const GRID_COLOR = "#f3f4f6";
@@ -316,16 +316,68 @@ export function buildScene(components: readonly ResolvedComponent[]): Scene {
   const n = components.length;
   const shapes = new Array<LoopShape | null | undefined>(n).fill(undefined);
   const boxes = new Float64Array(n * 4);
+  // A board has far fewer parts, sides and rotations than components: each placement's turn and footprint box worked out once.
+  const placed = new WeakMap<PcbPart, Map<string, Map<number, Turned>>>();
   for (let i = 0; i < n; i++) {
     const component = components[i];
-    const box: LoopBounds | null = componentBoardBox(component);
-    const { x, y } = component.instance;
-    boxes[i * 4] = box === null ? x : box.minX;
-    boxes[i * 4 + 1] = box === null ? x : box.maxX;
-    boxes[i * 4 + 2] = box === null ? y : box.minY;
-    boxes[i * 4 + 3] = box === null ? y : box.maxY;
+    const { part, instance } = component;
+    let sides = placed.get(part);
+    if (sides === undefined) {
+      sides = new Map();
+      placed.set(part, sides);
+    }
+    let turns = sides.get(instance.side);
+    if (turns === undefined) {
+      turns = new Map();
+      sides.set(instance.side, turns);
+    }
+    let turned = turns.get(instance.rotation);
+    if (turned === undefined) {
+      const [a, b, c, d] = placementMatrix2D(instance);
+      turned = { a, b, c, d, box: footprintBox(component) };
+      turns.set(instance.rotation, turned);
+    }
+    const { x, y } = instance;
+    const o = i * 4;
+    const box = turned.box;
+    if (box === null) {
+      boxes[o] = x;
+      boxes[o + 1] = x;
+      boxes[o + 2] = y;
+      boxes[o + 3] = y;
+      continue;
+    }
+    // The placed corners, as componentBoardBox works them out.
+    const { a, b, c, d } = turned;
+    let minX = Infinity;
+    let maxX = -Infinity;
+    let minY = Infinity;
+    let maxY = -Infinity;
+    for (let k = 0; k < 4; k++) {
+      const u = k === 0 || k === 3 ? box.minX : box.maxX;
+      const v = k < 2 ? box.minY : box.maxY;
+      const px = x + a * u + c * v;
+      const py = y + b * u + d * v;
+      if (px < minX) minX = px;
+      if (px > maxX) maxX = px;
+      if (py < minY) minY = py;
+      if (py > maxY) maxY = py;
+    }
+    boxes[o] = minX;
+    boxes[o + 1] = maxX;
+    boxes[o + 2] = minY;
+    boxes[o + 3] = maxY;
   }
   return { components, shapes, boxes };
+}
+
+/** The linear part of a placement and the footprint box it places. */
+interface Turned {
+  a: number;
+  b: number;
+  c: number;
+  d: number;
+  box: LoopBounds | null;
 }
 
 export interface FrameInput {
@@ -539,31 +591,64 @@ export interface StampKit {
   cache: StampCache;
 }
 
-/** Masks of the last layers' zoom, by footprint key, and the one canvas the atlas and the stamped image use. */
+/** Rows [from, to) of a buffer; empty when `from >= to`. */
+interface RowSpan {
+  from: number;
+  to: number;
+}
+
+/**
+ * What stamping keeps between layers: the masks of the last layers' zoom by
+ * stamp id, the ids, the colours as the canvas reads them, the canvas the
+ * atlases are read back from, the canvas and buffers the stamped image goes
+ * through.
+ */
 export interface StampCache {
   zoom: number;
-  masks: Map<string, Mask>;
+  /** Footprint masks at `zoom`, by stamp id. */
+  masks: (Mask | undefined)[];
+  /** Hole masks at `zoom`, by `holeStampId`. */
+  holeMasks: (Mask | undefined)[];
+  ids: StampIds;
   colours: Map<string, Rgba | null>;
+  /** Canvases for the atlases of one layer, filled before any is read. */
+  atlases: Surface[];
   surface: Surface | null;
   buffer: Float32Array | null;
+  /** Rows of `buffer` stamped and not yet moved into an image. */
+  dirty: RowSpan;
+  image: ImageData | null;
 }
+
+/**
+ * Stamp ids: at one zoom a footprint's pixels follow from its shape,
+ * rotation and side alone, so each such triple has an id.
+ */
+interface StampIds {
+  /** By shape (NO_SHAPE for the square of a part without geometry), side and rotation. */
+  byShape: WeakMap<object, Map<string, Map<number, number>>>;
+  /** By part: its shape's table, or null for a footprint without bounds (drawn as a path). */
+  byPart: WeakMap<PcbPart, Map<string, Map<number, number>> | null>;
+  count: number;
+  /** Per scene, per component: its stamp id + 1; 0 while not looked up, -1 for a path. */
+  ofScene: WeakMap<Scene, Int32Array>;
+}
+
+const NO_SHAPE = {};
 
 export function newStampCache(): StampCache {
-  return { zoom: Number.NaN, masks: new Map(), colours: new Map(), surface: null, buffer: null };
-}
-
-/** The kit's canvas at the given size (cleared), or null. */
-function stampSurface(kit: StampKit, width: number, height: number): { surface: Surface; ctx: CanvasRenderingContext2D } | null {
-  const surface = kit.cache.surface ?? kit.makeSurface();
-  if (surface === null) return null;
-  kit.cache.surface = surface;
-  surface.width = width;
-  surface.height = height;
-  const ctx = surface.getContext("2d");
-  if (ctx === null) return null;
-  ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.clearRect(0, 0, width, height);
-  return { surface, ctx };
+  return {
+    zoom: Number.NaN,
+    masks: [],
+    holeMasks: [],
+    ids: { byShape: new WeakMap(), byPart: new WeakMap(), count: 0, ofScene: new WeakMap() },
+    colours: new Map(),
+    atlases: [],
+    surface: null,
+    buffer: null,
+    dirty: { from: 0, to: 0 },
+    image: null,
+  };
 }
 
 /** Surfaces the painter makes: a canvas in the page. */
@@ -577,51 +662,70 @@ function canStamp(ctx: CanvasRenderingContext2D): boolean {
   return typeof ctx.createImageData === "function" && typeof ctx.getImageData === "function";
 }
 
-const shapeIds = new WeakMap<LoopShape, number>();
-let nextShapeId = 1;
-
-function shapeId(shape: LoopShape): number {
-  let id = shapeIds.get(shape);
+/** The stamp id of component i of the scene; -1 for a footprint without bounds. */
+function stampId(ids: StampIds, scene: Scene, i: number): number {
+  const { part, instance } = scene.components[i];
+  let table = ids.byPart.get(part);
+  if (table === undefined) {
+    const shape = sceneShape(scene, i);
+    if (shape !== null && footprintBox(scene.components[i]) === null) table = null;
+    else {
+      const owner = shape ?? NO_SHAPE;
+      table = ids.byShape.get(owner);
+      if (table === undefined) {
+        table = new Map();
+        ids.byShape.set(owner, table);
+      }
+    }
+    ids.byPart.set(part, table);
+  }
+  if (table === null) return -1;
+  let bySide = table.get(instance.side);
+  if (bySide === undefined) {
+    bySide = new Map();
+    table.set(instance.side, bySide);
+  }
+  let id = bySide.get(instance.rotation);
   if (id === undefined) {
-    id = nextShapeId++;
-    shapeIds.set(shape, id);
+    id = ids.count++;
+    bySide.set(instance.rotation, id);
   }
   return id;
 }
 
-const keysOfScene = new WeakMap<Scene, (string | null | undefined)[]>();
-
-/**
- * Per component, what its mask is known by: at one zoom a footprint's pixels
- * follow from its shape, rotation and side alone. Null for a footprint
- * without bounds, which is drawn as a path.
- */
-function stampKey(scene: Scene, i: number): string | null {
-  let keys = keysOfScene.get(scene);
-  if (keys === undefined) {
-    keys = new Array<string | null | undefined>(scene.components.length).fill(undefined);
-    keysOfScene.set(scene, keys);
+/** The per-component stamp ids of a scene, looked up as components are first stamped. */
+function sceneStampIds(ids: StampIds, scene: Scene): Int32Array {
+  let list = ids.ofScene.get(scene);
+  if (list === undefined) {
+    list = new Int32Array(scene.components.length);
+    ids.ofScene.set(scene, list);
   }
-  let key = keys[i];
-  if (key === undefined) {
-    const component = scene.components[i];
-    const shape = sceneShape(scene, i);
-    const { rotation, side } = component.instance;
-    key = shape !== null && footprintBox(component) === null ? null : `${shape === null ? 0 : shapeId(shape)}|${rotation}|${side}`;
-    keys[i] = key;
-  }
-  return key;
+  return list;
 }
 
 /** Components per piece when stamping, and footprints per atlas. */
 export const STAMPS_PER_STEP = 5000;
 export const MASKS_PER_ATLAS = 250;
 
-interface Stamp {
-  key: string;
-  x: number;
-  y: number;
-  rgba: Rgba;
+/** Stamps in the order they go down: mask id, placement pixel and colour index each. */
+interface StampList {
+  ids: Int32Array;
+  xs: Int32Array;
+  ys: Int32Array;
+  colours: Uint32Array;
+  length: number;
+}
+
+function stampList(capacity: number): StampList {
+  return { ids: new Int32Array(capacity), xs: new Int32Array(capacity), ys: new Int32Array(capacity), colours: new Uint32Array(capacity), length: 0 };
+}
+
+function pushStamp(list: StampList, id: number, x: number, y: number, colour: number): void {
+  const k = list.length++;
+  list.ids[k] = id;
+  list.xs[k] = x;
+  list.ys[k] = y;
+  list.colours[k] = colour;
 }
 
 /** The kit's cache, its masks dropped when they were made at another zoom. */
@@ -629,7 +733,8 @@ function stampCacheAt(kit: StampKit, zoom: number): StampCache {
   const cache = kit.cache;
   if (cache.zoom !== zoom) {
     cache.zoom = zoom;
-    cache.masks.clear();
+    cache.masks = [];
+    cache.holeMasks = [];
   }
   return cache;
 }
@@ -644,45 +749,324 @@ function stampColour(cache: StampCache, ctx: CanvasRenderingContext2D, fill: str
   return rgba;
 }
 
-/** The stamped buffer onto the layer, through the kit's canvas. */
-function drawStamped(ctx: CanvasRenderingContext2D, kit: StampKit, buf: Float32Array, width: number, height: number): void {
-  const scratch = stampSurface(kit, width, height);
-  if (scratch === null) return;
-  const image = scratch.ctx.createImageData(width, height);
-  bufferToImageBytes(buf, image.data);
-  scratch.ctx.putImageData(image, 0, 0);
-  ctx.drawImage(scratch.surface as CanvasImageSource, 0, 0);
+/** Atlas canvas `k` of the kit, at the size asked. */
+function atlasContext(kit: StampKit, k: number, width: number, height: number): CanvasRenderingContext2D | null {
+  const surface = kit.cache.atlases[k] ?? kit.makeSurface();
+  if (surface === null) return null;
+  kit.cache.atlases[k] = surface;
+  // Sized as asked every time, as the masks were always made.
+  surface.width = width;
+  surface.height = height;
+  return surface.getContext("2d");
 }
 
-/** Draws one atlas of missing masks into the cache; false when no atlas can be made. */
-function buildMaskBatch(kit: StampKit, cache: StampCache, batch: [string, MaskRequest][]): boolean {
-  const masks = buildMasks(
-    batch.map(([, request]) => request),
-    (w, h) => stampSurface(kit, w, h)?.ctx ?? null,
-  );
-  if (masks === null) return false;
-  batch.forEach(([key], k) => cache.masks.set(key, masks[k]));
-  return true;
-}
-
-/** The cache's buffer cleared when it has this size, else a new one kept in its place. */
+/** The cache's buffer, clear, when it has this size; else a new one kept in its place. */
 function layerBuffer(cache: StampCache, width: number, height: number): Float32Array {
-  // One buffer for the layers of one size: fifty thousand stamps need no new one each time.
   const size = width * height * 4;
   const kept = cache.buffer;
-  const buf = kept !== null && kept.length === size ? kept.fill(0) : new Float32Array(size);
-  cache.buffer = buf;
-  return buf;
+  const { dirty } = cache;
+  if (kept !== null && kept.length === size) {
+    // What a layer left off before its image was made.
+    if (dirty.from < dirty.to) kept.fill(0, dirty.from * width * 4, dirty.to * width * 4);
+  } else cache.buffer = new Float32Array(size);
+  dirty.from = height;
+  dirty.to = 0;
+  return cache.buffer!;
 }
 
-/** Stamps up to `count` from `from` on; the index reached. */
-function stampSome(buf: Float32Array, width: number, height: number, cache: StampCache, stamps: Stamp[], from: number, count: number): number {
-  const end = Math.min(stamps.length, from + count);
-  for (let i = from; i < end; i++) {
-    const st = stamps[i];
-    stampMask(buf, width, height, cache.masks.get(st.key)!, st.x, st.y, st.rgba);
+/** Stamps `list[from, from + count)` with `masks` in `colours`; the index reached. */
+function stampSome(
+  buf: Float32Array,
+  width: number,
+  height: number,
+  cache: StampCache,
+  masks: readonly (Mask | undefined)[],
+  colours: readonly Rgba[],
+  list: StampList,
+  from: number,
+  count: number,
+): number {
+  const end = Math.min(list.length, from + count);
+  const { ids, xs, ys } = list;
+  let top = cache.dirty.from;
+  let bottom = cache.dirty.to;
+  for (let k = from; k < end; k++) {
+    const mask = masks[ids[k]]!;
+    const y = ys[k];
+    stampMask(buf, width, height, mask, xs[k], y, colours[list.colours[k]]);
+    const y0 = y - mask.oy;
+    if (y0 < top) top = y0;
+    if (y0 + mask.height > bottom) bottom = y0 + mask.height;
   }
+  cache.dirty.from = Math.max(0, top);
+  cache.dirty.to = Math.min(height, bottom);
   return end;
+}
+
+/** Rows of the buffer moved into the image per step. */
+const IMAGE_ROWS_PER_STEP = 128;
+
+/** The kit's canvas the stamped image goes through, at the layer's size, and the image kept for it. */
+function stampedImage(kit: StampKit, width: number, height: number): { scratch: CanvasRenderingContext2D; surface: Surface; image: ImageData } | null {
+  const cache = kit.cache;
+  const surface = cache.surface ?? kit.makeSurface();
+  if (surface === null) return null;
+  cache.surface = surface;
+  if (surface.width !== width) surface.width = width;
+  if (surface.height !== height) surface.height = height;
+  const scratch = surface.getContext("2d");
+  if (scratch === null) return null;
+  let image = cache.image;
+  if (image === null || image.width !== width || image.height !== height) image = cache.image = scratch.createImageData(width, height);
+  return { scratch, surface, image };
+}
+
+/** The stamped rows [from, to) of the image onto the layer; the rest of the image is clear, and the canvas keeps what was put there before. */
+function putStamped(ctx: CanvasRenderingContext2D, target: NonNullable<ReturnType<typeof stampedImage>>, from: number, to: number): void {
+  const { scratch, surface, image } = target;
+  const width = image.width;
+  scratch.setTransform(1, 0, 0, 1, 0, 0);
+  scratch.putImageData(image, 0, 0, 0, from, width, to - from);
+  ctx.drawImage(surface as CanvasImageSource, 0, from, width, to - from, 0, from, width, to - from);
+}
+
+/**
+ * What follows sorting, for footprints and holes alike, a bounded share per
+ * call: the atlases of the masks lacking (all filled before the first is
+ * read, so that reading waits for the canvas once), the buffer, stamping,
+ * and the image on the layer. Answers "more" until done, or "no atlas" when
+ * the masks cannot be made (the caller then draws paths).
+ */
+function stampSteps(
+  ctx: CanvasRenderingContext2D,
+  kit: StampKit,
+  size: Size2D,
+  masks: (Mask | undefined)[],
+  requests: readonly [number, MaskRequest][],
+  colours: readonly Rgba[],
+  stamps: StampList,
+  perStep: number,
+): () => "more" | "done" | "no atlas" {
+  const cache = kit.cache;
+  const { width, height } = size;
+  const atlases: Atlas[] = [];
+  const batches = Math.ceil(requests.length / MASKS_PER_ATLAS);
+  let read = 0;
+  let buf: Float32Array | null = null;
+  let stamped = 0;
+  let target: ReturnType<typeof stampedImage> | undefined;
+  let rows: RowSpan = { from: 0, to: 0 };
+  let moved = 0;
+  return () => {
+    if (atlases.length < batches) {
+      const k = atlases.length;
+      const batch = requests.slice(k * MASKS_PER_ATLAS, (k + 1) * MASKS_PER_ATLAS);
+      const atlas = fillAtlas(
+        batch.map(([, request]) => request),
+        (w, h) => atlasContext(kit, k, w, h),
+      );
+      if (atlas === null) return "no atlas";
+      atlases.push(atlas);
+      return "more";
+    }
+    if (read < batches) {
+      const made = readAtlas(atlases[read]);
+      // The canvas is not held at its size between layers.
+      const surface = cache.atlases[read];
+      surface.width = 0;
+      surface.height = 0;
+      if (made === null) return "no atlas";
+      const from = read * MASKS_PER_ATLAS;
+      made.forEach((mask, k) => (masks[requests[from + k][0]] = mask));
+      read++;
+      return "more";
+    }
+    if (buf === null) {
+      buf = layerBuffer(cache, width, height);
+      return "more";
+    }
+    if (stamped < stamps.length) {
+      stamped = stampSome(buf, width, height, cache, masks, colours, stamps, stamped, perStep);
+      return "more";
+    }
+    // The stamped rows into the image, a share per step, then onto the layer.
+    if (target === undefined) {
+      target = cache.dirty.from < cache.dirty.to ? stampedImage(kit, width, height) : null;
+      rows = { ...cache.dirty };
+      moved = rows.from;
+    }
+    if (target === null) return "done";
+    if (moved < rows.to) {
+      const to = Math.min(rows.to, moved + IMAGE_ROWS_PER_STEP);
+      moveToImageBytes(buf, target.image.data, moved * width * 4, to * width * 4);
+      moved = to;
+      if (moved < rows.to) return "more";
+      cache.dirty.from = height;
+      cache.dirty.to = 0;
+    }
+    putStamped(ctx, target, rows.from, rows.to);
+    return "done";
+  };
+}
+
+/** Elements of a buffer made ready per warm-up step: memory first written costs far more than later writes. */
+const WARM_SLICE = 1 << 20;
+
+/**
+ * Readies stamping before any board needs it, in steps of a few
+ * milliseconds; each call answers whether more remain. The first atlas a
+ * canvas fills, and the first image it copies, cost it many times what
+ * later ones do (what it sets up, not the drawing): one atlas of
+ * footprint-like paths and one image copy, with nothing waited for. Then the
+ * buffer and image for layers of `size`, written through once, handed to
+ * the cache only if no layer has made its own meanwhile.
+ */
+export function warmUpStamping(kit: StampKit, size: Size2D): () => boolean {
+  let canvases = false;
+  let buf: Float32Array | null = null;
+  let at = 0;
+  return () => {
+    if (!canvases) {
+      canvases = true;
+      warmUpCanvases(kit);
+      return true;
+    }
+    const { width, height } = size;
+    const cache = kit.cache;
+    if (width === 0 || height === 0 || cache.buffer !== null) return false;
+    buf ??= new Float32Array(width * height * 4);
+    if (at < buf.length) {
+      buf.fill(0, at, at + WARM_SLICE);
+      at += WARM_SLICE;
+      return true;
+    }
+    const surface = cache.surface ?? kit.makeSurface();
+    const scratch = surface?.getContext("2d") ?? null;
+    if (surface === null || scratch === null || typeof scratch.createImageData !== "function") return false;
+    cache.surface = surface;
+    cache.buffer = buf;
+    cache.dirty.from = height;
+    cache.dirty.to = 0;
+    if (cache.image === null) {
+      cache.image = scratch.createImageData(width, height);
+      cache.image.data.fill(0);
+    }
+    return false;
+  };
+}
+
+function warmUpCanvases(kit: StampKit): void {
+  const atlas = kit.makeSurface();
+  const image = kit.makeSurface();
+  const layer = kit.makeSurface();
+  if (atlas === null || image === null || layer === null) return;
+  const requests: MaskRequest[] = [];
+  for (let k = 0; k < 48; k++) {
+    const r = 0.7 + (k % 6) * 1.9;
+    const a = k * 0.53;
+    requests.push({
+      minX: -r,
+      maxX: r,
+      minY: -r,
+      maxY: r,
+      draw(sink, x, y) {
+        if (k % 3 === 0) {
+          sink.moveTo(x + r, y);
+          sink.arc(x, y, r, 0, 2 * Math.PI);
+          sink.closePath();
+          return;
+        }
+        // An L shape, turned: the corners fall between pixels.
+        const c = Math.cos(a);
+        const s = Math.sin(a);
+        [[-r, -r], [r, -r], [r, -0.2 * r], [-0.2 * r, -0.2 * r], [-0.2 * r, r], [-r, r]].forEach(([u, v], i) => {
+          if (i === 0) sink.moveTo(x + c * u - s * v, y + s * u + c * v);
+          else sink.lineTo(x + c * u - s * v, y + s * u + c * v);
+        });
+        sink.closePath();
+      },
+    });
+  }
+  const filled = fillAtlas(requests, (w, h) => {
+    atlas.width = w;
+    atlas.height = h;
+    return atlas.getContext("2d");
+  });
+  image.width = layer.width = 64;
+  image.height = layer.height = 64;
+  const imageCtx = image.getContext("2d");
+  const layerCtx = layer.getContext("2d");
+  if (filled === null || imageCtx === null || layerCtx === null || typeof imageCtx.putImageData !== "function") return;
+  imageCtx.putImageData(imageCtx.createImageData(64, 64), 0, 0, 0, 8, 64, 32);
+  layerCtx.drawImage(image as CanvasImageSource, 0, 8, 64, 32, 0, 8, 64, 32);
+  // Asks the canvas to carry the drawing out now, on its own time.
+  if (typeof createImageBitmap === "function") {
+    for (const surface of [atlas, layer]) void createImageBitmap(surface as HTMLCanvasElement).then((bitmap) => bitmap.close(), () => undefined);
+  }
+}
+
+/** Per run of components, stamps sorted by colour, in the order colours first appear in the run. */
+class RunSorter {
+  private readonly ids: Int32Array;
+  private readonly xs: Int32Array;
+  private readonly ys: Int32Array;
+  private readonly colours: Uint32Array;
+  private n = 0;
+  private run = 1;
+  /** Per colour index: the run it was last seen in, and its place among the run's colours. */
+  private readonly seenIn: number[] = [];
+  private readonly slotOf: number[] = [];
+  private readonly starts: number[] = [];
+
+  constructor(
+    capacity: number,
+    private readonly out: StampList,
+  ) {
+    this.ids = new Int32Array(capacity);
+    this.xs = new Int32Array(capacity);
+    this.ys = new Int32Array(capacity);
+    this.colours = new Uint32Array(capacity);
+  }
+
+  add(id: number, x: number, y: number, colour: number): void {
+    const k = this.n++;
+    this.ids[k] = id;
+    this.xs[k] = x;
+    this.ys[k] = y;
+    this.colours[k] = colour;
+  }
+
+  flush(): void {
+    const { n, seenIn, slotOf, starts, out } = this;
+    if (n === 0) return;
+    const run = this.run++;
+    starts.length = 0;
+    for (let k = 0; k < n; k++) {
+      const c = this.colours[k];
+      if (seenIn[c] !== run) {
+        seenIn[c] = run;
+        slotOf[c] = starts.length;
+        starts.push(0);
+      }
+      starts[slotOf[c]]++;
+    }
+    let at = out.length;
+    for (let s = 0; s < starts.length; s++) {
+      const count = starts[s];
+      starts[s] = at;
+      at += count;
+    }
+    for (let k = 0; k < n; k++) {
+      const c = this.colours[k];
+      const p = starts[slotOf[c]]++;
+      out.ids[p] = this.ids[k];
+      out.xs[p] = this.xs[k];
+      out.ys[p] = this.ys[k];
+      out.colours[p] = c;
+    }
+    out.length = at;
+    this.n = 0;
+  }
 }
 
 /**
@@ -706,82 +1090,82 @@ function stampPiece(
   const { view, size, scene, fills, selected } = input;
   const zoom = view.zoom;
   const cache = stampCacheAt(kit, zoom);
-  const colourOf = (fill: string) => stampColour(cache, ctx, fill);
-  // Stamped in the order the paths would be filled: each run of components
-  // a path piece takes, by fill colour in the order colours first appear.
-  let groups = new Map<string, Stamp[]>();
-  const stamps: Stamp[] = [];
-  const flush = () => {
-    for (const group of groups.values()) for (const st of group) stamps.push(st);
-    groups = new Map();
-  };
-  const missing = new Map<string, MaskRequest>();
+  const masks = cache.masks;
+  const ids = sceneStampIds(cache.ids, scene);
+  const picks = withSelection && selected.size > 0;
+  const colours: Rgba[] = [];
+  const colourOf = new Map<string, number>();
+  const stamps = stampList(drawn.length);
+  const runs = new RunSorter(LAYER_COMPONENTS_PER_STEP, stamps);
+  const requested = new Set<number>();
+  const requests: [number, MaskRequest][] = [];
   const asPaths: number[] = [];
   let sorted = 0;
-  let requests: [string, MaskRequest][] | null = null;
-  let built = 0;
-  let buf: Float32Array | null = null;
-  let stamped = 0;
-  const { width, height } = size;
-  const halfW = width / 2;
-  const halfH = height / 2;
+  let steps: ReturnType<typeof stampSteps> | null = null;
+  const halfW = size.width / 2;
+  const halfH = size.height / 2;
   return () => {
     if (sorted < drawn.length) {
       const end = Math.min(drawn.length, sorted + STAMPS_PER_STEP);
       for (; sorted < end; sorted++) {
-        if (sorted % LAYER_COMPONENTS_PER_STEP === 0) flush();
+        if (sorted % LAYER_COMPONENTS_PER_STEP === 0) runs.flush();
         const i = drawn[sorted];
-        const component = scene.components[i];
-        const { instance } = component;
-        if (withSelection && selected.has(instance.refDes)) {
+        const { instance } = scene.components[i];
+        if (picks && selected.has(instance.refDes)) {
           chosen.push(i);
           continue;
         }
         const fill = fills[i];
-        const rgba = colourOf(fill);
-        const key = stampKey(scene, i);
-        if (rgba === null || key === null) {
+        let colour = colourOf.get(fill);
+        if (colour === undefined) {
+          const rgba = stampColour(cache, ctx, fill);
+          colour = rgba === null ? -1 : colours.push(rgba) - 1;
+          colourOf.set(fill, colour);
+        }
+        let id = ids[i] - 1;
+        if (id === -1) {
+          id = stampId(cache.ids, scene, i);
+          ids[i] = id < 0 ? -1 : id + 1;
+        }
+        if (colour < 0 || id < 0) {
           asPaths.push(i);
           continue;
         }
-        if (!cache.masks.has(key) && !missing.has(key)) {
-          missing.set(key, maskRequest(sceneShape(scene, i), footprintBox(component), componentPixelMap(instance, view, size), zoom));
-        }
-        let group = groups.get(fill);
-        if (group === undefined) {
-          group = [];
-          groups.set(fill, group);
-        }
         // Where componentPixelMap puts the placement point, to the nearest pixel.
-        group.push({ key, x: Math.round(halfW + (instance.x - view.cx) * zoom), y: Math.round(halfH - (instance.y - view.cy) * zoom), rgba });
+        const x = Math.round(halfW + (instance.x - view.cx) * zoom);
+        const y = Math.round(halfH - (instance.y - view.cy) * zoom);
+        // A part placed nowhere leaves no pixel.
+        if (!Number.isFinite(x) || !Number.isFinite(y)) continue;
+        if (masks[id] === undefined && !requested.has(id)) {
+          requested.add(id);
+          requests.push([id, maskRequest(sceneShape(scene, i), footprintBox(scene.components[i]), componentPixelMap(instance, view, size), zoom)]);
+        }
+        runs.add(id, x, y, colour);
       }
-      if (sorted === drawn.length) flush();
+      if (sorted === drawn.length) runs.flush();
       return false;
     }
-    requests ??= [...missing];
-    if (built < requests.length) {
-      const batch = requests.slice(built, built + MASKS_PER_ATLAS);
-      if (!buildMaskBatch(kit, cache, batch)) {
-        // No atlas: the components are paths after all (which pick out the selected ones themselves).
-        chosen.length = 0;
-        insert(pathPieces(drawn));
-        return true;
-      }
-      built += batch.length;
-      return false;
+    steps ??= stampSteps(ctx, kit, size, masks, requests, colours, stamps, STAMPS_PER_STEP);
+    const state = steps();
+    if (state === "more") return false;
+    if (state === "no atlas") {
+      // No atlas: the components are paths after all (which pick out the selected ones themselves).
+      chosen.length = 0;
+      insert(pathPieces(drawn));
+      return true;
     }
-    if (buf === null) {
-      buf = layerBuffer(cache, width, height);
-      return false;
-    }
-    if (stamped < stamps.length) {
-      stamped = stampSome(buf, width, height, cache, stamps, stamped, STAMPS_PER_STEP);
-      return false;
-    }
-    drawStamped(ctx, kit, buf, width, height);
     if (asPaths.length > 0) insert(pathPieces(asPaths));
     return true;
   };
+}
+
+/** Hole masks: a disc, a ring (the stroke) and a dot per radius in eighths of a pixel. */
+const HOLE_DISC = 0;
+const HOLE_RING = 1;
+const HOLE_DOT = 2;
+
+function holeStampId(kind: number, eighths: number): number {
+  return eighths * 3 + kind;
 }
 
 /**
@@ -795,19 +1179,28 @@ function holeStampPiece(ctx: CanvasRenderingContext2D, input: FrameInput, kit: S
   const zoom = view.zoom;
   const board = boardPixelMap(view, size);
   const cache = stampCacheAt(kit, zoom);
-  const colour = (fill: string) => stampColour(cache, ctx, fill);
-  const fill = colour(HOLE_FILL);
-  const stroke = colour(HOLE_STROKE);
-  const stamps: Stamp[] = [];
-  const missing = new Map<string, MaskRequest>();
-  const want = (key: string, reach: number, draw: MaskRequest["draw"]) => {
-    if (!cache.masks.has(key) && !missing.has(key)) missing.set(key, { minX: -reach, maxX: reach, minY: -reach, maxY: reach, draw });
+  const masks = cache.holeMasks;
+  const fill = stampColour(cache, ctx, HOLE_FILL);
+  const stroke = stampColour(cache, ctx, HOLE_STROKE);
+  const FILL = 0;
+  const STROKE = 1;
+  const colours = fill === null || stroke === null ? [] : [fill, stroke];
+  const stamps = stampList(2 * holes.length);
+  const rings = stampList(LAYER_HOLES_PER_STEP);
+  const dots = stampList(LAYER_HOLES_PER_STEP);
+  const requested = new Set<number>();
+  const requests: [number, MaskRequest][] = [];
+  const want = (id: number, reach: number, draw: MaskRequest["draw"]) => {
+    if (masks[id] !== undefined || requested.has(id)) return;
+    requested.add(id);
+    requests.push([id, { minX: -reach, maxX: reach, minY: -reach, maxY: reach, draw }]);
+  };
+  const append = (from: StampList) => {
+    for (let k = 0; k < from.length; k++) pushStamp(stamps, from.ids[k], from.xs[k], from.ys[k], from.colours[k]);
+    from.length = 0;
   };
   let sorted = 0;
-  let requests: [string, MaskRequest][] | null = null;
-  let built = 0;
-  let buf: Float32Array | null = null;
-  let stamped = 0;
+  let steps: ReturnType<typeof stampSteps> | null = null;
   const { width, height } = size;
   return () => {
     if (fill === null || stroke === null) {
@@ -816,9 +1209,6 @@ function holeStampPiece(ctx: CanvasRenderingContext2D, input: FrameInput, kit: S
     }
     if (sorted < holes.length) {
       const to = Math.min(holes.length, sorted + LAYER_HOLES_PER_STEP);
-      const discs: Stamp[] = [];
-      const rings: Stamp[] = [];
-      const dots: Stamp[] = [];
       for (; sorted < to; sorted++) {
         const hole = holes[sorted];
         const r = (hole.dia * zoom) / 2;
@@ -826,22 +1216,26 @@ function holeStampPiece(ctx: CanvasRenderingContext2D, input: FrameInput, kit: S
         const x = board.ox + hole.x * zoom;
         const y = board.oy - hole.y * zoom;
         if (x + r < 0 || x - r > width || y + r < 0 || y - r > height) continue;
-        const q = Math.round(r * 8) / 8;
+        const eighths = Math.round(r * 8);
+        const q = eighths / 8;
         const px = Math.round(x);
         const py = Math.round(y);
         if (r < HOLE_DOT_PX) {
           // The dot covers what the stroked circle would.
-          want(`hq${q}`, q + 1, (sink, cx, cy) => sink.rect(cx - q - 0.5, cy - q - 0.5, 2 * q + 1, 2 * q + 1));
-          dots.push({ key: `hq${q}`, x: px, y: py, rgba: stroke });
+          const id = holeStampId(HOLE_DOT, eighths);
+          want(id, q + 1, (sink, cx, cy) => sink.rect(cx - q - 0.5, cy - q - 0.5, 2 * q + 1, 2 * q + 1));
+          pushStamp(dots, id, px, py, STROKE);
           continue;
         }
-        want(`hd${q}`, q + 1, (sink, cx, cy) => {
+        const disc = holeStampId(HOLE_DISC, eighths);
+        const ring = holeStampId(HOLE_RING, eighths);
+        want(disc, q + 1, (sink, cx, cy) => {
           sink.moveTo(cx + q, cy);
           sink.arc(cx, cy, q, 0, 2 * Math.PI);
           sink.closePath();
         });
         // A stroke one pixel wide is the ring between the radii half a pixel either side.
-        want(`hr${q}`, q + 1.5, (sink, cx, cy) => {
+        want(ring, q + 1.5, (sink, cx, cy) => {
           sink.moveTo(cx + q + 0.5, cy);
           sink.arc(cx, cy, q + 0.5, 0, 2 * Math.PI);
           sink.closePath();
@@ -849,33 +1243,19 @@ function holeStampPiece(ctx: CanvasRenderingContext2D, input: FrameInput, kit: S
           sink.arc(cx, cy, q - 0.5, 2 * Math.PI, 0, true);
           sink.closePath();
         });
-        discs.push({ key: `hd${q}`, x: px, y: py, rgba: fill });
-        rings.push({ key: `hr${q}`, x: px, y: py, rgba: stroke });
+        pushStamp(stamps, disc, px, py, FILL);
+        pushStamp(rings, ring, px, py, STROKE);
       }
-      for (const list of [discs, rings, dots]) for (const st of list) stamps.push(st);
+      append(rings);
+      append(dots);
       return false;
     }
-    requests ??= [...missing];
-    if (built < requests.length) {
-      const batch = requests.slice(built, built + MASKS_PER_ATLAS);
-      if (!buildMaskBatch(kit, cache, batch)) {
-        // No atlas: the small holes go as paths too.
-        emitSmallHolesAsPaths(ctx, input);
-        return true;
-      }
-      built += batch.length;
-      return false;
-    }
-    if (buf === null) {
-      // The components' stamps come after these are on the layer: one buffer serves both.
-      buf = layerBuffer(cache, width, height);
-      return false;
-    }
-    if (stamped < stamps.length) {
-      stamped = stampSome(buf, width, height, cache, stamps, stamped, STAMPS_PER_STEP * 2);
-      return false;
-    }
-    if (stamps.length > 0) drawStamped(ctx, kit, buf, width, height);
+    // The components' stamps follow in the same buffer, which this leaves clear.
+    steps ??= stampSteps(ctx, kit, size, masks, requests, colours, stamps, STAMPS_PER_STEP * 2);
+    const state = steps();
+    if (state === "more") return false;
+    // No atlas: the small holes go as paths too.
+    if (state === "no atlas") emitSmallHolesAsPaths(ctx, input);
     return true;
   };
 }

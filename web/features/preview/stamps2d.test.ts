@@ -1,16 +1,16 @@
 import { describe, expect, it } from "vitest";
 import type { ResolvedComponent } from "@/features/board/model";
 import { BOTTOM_FILL, SELECTED_FILL, TOP_FILL } from "./power";
-import { buildLoopShape, buildScene, newStampCache, shownFlags, startBoardLayer, type FrameInput, type Surface } from "./render2d";
-import { STAMP_MAX_ZOOM, bufferToImageBytes, stampMask, type Mask } from "./stamps2d";
-import { makeComponent } from "./testParts";
+import { buildLoopShape, buildScene, newStampCache, shownFlags, startBoardLayer, warmUpStamping, type FrameInput, type StampCache, type Surface } from "./render2d";
+import { STAMP_MAX_ZOOM, makeMask, moveToImageBytes, stampMask, type Mask } from "./stamps2d";
+import { makeComponent, makePart, rect } from "./testParts";
 import { isShown } from "./viewMath";
 
 describe("stamping a mask", () => {
-  const mask: Mask = { width: 2, height: 2, ox: 1, oy: 1, alpha: Uint8Array.from([255, 128, 0, 255]) };
+  const mask: Mask = makeMask(2, 2, 1, 1, Uint8Array.from([255, 128, 0, 255]));
   const pixel = (buf: Float32Array, width: number, x: number, y: number) => {
     const out = new Uint8ClampedArray(buf.length);
-    bufferToImageBytes(buf, out);
+    moveToImageBytes(buf.slice(), out);
     return [...out.slice((y * width + x) * 4, (y * width + x) * 4 + 4)];
   };
 
@@ -34,6 +34,8 @@ describe("stamping a mask", () => {
 /** A layer context and canvases whose every atlas pixel reads as covered; the stamped image is kept. */
 function fakeCanvas(log: string[]) {
   const images: Uint8ClampedArray[] = [];
+  // Footprints drawn into atlases: each starts its path with a move.
+  const atlasMoves = { count: 0 };
   const context = (name: string) => {
     const ctx = {
       fillStyle: "#000",
@@ -42,7 +44,9 @@ function fakeCanvas(log: string[]) {
       setTransform() {},
       clearRect() {},
       beginPath() {},
-      moveTo() {},
+      moveTo: () => {
+        if (name === "scratch") atlasMoves.count++;
+      },
       lineTo() {},
       arc() {},
       rect() {},
@@ -51,7 +55,7 @@ function fakeCanvas(log: string[]) {
       stroke() {},
       createImageData: (w: number, h: number) => ({ width: w, height: h, data: new Uint8ClampedArray(w * h * 4) }),
       getImageData: (_x: number, _y: number, w: number, h: number) => ({ data: new Uint8ClampedArray(w * h * 4).fill(255) }),
-      putImageData: (image: { data: Uint8ClampedArray }) => images.push(image.data),
+      putImageData: (image: { data: Uint8ClampedArray }) => images.push(image.data.slice()),
       drawImage: () => log.push(`${name} image`),
     };
     return ctx as unknown as CanvasRenderingContext2D;
@@ -62,7 +66,7 @@ function fakeCanvas(log: string[]) {
     const ctx = context("scratch");
     return { width: 0, height: 0, getContext: () => ctx };
   };
-  return { layer: context("layer"), makeSurface, images, refuse: () => (available = false) };
+  return { layer: context("layer"), makeSurface, images, atlasMoves, refuse: () => (available = false) };
 }
 
 const size = { width: 60, height: 40 };
@@ -82,15 +86,23 @@ function input(components: ResolvedComponent[], fills: string[], zoom: number, s
   };
 }
 
-function draw(frame: FrameInput, setup?: (canvas: ReturnType<typeof fakeCanvas>) => void) {
-  const log: string[] = [];
-  const canvas = fakeCanvas(log);
+/** One layer drawn; layers that share a cache share their canvases too, as the painter's do. */
+function draw(frame: FrameInput, setup?: (canvas: ReturnType<typeof fakeCanvas>) => void, shared?: { cache: StampCache; canvas: ReturnType<typeof fakeCanvas>; log: string[] }) {
+  const log = shared?.log ?? [];
+  const canvas = shared?.canvas ?? fakeCanvas(log);
+  const cache = shared?.cache ?? newStampCache();
+  const movesBefore = canvas.atlasMoves.count;
   setup?.(canvas);
-  const job = startBoardLayer(canvas.layer, frame, true, { makeSurface: canvas.makeSurface, cache: newStampCache() });
+  const job = startBoardLayer(canvas.layer, frame, true, { makeSurface: canvas.makeSurface, cache });
   while (!job.step(0, () => 1));
   const image = canvas.images.at(-1);
   const at = (x: number, y: number) => (image === undefined ? null : [...image.slice((y * size.width + x) * 4, (y * size.width + x) * 4 + 3)]);
-  return { log, at, images: canvas.images };
+  return { log, at, images: canvas.images, atlasMoves: canvas.atlasMoves.count - movesBefore };
+}
+
+function sharedCanvas() {
+  const log: string[] = [];
+  return { cache: newStampCache(), canvas: fakeCanvas(log), log };
 }
 
 describe("footprints at a small scale are stamped", () => {
@@ -137,5 +149,83 @@ describe("small holes are stamped", () => {
     ]);
     // The holes' image: the dot at pixel (20, 20) in the stroke's colour.
     expect([...images[0].slice((20 * size.width + 20) * 4, (20 * size.width + 20) * 4 + 3)]).toEqual([148, 163, 184]);
+  });
+});
+
+describe("masks are kept between layers", () => {
+  const square = makePart([rect(-1, -1, 1, 1)]);
+  const board = [
+    makeComponent("A", { x: -6 }, square),
+    makeComponent("B", { x: -2, rotation: 90 }, square),
+    makeComponent("C", { x: 2, side: "BOTTOM" }, square),
+    makeComponent("D", { x: 6 }, square),
+  ];
+  const sides = board.map((c) => (c.instance.side === "TOP" ? TOP_FILL : BOTTOM_FILL));
+  const changeD = (at: Partial<ResolvedComponent["instance"]>, part = square) =>
+    board.map((c) => (c.instance.refDes === "D" ? makeComponent("D", { ...c.instance, ...at }, part) : c));
+  const view = (frame: FrameInput, change: Partial<FrameInput["view"]>) => ({ ...frame, view: { ...frame.view, ...change } });
+  // A and D share their footprint, B and C differ from it by rotation and by side: three masks.
+  const first = input(board, sides, 2);
+
+  it.each([
+    ["the same board and view", 0, first],
+    ["the view moved", 0, view(first, { cx: 3, cy: -1 })],
+    ["the other colour mode", 0, input(board, board.map(() => "rgba(148, 163, 184, 0.9)"), 2)],
+    ["the same parts in a new list", 0, input(board.map((c) => ({ ...c, instance: { ...c.instance } })), sides, 2)],
+    ["a part moved", 0, input(changeD({ x: 7 }), sides, 2)],
+    ["another zoom", 3, view(first, { zoom: 2.5 })],
+    ["a part turned", 1, input(changeD({ rotation: 30 }), sides, 2)],
+    ["a part turned to a rotation another part has", 0, input(changeD({ rotation: 90 }), sides, 2)],
+    ["a part on the other side", 0, input(changeD({ side: "BOTTOM" }), [...sides.slice(0, 3), BOTTOM_FILL], 2)],
+    ["a part of another footprint", 1, input(changeD({}, makePart([rect(-1, -1, 2, 1)])), sides, 2)],
+    ["a part whose footprint is equal but its own", 1, input(changeD({}, makePart([rect(-1, -1, 1, 1)])), sides, 2)],
+  ])("%s: %i footprints drawn anew", (_name, drawnAnew, second) => {
+    const shared = sharedCanvas();
+    expect(draw(first, undefined, shared).atlasMoves).toBe(3);
+    expect(draw(second, undefined, shared).atlasMoves).toBe(drawnAnew);
+  });
+
+  it("stamps a kept mask in the colours of the layer that uses it", () => {
+    const shared = sharedCanvas();
+    draw(first, undefined, shared);
+    const grey = draw(input(board, board.map(() => "rgb(10, 20, 30)"), 2), undefined, shared);
+    // D at (6, 0): pixel 42 of row 20.
+    expect(grey.at(42, 20)).toEqual([10, 20, 30]);
+  });
+
+  it("a layer left off midway leaves nothing of itself in the next one", () => {
+    const shared = sharedCanvas();
+    const { cache, canvas } = shared;
+    const kit = { makeSurface: canvas.makeSurface, cache };
+    // Up to and through the stamping, not the image: a piece a step.
+    const job = startBoardLayer(canvas.layer, first, true, kit);
+    let steps = 0;
+    while (cache.dirty.from >= cache.dirty.to) job.step(0, () => ++steps);
+    const { at } = draw(input([board[3]], [TOP_FILL], 2), undefined, shared);
+    expect(at(42, 20)).toEqual([66, 133, 244]);
+    expect(at(18, 20)).toEqual([0, 0, 0]);
+  });
+});
+
+describe("warming up", () => {
+  const parts = [makeComponent("A", { x: -1 }), makeComponent("B", { x: 2, side: "BOTTOM" })];
+  const frame = input(parts, [TOP_FILL, BOTTOM_FILL], 2);
+
+  it.each([
+    ["before any layer", Infinity],
+    ["cut short by a layer", 3],
+  ])("%s, leaves the layer's image as it is without", (_name, stepsBefore) => {
+    const plain = draw(frame);
+    const shared = sharedCanvas();
+    const warm = warmUpStamping({ makeSurface: shared.canvas.makeSurface, cache: shared.cache }, size);
+    for (let k = 0; k < stepsBefore && warm(); k++);
+    const warmed = draw(frame, undefined, shared);
+    // A layer has its own buffer by now: the rest of the warm-up leaves it alone.
+    while (warm());
+    const again = draw(frame, undefined, shared);
+    for (const [x, y] of [[28, 20], [34, 20], [45, 20], [10, 5]]) {
+      expect(warmed.at(x, y)).toEqual(plain.at(x, y));
+      expect(again.at(x, y)).toEqual(plain.at(x, y));
+    }
   });
 });

@@ -13,13 +13,32 @@ const ATLAS_WIDTH = 2048;
 /** More atlas pixels than this and the footprints are drawn as paths after all. */
 const ATLAS_MAX_PIXELS = 8 * 1024 * 1024;
 
-/** A coverage mask: `alpha[y * width + x]`, 0 to 255; (ox, oy) is the pixel of the placement point. */
+/**
+ * A coverage mask: `alpha[y * width + x]`, 0 to 255; (ox, oy) is the pixel
+ * of the placement point. Row y covers nothing outside columns
+ * [spans[2y], spans[2y + 1]).
+ */
 export interface Mask {
   width: number;
   height: number;
   ox: number;
   oy: number;
   alpha: Uint8Array;
+  spans: Int32Array;
+}
+
+/** The mask of `alpha` (`width` columns a row), its rows' spans found. */
+export function makeMask(width: number, height: number, ox: number, oy: number, alpha: Uint8Array): Mask {
+  const spans = new Int32Array(2 * height);
+  for (let y = 0; y < height; y++) {
+    let first = 0;
+    let end = width;
+    while (first < width && alpha[y * width + first] === 0) first++;
+    while (end > first && alpha[y * width + end - 1] === 0) end--;
+    spans[2 * y] = first;
+    spans[2 * y + 1] = end;
+  }
+  return { width, height, ox, oy, alpha, spans };
 }
 
 /** A colour, each part 0 to 1, not premultiplied. */
@@ -40,13 +59,24 @@ export function stampMask(buf: Float32Array, width: number, height: number, mask
   if (x0 >= x1 || y0 >= y1) return;
   const [r, g, b, a] = rgba;
   const k = a / 255;
-  const { alpha } = mask;
+  const { alpha, spans } = mask;
+  const opaque = a === 1;
   for (let my = y0; my < y1; my++) {
-    let m = my * mask.width + x0;
-    let o = ((top + my) * width + left + x0) * 4;
-    for (let mx = x0; mx < x1; mx++, m++, o += 4) {
+    const from = Math.max(x0, spans[2 * my]);
+    const to = Math.min(x1, spans[2 * my + 1]);
+    let m = my * mask.width + from;
+    let o = ((top + my) * width + left + from) * 4;
+    for (let mx = from; mx < to; mx++, m++, o += 4) {
       const cover = alpha[m];
       if (cover === 0) continue;
+      if (cover === 255 && opaque) {
+        // What the blend below comes to: all of the colour, none of what was there.
+        buf[o] = r;
+        buf[o + 1] = g;
+        buf[o + 2] = b;
+        buf[o + 3] = 1;
+        continue;
+      }
       const sa = cover * k;
       const keep = 1 - sa;
       buf[o] = r * sa + buf[o] * keep;
@@ -57,16 +87,30 @@ export function stampMask(buf: Float32Array, width: number, height: number, mask
   }
 }
 
-/** The premultiplied buffer as the bytes of an image (not premultiplied, 0 to 255). */
-export function bufferToImageBytes(buf: Float32Array, out: Uint8ClampedArray): void {
-  for (let o = 0; o < buf.length; o += 4) {
+/**
+ * Moves `buf[from, to)` of the premultiplied buffer into `out` as the bytes
+ * of an image (not premultiplied, 0 to 255), every byte of the span written,
+ * and leaves the buffer clear there.
+ */
+export function moveToImageBytes(buf: Float32Array, out: Uint8ClampedArray, from = 0, to = buf.length): void {
+  for (let o = from; o < to; o += 4) {
     const a = buf[o + 3];
-    if (a <= 0) continue;
+    if (a <= 0) {
+      out[o] = 0;
+      out[o + 1] = 0;
+      out[o + 2] = 0;
+      out[o + 3] = 0;
+      continue;
+    }
     const s = 255 / a;
     out[o] = buf[o] * s;
     out[o + 1] = buf[o + 1] * s;
     out[o + 2] = buf[o + 2] * s;
     out[o + 3] = a * 255;
+    buf[o] = 0;
+    buf[o + 1] = 0;
+    buf[o + 2] = 0;
+    buf[o + 3] = 0;
   }
 }
 
@@ -92,13 +136,22 @@ export interface MaskRequest {
   draw(sink: CanvasRenderingContext2D, x: number, y: number): void;
 }
 
+/** A filled atlas waiting to be read back: its canvas and where each request's cell lies. */
+export interface Atlas {
+  ctx: CanvasRenderingContext2D;
+  height: number;
+  cells: { x: number; y: number; w: number; h: number; ox: number; oy: number }[];
+}
+
 /**
- * Fills every request into one atlas canvas with a single fill and reads
- * the masks back. Null when the atlas would be too large or the canvas
- * cannot be read; the caller then draws paths.
+ * Fills every request into one atlas canvas with a single fill. Null when
+ * the atlas would be too large or the canvas cannot be read; the caller then
+ * draws paths. The canvas draws while the script goes on: reading it back
+ * (`readAtlas`) waits for it, so several atlases are best filled before the
+ * first is read.
  */
-export function buildMasks(requests: readonly MaskRequest[], makeCanvas: (width: number, height: number) => CanvasRenderingContext2D | null): Mask[] | null {
-  const cells: { x: number; y: number; w: number; h: number; ox: number; oy: number }[] = [];
+export function fillAtlas(requests: readonly MaskRequest[], makeCanvas: (width: number, height: number) => CanvasRenderingContext2D | null): Atlas | null {
+  const cells: Atlas["cells"] = [];
   let x = 0;
   let y = 0;
   let rowHeight = 0;
@@ -128,19 +181,24 @@ export function buildMasks(requests: readonly MaskRequest[], makeCanvas: (width:
   requests.forEach((r, i) => r.draw(ctx, cells[i].x + cells[i].ox, cells[i].y + cells[i].oy));
   ctx.fillStyle = "#000";
   ctx.fill();
+  return { ctx, height, cells };
+}
+
+/** The masks of a filled atlas, in the order of its requests; null when the canvas cannot be read. */
+export function readAtlas(atlas: Atlas): Mask[] | null {
   let data: Uint8ClampedArray;
   try {
-    data = ctx.getImageData(0, 0, ATLAS_WIDTH, height).data;
+    data = atlas.ctx.getImageData(0, 0, ATLAS_WIDTH, atlas.height).data;
   } catch {
     return null;
   }
-  return cells.map((cell) => {
+  return atlas.cells.map((cell) => {
     const alpha = new Uint8Array(cell.w * cell.h);
     for (let row = 0; row < cell.h; row++) {
       let from = ((cell.y + row) * ATLAS_WIDTH + cell.x) * 4 + 3;
       const at = row * cell.w;
       for (let col = 0; col < cell.w; col++, from += 4) alpha[at + col] = data[from];
     }
-    return { width: cell.w, height: cell.h, ox: cell.ox, oy: cell.oy, alpha };
+    return makeMask(cell.w, cell.h, cell.ox, cell.oy, alpha);
   });
 }
