@@ -498,9 +498,16 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   }
   const int fd = *opened;
   std::string out;
-  char buf[65536];
+  // Read in place into room for the whole file: a project of megabytes is
+  // neither copied piece by piece nor regrown. The file may still grow or
+  // shrink while it is read.
+  struct stat st {};
+  std::size_t room = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
+  out.resize(room);
+  std::size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (used == out.size()) out.resize(out.size() * 2);
+    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
@@ -508,9 +515,10 @@ Result<std::string> read_file(const std::filesystem::path& path) {
       return make_error(os_error_text(e));
     }
     if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  out.resize(used);
   return out;
 }
 

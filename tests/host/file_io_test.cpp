@@ -119,6 +119,26 @@ TEST(WriteFileAtomic, PipesAreNeitherOpenedNorReplaced) {
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
+// The read sizes its buffer from the file: every length around the guesses,
+// and a file that says it is empty but is not, must come back exact.
+TEST(ReadFile, ReturnsEveryByteWhateverTheSizeSays) {
+  TempDir dir;
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537},
+                        std::size_t{300001}}) {
+    std::string text(n, 'x');
+    for (std::size_t i = 0; i < n; i += 97) text[i] = static_cast<char>(i % 251);
+    auto path = dir.path() / ("f" + std::to_string(n));
+    write_text(path, text);
+    auto read = read_file(path);
+    ASSERT_TRUE(read.ok()) << n;
+    EXPECT_EQ(*read, text) << n;
+  }
+  // Kernel files report a size of 0 and still hold text.
+  auto status = read_file("/proc/self/status");
+  ASSERT_TRUE(status.ok());
+  EXPECT_NE(status->find("Name:"), std::string::npos);
+}
+
 // A file with a second hard link is rewritten in place, so both names see
 // the new content; a full disk must fail before the first byte changes.
 TEST(WriteFileAtomic, InPlaceOnAFullDiskKeepsTheOldContent) {

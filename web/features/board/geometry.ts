@@ -366,7 +366,10 @@ export interface Placement {
 
 /** Top exactly when the side, upper-cased but not trimmed, is "TOP". */
 export function isTopSide(side: string | undefined): boolean {
-  return (side ?? "").toUpperCase() === "TOP";
+  // Readers write the two sides in capitals; the copy is only for the rest.
+  if (side === "TOP") return true;
+  if (side === "BOTTOM" || side === undefined) return false;
+  return side.toUpperCase() === "TOP";
 }
 
 /** cos and sin of a rotation in degrees, exact at quarter turns so boxes stay clean. */
