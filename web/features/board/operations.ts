@@ -138,18 +138,20 @@ export function applyPartThermalPatch(project: PcbProject, partId: string, patch
 /** Table rows depend on the model alone, so a selection change does not rebuild them. */
 export function componentRows(project: PcbProject | null): ComponentRow[] {
   if (project === null) return [];
-  return entryValues(project.instances).map((instance) => {
-    const part = getEntry(project.parts, instance.partId);
-    return {
-      refDes: instance.refDes,
-      partNumber: part?.partNumber ?? "",
-      description: part?.description,
-      packageType: part?.packageType,
-      powerDissipationW: instance.powerDissipationW,
-      active: instance.active,
-      visible: instance.visible,
-    };
-  });
+  return entryValues(project.instances).map((instance) => componentRow(instance, getEntry(project.parts, instance.partId)));
+}
+
+/** The table's row of one placement. */
+export function componentRow(instance: PcbInstance, part: PcbPart | undefined): ComponentRow {
+  return {
+    refDes: instance.refDes,
+    partNumber: part?.partNumber ?? "",
+    description: part?.description,
+    packageType: part?.packageType,
+    powerDissipationW: instance.powerDissipationW,
+    active: instance.active,
+    visible: instance.visible,
+  };
 }
 
 export function visibleComponents(resolved: ResolvedComponent[], showActiveOnly: boolean): ResolvedComponent[] {

@@ -9,7 +9,7 @@
 import { useSyncExternalStore } from "react";
 import { prepareInSteps } from "./componentTable";
 import { getEntry, type PcbInstance, type PcbPart, type PcbProject, type ResolvedComponent } from "./model";
-import type { ComponentRow } from "./operations";
+import { componentRow, type ComponentRow } from "./operations";
 import { rememberResolvedComponents, useWorkspaceStore } from "./store";
 
 export interface BoardFacts {
@@ -94,15 +94,7 @@ class Derivation {
         resolvedAt[i] = base!.resolvedAt[i];
         this.reused++;
       } else {
-        rows[i] = {
-          refDes: instance.refDes,
-          partNumber: part?.partNumber ?? "",
-          description: part?.description,
-          packageType: part?.packageType,
-          powerDissipationW: instance.powerDissipationW,
-          active: instance.active,
-          visible: instance.visible,
-        };
+        rows[i] = componentRow(instance, part);
         resolvedAt[i] = part === undefined ? undefined : { instance, part };
       }
       const status = part?.match?.status;

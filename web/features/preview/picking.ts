@@ -69,6 +69,26 @@ export function componentBoardBox(component: ResolvedComponent): LoopBounds | nu
   if (box === null) return null;
   // The placed corners worked out in place: the 2D view asks this of every part of a board.
   const [a, b, c, d, x, y] = placementMatrix2D(component.instance);
+  const out = [0, 0, 0, 0];
+  placeBox(box, a, b, c, d, x, y, out, 0);
+  return { minX: out[0], maxX: out[1], minY: out[2], maxY: out[3] };
+}
+
+/**
+ * Writes minX, maxX, minY, maxY of the box placed by the linear part (a, b, c, d)
+ * and offset (x, y) at `out[o]` to `out[o + 3]`.
+ */
+export function placeBox(
+  box: LoopBounds,
+  a: number,
+  b: number,
+  c: number,
+  d: number,
+  x: number,
+  y: number,
+  out: { [i: number]: number },
+  o: number,
+): void {
   let minX = Infinity;
   let maxX = -Infinity;
   let minY = Infinity;
@@ -83,7 +103,10 @@ export function componentBoardBox(component: ResolvedComponent): LoopBounds | nu
     if (py < minY) minY = py;
     if (py > maxY) maxY = py;
   }
-  return { minX, maxX, minY, maxY };
+  out[o] = minX;
+  out[o + 1] = maxX;
+  out[o + 2] = minY;
+  out[o + 3] = maxY;
 }
 
 export interface ScreenBox {

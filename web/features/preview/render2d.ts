@@ -16,7 +16,7 @@ import {
   type SegmentOptions,
 } from "@/features/board/geometry";
 import type { BoardHole, PcbPart, ResolvedComponent } from "@/features/board/model";
-import { footprintBox } from "./picking";
+import { footprintBox, placeBox } from "./picking";
 import { SELECTED_FILL, SELECTED_STROKE } from "./power";
 import { STAMP_MAX_ZOOM, fillAtlas, moveToImageBytes, readAtlas, readCanvasColour, stampMask, type Atlas, type Mask, type MaskRequest, type Rgba } from "./stamps2d";
 import type { Size2D, View2D } from "./viewMath";
@@ -348,25 +348,7 @@ export function buildScene(components: readonly ResolvedComponent[]): Scene {
       continue;
     }
     // The placed corners, as componentBoardBox works them out.
-    const { a, b, c, d } = turned;
-    let minX = Infinity;
-    let maxX = -Infinity;
-    let minY = Infinity;
-    let maxY = -Infinity;
-    for (let k = 0; k < 4; k++) {
-      const u = k === 0 || k === 3 ? box.minX : box.maxX;
-      const v = k < 2 ? box.minY : box.maxY;
-      const px = x + a * u + c * v;
-      const py = y + b * u + d * v;
-      if (px < minX) minX = px;
-      if (px > maxX) maxX = px;
-      if (py < minY) minY = py;
-      if (py > maxY) maxY = py;
-    }
-    boxes[o] = minX;
-    boxes[o + 1] = maxX;
-    boxes[o + 2] = minY;
-    boxes[o + 3] = maxY;
+    placeBox(box, turned.a, turned.b, turned.c, turned.d, x, y, boxes, o);
   }
   return { components, shapes, boxes };
 }
