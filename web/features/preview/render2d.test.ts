@@ -19,7 +19,7 @@ import {
 import { loopSegments } from "@/features/board/geometry";
 import { componentBoardBox } from "./picking";
 import { SELECTED_FILL, TOP_FILL } from "./power";
-import { makeComponent, makePart, rect } from "./testParts";
+import { frameInputOf, makeComponent, makePart, rect } from "./testParts";
 import { isShown } from "./viewMath";
 
 /** Collects the polygons a path receives (arcs sampled), to check their winding. */
@@ -158,18 +158,7 @@ function fakeContext() {
 }
 
 function frame(components: ResolvedComponent[], zoom: number, selected: string[] = []): FrameInput {
-  const { shown, count } = shownFlags(components, (c) => isShown(c.instance, "all"));
-  return {
-    view: { cx: 0, cy: 0, zoom },
-    size,
-    scene: buildScene(components),
-    shown,
-    shownCount: count,
-    fills: components.map(() => TOP_FILL),
-    selected: new Set(selected),
-    outline: buildLoopShape([]),
-    holes: [],
-  };
+  return frameInputOf(components, size, zoom, components.map(() => TOP_FILL), selected);
 }
 
 describe("drawFrame", () => {

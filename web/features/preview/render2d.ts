@@ -326,17 +326,10 @@ export function buildScene(components: readonly ResolvedComponent[]): Scene {
       sides = new Map();
       placed.set(part, sides);
     }
-    let turns = sides.get(instance.side);
-    if (turns === undefined) {
-      turns = new Map();
-      sides.set(instance.side, turns);
-    }
-    let turned = turns.get(instance.rotation);
-    if (turned === undefined) {
+    const turned = perTurn(sides, instance, () => {
       const [a, b, c, d] = placementMatrix2D(instance);
-      turned = { a, b, c, d, box: footprintBox(component) };
-      turns.set(instance.rotation, turned);
-    }
+      return { a, b, c, d, box: footprintBox(component) };
+    });
     const { x, y } = instance;
     const o = i * 4;
     const box = turned.box;
@@ -351,6 +344,21 @@ export function buildScene(components: readonly ResolvedComponent[]): Scene {
     placeBox(box, turned.a, turned.b, turned.c, turned.d, x, y, boxes, o);
   }
   return { components, shapes, boxes };
+}
+
+/** The value kept for a placement's side and rotation in `bySide`, made by `make` the first time. */
+function perTurn<T>(bySide: Map<string, Map<number, T>>, instance: { side: string; rotation: number }, make: () => T): T {
+  let turns = bySide.get(instance.side);
+  if (turns === undefined) {
+    turns = new Map();
+    bySide.set(instance.side, turns);
+  }
+  let value = turns.get(instance.rotation);
+  if (value === undefined) {
+    value = make();
+    turns.set(instance.rotation, value);
+  }
+  return value;
 }
 
 /** The linear part of a placement and the footprint box it places. */
@@ -662,17 +670,7 @@ function stampId(ids: StampIds, scene: Scene, i: number): number {
     ids.byPart.set(part, table);
   }
   if (table === null) return -1;
-  let bySide = table.get(instance.side);
-  if (bySide === undefined) {
-    bySide = new Map();
-    table.set(instance.side, bySide);
-  }
-  let id = bySide.get(instance.rotation);
-  if (id === undefined) {
-    id = ids.count++;
-    bySide.set(instance.rotation, id);
-  }
-  return id;
+  return perTurn(table, instance, () => ids.count++);
 }
 
 /** The per-component stamp ids of a scene, looked up as components are first stamped. */

@@ -1,10 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { ResolvedComponent } from "@/features/board/model";
 import { BOTTOM_FILL, SELECTED_FILL, TOP_FILL } from "./power";
-import { buildLoopShape, buildScene, newStampCache, shownFlags, startBoardLayer, warmUpStamping, type FrameInput, type StampCache, type Surface } from "./render2d";
+import { newStampCache, startBoardLayer, warmUpStamping, type FrameInput, type StampCache, type Surface } from "./render2d";
 import { STAMP_MAX_ZOOM, makeMask, moveToImageBytes, stampMask, type Mask } from "./stamps2d";
-import { makeComponent, makePart, rect } from "./testParts";
-import { isShown } from "./viewMath";
+import { frameInputOf, makeComponent, makePart, rect } from "./testParts";
 
 describe("stamping a mask", () => {
   const mask: Mask = makeMask(2, 2, 1, 1, Uint8Array.from([255, 128, 0, 255]));
@@ -72,18 +71,7 @@ function fakeCanvas(log: string[]) {
 const size = { width: 60, height: 40 };
 
 function input(components: ResolvedComponent[], fills: string[], zoom: number, selected: string[] = [], holes: FrameInput["holes"] = []): FrameInput {
-  const { shown, count } = shownFlags(components, (c) => isShown(c.instance, "all"));
-  return {
-    view: { cx: 0, cy: 0, zoom },
-    size,
-    scene: buildScene(components),
-    shown,
-    shownCount: count,
-    fills,
-    selected: new Set(selected),
-    outline: buildLoopShape([]),
-    holes,
-  };
+  return frameInputOf(components, size, zoom, fills, selected, holes);
 }
 
 /** One layer drawn; layers that share a cache share their canvases too, as the painter's do. */

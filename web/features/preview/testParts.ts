@@ -1,5 +1,7 @@
 // Small board fixtures for the view's tests.
 import type { GeoPoint, PcbInstance, PcbPart, ResolvedComponent } from "@/features/board/model";
+import { buildLoopShape, buildScene, shownFlags, type FrameInput } from "./render2d";
+import { isShown, type Size2D } from "./viewMath";
 
 export function makePart(geometry?: GeoPoint[][], extra: Partial<PcbPart> = {}): PcbPart {
   return {
@@ -29,5 +31,28 @@ export function makeComponent(
   return {
     instance: { refDes, partId: part.partNumber, x: 0, y: 0, rotation: 0, side: "TOP", active: true, visible: true, ...at },
     part,
+  };
+}
+
+/** A 2D frame of every component around the board origin, without an outline. */
+export function frameInputOf(
+  components: ResolvedComponent[],
+  size: Size2D,
+  zoom: number,
+  fills: string[],
+  selected: string[] = [],
+  holes: FrameInput["holes"] = [],
+): FrameInput {
+  const { shown, count } = shownFlags(components, (c) => isShown(c.instance, "all"));
+  return {
+    view: { cx: 0, cy: 0, zoom },
+    size,
+    scene: buildScene(components),
+    shown,
+    shownCount: count,
+    fills,
+    selected: new Set(selected),
+    outline: buildLoopShape([]),
+    holes,
   };
 }
