@@ -29,10 +29,12 @@ export interface ProjectSession {
   queue: Promise<void>;
   epoch: number;
   savedContentHash: string | null;
+  /** The board (epoch and revision) of the last autosave queued, until it has run. */
+  queuedSave: { epoch: number; revision: number } | null;
 }
 
 export function newProjectSession(): ProjectSession {
-  return { queue: Promise.resolve(), epoch: 0, savedContentHash: null };
+  return { queue: Promise.resolve(), epoch: 0, savedContentHash: null, queuedSave: null };
 }
 
 export interface WorkspaceValues {

@@ -71,50 +71,74 @@ function whole(value: Json, indent: string): string | undefined {
   return text.replace(/\n/g, "\n" + indent);
 }
 
-/** The pieces of `value`'s text at nesting `indent`, in order; nothing when JSON would leave it out. */
-function* pieces(value: Json, indent: string, depth: number): Generator<string, void, undefined> {
-  if (!isWalked(value, depth)) {
-    const text = whole(value, indent);
-    if (text !== undefined) yield text;
-    return;
-  }
+/**
+ * A walked container part way written: its members are taken one at a time,
+ * so the writing can stop between any two of them. (A loop over a stack of
+ * these instead of nested generators: each piece passed up through every
+ * level of generators cost the page several times the writing itself.)
+ */
+interface Level {
+  list: Json[] | null;
+  map: Record<string, Json> | null;
+  keys: string[];
+  next: number;
+  indent: string;
+  inner: string;
+  depth: number;
+  first: boolean;
+}
+
+/** The level of a walked `value`, or null when it is written at once (an empty list). */
+function openLevel(value: Record<string, Json> | Json[], indent: string, depth: number, emit: (piece: string) => void): Level | null {
   const inner = indent + "  ";
   if (Array.isArray(value)) {
     if (value.length === 0) {
-      yield "[]";
-      return;
+      emit("[]");
+      return null;
     }
-    yield "[\n";
-    for (let i = 0; i < value.length; i++) {
-      yield inner;
-      let any = false;
-      for (const piece of pieces(value[i], inner, depth + 1)) {
-        any = true;
-        yield piece;
-      }
-      // An array writes null where a member gives nothing.
-      if (!any) yield "null";
-      yield i + 1 < value.length ? ",\n" : "\n";
-    }
-    yield indent + "]";
-    return;
+    return { list: value, map: null, keys: [], next: 0, indent, inner, depth, first: true };
   }
-  let first = true;
-  for (const key of Object.keys(value)) {
-    const member = value[key];
-    const head = (first ? "{\n" : ",\n") + inner + JSON.stringify(key) + ": ";
+  return { list: null, map: value, keys: Object.keys(value), next: 0, indent, inner, depth, first: true };
+}
+
+/**
+ * Writes the level's next member (or its end), and gives the member's own
+ * level when it is walked; `done` once the level is closed.
+ */
+function stepLevel(level: Level, emit: (piece: string) => void): Level | null | "done" {
+  const { list, inner, depth } = level;
+  if (list !== null) {
+    const i = level.next;
+    if (i === list.length) {
+      emit("\n" + level.indent + "]");
+      return "done";
+    }
+    level.next++;
+    emit((i === 0 ? "[\n" : ",\n") + inner);
+    const member = list[i];
+    if (isWalked(member, depth + 1)) return openLevel(member, inner, depth + 1, emit);
+    // An array writes null where a member gives nothing.
+    emit(whole(member, inner) ?? "null");
+    return null;
+  }
+  const map = level.map as Record<string, Json>;
+  while (level.next < level.keys.length) {
+    const key = level.keys[level.next++];
+    const member = map[key];
+    const head = (level.first ? "{\n" : ",\n") + inner + JSON.stringify(key) + ": ";
     if (isWalked(member, depth + 1)) {
-      first = false;
-      yield head;
-      yield* pieces(member, inner, depth + 1);
-      continue;
+      level.first = false;
+      emit(head);
+      return openLevel(member, inner, depth + 1, emit);
     }
     const text = whole(member, inner);
     if (text === undefined) continue;
-    first = false;
-    yield head + text;
+    level.first = false;
+    emit(head + text);
+    return null;
   }
-  yield first ? "{}" : "\n" + indent + "}";
+  emit(level.first ? "{}" : "\n" + level.indent + "}");
+  return "done";
 }
 
 /** Where the savedAt member of a snapshot text starts and ends within `head`, or null. */
@@ -132,7 +156,21 @@ export interface SlicedText {
   hash: string;
 }
 
-const nextTurn = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+// A message rather than a timer: chained timers wait at least 4 ms each,
+// which a large save pays on every slice.
+const nextTurn = (): Promise<void> =>
+  new Promise((resolve) => {
+    if (typeof MessageChannel !== "function") {
+      setTimeout(resolve, 0);
+      return;
+    }
+    const { port1, port2 } = new MessageChannel();
+    port1.onmessage = () => {
+      port1.close();
+      resolve();
+    };
+    port2.postMessage(null);
+  });
 
 /**
  * `JSON.stringify(value, null, 2)` and its content hash, built in slices of
@@ -160,12 +198,10 @@ export async function stringifyInSlices(
   };
   // The savedAt line stands in the first few hundred characters: the hash leaves it out.
   let head: string | null = "";
-  let sliceStart = now();
-  let count = 0;
-  for (const piece of pieces(value, "", 0)) {
+  const emit = (piece: string) => {
     if (head !== null) {
       head += piece;
-      if (head.length < HEAD_CHARS) continue;
+      if (head.length < HEAD_CHARS) return;
       hashHead(hasher, head);
       add(head);
       head = null;
@@ -173,9 +209,24 @@ export async function stringifyInSlices(
       hasher.update(piece);
       add(piece);
     }
-    if ((++count & 63) === 0 && now() - sliceStart >= SLICE_MS) {
-      await yieldTurn();
-      sliceStart = now();
+  };
+  if (!isWalked(value, 0)) {
+    const alone = whole(value, "");
+    if (alone !== undefined) emit(alone);
+  } else {
+    const stack: Level[] = [];
+    const top = openLevel(value, "", 0, emit);
+    if (top !== null) stack.push(top);
+    let sliceStart = now();
+    let count = 0;
+    while (stack.length > 0) {
+      const step = stepLevel(stack[stack.length - 1], emit);
+      if (step === "done") stack.pop();
+      else if (step !== null) stack.push(step);
+      if ((++count & 63) === 0 && now() - sliceStart >= SLICE_MS) {
+        await yieldTurn();
+        sliceStart = now();
+      }
     }
   }
   if (head !== null) {

@@ -273,6 +273,43 @@ describe("autosave and dirty flag", () => {
     expect(host.writes.map((w) => w.path)).toEqual(["/home/u/.corvadel/board.cvproj", "/home/u/.corvadel/board.cvproj"]);
   });
 
+  it("a flush while the autosave of the same board runs writes it once, to one file", async () => {
+    const view = mount();
+    await settle();
+    await act(async () => {
+      void view.result.current.lifecycle.resetProjectLifecycleState();
+      store.getState().setPcbProject(boardProject());
+      store.getState().setImportedFileName("board.emn");
+    });
+    const held: Array<() => void> = [];
+    const write = host.writeTextFile.bind(host);
+    host.writeTextFile = (path, content) => new Promise((ok) => held.push(() => void write(path, content).then(ok)));
+    await wait(1200);
+    expect(held).toHaveLength(1);
+    let flushed = false;
+    await act(async () => {
+      void view.result.current.lifecycle.flushPending().then(() => (flushed = true));
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(flushed).toBe(false);
+    await act(async () => {
+      held.shift()!();
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(flushed).toBe(true);
+    expect(held).toHaveLength(0);
+    expect(host.writes.map((w) => w.path)).toEqual(["/home/u/.corvadel/board.cvproj"]);
+    // An edit after it is a new save of its own.
+    await move(4);
+    await act(async () => {
+      void view.result.current.lifecycle.flushPending();
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    held.shift()?.();
+    await settle();
+    expect(host.writes.map((w) => w.path)).toEqual(["/home/u/.corvadel/board.cvproj", "/home/u/.corvadel/board.cvproj"]);
+  });
+
   it("an import right after an edit still writes the edit to the old project first", async () => {
     const view = await openedBoard();
     await move(9);

@@ -143,10 +143,17 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     }
   };
 
-  /** The board in the store, if its file does not hold it, as a save job fixed at this moment. */
+  /**
+   * The board in the store, if its file does not hold it, as a save job fixed
+   * at this moment; none when an autosave of this same board is queued or
+   * running already (a second one would write the same text again, and a new
+   * board, which has no file yet, to a second file).
+   */
   const captureUnsaved = (): SaveJob | null => {
     const state = store.getState();
     if (!isBoardUnsaved(state)) return null;
+    const queued = session().queuedSave;
+    if (queued !== null && queued.epoch === session().epoch && queued.revision === state.contentRevision) return null;
     const input = p.current.buildCvprojSnapshotInput();
     if (input === null) return null;
     return {
@@ -159,6 +166,19 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     };
   };
 
+  /** Queues an autosave job; while it is queued or running, it covers its board. */
+  const enqueueSave = (job: SaveJob): Promise<void> => {
+    const covered = { epoch: job.epoch, revision: job.revision };
+    session().queuedSave = covered;
+    return enqueue(async () => {
+      try {
+        await runSave(job);
+      } finally {
+        if (session().queuedSave === covered) session().queuedSave = null;
+      }
+    });
+  };
+
   const cancelTimer = () => {
     if (timerRef.current !== null) clearTimeout(timerRef.current);
     timerRef.current = null;
@@ -167,7 +187,7 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
   const flushPending = useCallback((): Promise<void> => {
     cancelTimer();
     const job = captureUnsaved();
-    return job === null ? session().queue : enqueue(() => runSave(job));
+    return job === null ? session().queue : enqueueSave(job);
   }, []);
 
   const openProjectFromPath = useCallback((path: string): Promise<void> => {
@@ -306,7 +326,7 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     timerRef.current = setTimeout(() => {
       timerRef.current = null;
       const job = captureUnsaved();
-      if (job !== null) void enqueue(() => runSave(job));
+      if (job !== null) void enqueueSave(job);
     }, AUTOSAVE_DELAY_MS);
   }, [unsaved, contentRevision, params.isProcessing]);
 
@@ -365,7 +385,7 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     session().epoch += 1;
     session().savedContentHash = null;
     store.setState({ lastOpenedProjectPath: null, savedRevision: null, activeProjectPath: null });
-    if (job !== null) void enqueue(() => runSave(job));
+    if (job !== null) void enqueueSave(job);
     return enqueue(async () => {
       try {
         await cmdsRef.current.setActiveProjectPath(null);
