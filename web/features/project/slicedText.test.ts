@@ -29,6 +29,14 @@ describe("the project text in slices", () => {
     ["a designator named __proto__, a date", () => ({ instances: protoKeyed(), at: new Date(0) })],
     ["a bare number and a bare list", () => 7],
     ["a list of lists", () => many(50, (i) => many(i, (k) => k))],
+    ["walked and whole members mixed in one long list and one large map", () => ({
+      a: {
+        b: {
+          c: many(70, (i) => (i % 7 === 0 ? many(40, (k) => k) : i % 7 === 1 ? undefined : { x: i })),
+          d: keyed(70, (i) => (i % 5 === 0 ? keyed(40, (k) => k) : i % 5 === 1 ? undefined : { v: [i, `t${i}`] })),
+        },
+      },
+    })],
   ];
   it.each(cases)("%s: the same text as JSON.stringify, and its content hash", async (_name, make) => {
     const value = make();

@@ -72,8 +72,8 @@ function whole(value: Json, indent: string): string | undefined {
 }
 
 /**
- * A walked container part way written: its members are taken one at a time,
- * so the writing can stop between any two of them. (A loop over a stack of
+ * A walked container part way written: its members are taken a few at a
+ * time, so the writing can stop between any two steps. (A loop over a stack of
  * these instead of nested generators: each piece passed up through every
  * level of generators cost the page several times the writing itself.)
  */
@@ -101,43 +101,69 @@ function openLevel(value: Record<string, Json> | Json[], indent: string, depth: 
   return { list: null, map: value, keys: Object.keys(value), next: 0, indent, inner, depth, first: true };
 }
 
+/** Members written by one JSON.stringify call, when none of them is walked: one call and one re-indent for them all. */
+const BATCH = 32;
+
+/** The members of `text`, a list's or map's JSON text with two-space members, at nesting `indent`. */
+function membersAt(text: string, indent: string): string {
+  const body = text.slice(2, -2);
+  return indent === "" ? body : indent + body.replace(/\n/g, "\n" + indent);
+}
+
 /**
- * Writes the level's next member (or its end), and gives the member's own
+ * Writes the level's next members (or its end), and gives a member's own
  * level when it is walked; `done` once the level is closed.
  */
 function stepLevel(level: Level, emit: (piece: string) => void): Level | null | "done" {
-  const { list, inner, depth } = level;
+  const { list, indent, inner, depth } = level;
   if (list !== null) {
     const i = level.next;
     if (i === list.length) {
-      emit("\n" + level.indent + "]");
+      emit("\n" + indent + "]");
       return "done";
     }
-    level.next++;
-    emit((i === 0 ? "[\n" : ",\n") + inner);
     const member = list[i];
-    if (isWalked(member, depth + 1)) return openLevel(member, inner, depth + 1, emit);
-    // An array writes null where a member gives nothing.
-    emit(whole(member, inner) ?? "null");
+    if (isWalked(member, depth + 1)) {
+      level.next++;
+      emit((i === 0 ? "[\n" : ",\n") + inner);
+      return openLevel(member, inner, depth + 1, emit);
+    }
+    let end = i + 1;
+    while (end < list.length && end - i < BATCH && !isWalked(list[end], depth + 1)) end++;
+    level.next = end;
+    // A member JSON leaves out is written as null, as in any list.
+    emit((i === 0 ? "[\n" : ",\n") + membersAt(JSON.stringify(list.slice(i, end), null, 2), indent));
     return null;
   }
   const map = level.map as Record<string, Json>;
-  while (level.next < level.keys.length) {
-    const key = level.keys[level.next++];
+  const keys = level.keys;
+  while (level.next < keys.length) {
+    const key = keys[level.next];
     const member = map[key];
-    const head = (level.first ? "{\n" : ",\n") + inner + JSON.stringify(key) + ": ";
     if (isWalked(member, depth + 1)) {
+      level.next++;
+      emit((level.first ? "{\n" : ",\n") + inner + JSON.stringify(key) + ": ");
       level.first = false;
-      emit(head);
       return openLevel(member, inner, depth + 1, emit);
     }
-    const text = whole(member, inner);
-    if (text === undefined) continue;
+    // Without a prototype, so that a member named __proto__ is a member like any other.
+    const batch = Object.create(null) as Record<string, Json>;
+    let n = 0;
+    while (level.next < keys.length && n < BATCH) {
+      const k = keys[level.next];
+      if (n > 0 && isWalked(map[k], depth + 1)) break;
+      batch[k] = map[k];
+      n++;
+      level.next++;
+    }
+    const text = JSON.stringify(batch, null, 2);
+    // Every member of the batch left out.
+    if (text === "{}") continue;
+    emit((level.first ? "{\n" : ",\n") + membersAt(text, indent));
     level.first = false;
-    emit(head + text);
     return null;
   }
-  emit(level.first ? "{}" : "\n" + level.indent + "}");
+  emit(level.first ? "{}" : "\n" + indent + "}");
   return "done";
 }
 
@@ -218,12 +244,11 @@ export async function stringifyInSlices(
     const top = openLevel(value, "", 0, emit);
     if (top !== null) stack.push(top);
     let sliceStart = now();
-    let count = 0;
     while (stack.length > 0) {
       const step = stepLevel(stack[stack.length - 1], emit);
       if (step === "done") stack.pop();
       else if (step !== null) stack.push(step);
-      if ((++count & 63) === 0 && now() - sliceStart >= SLICE_MS) {
+      if (now() - sliceStart >= SLICE_MS) {
         await yieldTurn();
         sliceStart = now();
       }
