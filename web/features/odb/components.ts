@@ -796,9 +796,7 @@ export function buildPreviewComponents(records: Iterable<OdbComponentRecord>): O
       const box = pinBox(record);
       if (box !== null) geometry = [box];
     }
-    // Optional fields are set one by one, in this order: a spread of a small
-    // object for each costs the worker several times as much.
-    const component = {
+    const component: OdbPreviewComponent = {
       packageType: firstText(
         record.packageNameHint,
         record.cellNameHint,
@@ -820,18 +818,14 @@ export function buildPreviewComponents(records: Iterable<OdbComponentRecord>): O
       y: record.y,
       rotation: record.rotation,
       side: record.side,
-    } as OdbPreviewComponent;
-    if (record.height !== undefined) component.height = record.height;
-    component.footprint = record.footprintHint ?? null;
-    if (record.description !== undefined) component.description = record.description;
-    component.geometry = geometry;
-    if (size !== null) {
-      component.sizeX = size.sizeX;
-      component.sizeY = size.sizeY;
-      component.shapeHint = size.shapeHint;
-    }
-    component.active = true;
-    component.visible = true;
+      ...(record.height !== undefined ? { height: record.height } : {}),
+      footprint: record.footprintHint ?? null,
+      ...(record.description !== undefined ? { description: record.description } : {}),
+      geometry,
+      ...(size !== null ? { sizeX: size.sizeX, sizeY: size.sizeY, shapeHint: size.shapeHint } : {}),
+      active: true,
+      visible: true,
+    };
     out.push(component);
   }
   return out;

@@ -131,10 +131,13 @@ export function unpackOdbPreview(p: PackedOdbPreview): OdbPreviewResult {
   const nextDescription = textReader(p.description, undefined);
   const nextShapeHint = textReader(p.shapeHint, undefined);
   const components: OdbPreviewComponent[] = new Array(n);
-  // Optional fields are set one by one in the reader's order: spreading a
-  // small object for each of them costs the page several times as much.
   for (let i = 0; i < n; i++) {
-    const c: OdbPreviewComponent = {
+    const height = p.height[i];
+    const description = nextDescription();
+    const sizeX = p.sizeX[i];
+    const shapeHint = nextShapeHint() as ShapeHint | undefined;
+    const at = p.geometry[i];
+    components[i] = {
       packageType: packageType(),
       partNumber: partNumber(),
       refDes: refDes(),
@@ -142,23 +145,16 @@ export function unpackOdbPreview(p: PackedOdbPreview): OdbPreviewResult {
       y: p.y[i],
       rotation: p.rotation[i],
       side: side() as BoardSide,
-    } as OdbPreviewComponent;
-    const height = p.height[i];
-    if (!Number.isNaN(height)) c.height = height;
-    c.footprint = footprint();
-    const description = nextDescription();
-    if (description !== undefined) c.description = description;
-    const at = p.geometry[i];
-    c.geometry = at < 0 ? null : p.outlines[at];
-    const sizeX = p.sizeX[i];
-    if (!Number.isNaN(sizeX)) c.sizeX = sizeX;
-    const sizeY = p.sizeY[i];
-    if (!Number.isNaN(sizeY)) c.sizeY = sizeY;
-    const shapeHint = nextShapeHint() as ShapeHint | undefined;
-    if (shapeHint !== undefined) c.shapeHint = shapeHint;
-    c.active = (p.flags[i] & 1) !== 0;
-    c.visible = (p.flags[i] & 2) !== 0;
-    components[i] = c;
+      ...(Number.isNaN(height) ? {} : { height }),
+      footprint: footprint(),
+      ...(description === undefined ? {} : { description }),
+      geometry: at < 0 ? null : p.outlines[at],
+      ...(Number.isNaN(sizeX) ? {} : { sizeX }),
+      ...(Number.isNaN(p.sizeY[i]) ? {} : { sizeY: p.sizeY[i] }),
+      ...(shapeHint === undefined ? {} : { shapeHint }),
+      active: (p.flags[i] & 1) !== 0,
+      visible: (p.flags[i] & 2) !== 0,
+    };
   }
   return { components, ...p.rest };
 }
