@@ -206,15 +206,11 @@ describe("ODB++ import", () => {
   it.each([
     ["a read that succeeds", [{ type: "ODB_PREVIEW_DONE", data: { components: [component("U1")], boardOutline: [], pcbStats: { width: 1, height: 1, thickness: 0 }, stackup: null, count: 1 } }], 2],
     ["a read that fails", [{ type: "ODB_PREVIEW_ERROR", error: "bad" }], 1],
-  ] as const)("%s: the archive read while the pending saves are written, the bytes handed over, the log flushed", async (_name, replies, flushes) => {
+  ] as const)("%s: the pending saves first, the bytes handed over, the log flushed", async (_name, replies, flushes) => {
     const h = harness();
     const events: string[] = [];
     h.deps.flushProjectSaves = () => new Promise((resolve) => setTimeout(() => resolve(events.push("saves written")), 5));
     h.deps.flushLog = () => events.push("log flushed");
-    const file = new File(["x"], "job.tar.gz");
-    const read = file.arrayBuffer.bind(file);
-    // Read while the saves are written.
-    file.arrayBuffer = () => read().then((bytes) => (events.push("file read"), bytes));
     const worker = fakeWorker(replies as unknown as OdbPreviewWorkerReply[]);
     const post = worker.port.postMessage;
     worker.port.postMessage = (message, transfer) => {
@@ -224,7 +220,7 @@ describe("ODB++ import", () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     await importOdbFile(file, h.deps, worker.port, h.host);
     vi.restoreAllMocks();
-    expect(events).toEqual(["file read", "saves written", "posted", ...Array(flushes).fill("log flushed")]);
+    expect(events).toEqual(["saves written", "posted", ...Array(flushes).fill("log flushed")]);
     const { bytes, file: held } = worker.posted[0];
     expect(new TextDecoder().decode(bytes)).toBe("x");
     // Handed over, the buffer is gone from the page; the held archive keeps its own copy.

@@ -188,9 +188,6 @@ export async function importOdbFile(
     const started = performance.now();
     const elapsed = () => Math.round(performance.now() - started);
 
-    // The archive is read (and hashed) meanwhile: neither takes the page's time.
-    const holding = holdArchive(file, host.sourcePathOf?.(file) ?? null);
-    holding.catch(() => undefined); // its failure is reported where it is awaited
     // The previous board's pending autosave is written now, not skipped,
     // and not left to run on the page while the worker reads.
     try {
@@ -198,7 +195,7 @@ export async function importOdbFile(
     } catch (error) {
       console.error(error);
     }
-    const { held, record, forWorker } = await holding;
+    const { held, record, forWorker } = await holdArchive(file, host.sourcePathOf?.(file) ?? null);
     const result = await requestOdbPreview(worker, held, rotationMode, addLog, signal, forWorker);
     deps.flushLog?.();
     const runAt = host.now();
