@@ -203,7 +203,7 @@ SpoolFile::~SpoolFile() {
 }
 
 BodyReply body_reply(CommandReply&& reply) {
-  if (reply.ok && reply.value_text.empty() && reply.value.is_string())
+  if (reply.ok && reply.value.is_string())
     return {kBodyReplyText, std::move(reply.value.get_ref<std::string&>())};
   return {kBodyReplyJson, reply_to_text(std::move(reply))};
 }

@@ -206,7 +206,8 @@ TEST(BodyReply, TextResultsGoPlainEverythingElseAsTheJsonReply) {
 
   CommandReply list;
   list.ok = true;
-  list.value_text = R"([{"a":1}])";
+  const std::string listed = R"([{"a":1}])";
+  list.value = prewritten_json({listed.begin(), listed.end()});
   EXPECT_EQ(body_reply(std::move(list)).text, R"({"ok":[{"a":1}]})");
 
   CommandReply failed;
