@@ -18,6 +18,9 @@ namespace {
 
 constexpr const char* kRefused = "command refused: not sent by the program's own page";
 constexpr std::size_t kPiece = 1 << 16;
+// A read fills at most this much: the room zeroed ahead of a read that
+// comes back short stays small.
+constexpr std::size_t kLargestRead = 1 << 20;
 
 BodyRequest refused(std::string text = kRefused) {
   BodyRequest r;
@@ -27,28 +30,26 @@ BodyRequest refused(std::string text = kRefused) {
 
 // Reads pieces into `out` (which keeps what it holds) until `stop` says the
 // bytes so far suffice or the body ends. False with `error` on a read failure.
-// Room reserved ahead is filled in place, so a buffer sized from the body's
-// length never grows past it.
+// Reads go straight into the buffer's room, which grows by doubling; only
+// the stretch about to be read into is filled first, so pages of a large
+// room are first touched by the bytes that land there.
 template <class Buffer, class Stop>
 bool read_into(GInputStream* body, Buffer& out, Stop stop, std::string& error) {
-  char piece[kPiece];
   for (;;) {
     if (stop(out)) return true;
     std::size_t at = out.size();
-    std::size_t room = out.capacity() - at;
-    bool in_place = room >= sizeof piece;
-    if (in_place) out.resize(at + room);
+    if (out.capacity() - at < kPiece) out.reserve(std::max(out.capacity() * 2, at + kPiece));
+    std::size_t room = std::min(out.capacity() - at, kLargestRead);
+    out.resize(at + room);
     GError* err = nullptr;
-    gssize n = g_input_stream_read(body, in_place ? reinterpret_cast<char*>(out.data()) + at : piece,
-                                   in_place ? room : sizeof piece, nullptr, &err);
-    if (in_place) out.resize(at + static_cast<std::size_t>(std::max<gssize>(n, 0)));
+    gssize n = g_input_stream_read(body, reinterpret_cast<char*>(out.data()) + at, room, nullptr, &err);
+    out.resize(at + static_cast<std::size_t>(std::max<gssize>(n, 0)));
     if (n < 0) {
       error = err != nullptr ? err->message : "the request body could not be read";
       if (err != nullptr) g_error_free(err);
       return false;
     }
     if (n == 0) return true;
-    if (!in_place) out.insert(out.end(), piece, piece + n);
   }
 }
 
@@ -103,16 +104,43 @@ bool only_white_space(std::string_view text) {
   return true;
 }
 
-// GLib's check refuses NUL, which a JSON text may hold as \u0000: each
-// stretch between NULs is checked instead.
+// UTF-8 as GLib's check reads it (no overlong forms, surrogates or code
+// points past U+10FFFF), except that NUL is allowed: a JSON text may hold
+// \u0000. One pass, eight ASCII bytes at a time.
 bool valid_utf8(std::string_view text) {
-  for (;;) {
-    std::size_t nul = text.find('\0');
-    std::string_view stretch = text.substr(0, nul);
-    if (!stretch.empty() && !g_utf8_validate_len(stretch.data(), stretch.size(), nullptr)) return false;
-    if (nul == std::string_view::npos) return true;
-    text.remove_prefix(nul + 1);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  auto continuation = [](unsigned char c) { return (c & 0xc0) == 0x80; };
+  while (p < end) {
+    for (std::uint64_t word; end - p >= 8; p += 8) {
+      std::memcpy(&word, p, sizeof word);
+      if ((word & 0x8080808080808080ull) != 0) break;
+    }
+    if (p == end) break;
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    std::size_t left = static_cast<std::size_t>(end - p);
+    if (c >= 0xc2 && c <= 0xdf) {
+      if (left < 2 || !continuation(p[1])) return false;
+      p += 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      // E0 would be overlong below A0; ED past 9F a surrogate.
+      const unsigned char lo = c == 0xe0 ? 0xa0 : 0x80, hi = c == 0xed ? 0x9f : 0xbf;
+      if (left < 3 || p[1] < lo || p[1] > hi || !continuation(p[2])) return false;
+      p += 3;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      // F0 would be overlong below 90; F4 past 8F beyond U+10FFFF.
+      const unsigned char lo = c == 0xf0 ? 0x90 : 0x80, hi = c == 0xf4 ? 0x8f : 0xbf;
+      if (left < 4 || p[1] < lo || p[1] > hi || !continuation(p[2]) || !continuation(p[3])) return false;
+      p += 4;
+    } else {
+      return false;
+    }
   }
+  return true;
 }
 
 }  // namespace
