@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/file_io.h"
+#include "core/json_util.h"
 
 namespace corvadel {
 
@@ -104,45 +105,6 @@ bool only_white_space(std::string_view text) {
   return true;
 }
 
-// UTF-8 as GLib's check reads it (no overlong forms, surrogates or code
-// points past U+10FFFF), except that NUL is allowed: a JSON text may hold
-// \u0000. One pass, eight ASCII bytes at a time.
-bool valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  auto continuation = [](unsigned char c) { return (c & 0xc0) == 0x80; };
-  while (p < end) {
-    for (std::uint64_t word; end - p >= 8; p += 8) {
-      std::memcpy(&word, p, sizeof word);
-      if ((word & 0x8080808080808080ull) != 0) break;
-    }
-    if (p == end) break;
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t left = static_cast<std::size_t>(end - p);
-    if (c >= 0xc2 && c <= 0xdf) {
-      if (left < 2 || !continuation(p[1])) return false;
-      p += 2;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      // E0 would be overlong below A0; ED past 9F a surrogate.
-      const unsigned char lo = c == 0xe0 ? 0xa0 : 0x80, hi = c == 0xed ? 0x9f : 0xbf;
-      if (left < 3 || p[1] < lo || p[1] > hi || !continuation(p[2])) return false;
-      p += 3;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      // F0 would be overlong below 90; F4 past 8F beyond U+10FFFF.
-      const unsigned char lo = c == 0xf0 ? 0x90 : 0x80, hi = c == 0xf4 ? 0x8f : 0xbf;
-      if (left < 4 || p[1] < lo || p[1] > hi || !continuation(p[2]) || !continuation(p[3])) return false;
-      p += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 BodyRequest read_body_request(const BodyRequestSource& source, std::string_view token, std::string_view own_origin) {
@@ -207,7 +169,7 @@ BodyRequest read_body_request(const BodyRequestSource& source, std::string_view 
     rest.reserve(expected);
     if (!read_into(source.body, rest, whole, error)) return refused(error);
     // Every text a command receives is valid UTF-8, as from the JSON reader.
-    if (!valid_utf8(rest))
+    if (!is_valid_utf8(rest, true))
       return refused("invalid args `" + *key + "` for command `" + out.name + "`: stream did not contain valid UTF-8");
     out.args[*key] = json(std::move(rest));
   } else if (int fd = source.spool_dir.empty() ? -1 : open_spool(source.spool_dir, error); fd >= 0) {
