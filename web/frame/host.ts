@@ -84,6 +84,9 @@ export function commandRequest(
   }
   const { [raw.key]: value, ...rest } = args;
   const line = JSON.stringify({ cmd, args: rest, token, raw }) + "\n";
+  // One string, not a Blob of the two parts: a Blob body to the page scheme
+  // crashes the page's process (WebKitGTK 2.50), and encoding to bytes here
+  // measured no faster than WebKit's own encoding of the string.
   if (raw.kind === "text") return { body: line + (value as string) };
   const head = new TextEncoder().encode(line);
   const bytes = value as Uint8Array;
