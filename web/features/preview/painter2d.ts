@@ -10,7 +10,7 @@ import { drawGrid, drawOverlay, newStampCache, startBoardLayer, warmUpStamping, 
 import type { Size2D, View2D } from "./viewMath";
 
 /** Work per frame (ms) on a layer being drawn: well under a pause a user feels, with room for one piece more. */
-export const FRAME_BUDGET_MS = 40;
+export const FRAME_BUDGET_MS = 20;
 /** Work (ms) on a layer being drawn in one task between frames, while the page waits for its next frame. */
 export const BETWEEN_FRAMES_MS = 10;
 /** A view unchanged this long (ms) counts as resting and is drawn anew. */

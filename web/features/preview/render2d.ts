@@ -796,7 +796,7 @@ function stampSome(
 }
 
 /** Rows of the buffer moved into the image per step. */
-const IMAGE_ROWS_PER_STEP = 128;
+const IMAGE_ROWS_PER_STEP = 48;
 
 /** The kit's canvas the stamped image goes through, at the layer's size, and the image kept for it. */
 function stampedImage(kit: StampKit, width: number, height: number): { scratch: CanvasRenderingContext2D; surface: Surface; image: ImageData } | null {
@@ -888,8 +888,9 @@ function stampSteps(
     }
     if (target === null) return "done";
     // A band at a time onto the layer too: the whole image at once holds the page for a frame or more.
-    const to = Math.min(rows.to, moved + IMAGE_ROWS_PER_STEP);
-    if (moved < to) {
+    const first = moved;
+    while (moved < rows.to && (moved === first || now() < deadline)) {
+      const to = Math.min(rows.to, moved + IMAGE_ROWS_PER_STEP);
       moveToImageBytes(buf, target.image.data, moved * width * 4, to * width * 4);
       putStamped(ctx, target, moved, to);
       moved = to;
@@ -1101,11 +1102,10 @@ function stampPiece(
     if (sorted < drawn.length) {
       const first = sorted;
       for (; sorted < drawn.length; sorted++) {
-        if (sorted % LAYER_COMPONENTS_PER_STEP === 0) {
-          // A run is flushed when the next one starts, in this call or the next.
-          if (sorted > first && now() >= deadline) break;
-          runs.flush();
-        }
+        // A footprint seen first costs its shape: the clock is read often.
+        if (sorted % 100 === 0 && sorted > first && now() >= deadline) break;
+        // A run is flushed when the next one starts, in this call or the next.
+        if (sorted % LAYER_COMPONENTS_PER_STEP === 0) runs.flush();
         const i = drawn[sorted];
         const { instance } = scene.components[i];
         if (picks && selected.has(instance.refDes)) {
