@@ -315,7 +315,12 @@ export function sceneShape(scene: Scene, i: number): LoopShape | null {
   return shape;
 }
 
-export function buildScene(components: readonly ResolvedComponent[]): Scene {
+/**
+ * The scene of `components`, built a share per call of `step` until it
+ * answers true (then `scene` holds it): a large board's scene takes longer
+ * than a frame should.
+ */
+export function sceneBuilder(components: readonly ResolvedComponent[]): { step(deadline: number, now: () => number): boolean; scene: Scene | null } {
   const n = components.length;
   const shapes = new Array<LoopShape | null | undefined>(n).fill(undefined);
   const boxes = new Float64Array(n * 4);
@@ -323,33 +328,57 @@ export function buildScene(components: readonly ResolvedComponent[]): Scene {
   let turnCount = 0;
   // A board has far fewer parts, sides and rotations than components: each placement's turn and footprint box worked out once.
   const placed = new WeakMap<PcbPart, Map<string, Map<number, Turned>>>();
-  for (let i = 0; i < n; i++) {
-    const component = components[i];
-    const { part, instance } = component;
-    let sides = placed.get(part);
-    if (sides === undefined) {
-      sides = new Map();
-      placed.set(part, sides);
-    }
-    const turned = perTurn(sides, instance, () => {
-      const [a, b, c, d] = placementMatrix2D(instance);
-      return { a, b, c, d, box: footprintBox(component), index: turnCount++ };
-    });
-    turns[i] = turned.index;
-    const { x, y } = instance;
-    const o = i * 4;
-    const box = turned.box;
-    if (box === null) {
-      boxes[o] = x;
-      boxes[o + 1] = x;
-      boxes[o + 2] = y;
-      boxes[o + 3] = y;
-      continue;
-    }
-    // The placed corners, as componentBoardBox works them out.
-    placeBox(box, turned.a, turned.b, turned.c, turned.d, x, y, boxes, o);
-  }
-  return { components, shapes, boxes, turns, turnCount };
+  let i = 0;
+  const builder = {
+    scene: null as Scene | null,
+    step(deadline: number, now: () => number): boolean {
+      if (builder.scene !== null) return true;
+      const first = i;
+      for (; i < n; i++) {
+        if (i % 1000 === 0 && i > first && now() >= deadline) return false;
+        const component = components[i];
+        const { part, instance } = component;
+        let sides = placed.get(part);
+        if (sides === undefined) {
+          sides = new Map();
+          placed.set(part, sides);
+        }
+        const turned = perTurn(sides, instance, () => {
+          const [a, b, c, d] = placementMatrix2D(instance);
+          return { a, b, c, d, box: footprintBox(component), index: turnCount++ };
+        });
+        turns[i] = turned.index;
+        const { x, y } = instance;
+        const o = i * 4;
+        const box = turned.box;
+        if (box === null) {
+          boxes[o] = x;
+          boxes[o + 1] = x;
+          boxes[o + 2] = y;
+          boxes[o + 3] = y;
+          continue;
+        }
+        // The placed corners, as componentBoardBox works them out.
+        placeBox(box, turned.a, turned.b, turned.c, turned.d, x, y, boxes, o);
+      }
+      builder.scene = { components, shapes, boxes, turns, turnCount };
+      scenes.set(components, builder.scene);
+      return true;
+    },
+  };
+  return builder;
+}
+
+/** Scenes by component list: one built ahead of a view (`sceneBuilder`) is the one the view finds. */
+const scenes = new WeakMap<readonly ResolvedComponent[], Scene>();
+
+/** The scene of `components`, built now unless it already was. */
+export function buildScene(components: readonly ResolvedComponent[]): Scene {
+  const built = scenes.get(components);
+  if (built !== undefined) return built;
+  const builder = sceneBuilder(components);
+  builder.step(Infinity, () => 0);
+  return builder.scene!;
 }
 
 /** The value kept for a placement's side and rotation in `bySide`, made by `make` the first time. */
