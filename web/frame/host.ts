@@ -35,7 +35,7 @@ export const LARGE_TEXT = 32 * 1024;
  * for half a second on a large board's project.
  */
 export const SLICED_TEXT = 8 * 1024 * 1024;
-const ENCODE_SLICE = 2 * 1024 * 1024;
+const ENCODE_SLICE = 512 * 1024;
 
 /** Commands whose answer can be megabytes: always on the body road. */
 const LARGE_ANSWERS = new Set(["db_get_parts", "db_batch_get_parts", "fs_read_text_file"]);
