@@ -4,7 +4,7 @@ import type { ResolvedComponent } from "@/features/board/model";
 import { sceneBuilder } from "@/features/preview/render2d";
 
 /** How long one turn of readying a large board for the views may run (ms). */
-const PREPARE_SLICE_MS = 25;
+const PREPARE_SLICE_MS = 40;
 
 /** Runs after the next frame has been drawn; answers a cancel. */
 function afterNextFrame(run: () => void): () => void {
