@@ -3,7 +3,7 @@
 // timestamps of the log lines; then the time until the 2D view has drawn the
 // whole board, against the import's own time, and the longest pause of the
 // page (animation frame to animation frame) from "Processing complete!" until
-// three seconds after the board is drawn (goal: none over 100 ms). Needs a
+// the first autosave of the board is written (goal: none over 100 ms). Needs a
 // display; run from the repository root after building the program:
 //
 //   xvfb-run -a node bench/idf/window.mjs
@@ -181,6 +181,11 @@ async function main() {
     );
     const drawn = Date.now();
     await browser.pause(3000);
+    // The first autosave of the new board falls within the span measured: its project text is the largest thing the page sends.
+    const saved = join(program.home, ".corvadel", "bench.cvproj");
+    await browser.waitUntil(async () => existsSync(saved), { timeout: 120_000, interval: 50 });
+    const savedAt = Date.now();
+    await browser.pause(1000);
     const frames = await browser.execute(() => window.__frames);
     const lines = log()
       .split("\n")
@@ -239,7 +244,8 @@ async function main() {
     const importMs = complete - clicked;
     console.log(
       `import ${importMs} ms to "Processing complete!"; board drawn ${drawn - clicked} ms after the click ` +
-        `(${((drawn - clicked) / importMs).toFixed(2)}x the import; goal 1.5x); ` +
+        `(${((drawn - clicked) / importMs).toFixed(2)}x the import); status bar shows the board ${shown - clicked} ms after the click (${((shown - clicked) / importMs).toFixed(2)}x the import; goal 1.5x); ` +
+        `autosave written ${savedAt - complete} ms after "Processing complete!"; ` +
         `longest page pause after "Processing complete!": ${longest} ms, ${at - complete} ms after it (goal: at most 100 ms); ` +
         `from the board's hand-over ("Library match:"): ${handOver.longest} ms, ${handOver.at - complete} ms after "Processing complete!"`,
     );

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/file_io.h"
+#include "core/json_util.h"
 
 #include <glib.h>
 
@@ -107,7 +108,7 @@ Result<json> fs_read_text_file(CommandContext&, const Args& args) {
   auto content = read_file(path);
   if (!content) return make_error(content.error());
   // The text goes on as JSON, which holds only valid UTF-8.
-  if (!g_utf8_validate_len(content->data(), content->size(), nullptr)) {
+  if (!is_valid_utf8(*content, false)) {
     return make_error("stream did not contain valid UTF-8");
   }
   return json(std::move(*content));

@@ -1,5 +1,8 @@
 #include "core/json_util.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <glib.h>
 
 #include <set>
@@ -137,6 +140,45 @@ std::string make_valid_utf8(std::string_view bytes) {
   std::string out(valid);
   g_free(valid);
   return out;
+}
+
+bool is_valid_utf8(std::string_view text, bool nul_allowed) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  auto continuation = [](unsigned char c) { return (c & 0xc0) == 0x80; };
+  while (p < end) {
+    // Eight ASCII bytes at a time; a word with a NUL in it goes byte by byte when NUL is refused.
+    for (std::uint64_t word; end - p >= 8; p += 8) {
+      std::memcpy(&word, p, sizeof word);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      if (!nul_allowed && ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0) break;
+    }
+    if (p == end) break;
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      if (c == 0 && !nul_allowed) return false;
+      ++p;
+      continue;
+    }
+    std::size_t left = static_cast<std::size_t>(end - p);
+    if (c >= 0xc2 && c <= 0xdf) {
+      if (left < 2 || !continuation(p[1])) return false;
+      p += 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      // E0 would be overlong below A0; ED past 9F a surrogate.
+      const unsigned char lo = c == 0xe0 ? 0xa0 : 0x80, hi = c == 0xed ? 0x9f : 0xbf;
+      if (left < 3 || p[1] < lo || p[1] > hi || !continuation(p[2])) return false;
+      p += 3;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      // F0 would be overlong below 90; F4 past 8F beyond U+10FFFF.
+      const unsigned char lo = c == 0xf0 ? 0x90 : 0x80, hi = c == 0xf4 ? 0x8f : 0xbf;
+      if (left < 4 || p[1] < lo || p[1] > hi || !continuation(p[2]) || !continuation(p[3])) return false;
+      p += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace corvadel

@@ -30,6 +30,11 @@ ordered_json optional_string_json(const std::optional<std::string>& value);
 // valid surrogate pairs included, is left as it is.
 std::string replace_lone_surrogate_escapes(std::string_view text);
 
+// Whether `text` is UTF-8 as GLib's check reads it: no overlong forms,
+// surrogates or code points past U+10FFFF, and NUL only when allowed (a JSON
+// text may hold \u0000; GLib refuses it). One pass, with a fast path for ASCII.
+bool is_valid_utf8(std::string_view text, bool nul_allowed);
+
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string make_valid_utf8(std::string_view bytes);
 

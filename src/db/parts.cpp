@@ -84,52 +84,56 @@ bool cell_fits(Cell cell, int type) {
   return false;
 }
 
+void put(JsonText& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void put(JsonText& out, char c) { out.push_back(static_cast<std::uint8_t>(c)); }
+
 // A JSON string as the library's writer escapes it (no ASCII escaping of
 // other characters). Text that is not valid UTF-8, or holds a NUL, goes
 // through the library itself, so its replacement rule stays the one in use.
-void append_json_string(std::string& out, const char* text, std::size_t size) {
+void append_json_string(JsonText& out, const char* text, std::size_t size) {
   if (!g_utf8_validate_len(text, size, nullptr)) {
-    out += nlohmann::ordered_json(std::string(text, size)).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    put(out, nlohmann::ordered_json(std::string(text, size)).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     return;
   }
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
+  put(out, '"');
   std::size_t run = 0;
   for (std::size_t i = 0; i < size; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text + run, i - run);
+    put(out, std::string_view(text + run, i - run));
     run = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"': put(out, "\\\""); break;
+      case '\\': put(out, "\\\\"); break;
+      case '\b': put(out, "\\b"); break;
+      case '\f': put(out, "\\f"); break;
+      case '\n': put(out, "\\n"); break;
+      case '\r': put(out, "\\r"); break;
+      case '\t': put(out, "\\t"); break;
       default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xf];
+        put(out, "\\u00");
+        put(out, kHex[c >> 4]);
+        put(out, kHex[c & 0xf]);
     }
   }
-  out.append(text + run, size - run);
-  out += '"';
+  put(out, std::string_view(text + run, size - run));
+  put(out, '"');
 }
 
-void append_json_number(std::string& out, double value) {
+void append_json_number(JsonText& out, double value) {
   if (!std::isfinite(value)) {
-    out += "null";
+    put(out, "null");
     return;
   }
   char buf[64];
   char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, end);
+  put(out, std::string_view(buf, static_cast<std::size_t>(end - buf)));
 }
 
-Result<std::string> write_parts_json(Statement& stmt) {
-  std::string out = "[";
+Result<JsonText> write_parts_json(Statement& stmt) {
+  JsonText out;
+  put(out, '[');
   sqlite3_stmt* st = stmt.get();
   for (bool first = true;; first = false) {
     auto row = stmt.step();
@@ -142,17 +146,17 @@ Result<std::string> write_parts_json(Statement& stmt) {
         return make_error(part ? std::string("unexpected column type") : part.error());
       }
     }
-    if (!first) out += ',';
+    if (!first) put(out, ',');
     for (int i = 0; i < 17; ++i) {
-      out += kPartKeys[i];
+      put(out, kPartKeys[i]);
       const int type = sqlite3_column_type(st, i);
       if (kPartCells[i] == Cell::Int64) {
         char buf[24];
         auto done = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(sqlite3_column_int64(st, i)));
-        out.append(buf, done.ptr);
+        put(out, std::string_view(buf, static_cast<std::size_t>(done.ptr - buf)));
       } else if (type == SQLITE_NULL) {
         // The two times read as "" when NULL; every other column as null.
-        out += i >= 15 ? "\"\"" : "null";
+        put(out, i >= 15 ? "\"\"" : "null");
       } else if (kPartCells[i] == Cell::OptionalReal) {
         append_json_number(out, type == SQLITE_INTEGER ? static_cast<double>(sqlite3_column_int64(st, i))
                                                        : sqlite3_column_double(st, i));
@@ -161,9 +165,9 @@ Result<std::string> write_parts_json(Statement& stmt) {
         append_json_string(out, text != nullptr ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
       }
     }
-    out += '}';
+    put(out, '}');
   }
-  out += ']';
+  put(out, ']');
   return out;
 }
 
@@ -298,7 +302,7 @@ Result<std::vector<PartRecord>> get_parts(sqlite3* conn, const std::string& q) {
   return collect_parts(*stmt);
 }
 
-Result<std::string> get_parts_json(sqlite3* conn, const std::string& q) {
+Result<JsonText> get_parts_json(sqlite3* conn, const std::string& q) {
   auto stmt = prepare_get_parts(conn, q);
   if (!stmt) return make_error(stmt.error());
   return write_parts_json(*stmt);

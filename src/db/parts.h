@@ -56,9 +56,13 @@ inline constexpr const char* kEmptyPartNumberError = "Part number cannot be empt
 Result<PartRecordInput> part_input_from_json(const json& value);
 
 Result<std::vector<PartRecord>> get_parts(sqlite3* conn, const std::string& q);
+// JSON text held as bytes: the form a command's prewritten answer takes, so
+// the reply carries it without a copy.
+using JsonText = std::vector<std::uint8_t>;
+
 // get_parts' answer as JSON text, written from the statement without building
 // records: the same text as to_json(get_parts(...)).dump().
-Result<std::string> get_parts_json(sqlite3* conn, const std::string& q);
+Result<JsonText> get_parts_json(sqlite3* conn, const std::string& q);
 Result<std::vector<PartRecord>> batch_get_parts(sqlite3* conn, const std::vector<std::string>& part_numbers);
 Result<PartRecord> upsert_part(sqlite3* conn, const PartRecordInput& input);
 Result<ImportResult> import_rows(sqlite3* conn, const std::vector<PartRecordInput>& rows);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/file_io.h"
+#include "core/json_util.h"
 
 namespace corvadel {
 
@@ -18,6 +19,9 @@ namespace {
 
 constexpr const char* kRefused = "command refused: not sent by the program's own page";
 constexpr std::size_t kPiece = 1 << 16;
+// A read fills at most this much: the room zeroed ahead of a read that
+// comes back short stays small.
+constexpr std::size_t kLargestRead = 1 << 20;
 
 BodyRequest refused(std::string text = kRefused) {
   BodyRequest r;
@@ -27,28 +31,26 @@ BodyRequest refused(std::string text = kRefused) {
 
 // Reads pieces into `out` (which keeps what it holds) until `stop` says the
 // bytes so far suffice or the body ends. False with `error` on a read failure.
-// Room reserved ahead is filled in place, so a buffer sized from the body's
-// length never grows past it.
+// Reads go straight into the buffer's room, which grows by doubling; only
+// the stretch about to be read into is filled first, so pages of a large
+// room are first touched by the bytes that land there.
 template <class Buffer, class Stop>
 bool read_into(GInputStream* body, Buffer& out, Stop stop, std::string& error) {
-  char piece[kPiece];
   for (;;) {
     if (stop(out)) return true;
     std::size_t at = out.size();
-    std::size_t room = out.capacity() - at;
-    bool in_place = room >= sizeof piece;
-    if (in_place) out.resize(at + room);
+    if (out.capacity() - at < kPiece) out.reserve(std::max(out.capacity() * 2, at + kPiece));
+    std::size_t room = std::min(out.capacity() - at, kLargestRead);
+    out.resize(at + room);
     GError* err = nullptr;
-    gssize n = g_input_stream_read(body, in_place ? reinterpret_cast<char*>(out.data()) + at : piece,
-                                   in_place ? room : sizeof piece, nullptr, &err);
-    if (in_place) out.resize(at + static_cast<std::size_t>(std::max<gssize>(n, 0)));
+    gssize n = g_input_stream_read(body, reinterpret_cast<char*>(out.data()) + at, room, nullptr, &err);
+    out.resize(at + static_cast<std::size_t>(std::max<gssize>(n, 0)));
     if (n < 0) {
       error = err != nullptr ? err->message : "the request body could not be read";
       if (err != nullptr) g_error_free(err);
       return false;
     }
     if (n == 0) return true;
-    if (!in_place) out.insert(out.end(), piece, piece + n);
   }
 }
 
@@ -101,18 +103,6 @@ bool only_white_space(std::string_view text) {
   for (char c : text)
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
   return true;
-}
-
-// GLib's check refuses NUL, which a JSON text may hold as \u0000: each
-// stretch between NULs is checked instead.
-bool valid_utf8(std::string_view text) {
-  for (;;) {
-    std::size_t nul = text.find('\0');
-    std::string_view stretch = text.substr(0, nul);
-    if (!stretch.empty() && !g_utf8_validate_len(stretch.data(), stretch.size(), nullptr)) return false;
-    if (nul == std::string_view::npos) return true;
-    text.remove_prefix(nul + 1);
-  }
 }
 
 }  // namespace
@@ -179,7 +169,7 @@ BodyRequest read_body_request(const BodyRequestSource& source, std::string_view 
     rest.reserve(expected);
     if (!read_into(source.body, rest, whole, error)) return refused(error);
     // Every text a command receives is valid UTF-8, as from the JSON reader.
-    if (!valid_utf8(rest))
+    if (!is_valid_utf8(rest, true))
       return refused("invalid args `" + *key + "` for command `" + out.name + "`: stream did not contain valid UTF-8");
     out.args[*key] = json(std::move(rest));
   } else if (int fd = source.spool_dir.empty() ? -1 : open_spool(source.spool_dir, error); fd >= 0) {
@@ -203,7 +193,7 @@ SpoolFile::~SpoolFile() {
 }
 
 BodyReply body_reply(CommandReply&& reply) {
-  if (reply.ok && reply.value_text.empty() && reply.value.is_string())
+  if (reply.ok && reply.value.is_string())
     return {kBodyReplyText, std::move(reply.value.get_ref<std::string&>())};
   return {kBodyReplyJson, reply_to_text(std::move(reply))};
 }

@@ -111,12 +111,6 @@ CommandReply Dispatcher::dispatch(CommandContext& ctx, const std::string& name, 
     if (result.ok()) {
       reply.ok = true;
       reply.value = std::move(result).value();
-      if (reply.value.is_binary() && reply.value.get_binary().has_subtype() &&
-          reply.value.get_binary().subtype() == kPrewrittenSubtype) {
-        const auto& bytes = reply.value.get_binary();
-        reply.value_text.assign(bytes.begin(), bytes.end());
-        reply.value = nullptr;
-      }
     } else {
       reply.error = result.error();
     }
@@ -194,8 +188,12 @@ const std::string* request_text(const json& request, const char* key) {
   return it->get_ptr<const std::string*>();
 }
 
-json prewritten_json(std::string text) {
-  return json::binary(json::binary_t::container_type(text.begin(), text.end()), kPrewrittenSubtype);
+json prewritten_json(std::vector<std::uint8_t> text) { return json::binary(std::move(text), kPrewrittenSubtype); }
+
+const std::vector<std::uint8_t>* prewritten_text(const json& value) {
+  if (!value.is_binary()) return nullptr;
+  const auto& bytes = value.get_binary();
+  return bytes.has_subtype() && bytes.subtype() == kPrewrittenSubtype ? &bytes : nullptr;
 }
 
 json spooled_bytes(int fd) {
@@ -214,12 +212,21 @@ int spooled_bytes_fd(const json& value) {
 }
 
 json reply_value(const CommandReply& reply) {
-  if (reply.ok && !reply.value_text.empty()) return json::parse(reply.value_text);
+  if (const auto* text = reply.ok ? prewritten_text(reply.value) : nullptr) return json::parse(*text);
   return reply.value;
 }
 
 std::string reply_to_text(CommandReply&& reply) {
-  if (reply.ok && !reply.value_text.empty()) return "{\"ok\":" + reply.value_text + "}";
+  if (const auto* text = reply.ok ? prewritten_text(reply.value) : nullptr) {
+    // One copy into room of the final size: the text can be megabytes.
+    constexpr std::string_view head = "{\"ok\":";
+    std::string answer;
+    answer.reserve(head.size() + text->size() + 1);
+    answer.append(head);
+    answer.append(reinterpret_cast<const char*>(text->data()), text->size());
+    answer += '}';
+    return answer;
+  }
   json answer = json::object();
   // Moved, not copied: a result can be megabytes (a whole part list).
   if (reply.ok) answer["ok"] = std::move(reply.value);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "dispatch/args.h"
@@ -21,16 +23,18 @@ using CommandHandler = std::function<Result<json>(CommandContext&, const Args&)>
 
 struct CommandReply {
   bool ok = false;
-  json value;         // the result when ok
+  // The result when ok: a value, or JSON text the command wrote itself (see
+  // prewritten_json), which reply_to_text carries unchanged.
+  json value;
   std::string error;  // the failure text otherwise
-  // The result when ok and the command wrote it as JSON text itself (see
-  // prewritten_json); `value` is then null.
-  std::string value_text;
 };
 
 // A result a command has already written as JSON text (a long list written
-// straight from a query); the reply carries the text unchanged.
-json prewritten_json(std::string text);
+// straight from a query); the reply carries the text unchanged. The bytes
+// are moved, not copied: the text can be megabytes.
+json prewritten_json(std::vector<std::uint8_t> text);
+// The text of a prewritten result, else nullptr.
+const std::vector<std::uint8_t>* prewritten_text(const json& value);
 
 // A raw bytes argument the body road wrote to an unnamed file instead of
 // holding it: a binary value naming the file's descriptor, which stays open

@@ -91,9 +91,14 @@ TEST(BodyRequest, CarriesTheRawArgumentUnchanged) {
     const char* kind;
     std::optional<long> stated_length;  // the stated body length less the true one; none when unstated
   };
+  // Three-byte characters: reads that end at a power of two split one.
+  std::string long_text;
+  for (int i = 0; i < 500'000; ++i) long_text += i % 7 == 0 ? "a" : "€";
   const Case cases[] = {
       {"a text", text, "text", std::nullopt},
       {"a text with its exact length", text, "text", 0},
+      {"a text of many reads", long_text, "text", std::nullopt},
+      {"a text of many reads with its exact length", long_text, "text", 0},
       {"bytes", large, "bytes", std::nullopt},
       {"bytes with their exact length", large, "bytes", 0},
       {"bytes with a short length", large, "bytes", -1000},
@@ -180,6 +185,43 @@ TEST(BodyRequest, SpoolsRawBytesToAnUnnamedFileAndNothingElse) {
   EXPECT_EQ(spooled_bytes_fd(json(3)), -1);
 }
 
+TEST(BodyRequest, ARawTextMustBeUtf8) {
+  // As GLib's check reads UTF-8, except that NUL passes.
+  struct Case {
+    const char* label;
+    std::string raw;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"ASCII", "plain text, long enough for whole words", true},
+      {"NUL", "a\0b"s, true},
+      {"two, three and four bytes", "é € 😀", true},
+      {"the last code points before the surrogates, U+FFFF and U+10FFFF", "\xed\x9f\xbf \xef\xbf\xbf \xf4\x8f\xbf\xbf", true},
+      {"a lone continuation byte", "\x80", false},
+      {"overlong two bytes", "\xc0\xaf", false},
+      {"overlong three bytes", "\xe0\x80\xaf", false},
+      {"overlong four bytes", "\xf0\x80\x80\xaf", false},
+      {"a surrogate", "\xed\xa0\x80", false},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", false},
+      {"a lead byte past F4", "\xf5\x80\x80\x80", false},
+      {"a character cut at the end", "ok \xe2\x82", false},
+      {"a character cut by ASCII", "\xe2\x82x", false},
+      {"a bad byte last in a word of ASCII", "abcdefg\xff", false},
+      {"a bad byte after whole words of ASCII", "abcdefghijklmnop\xff", false},
+  };
+  for (const auto& c : cases) {
+    Sent sent;
+    sent.body = line(R"("raw":{"key":"content","kind":"text"})") + "\n" + c.raw;
+    BodyRequest r = read(sent);
+    if (c.valid) {
+      EXPECT_EQ(r.refusal, "") << c.label;
+      EXPECT_EQ(r.args["content"], c.raw) << c.label;
+    } else {
+      EXPECT_EQ(r.refusal, "invalid args `content` for command `probe`: stream did not contain valid UTF-8") << c.label;
+    }
+  }
+}
+
 TEST(BodyRequest, AWholeJsonBodyIsTheRequest) {
   // The road of large argument objects: no raw part, maybe no newline at all.
   for (std::string end : {"", "\n", "\r\n"}) {
@@ -206,7 +248,8 @@ TEST(BodyReply, TextResultsGoPlainEverythingElseAsTheJsonReply) {
 
   CommandReply list;
   list.ok = true;
-  list.value_text = R"([{"a":1}])";
+  const std::string listed = R"([{"a":1}])";
+  list.value = prewritten_json({listed.begin(), listed.end()});
   EXPECT_EQ(body_reply(std::move(list)).text, R"({"ok":[{"a":1}]})");
 
   CommandReply failed;

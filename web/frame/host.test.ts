@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { COMMAND_BODY_PATH, LARGE_TEXT, commandRequest, readBodyReply, sendCommand } from "./host";
+import { COMMAND_BODY_PATH, LARGE_TEXT, SLICED_TEXT, commandRequest, encodeInTurns, readBodyReply, sendCommand } from "./host";
 
 const big = "é".repeat(LARGE_TEXT);
 
@@ -45,6 +45,40 @@ describe("the road a command takes", () => {
     const { line, tail } = split(request.body);
     expect(line).toEqual({ cmd: "fs_save_thermal_model", args: { fileName: "m.step" }, token: "t", raw: { key: "data", kind: "bytes" } });
     expect([...tail]).toEqual([10, 0, 255, 10]);
+  });
+});
+
+describe("a large text encoded a slice per turn", () => {
+  it.each([
+    ["plain text", "abcdefghij", 3],
+    ["a pair across every slice end", "a\u{1F600}b\u{1F600}\u{1F600}c", 2],
+    ["pairs with one-unit slices", "\u{1F600}\u{1F600}", 1],
+    ["lone surrogates", "a\ud800b\udc00c\ud800", 2],
+    ["three-byte text past the room made for it", "\u20ac".repeat(40), 7],
+    ["empty", "", 4],
+  ])("%s: the bytes the whole text gives", async (_label, text, slice) => {
+    const bytes = await encodeInTurns("{\"cmd\":\"x\"}\n", text, slice);
+    expect([...bytes]).toEqual([...new TextEncoder().encode(`{"cmd":"x"}\n${text}`)]);
+  });
+
+  it("is how a text that long is sent, and the JSON line leads it", async () => {
+    Object.defineProperty(window, "__corvadelHost", { value: { token: "t", origin: "corvadel://app" }, configurable: true });
+    window.webkit = { messageHandlers: { corvadel: { postMessage: async () => '{"ok":null}' } } };
+    let sent: unknown;
+    vi.stubGlobal("fetch", async (_url: string, init: RequestInit) => {
+      sent = init.body;
+      return new Response('{"ok":null}', { headers: { "Content-Type": "application/json" } });
+    });
+    const content = "é".repeat(SLICED_TEXT);
+    await sendCommand("fs_write_text_file", { path: "/p", content });
+    if (!(sent instanceof Uint8Array)) throw new Error("not sent as bytes");
+    const { line, tail } = split(sent);
+    expect(line).toEqual({ cmd: "fs_write_text_file", args: { path: "/p" }, token: "t", raw: { key: "content", kind: "text" } });
+    expect(tail.length).toBe(2 * SLICED_TEXT);
+    expect(new TextDecoder().decode(tail)).toBe(content);
+    delete (window as { __corvadelHost?: unknown }).__corvadelHost;
+    delete window.webkit;
+    vi.unstubAllGlobals();
   });
 });
 

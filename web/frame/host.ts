@@ -29,6 +29,14 @@ const NOT_IN_HOST = "The desktop host is not available";
 /** Texts from this length on (in UTF-16 units) go on the body road. */
 export const LARGE_TEXT = 32 * 1024;
 
+/**
+ * Texts from this length on (UTF-16 units) are encoded a slice per turn before
+ * they go: the request would otherwise encode them at once, holding the page
+ * for half a second on a large board's project.
+ */
+export const SLICED_TEXT = 8 * 1024 * 1024;
+const ENCODE_SLICE = 512 * 1024;
+
 /** Commands whose answer can be megabytes: always on the body road. */
 const LARGE_ANSWERS = new Set(["db_get_parts", "db_batch_get_parts", "fs_read_text_file"]);
 
@@ -67,6 +75,48 @@ function rawArgument(args: Record<string, unknown>): { key: string; kind: "text"
   return text === null ? null : { key: text, kind: "text" };
 }
 
+function rawParts(token: string, cmd: string, args: Record<string, unknown>, raw: { key: string; kind: "text" | "bytes" }): { line: string; value: unknown } {
+  const { [raw.key]: value, ...rest } = args;
+  return { line: JSON.stringify({ cmd, args: rest, token, raw }) + "\n", value };
+}
+
+function nextTurn(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/**
+ * `line` and `text` as UTF-8, `slice` UTF-16 units a turn (a surrogate pair
+ * kept whole; a lone surrogate becomes U+FFFD, as when the request encodes it).
+ */
+export async function encodeInTurns(line: string, text: string, slice = ENCODE_SLICE): Promise<Uint8Array<ArrayBuffer>> {
+  const encoder = new TextEncoder();
+  const head = encoder.encode(line);
+  // Room for mostly one-byte text; more is made when it runs out.
+  let out = new Uint8Array(head.length + text.length + (text.length >> 3) + 16);
+  out.set(head);
+  let written = head.length;
+  let at = 0;
+  while (at < text.length) {
+    let end = Math.min(text.length, at + slice);
+    const last = text.charCodeAt(end - 1);
+    if (end < text.length && last >= 0xd800 && last <= 0xdbff) end++;
+    let part = text.slice(at, end);
+    for (;;) {
+      const done = encoder.encodeInto(part, out.subarray(written));
+      written += done.written;
+      if (done.read === part.length) break;
+      // Out of room: at most three bytes for each unit left.
+      part = part.slice(done.read);
+      const grown = new Uint8Array(Math.max(out.length * 2, written + 3 * part.length + (text.length - end) + 16));
+      grown.set(out.subarray(0, written));
+      out = grown;
+    }
+    at = end;
+    if (at < text.length) await nextTurn();
+  }
+  return out.subarray(0, written);
+}
+
 /**
  * How a command travels: `message`, the script road's JSON text, or `body`,
  * the body road's request body (bytes when the raw argument is bytes).
@@ -82,8 +132,11 @@ export function commandRequest(
     if (!LARGE_ANSWERS.has(cmd) && envelope.length < LARGE_TEXT) return { message: envelope };
     return { body: envelope };
   }
-  const { [raw.key]: value, ...rest } = args;
-  const line = JSON.stringify({ cmd, args: rest, token, raw }) + "\n";
+  const { line, value } = rawParts(token, cmd, args, raw);
+  // One string, not a Blob of the two parts: a Blob body to the page scheme
+  // crashes the page's process (WebKitGTK 2.50), and encoding to bytes here
+  // measured no faster than WebKit's own encoding of the string (only far
+  // longer texts are encoded ahead, in turns, to keep the page responsive).
   if (raw.kind === "text") return { body: line + (value as string) };
   const head = new TextEncoder().encode(line);
   const bytes = value as Uint8Array;
@@ -111,7 +164,13 @@ async function sendBody(host: HostGlobal, body: string | Uint8Array<ArrayBuffer>
 
 export async function sendCommand(name: string, args?: Record<string, unknown>): Promise<unknown> {
   const { host, handler } = channel("corvadel");
-  const request = commandRequest(host.token, name, args ?? {});
+  const given = args ?? {};
+  const raw = rawArgument(given);
+  if (raw?.kind === "text" && (given[raw.key] as string).length >= SLICED_TEXT) {
+    const { line, value } = rawParts(host.token, name, given, raw);
+    return sendBody(host, await encodeInTurns(line, value as string));
+  }
+  const request = commandRequest(host.token, name, given);
   if ("body" in request) return sendBody(host, request.body);
   return readReply(String(await handler.postMessage(request.message)));
 }

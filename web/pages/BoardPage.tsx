@@ -178,7 +178,7 @@ export default function BoardPage() {
   // ---- Views. The lists keep their identity while the model does: the page
   // draws again on every store change, and a new list would refit the view.
   const { primaryRefDes, selectedRefDes, setViewMode } = workspace;
-  const view = useViewBoard(derived);
+  const view = useViewBoard(derived, listedComponents);
   const viewProject = view?.project ?? null;
   const resolvedComponents = view?.resolved ?? NO_COMPONENTS;
   const shownComponents = view === null ? NO_COMPONENTS : listedComponents;

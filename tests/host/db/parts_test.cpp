@@ -134,7 +134,7 @@ TEST_F(Parts, TheListTextIsTheRecordsAsJson) {
       auto text = db::get_parts_json(guard->get(), q);
       auto records = db::get_parts(guard->get(), q);
       ASSERT_TRUE(text.ok() && records.ok());
-      written = *text;
+      written.assign(text->begin(), text->end());
       expected = db::to_json(*records).dump(-1, ' ', false, db::json::error_handler_t::replace);
     }
     EXPECT_EQ(written, expected);

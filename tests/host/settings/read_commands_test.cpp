@@ -32,6 +32,8 @@ TEST_F(ReadCommands, ReadTextFileFailures) {
       {file("latin1.emp", "Widerstand \xB5" "F\n"), "stream did not contain valid UTF-8"},
       {file("cut.emp", "ok \xE2\x82"), "stream did not contain valid UTF-8"},   // a sequence cut short
       {file("overlong.emp", "\xC0\xAF"), "stream did not contain valid UTF-8"},  // an overlong "/"
+      {file("nul.emp", std::string("text\0more text after", 20)), "stream did not contain valid UTF-8"},
+      {file("late-nul.emp", std::string(20, 'x') + '\0'), "stream did not contain valid UTF-8"},
   };
   for (const auto& c : cases) EXPECT_EQ(lib_.error("fs_read_text_file", {{"path", c.path}}), c.error) << c.path;
 }

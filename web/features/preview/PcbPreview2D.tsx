@@ -8,7 +8,7 @@ import { PowerLegend } from "./PowerLegend";
 import { PreviewContextMenu, type ContextMenuState } from "./PreviewContextMenu";
 import { componentsInBox, isClick, pickComponentAt } from "./picking";
 import { UNSET_RANGE, componentFill, computePowerStats, effectiveRange, type ColorMode, type ValueRange } from "./power";
-import { BoardPainter } from "./painter2d";
+import { BETWEEN_FRAMES_SPAN_MS, BoardPainter } from "./painter2d";
 import { buildLoopShape, buildScene, drawFrame, shownFlags, type FrameInput } from "./render2d";
 import { copyImage, saveImageAs } from "./snapshot";
 import {
@@ -152,6 +152,7 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
 
   // A layer still being drawn goes on between frames, in short tasks, while the page waits for its next frame.
   const workRef = useRef<{ port: MessagePort; queued: boolean } | null>(null);
+  const frameEndRef = useRef(0);
   const workBetweenFrames = useCallback(() => {
     if (typeof MessageChannel !== "function") return;
     let work = workRef.current;
@@ -163,8 +164,11 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
         const painter = painterRef.current;
         if (painter === null) return;
         if (painter.work()) {
-          state.queued = true;
-          state.port.postMessage(null);
+          // Tasks back to back hold the window's frames off: past a share, the next frame takes the work up again.
+          if (performance.now() - frameEndRef.current < BETWEEN_FRAMES_SPAN_MS) {
+            state.queued = true;
+            state.port.postMessage(null);
+          }
           return;
         }
         // Complete: shown at once, in the frame the page makes next, not a frame later.
@@ -197,6 +201,7 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
       else canvas.dataset.drawing = "true";
     }
     if (again === 0) {
+      frameEndRef.current = performance.now();
       requestDraw();
       workBetweenFrames();
     } else if (again !== null) {

@@ -10,9 +10,11 @@ import { drawGrid, drawOverlay, newStampCache, startBoardLayer, warmUpStamping, 
 import type { Size2D, View2D } from "./viewMath";
 
 /** Work per frame (ms) on a layer being drawn: well under a pause a user feels, with room for one piece more. */
-export const FRAME_BUDGET_MS = 40;
+export const FRAME_BUDGET_MS = 30;
 /** Work (ms) on a layer being drawn in one task between frames, while the page waits for its next frame. */
 export const BETWEEN_FRAMES_MS = 10;
+/** Work between frames goes on this long (ms) after a frame at most, then waits for the next. */
+export const BETWEEN_FRAMES_SPAN_MS = 30;
 /** A view unchanged this long (ms) counts as resting and is drawn anew. */
 export const SETTLE_MS = 120;
 /** While a layer is drawn in pieces, the canvas shows its progress this often (ms); copying costs a frame's worth. */

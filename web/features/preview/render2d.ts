@@ -289,6 +289,9 @@ export interface Scene {
   shapes: (LoopShape | null | undefined)[];
   /** Placed footprint boxes in board mm: minX, maxX, minY, maxY per component. */
   boxes: Float64Array;
+  /** Per component the index of its part, side and rotation among the scene's (what a stamp depends on besides the zoom). */
+  turns: Int32Array;
+  turnCount: number;
 }
 
 const shapeCache = new WeakMap<PcbPart, LoopShape | null>();
@@ -312,38 +315,70 @@ export function sceneShape(scene: Scene, i: number): LoopShape | null {
   return shape;
 }
 
-export function buildScene(components: readonly ResolvedComponent[]): Scene {
+/**
+ * The scene of `components`, built a share per call of `step` until it
+ * answers true (then `scene` holds it): a large board's scene takes longer
+ * than a frame should.
+ */
+export function sceneBuilder(components: readonly ResolvedComponent[]): { step(deadline: number, now: () => number): boolean; scene: Scene | null } {
   const n = components.length;
   const shapes = new Array<LoopShape | null | undefined>(n).fill(undefined);
   const boxes = new Float64Array(n * 4);
+  const turns = new Int32Array(n);
+  let turnCount = 0;
   // A board has far fewer parts, sides and rotations than components: each placement's turn and footprint box worked out once.
   const placed = new WeakMap<PcbPart, Map<string, Map<number, Turned>>>();
-  for (let i = 0; i < n; i++) {
-    const component = components[i];
-    const { part, instance } = component;
-    let sides = placed.get(part);
-    if (sides === undefined) {
-      sides = new Map();
-      placed.set(part, sides);
-    }
-    const turned = perTurn(sides, instance, () => {
-      const [a, b, c, d] = placementMatrix2D(instance);
-      return { a, b, c, d, box: footprintBox(component) };
-    });
-    const { x, y } = instance;
-    const o = i * 4;
-    const box = turned.box;
-    if (box === null) {
-      boxes[o] = x;
-      boxes[o + 1] = x;
-      boxes[o + 2] = y;
-      boxes[o + 3] = y;
-      continue;
-    }
-    // The placed corners, as componentBoardBox works them out.
-    placeBox(box, turned.a, turned.b, turned.c, turned.d, x, y, boxes, o);
-  }
-  return { components, shapes, boxes };
+  let i = 0;
+  const builder = {
+    scene: null as Scene | null,
+    step(deadline: number, now: () => number): boolean {
+      if (builder.scene !== null) return true;
+      const first = i;
+      for (; i < n; i++) {
+        if (i % 1000 === 0 && i > first && now() >= deadline) return false;
+        const component = components[i];
+        const { part, instance } = component;
+        let sides = placed.get(part);
+        if (sides === undefined) {
+          sides = new Map();
+          placed.set(part, sides);
+        }
+        const turned = perTurn(sides, instance, () => {
+          const [a, b, c, d] = placementMatrix2D(instance);
+          return { a, b, c, d, box: footprintBox(component), index: turnCount++ };
+        });
+        turns[i] = turned.index;
+        const { x, y } = instance;
+        const o = i * 4;
+        const box = turned.box;
+        if (box === null) {
+          boxes[o] = x;
+          boxes[o + 1] = x;
+          boxes[o + 2] = y;
+          boxes[o + 3] = y;
+          continue;
+        }
+        // The placed corners, as componentBoardBox works them out.
+        placeBox(box, turned.a, turned.b, turned.c, turned.d, x, y, boxes, o);
+      }
+      builder.scene = { components, shapes, boxes, turns, turnCount };
+      scenes.set(components, builder.scene);
+      return true;
+    },
+  };
+  return builder;
+}
+
+/** Scenes by component list: one built ahead of a view (`sceneBuilder`) is the one the view finds. */
+const scenes = new WeakMap<readonly ResolvedComponent[], Scene>();
+
+/** The scene of `components`, built now unless it already was. */
+export function buildScene(components: readonly ResolvedComponent[]): Scene {
+  const built = scenes.get(components);
+  if (built !== undefined) return built;
+  const builder = sceneBuilder(components);
+  builder.step(Infinity, () => 0);
+  return builder.scene!;
 }
 
 /** The value kept for a placement's side and rotation in `bySide`, made by `make` the first time. */
@@ -368,6 +403,7 @@ interface Turned {
   c: number;
   d: number;
   box: LoopBounds | null;
+  index: number;
 }
 
 export interface FrameInput {
@@ -489,7 +525,8 @@ export function startBoardLayer(ctx: CanvasRenderingContext2D, input: FrameInput
   const { view, size, scene, fills, selected, holes } = input;
   const zoom = view.zoom;
   const board = boardPixelMap(view, size);
-  const pieces: (() => boolean | void)[] = [];
+  // A piece given the step's deadline keeps to it; one that answers false has more to do.
+  const pieces: ((deadline: number, now: () => number) => boolean | void)[] = [];
   if (input.outline.ccw.length > 0) {
     pieces.push(() => {
       ctx.beginPath();
@@ -567,7 +604,7 @@ export function startBoardLayer(ctx: CanvasRenderingContext2D, input: FrameInput
     step(deadline, now) {
       while (next < pieces.length) {
         // A piece that answers false has more to do and runs again.
-        if (pieces[next]() !== false) next++;
+        if (pieces[next](deadline, now) !== false) next++;
         if (now() >= deadline) break;
       }
       return next >= pieces.length;
@@ -620,7 +657,7 @@ interface StampIds {
   /** By part: its shape's table, or null for a footprint without bounds (drawn as a path). */
   byPart: WeakMap<PcbPart, Map<string, Map<number, number>> | null>;
   count: number;
-  /** Per scene, per component: its stamp id + 1; 0 while not looked up, -1 for a path. */
+  /** Per scene, per turn (`Scene.turns`): its stamp id + 1; 0 while not looked up, -1 for a path. */
   ofScene: WeakMap<Scene, Int32Array>;
 }
 
@@ -673,19 +710,20 @@ function stampId(ids: StampIds, scene: Scene, i: number): number {
   return perTurn(table, instance, () => ids.count++);
 }
 
-/** The per-component stamp ids of a scene, looked up as components are first stamped. */
+/** The per-turn stamp ids of a scene, looked up as components are first stamped. */
 function sceneStampIds(ids: StampIds, scene: Scene): Int32Array {
   let list = ids.ofScene.get(scene);
   if (list === undefined) {
-    list = new Int32Array(scene.components.length);
+    list = new Int32Array(scene.turnCount);
     ids.ofScene.set(scene, list);
   }
   return list;
 }
 
-/** Components per piece when stamping, and footprints per atlas. */
-export const STAMPS_PER_STEP = 5000;
+/** Footprints per atlas. */
 export const MASKS_PER_ATLAS = 250;
+/** Stamps or holes between looks at the clock. */
+const CHECK_EVERY = 512;
 
 /** Stamps in the order they go down: mask id, placement pixel and colour index each. */
 interface StampList {
@@ -764,13 +802,16 @@ function stampSome(
   colours: readonly Rgba[],
   list: StampList,
   from: number,
-  count: number,
+  deadline: number,
+  now: () => number,
 ): number {
-  const end = Math.min(list.length, from + count);
+  const end = list.length;
   const { ids, xs, ys } = list;
   let top = cache.dirty.from;
   let bottom = cache.dirty.to;
-  for (let k = from; k < end; k++) {
+  let k = from;
+  for (; k < end; k++) {
+    if (k % CHECK_EVERY === 0 && k > from && now() >= deadline) break;
     const mask = masks[ids[k]]!;
     const y = ys[k];
     stampMask(buf, width, height, mask, xs[k], y, colours[list.colours[k]]);
@@ -780,11 +821,11 @@ function stampSome(
   }
   cache.dirty.from = Math.max(0, top);
   cache.dirty.to = Math.min(height, bottom);
-  return end;
+  return k;
 }
 
 /** Rows of the buffer moved into the image per step. */
-const IMAGE_ROWS_PER_STEP = 128;
+const IMAGE_ROWS_PER_STEP = 48;
 
 /** The kit's canvas the stamped image goes through, at the layer's size, and the image kept for it. */
 function stampedImage(kit: StampKit, width: number, height: number): { scratch: CanvasRenderingContext2D; surface: Surface; image: ImageData } | null {
@@ -825,8 +866,7 @@ function stampSteps(
   requests: readonly [number, MaskRequest][],
   colours: readonly Rgba[],
   stamps: StampList,
-  perStep: number,
-): () => "more" | "done" | "no atlas" {
+): (deadline: number, now: () => number) => "more" | "done" | "no atlas" {
   const cache = kit.cache;
   const { width, height } = size;
   const atlases: Atlas[] = [];
@@ -837,7 +877,7 @@ function stampSteps(
   let target: ReturnType<typeof stampedImage> | undefined;
   let rows: RowSpan = { from: 0, to: 0 };
   let moved = 0;
-  return () => {
+  return (deadline, now) => {
     if (atlases.length < batches) {
       const k = atlases.length;
       const batch = requests.slice(k * MASKS_PER_ATLAS, (k + 1) * MASKS_PER_ATLAS);
@@ -866,7 +906,7 @@ function stampSteps(
       return "more";
     }
     if (stamped < stamps.length) {
-      stamped = stampSome(buf, width, height, cache, masks, colours, stamps, stamped, perStep);
+      stamped = stampSome(buf, width, height, cache, masks, colours, stamps, stamped, deadline, now);
       return "more";
     }
     // The stamped rows into the image, a share per step, then onto the layer.
@@ -876,15 +916,17 @@ function stampSteps(
       moved = rows.from;
     }
     if (target === null) return "done";
-    if (moved < rows.to) {
+    // A band at a time onto the layer too: the whole image at once holds the page for a frame or more.
+    const first = moved;
+    while (moved < rows.to && (moved === first || now() < deadline)) {
       const to = Math.min(rows.to, moved + IMAGE_ROWS_PER_STEP);
       moveToImageBytes(buf, target.image.data, moved * width * 4, to * width * 4);
+      putStamped(ctx, target, moved, to);
       moved = to;
-      if (moved < rows.to) return "more";
-      cache.dirty.from = height;
-      cache.dirty.to = 0;
     }
-    putStamped(ctx, target, rows.from, rows.to);
+    if (moved < rows.to) return "more";
+    cache.dirty.from = height;
+    cache.dirty.to = 0;
     return "done";
   };
 }
@@ -1066,12 +1108,13 @@ function stampPiece(
   kit: StampKit,
   pathPieces: (indices: readonly number[]) => (() => void)[],
   insert: (more: (() => boolean | void)[]) => void,
-): () => boolean {
+): (deadline: number, now: () => number) => boolean {
   const { view, size, scene, fills, selected } = input;
   const zoom = view.zoom;
   const cache = stampCacheAt(kit, zoom);
   const masks = cache.masks;
   const ids = sceneStampIds(cache.ids, scene);
+  const turns = scene.turns;
   const picks = withSelection && selected.size > 0;
   const colours: Rgba[] = [];
   const colourOf = new Map<string, number>();
@@ -1084,10 +1127,13 @@ function stampPiece(
   let steps: ReturnType<typeof stampSteps> | null = null;
   const halfW = size.width / 2;
   const halfH = size.height / 2;
-  return () => {
+  return (deadline, now) => {
     if (sorted < drawn.length) {
-      const end = Math.min(drawn.length, sorted + STAMPS_PER_STEP);
-      for (; sorted < end; sorted++) {
+      const first = sorted;
+      for (; sorted < drawn.length; sorted++) {
+        // A footprint seen first costs its shape: the clock is read often.
+        if (sorted % 100 === 0 && sorted > first && now() >= deadline) break;
+        // A run is flushed when the next one starts, in this call or the next.
         if (sorted % LAYER_COMPONENTS_PER_STEP === 0) runs.flush();
         const i = drawn[sorted];
         const { instance } = scene.components[i];
@@ -1102,10 +1148,11 @@ function stampPiece(
           colour = rgba === null ? -1 : colours.push(rgba) - 1;
           colourOf.set(fill, colour);
         }
-        let id = ids[i] - 1;
+        const turn = turns[i];
+        let id = ids[turn] - 1;
         if (id === -1) {
           id = stampId(cache.ids, scene, i);
-          ids[i] = id < 0 ? -1 : id + 1;
+          ids[turn] = id < 0 ? -1 : id + 1;
         }
         if (colour < 0 || id < 0) {
           asPaths.push(i);
@@ -1125,8 +1172,8 @@ function stampPiece(
       if (sorted === drawn.length) runs.flush();
       return false;
     }
-    steps ??= stampSteps(ctx, kit, size, masks, requests, colours, stamps, STAMPS_PER_STEP);
-    const state = steps();
+    steps ??= stampSteps(ctx, kit, size, masks, requests, colours, stamps);
+    const state = steps(deadline, now);
     if (state === "more") return false;
     if (state === "no atlas") {
       // No atlas: the components are paths after all (which pick out the selected ones themselves).
@@ -1154,7 +1201,7 @@ function holeStampId(kind: number, eighths: number): number {
  * LAYER_HOLES_PER_STEP holes the fills, then the strokes, then the dots,
  * each radius a mask of its own to an eighth of a pixel.
  */
-function holeStampPiece(ctx: CanvasRenderingContext2D, input: FrameInput, kit: StampKit): () => boolean {
+function holeStampPiece(ctx: CanvasRenderingContext2D, input: FrameInput, kit: StampKit): (deadline: number, now: () => number) => boolean {
   const { view, size, holes } = input;
   const zoom = view.zoom;
   const board = boardPixelMap(view, size);
@@ -1182,14 +1229,17 @@ function holeStampPiece(ctx: CanvasRenderingContext2D, input: FrameInput, kit: S
   let sorted = 0;
   let steps: ReturnType<typeof stampSteps> | null = null;
   const { width, height } = size;
-  return () => {
+  return (deadline, now) => {
     if (fill === null || stroke === null) {
       emitSmallHolesAsPaths(ctx, input);
       return true;
     }
     if (sorted < holes.length) {
-      const to = Math.min(holes.length, sorted + LAYER_HOLES_PER_STEP);
+      const first = sorted;
+      // The run's rings and dots wait for its end, whichever call reaches it.
+      const to = Math.min(holes.length, (Math.floor(sorted / LAYER_HOLES_PER_STEP) + 1) * LAYER_HOLES_PER_STEP);
       for (; sorted < to; sorted++) {
+        if (sorted % CHECK_EVERY === 0 && sorted > first && now() >= deadline) return false;
         const hole = holes[sorted];
         const r = (hole.dia * zoom) / 2;
         if (!(r >= 0) || r >= EXACT_ARC_PX) continue;
@@ -1231,8 +1281,8 @@ function holeStampPiece(ctx: CanvasRenderingContext2D, input: FrameInput, kit: S
       return false;
     }
     // The components' stamps follow in the same buffer, which this leaves clear.
-    steps ??= stampSteps(ctx, kit, size, masks, requests, colours, stamps, STAMPS_PER_STEP * 2);
-    const state = steps();
+    steps ??= stampSteps(ctx, kit, size, masks, requests, colours, stamps);
+    const state = steps(deadline, now);
     if (state === "more") return false;
     // No atlas: the small holes go as paths too.
     if (state === "no atlas") emitSmallHolesAsPaths(ctx, input);

@@ -3,6 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, renderHook } from "@testing-library/react";
 import { createEmptyProject, type PcbProject } from "@/features/board/model";
 import type { DerivedBoard } from "@/features/board/shownBoard";
+import { buildScene } from "@/features/preview/render2d";
+import { makeComponent } from "@/features/preview/testParts";
 import { useViewBoard } from "./useViewBoard";
 
 function shownBoard(project: PcbProject, rowCount: number): DerivedBoard {
@@ -19,7 +21,7 @@ describe("the board the views get", () => {
   it("hands a large new board over a turn after the table, showing no board meanwhile, and its edits at once", () => {
     const first = createEmptyProject();
     const large = shownBoard(first, 5);
-    const { result, rerender } = renderHook(({ derived }) => useViewBoard(derived, LIMIT), {
+    const { result, rerender } = renderHook(({ derived }) => useViewBoard(derived, null, LIMIT), {
       initialProps: { derived: large as DerivedBoard | null },
     });
     expect(result.current).toBeNull();
@@ -46,13 +48,13 @@ describe("the board the views get", () => {
     ["no board", () => null],
   ])("hands %s over at once", (_name, make) => {
     const derived = make();
-    const { result } = renderHook(() => useViewBoard(derived, LIMIT));
+    const { result } = renderHook(() => useViewBoard(derived, null, LIMIT));
     expect(result.current).toBe(derived);
   });
 
   it("drops a large board that is replaced before its hand-over", () => {
     const large = shownBoard(createEmptyProject(), 5);
-    const { result, rerender } = renderHook(({ derived }) => useViewBoard(derived, LIMIT), {
+    const { result, rerender } = renderHook(({ derived }) => useViewBoard(derived, null, LIMIT), {
       initialProps: { derived: large as DerivedBoard | null },
     });
     rerender({ derived: null });
@@ -60,5 +62,29 @@ describe("the board the views get", () => {
     expect(result.current).toBeNull();
     rerender({ derived: large });
     expect(result.current).toBeNull();
+  });
+
+  it("hands a large board over only once the scene of the listed components is built, slice by slice, and the view finds that scene", () => {
+    const components = Array.from({ length: 2500 }, (_, i) => makeComponent(`U${i}`, { x: i, rotation: 90 * (i % 4), side: i % 3 === 0 ? "BOTTOM" : "TOP" }));
+    const large = shownBoard(createEmptyProject(), 5);
+    // Every look at the clock finds a slice's time gone: one share of the scene per frame.
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 100));
+    const { result } = renderHook(() => useViewBoard(large, components, LIMIT));
+    let frames = 0;
+    while (result.current === null && frames < 10) {
+      act(() => void vi.advanceTimersToNextFrame());
+      act(() => void vi.runOnlyPendingTimers());
+      frames++;
+    }
+    expect(result.current).toBe(large);
+    expect(frames).toBeGreaterThan(1);
+    vi.restoreAllMocks();
+    const scene = buildScene(components);
+    expect(buildScene(components)).toBe(scene);
+    // The sliced scene is the scene a whole build gives (a copy of the list is built anew).
+    const whole = buildScene([...components]);
+    expect(Array.from(scene.boxes)).toEqual(Array.from(whole.boxes));
+    expect(Array.from(scene.turns)).toEqual(Array.from(whole.turns));
   });
 });

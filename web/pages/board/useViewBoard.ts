@@ -1,5 +1,10 @@
 import { useEffect, useState } from "react";
 import { AT_ONCE_LIMIT, type DerivedBoard } from "@/features/board/shownBoard";
+import type { ResolvedComponent } from "@/features/board/model";
+import { sceneBuilder } from "@/features/preview/render2d";
+
+/** How long one turn of readying a large board for the views may run (ms). */
+const PREPARE_SLICE_MS = 40;
 
 /** Runs after the next frame has been drawn; answers a cancel. */
 function afterNextFrame(run: () => void): () => void {
@@ -19,17 +24,32 @@ function afterNextFrame(run: () => void): () => void {
 
 /**
  * The shown board as the 2D and 3D views get it. A large new board reaches
- * them a frame after the table lists it, so their own work on it (the scene,
- * the power colours, the fit) takes a turn of its own; until then they show
- * no board, never the previous one. Edits of the board they show, and small
- * boards, reach them at once.
+ * them once the 2D view's scene of `components` (what the views will list)
+ * is built, a slice per frame after the table lists it, so their own work
+ * on it takes turns of its own; until then they show no board, never the
+ * previous one. Edits of the board they show, and small boards, reach them
+ * at once.
  */
-export function useViewBoard(derived: DerivedBoard | null, limit = AT_ONCE_LIMIT): DerivedBoard | null {
+export function useViewBoard(
+  derived: DerivedBoard | null,
+  components: readonly ResolvedComponent[] | null = null,
+  limit = AT_ONCE_LIMIT,
+): DerivedBoard | null {
   const [staged, setStaged] = useState<DerivedBoard | null>(null);
   const ready = derived === null || derived.rows.length <= limit || staged?.project.board === derived.project.board;
   useEffect(() => {
     if (ready) return;
-    return afterNextFrame(() => setStaged(derived));
-  }, [ready, derived]);
+    const builder = components === null ? null : sceneBuilder(components);
+    let cancel = () => {};
+    const slice = () => {
+      if (builder !== null && !builder.step(performance.now() + PREPARE_SLICE_MS, () => performance.now())) {
+        cancel = afterNextFrame(slice);
+        return;
+      }
+      setStaged(derived);
+    };
+    cancel = afterNextFrame(slice);
+    return () => cancel();
+  }, [ready, derived, components]);
   return ready ? derived : null;
 }
