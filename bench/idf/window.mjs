@@ -206,12 +206,12 @@ async function main() {
     const lineAt = (step) => lines.find((l) => l.message.startsWith(step) && l.at >= clicked - 1000).at;
     const complete = lineAt("Processing complete!");
     // The longest frame-to-frame pause from a moment on, counted from that moment.
-    const longestFrom = (from) => {
+    const longestFrom = (from, until = Infinity) => {
       let longest = 0;
       let at = from;
       const gaps = [];
       for (let i = 1; i < frames.length; i++) {
-        if (frames[i] < from) continue;
+        if (frames[i] < from || frames[i - 1] > until) continue;
         const gap = frames[i] - Math.max(frames[i - 1], from);
         if (gap > 100) gaps.push({ endsMsAfterComplete: frames[i] - complete, ms: gap });
         if (gap > longest) {
@@ -225,6 +225,8 @@ async function main() {
     // The board goes to the store right after the library match line; a build
     // whose later lines left a turn late logged them after bringing it in.
     const handOver = longestFrom(lineAt("Library match:"));
+    // Bringing the board in and drawing it, apart from the autosave that follows.
+    const drawing = longestFrom(complete, drawn);
     if (process.env.BENCH_TRACE === "1") {
       console.table(gaps);
       const calls = await browser.execute(() => window.__calls);
@@ -247,6 +249,7 @@ async function main() {
         `(${((drawn - clicked) / importMs).toFixed(2)}x the import); status bar shows the board ${shown - clicked} ms after the click (${((shown - clicked) / importMs).toFixed(2)}x the import; goal 1.5x); ` +
         `autosave written ${savedAt - complete} ms after "Processing complete!"; ` +
         `longest page pause after "Processing complete!": ${longest} ms, ${at - complete} ms after it (goal: at most 100 ms); ` +
+        `until the board is drawn: ${drawing.longest} ms; ` +
         `from the board's hand-over ("Library match:"): ${handOver.longest} ms, ${handOver.at - complete} ms after "Processing complete!"`,
     );
   } finally {
