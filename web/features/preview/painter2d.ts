@@ -10,7 +10,7 @@ import { drawGrid, drawOverlay, newStampCache, startBoardLayer, warmUpStamping, 
 import type { Size2D, View2D } from "./viewMath";
 
 /** Work per frame (ms) on a layer being drawn: well under a pause a user feels, with room for one piece more. */
-export const FRAME_BUDGET_MS = 30;
+export const FRAME_BUDGET_MS = 40;
 /** Work (ms) on a layer being drawn in one task between frames, while the page waits for its next frame. */
 export const BETWEEN_FRAMES_MS = 10;
 /** Work between frames goes on this long (ms) after a frame at most, then waits for the next. */

@@ -825,7 +825,7 @@ function stampSome(
 }
 
 /** Rows of the buffer moved into the image per step. */
-const IMAGE_ROWS_PER_STEP = 48;
+const IMAGE_ROWS_PER_STEP = 128;
 
 /** The kit's canvas the stamped image goes through, at the layer's size, and the image kept for it. */
 function stampedImage(kit: StampKit, width: number, height: number): { scratch: CanvasRenderingContext2D; surface: Surface; image: ImageData } | null {
