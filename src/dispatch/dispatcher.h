@@ -63,8 +63,8 @@ class Dispatcher {
   std::map<std::string, CommandHandler, std::less<>> commands_;
 };
 
-// The commands that can take seconds (large copies, exports, imports); none of
-// them touches the window.
+// The commands that can take seconds (large copies and writes, exports,
+// imports); none of them touches the window.
 bool runs_on_worker(std::string_view name);
 
 // One request text from the page or the driver. A lone UTF-16 surrogate escape

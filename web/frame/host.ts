@@ -8,6 +8,8 @@
 // body (a text result as plain text). Neither the text nor the bytes go
 // through JSON on the way.
 
+import { workTurns } from "./turns";
+
 interface HostGlobal {
   readonly token: string;
   readonly origin: string;
@@ -80,10 +82,6 @@ function rawParts(token: string, cmd: string, args: Record<string, unknown>, raw
   return { line: JSON.stringify({ cmd, args: rest, token, raw }) + "\n", value };
 }
 
-function nextTurn(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
-
 /**
  * `line` and `text` as UTF-8, `slice` UTF-16 units a turn (a surrogate pair
  * kept whole; a lone surrogate becomes U+FFFD, as when the request encodes it).
@@ -96,6 +94,7 @@ export async function encodeInTurns(line: string, text: string, slice = ENCODE_S
   out.set(head);
   let written = head.length;
   let at = 0;
+  const nextTurn = workTurns();
   while (at < text.length) {
     let end = Math.min(text.length, at + slice);
     const last = text.charCodeAt(end - 1);

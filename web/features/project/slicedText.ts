@@ -3,6 +3,8 @@
 // `JSON.stringify(value, null, 2)`, and its content hash is taken piece by
 // piece on the way.
 
+import { workTurns } from "@/frame/turns";
+
 /**
  * The outer levels (the snapshot, the project, its maps) are written member
  * by member; deeper containers only when they have more entries than
@@ -182,22 +184,6 @@ export interface SlicedText {
   hash: string;
 }
 
-// A message rather than a timer: chained timers wait at least 4 ms each,
-// which a large save pays on every slice.
-const nextTurn = (): Promise<void> =>
-  new Promise((resolve) => {
-    if (typeof MessageChannel !== "function") {
-      setTimeout(resolve, 0);
-      return;
-    }
-    const { port1, port2 } = new MessageChannel();
-    port1.onmessage = () => {
-      port1.close();
-      resolve();
-    };
-    port2.postMessage(null);
-  });
-
 /**
  * `JSON.stringify(value, null, 2)` and its content hash, built in slices of
  * about SLICE_MS with the page's turn between them. The value must not be
@@ -206,7 +192,7 @@ const nextTurn = (): Promise<void> =>
 export async function stringifyInSlices(
   value: Json,
   now: () => number = () => performance.now(),
-  yieldTurn: () => Promise<void> = nextTurn,
+  yieldTurn: () => Promise<void> = workTurns(),
 ): Promise<SlicedText> {
   const hasher = new ContentHasher();
   // Pieces are joined into flat chunks, and the chunks only linked: whoever
