@@ -22,18 +22,27 @@ function messageTurn(): Promise<void> {
   });
 }
 
-function frameTurn(): Promise<void> {
-  return new Promise((resolve) => {
-    let done = false;
-    const go = () => {
-      if (done) return;
-      done = true;
-      clearTimeout(fallback);
-      resolve();
-    };
-    requestAnimationFrame(() => setTimeout(go, 0));
-    const fallback = setTimeout(go, HIDDEN_FALLBACK_MS);
-  });
+/** Runs `run` after the next drawn frame, or after a while when none comes; answers a cancel. */
+export function afterFrame(run: () => void): () => void {
+  const frames = typeof requestAnimationFrame === "function";
+  let frame = 0;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let live = true;
+  const go = () => {
+    if (!live) return;
+    live = false;
+    if (frames) cancelAnimationFrame(frame);
+    clearTimeout(fallback);
+    run();
+  };
+  if (frames) frame = requestAnimationFrame(() => (timer = setTimeout(go, 0)));
+  const fallback = setTimeout(go, frames ? HIDDEN_FALLBACK_MS : 0);
+  return () => {
+    live = false;
+    if (frames) cancelAnimationFrame(frame);
+    clearTimeout(timer);
+    clearTimeout(fallback);
+  };
 }
 
 /** A source of turns for one piece of work: quick ones, and a drawn frame every FRAME_EVERY_MS. */
@@ -41,7 +50,7 @@ export function workTurns(now: () => number = () => performance.now()): () => Pr
   let since = now();
   return async () => {
     if (typeof requestAnimationFrame === "function" && now() - since >= FRAME_EVERY_MS) {
-      await frameTurn();
+      await new Promise<void>((resolve) => afterFrame(resolve));
       since = now();
       return;
     }

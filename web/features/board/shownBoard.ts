@@ -7,6 +7,7 @@
 // lags behind an edit.
 
 import { useSyncExternalStore } from "react";
+import { afterFrame } from "@/frame/turns";
 import { prepareInSteps } from "./componentTable";
 import { getEntry, type PcbInstance, type PcbPart, type PcbProject, type ResolvedComponent } from "./model";
 import { componentRow, type ComponentRow } from "./operations";
@@ -137,31 +138,6 @@ export interface DeriverOptions {
   sliceMs?: number;
   /** New boards of at most this many instances are worked out at once. */
   atOnceLimit?: number;
-}
-
-// Messages or timers queued back to back can hold the window's frames off,
-// so each slice waits for a frame to be drawn. A hidden window draws none;
-// a timer then carries the work on.
-function afterFrame(run: () => void): () => void {
-  const frames = typeof requestAnimationFrame === "function";
-  let frame = 0;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  let live = true;
-  const go = () => {
-    if (!live) return;
-    live = false;
-    if (frames) cancelAnimationFrame(frame);
-    clearTimeout(fallback);
-    run();
-  };
-  if (frames) frame = requestAnimationFrame(() => (timer = setTimeout(go, 0)));
-  const fallback = setTimeout(go, frames ? 100 : 0);
-  return () => {
-    live = false;
-    if (frames) cancelAnimationFrame(frame);
-    clearTimeout(timer);
-    clearTimeout(fallback);
-  };
 }
 
 const NO_BOARD: ShownBoard = Object.freeze({ project: null, derived: null });

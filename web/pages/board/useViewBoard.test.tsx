@@ -73,8 +73,9 @@ describe("the board the views get", () => {
     const { result } = renderHook(() => useViewBoard(large, components, LIMIT));
     let frames = 0;
     while (result.current === null && frames < 10) {
+      // A frame, then the turn that follows it.
       act(() => void vi.advanceTimersToNextFrame());
-      act(() => void vi.runOnlyPendingTimers());
+      act(() => void vi.advanceTimersByTime(1));
       frames++;
     }
     expect(result.current).toBe(large);

@@ -2,25 +2,10 @@ import { useEffect, useState } from "react";
 import { AT_ONCE_LIMIT, type DerivedBoard } from "@/features/board/shownBoard";
 import type { ResolvedComponent } from "@/features/board/model";
 import { sceneBuilder } from "@/features/preview/render2d";
+import { afterFrame } from "@/frame/turns";
 
 /** How long one turn of readying a large board for the views may run (ms). */
 const PREPARE_SLICE_MS = 40;
-
-/** Runs after the next frame has been drawn; answers a cancel. */
-function afterNextFrame(run: () => void): () => void {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  if (typeof requestAnimationFrame !== "function") {
-    timer = setTimeout(run, 0);
-    return () => clearTimeout(timer);
-  }
-  const frame = requestAnimationFrame(() => {
-    timer = setTimeout(run, 0);
-  });
-  return () => {
-    cancelAnimationFrame(frame);
-    clearTimeout(timer);
-  };
-}
 
 /**
  * The shown board as the 2D and 3D views get it. A large new board reaches
@@ -43,12 +28,12 @@ export function useViewBoard(
     let cancel = () => {};
     const slice = () => {
       if (builder !== null && !builder.step(performance.now() + PREPARE_SLICE_MS, () => performance.now())) {
-        cancel = afterNextFrame(slice);
+        cancel = afterFrame(slice);
         return;
       }
       setStaged(derived);
     };
-    cancel = afterNextFrame(slice);
+    cancel = afterFrame(slice);
     return () => cancel();
   }, [ready, derived, components]);
   return ready ? derived : null;
