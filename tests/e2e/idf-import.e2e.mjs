@@ -105,6 +105,8 @@ describe("IDF import", { skip: !haveFixtures && "shared IDF fixtures absent" }, 
 
   it("warns about a missing library file and still imports the board", async () => {
     await importBoard(join(dir, "alone", "board.emn"));
+    // The notification is drawn on a later frame than the log line is written.
+    await waitForToast("EMP file not found");
     const toasts = await toastTexts(browser);
     assert.ok(toasts.some((t) => t.includes("EMP file not found") && t.includes("board.emp — 3D geometry will be missing.")), toasts.join(" | "));
     await waitForStatus("11 components");
