@@ -105,9 +105,30 @@ bool only_white_space(std::string_view text) {
   return true;
 }
 
+// Reads `start` and the rest of the body onto `into`: bytes into its spool
+// file, opened with the first part, else held.
+bool read_raw(const BodyRequestSource& source, std::string_view start, BodyUpload& into, std::size_t expected,
+              std::string& error) {
+  if (into.kind == "bytes" && !into.spool && into.held.empty() && !source.spool_dir.empty()) {
+    // No spool to be had (a folder that refuses files): held in memory.
+    std::string unopened;
+    if (int fd = open_spool(source.spool_dir, unopened); fd >= 0) into.spool = std::make_shared<const SpoolFile>(fd);
+  }
+  if (into.spool) return spool_body(source.body, start, into.spool->fd(), error);
+  // Parts after the first grow the room by doubling, not by each part's size.
+  std::size_t needed = into.held.size() + std::max(expected, start.size());
+  if (into.held.capacity() < needed) into.held.reserve(std::max(needed, into.held.capacity() * 2));
+  into.held.append(start);
+  return read_into(source.body, into.held, [](const std::string&) { return false; }, error);
+}
+
+constexpr const char* kBadPart = "command refused: its part is not {upload, kind: \"text\" or \"bytes\"}";
+constexpr const char* kPartsGone = "command refused: the parts sent ahead of its raw argument are gone";
+
 }  // namespace
 
-BodyRequest read_body_request(const BodyRequestSource& source, std::string_view token, std::string_view own_origin) {
+BodyRequest read_body_request(const BodyRequestSource& source, std::string_view token, std::string_view own_origin,
+                              BodyUploads* uploads) {
   // The token is what keeps other pages out; the method and origin refuse
   // plain loads and other origins' requests before anything is read. The
   // page's own requests to its own origin carry no Origin header.
@@ -139,7 +160,23 @@ BodyRequest read_body_request(const BodyRequestSource& source, std::string_view 
   json& request = parsed.value;
   const std::string* name = request_text(request, "cmd");
   const std::string* sent_token = request_text(request, "token");
-  if (sent_token == nullptr || *sent_token != token || name == nullptr) return refused();
+  if (sent_token == nullptr || *sent_token != token) return refused();
+  std::size_t expected = source.length_hint > head.size() + 1 ? source.length_hint - head.size() - 1 : 0;
+
+  if (auto part_it = request.find("part"); part_it != request.end() && name == nullptr) {
+    const std::string* id = request_text(*part_it, "upload");
+    const std::string* kind = request_text(*part_it, "kind");
+    if (uploads == nullptr || id == nullptr || kind == nullptr || (*kind != "text" && *kind != "bytes"))
+      return refused(kBadPart);
+    BodyUpload* upload = uploads->part(*id, *kind);
+    if (upload == nullptr) return refused(kBadPart);
+    if (!read_raw(source, rest, *upload, expected, error)) {
+      uploads->take(*id);
+      return refused(error);
+    }
+    return {};
+  }
+  if (name == nullptr) return refused();
 
   BodyRequest out;
   out.name = *name;
@@ -163,29 +200,47 @@ BodyRequest read_body_request(const BodyRequestSource& source, std::string_view 
   if (key == nullptr || kind == nullptr || (*kind != "text" && *kind != "bytes"))
     return refused("command refused: its raw argument is not {key, kind: \"text\" or \"bytes\"}");
 
-  std::size_t expected = source.length_hint > head.size() + 1 ? source.length_hint - head.size() - 1 : 0;
-  auto whole = [](const auto&) { return false; };
-  if (*kind == "text") {
-    rest.reserve(expected);
-    if (!read_into(source.body, rest, whole, error)) return refused(error);
-    // Every text a command receives is valid UTF-8, as from the JSON reader.
-    if (!is_valid_utf8(rest, true))
-      return refused("invalid args `" + *key + "` for command `" + out.name + "`: stream did not contain valid UTF-8");
-    out.args[*key] = json(std::move(rest));
-  } else if (int fd = source.spool_dir.empty() ? -1 : open_spool(source.spool_dir, error); fd >= 0) {
-    out.spool = std::make_shared<const SpoolFile>(fd);
-    if (!spool_body(source.body, rest, fd, error)) return refused(error);
-    out.args[*key] = spooled_bytes(fd);
+  BodyUpload upload;
+  if (auto up = raw_it->find("upload"); up != raw_it->end()) {
+    const std::string* id = up->is_string() ? &up->get_ref<const std::string&>() : nullptr;
+    if (id == nullptr || uploads == nullptr) return refused(kPartsGone);
+    upload = uploads->take(*id);
+    if (upload.kind != *kind) return refused(kPartsGone);
   } else {
-    // No spool to be had (a folder that refuses files): held in memory as before.
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(std::max(expected, rest.size()));
-    bytes.assign(rest.begin(), rest.end());
-    std::string().swap(rest);
-    if (!read_into(source.body, bytes, whole, error)) return refused(error);
-    out.args[*key] = json::binary(std::move(bytes));
+    upload.kind = *kind;
+  }
+  if (!read_raw(source, rest, upload, expected, error)) return refused(error);
+  std::string().swap(rest);
+  if (*kind == "text") {
+    // Every text a command receives is valid UTF-8, as from the JSON reader.
+    if (!is_valid_utf8(upload.held, true))
+      return refused("invalid args `" + *key + "` for command `" + out.name + "`: stream did not contain valid UTF-8");
+    out.args[*key] = json(std::move(upload.held));
+  } else if (upload.spool) {
+    out.spool = upload.spool;
+    out.args[*key] = spooled_bytes(upload.spool->fd());
+  } else {
+    out.args[*key] = json::binary(std::vector<std::uint8_t>(upload.held.begin(), upload.held.end()));
   }
   return out;
+}
+
+BodyUpload* BodyUploads::part(const std::string& id, const std::string& kind) {
+  for (auto& [held_id, upload] : pending_)
+    if (held_id == id) return upload.kind == kind ? &upload : nullptr;
+  if (pending_.size() >= kKept) pending_.erase(pending_.begin());
+  pending_.emplace_back(id, BodyUpload{kind, {}, {}});
+  return &pending_.back().second;
+}
+
+BodyUpload BodyUploads::take(const std::string& id) {
+  for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+    if (it->first != id) continue;
+    BodyUpload out = std::move(it->second);
+    pending_.erase(it);
+    return out;
+  }
+  return {};
 }
 
 SpoolFile::~SpoolFile() {

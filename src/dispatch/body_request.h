@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "dispatch/dispatcher.h"
 
@@ -17,6 +19,11 @@ namespace corvadel {
 // the argument `key` after the line, unchanged to the end of the body. A
 // large text or file thus never goes through the JSON reader or a list of
 // numbers; a "bytes" argument reaches the command as a binary value.
+//
+// A body of many megabytes crosses from the page as several requests, since
+// one holds the page's frames for as long as it takes to cross: parts, each
+// a line {token, part: {upload, kind}} and bytes, and then the command, whose
+// `raw` names the same `upload` and whose bytes after the line are the last.
 struct BodyRequestSource {
   std::string_view method;
   // The request's Origin header; nullptr when absent (as on the page's own
@@ -45,7 +52,33 @@ class SpoolFile {
   int fd_;
 };
 
+// One raw argument as it arrives, part by part.
+struct BodyUpload {
+  std::string kind;  // "text" or "bytes"
+  // The text, or bytes that have no spool file.
+  std::string held;
+  std::shared_ptr<const SpoolFile> spool;
+};
+
+// The uploads of one page that await their command. Only a few are kept: a
+// page that went away mid-upload leaves at most these behind.
+class BodyUploads {
+ public:
+  static constexpr std::size_t kKept = 4;
+  // The upload `id`, begun with `kind` when it is new; nullptr when it was
+  // begun with another kind.
+  BodyUpload* part(const std::string& id, const std::string& kind);
+  // The upload `id`, now the caller's; nullopt-like empty kind when none.
+  BodyUpload take(const std::string& id);
+  void clear() { pending_.clear(); }
+  std::size_t size() const { return pending_.size(); }
+
+ private:
+  std::vector<std::pair<std::string, BodyUpload>> pending_;  // oldest first
+};
+
 struct BodyRequest {
+  // Empty for a part of an upload, which is answered at once.
   std::string name;
   json args;
   // Set when the request is refused or unreadable: the text of its error reply.
@@ -56,7 +89,9 @@ struct BodyRequest {
 
 // Reads and checks one request: POST, from `own_origin` if it names one, holding `token`,
 // of the right shape. The token is checked before the raw argument is read.
-BodyRequest read_body_request(const BodyRequestSource& source, std::string_view token, std::string_view own_origin);
+// Parts of uploads are kept in `uploads`; without it they are refused.
+BodyRequest read_body_request(const BodyRequestSource& source, std::string_view token, std::string_view own_origin,
+                              BodyUploads* uploads = nullptr);
 
 // What answers a body request: a text result as plain text (the page's own
 // file, unescaped), anything else as the JSON reply of the script road.

@@ -55,18 +55,23 @@ BodyRequestSource source_of(WebKitURISchemeRequest* request, GInputStream* body)
 }  // namespace
 
 void serve_command_body(WebKitURISchemeRequest* request, bool own_page, const std::string& token,
-                        AppContext& context) {
+                        BodyUploads& uploads, AppContext& context) {
   BodyRequest parsed;
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   try {
     BodyRequestSource source = source_of(request, body);
-    parsed = own_page ? read_body_request(source, token, kPageOrigin) : BodyRequest{{}, {}, kCommandRefused};
+    parsed = own_page ? read_body_request(source, token, kPageOrigin, &uploads) : BodyRequest{{}, {}, kCommandRefused};
   } catch (const std::exception& e) {
     parsed.refusal = e.what();
   }
   if (body != nullptr) g_object_unref(body);
   if (!parsed.refusal.empty()) {
     finish(request, body_error_reply(parsed.refusal));
+    return;
+  }
+  if (parsed.name.empty()) {
+    // A part, kept until its command comes.
+    finish(request, body_reply(CommandReply{true, nullptr, {}}));
     return;
   }
   // A long command answers later, from the UI thread: the request is held until then.

@@ -46,6 +46,8 @@ struct Window {
   // Files the user chose for a page file input, or the page asked to read by
   // a path it holds: each readable once under the address the answer names.
   FileOffers offers;
+  // Parts of large arguments the page has sent ahead of their commands.
+  BodyUploads uploads;
 };
 
 bool asset_exists(GResource* assets, const std::string& key) {
@@ -74,7 +76,7 @@ void serve_page_asset(WebKitURISchemeRequest* request, gpointer data) {
   }
   std::string_view path = uri.substr(origin.size());
   if (path == kCommandBodyPath) {
-    serve_command_body(request, shows_own_origin(win->view), win->token, *win->context);
+    serve_command_body(request, shows_own_origin(win->view), win->token, win->uploads, *win->context);
     return;
   }
   if (path.starts_with(kOfferedPrefix)) {
@@ -413,6 +415,11 @@ bool is_modified_link_click(WebKitNavigationAction* action) {
          webkit_navigation_action_get_mouse_button(action) > 1;
 }
 
+// A page that goes away mid-upload never sends the rest: its parts go with it.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED) static_cast<Window*>(data)->uploads.clear();
+}
+
 // The view never leaves the program's origin: web addresses go to the
 // desktop's browser, everything else is dropped.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -516,6 +523,7 @@ bool open_main_window(GtkApplication* app, AppContext& context, std::string& err
   webkit_settings_set_javascript_can_open_windows_automatically(view_settings, FALSE);
 
   g_signal_connect(win->view, "decide-policy", G_CALLBACK(on_decide_policy), win);
+  g_signal_connect(win->view, "load-changed", G_CALLBACK(on_load_changed), win);
   g_signal_connect(win->view, "button-press-event", G_CALLBACK(on_button_press), win);
 
   GtkWidget* window = gtk_application_window_new(app);

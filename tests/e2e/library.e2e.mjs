@@ -405,13 +405,17 @@ describe("library pages", () => {
     await until(async () => browser.execute(() => !!document.querySelector('tr[data-part="E2E-MODEL"]')), "row not shown");
     await (await browser.$('tr[data-part="E2E-MODEL"] button[title="Edit"]')).click();
     const model = join(dir, "my model (rev B).zip");
-    writeFileSync(model, "PK model bytes");
+    // Past the size that crosses to the program in parts, every byte value in it.
+    const bytes = Buffer.alloc(9 * 1024 * 1024 + 3);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 131 + (i >> 13)) & 255;
+    bytes.write("PK model bytes");
+    writeFileSync(model, bytes);
     await chooseFile("model-input", model);
     await until(async () => (await text('[data-slot="model-name"]')) === "my_model__rev_B_.zip", "model name not shown");
     await (await button("Save", '[data-slot="dialog-content"]')).click();
     const stored = join(program.home, ".corvadel", "thermal-models", "my_model__rev_B_.zip");
     await until(async () => part("E2E-MODEL").thermalModelPath === stored, "model path not stored");
-    assert.equal(readFileSync(stored, "utf8"), "PK model bytes");
+    assert.ok(readFileSync(stored).equals(bytes), "the stored model differs from the file");
     await until(async () => browser.execute(() => !!document.querySelector('tr[data-part="E2E-MODEL"] a[title="Download Model"]')), "no link");
     await (await browser.$('tr[data-part="E2E-MODEL"] a[title="Download Model"]')).click();
     await until(async () => tools.opened().includes(stored), "opener not called");

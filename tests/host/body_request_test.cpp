@@ -29,7 +29,7 @@ struct Sent {
   std::size_t length_hint = 0;
 };
 
-BodyRequest read(const Sent& sent, const std::filesystem::path& spool_dir = {}) {
+BodyRequest read(const Sent& sent, const std::filesystem::path& spool_dir = {}, BodyUploads* uploads = nullptr) {
   GInputStream* stream = nullptr;
   if (sent.has_body) {
     GBytes* bytes = g_bytes_new(sent.body.data(), sent.body.size());
@@ -37,7 +37,7 @@ BodyRequest read(const Sent& sent, const std::filesystem::path& spool_dir = {}) 
     g_bytes_unref(bytes);
   }
   BodyRequestSource source{sent.method, sent.origin, stream, sent.length_hint, spool_dir};
-  BodyRequest out = read_body_request(source, kToken, kOrigin);
+  BodyRequest out = read_body_request(source, kToken, kOrigin, uploads);
   if (stream != nullptr) g_object_unref(stream);
   return out;
 }
@@ -183,6 +183,101 @@ TEST(BodyRequest, SpoolsRawBytesToAnUnnamedFileAndNothingElse) {
   // The page's JSON cannot name a descriptor.
   EXPECT_EQ(spooled_bytes_fd(json::binary({0, 0, 0, 0})), -1);
   EXPECT_EQ(spooled_bytes_fd(json(3)), -1);
+}
+
+std::string part_line(const std::string& upload, const std::string& kind, const std::string& token = kToken) {
+  return R"({"token":")" + token + R"(","part":{"upload":")" + upload + R"(","kind":")" + kind + R"("}})" + "\n";
+}
+
+std::string parted_line(const std::string& upload, const std::string& kind) {
+  return line(R"("args":{"path":"/p"},"raw":{"key":"content","kind":")" + kind + R"(","upload":")" + upload + R"("})") +
+         "\n";
+}
+
+TEST(BodyRequest, PartsSentAheadJoinTheirCommandsRawArgument) {
+  testing::TempDir spool;
+  // Parts end inside three-byte characters: only the whole is text.
+  std::string text;
+  for (int i = 0; i < 100'000; ++i) text += i % 5 == 0 ? "a" : "€";
+  std::string bytes(250'000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + i / 7);
+  for (const std::string kind : {"text", "bytes"}) {
+    const std::string& whole = kind == "text" ? text : bytes;
+    BodyUploads uploads;
+    // Another upload's parts in between are kept apart.
+    for (std::size_t at = 0; at < 150'000; at += 65'537) {
+      Sent part;
+      part.body = part_line("u1", kind) + whole.substr(at, 65'537);
+      ASSERT_EQ(read(part, spool.path(), &uploads).refusal, "") << kind;
+      Sent other;
+      other.body = part_line("u2", kind) + "zz";
+      ASSERT_EQ(read(other, spool.path(), &uploads).refusal, "");
+    }
+    Sent last;
+    last.body = parted_line("u1", kind) + whole.substr(3 * 65'537);
+    BodyRequest r = read(last, spool.path(), &uploads);
+    ASSERT_EQ(r.refusal, "") << kind;
+    EXPECT_EQ(r.name, "probe");
+    EXPECT_EQ(r.args["path"], "/p");
+    if (kind == "text") {
+      EXPECT_EQ(r.args["content"], text);
+    } else {
+      ASSERT_TRUE(r.spool != nullptr);
+      EXPECT_EQ(read_all(spooled_bytes_fd(r.args["content"])), bytes);
+    }
+    // The upload is gone with its command; the other waits for its own.
+    EXPECT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(read(last, spool.path(), &uploads).refusal,
+              "command refused: the parts sent ahead of its raw argument are gone");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(spool.path()));
+}
+
+TEST(BodyRequest, RefusesPartsThePageWouldNotSend) {
+  const std::string bad_part = "command refused: its part is not {upload, kind: \"text\" or \"bytes\"}";
+  const std::string gone = "command refused: the parts sent ahead of its raw argument are gone";
+  struct Case {
+    const char* label;
+    std::vector<std::string> bodies;  // all but the last accepted
+    std::string refusal;
+    bool keep_parts = true;  // false: read without a place for parts
+  };
+  const Case cases[] = {
+      {"a part without the token", {part_line("u", "text", "guess") + "x"}, kRefused},
+      {"a part of no kind", {R"({"token":"t0k","part":{"upload":"u"}})"s + "\nx"}, bad_part},
+      {"a part without a name", {R"({"token":"t0k","part":{"kind":"text"}})"s + "\nx"}, bad_part},
+      {"a part where none are kept", {part_line("u", "text") + "x"}, bad_part, false},
+      {"a part of another kind than the upload's", {part_line("u", "text") + "x", part_line("u", "bytes") + "y"}, bad_part},
+      {"a command naming no upload sent", {parted_line("never", "text") + "x"}, gone},
+      {"a command of another kind than its upload", {part_line("u", "bytes") + "x", parted_line("u", "text") + "y"}, gone},
+      {"the parts of a text that is no UTF-8 together",
+       {part_line("u", "text") + "\xe2\x82", parted_line("u", "text") + "x"},
+       "invalid args `content` for command `probe`: stream did not contain valid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    BodyUploads uploads;
+    for (std::size_t i = 0; i < c.bodies.size(); ++i) {
+      Sent sent;
+      sent.body = c.bodies[i];
+      BodyRequest r = read(sent, {}, c.keep_parts ? &uploads : nullptr);
+      if (i + 1 < c.bodies.size()) ASSERT_EQ(r.refusal, "") << c.label;
+      else EXPECT_EQ(r.refusal, c.refusal) << c.label;
+    }
+  }
+  // A page that never finishes its uploads leaves only the latest few held.
+  BodyUploads uploads;
+  for (std::size_t i = 0; i < BodyUploads::kKept + 3; ++i) {
+    Sent part;
+    part.body = part_line("u" + std::to_string(i), "text") + "x";
+    ASSERT_EQ(read(part, {}, &uploads).refusal, "");
+  }
+  EXPECT_EQ(uploads.size(), BodyUploads::kKept);
+  Sent oldest;
+  oldest.body = parted_line("u0", "text");
+  EXPECT_EQ(read(oldest, {}, &uploads).refusal, gone);
+  Sent newest;
+  newest.body = parted_line("u" + std::to_string(BodyUploads::kKept + 2), "text") + "y";
+  EXPECT_EQ(read(newest, {}, &uploads).args["content"], "xy");
 }
 
 TEST(BodyRequest, ARawTextMustBeUtf8) {

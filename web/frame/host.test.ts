@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { COMMAND_BODY_PATH, LARGE_TEXT, SLICED_TEXT, commandRequest, encodeInTurns, readBodyReply, sendCommand } from "./host";
+import { COMMAND_BODY_PATH, LARGE_TEXT, PARTED_BYTES, PART_BYTES, SLICED_TEXT, commandRequest, encodeInTurns, readBodyReply, sendCommand } from "./host";
 
 const big = "é".repeat(LARGE_TEXT);
 
@@ -57,28 +57,66 @@ describe("a large text encoded a slice per turn", () => {
     ["three-byte text past the room made for it", "\u20ac".repeat(40), 7],
     ["empty", "", 4],
   ])("%s: the bytes the whole text gives", async (_label, text, slice) => {
-    const bytes = await encodeInTurns("{\"cmd\":\"x\"}\n", text, slice);
-    expect([...bytes]).toEqual([...new TextEncoder().encode(`{"cmd":"x"}\n${text}`)]);
+    const bytes = await encodeInTurns(text, slice);
+    expect([...bytes]).toEqual([...new TextEncoder().encode(text)]);
   });
+});
 
-  it("is how a text that long is sent, and the JSON line leads it", async () => {
-    Object.defineProperty(window, "__corvadelHost", { value: { token: "t", origin: "corvadel://app" }, configurable: true });
-    window.webkit = { messageHandlers: { corvadel: { postMessage: async () => '{"ok":null}' } } };
-    let sent: unknown;
-    vi.stubGlobal("fetch", async (_url: string, init: RequestInit) => {
-      sent = init.body;
-      return new Response('{"ok":null}', { headers: { "Content-Type": "application/json" } });
-    });
-    const content = "é".repeat(SLICED_TEXT);
-    await sendCommand("fs_write_text_file", { path: "/p", content });
-    if (!(sent instanceof Uint8Array)) throw new Error("not sent as bytes");
-    const { line, tail } = split(sent);
-    expect(line).toEqual({ cmd: "fs_write_text_file", args: { path: "/p" }, token: "t", raw: { key: "content", kind: "text" } });
-    expect(tail.length).toBe(2 * SLICED_TEXT);
-    expect(new TextDecoder().decode(tail)).toBe(content);
+describe("a raw argument of many megabytes", () => {
+  afterEach(() => {
     delete (window as { __corvadelHost?: unknown }).__corvadelHost;
     delete window.webkit;
     vi.unstubAllGlobals();
+  });
+
+  async function sentBodies(cmd: string, args: Record<string, unknown>): Promise<{ line: Record<string, unknown>; tail: Uint8Array }[]> {
+    Object.defineProperty(window, "__corvadelHost", { value: { token: "t", origin: "corvadel://app" }, configurable: true });
+    window.webkit = { messageHandlers: { corvadel: { postMessage: async () => '{"ok":null}' } } };
+    const sent: { line: Record<string, unknown>; tail: Uint8Array }[] = [];
+    vi.stubGlobal("fetch", async (_url: string, init: RequestInit) => {
+      if (!(init.body instanceof Uint8Array)) throw new Error("not sent as bytes");
+      // A copy: the page may reuse what it sent.
+      const { line, tail } = split(init.body);
+      sent.push({ line, tail: tail.slice() });
+      return new Response('{"ok":null}', { headers: { "Content-Type": "application/json" } });
+    });
+    await sendCommand(cmd, args);
+    return sent;
+  }
+
+  function whole(parts: { tail: Uint8Array }[]): Uint8Array {
+    const out = new Uint8Array(parts.reduce((n, p) => n + p.tail.length, 0));
+    let at = 0;
+    for (const p of parts) {
+      out.set(p.tail, at);
+      at += p.tail.length;
+    }
+    return out;
+  }
+
+  it.each([
+    // Two-byte characters: part ends fall inside characters, which the host joins again.
+    ["a text", "fs_write_text_file", { path: "/p" }, "content", "text", "é".repeat(SLICED_TEXT), 2 * SLICED_TEXT],
+    ["bytes", "fs_save_thermal_model", { fileName: "m.step" }, "data", "bytes", new Uint8Array(PARTED_BYTES + 1).fill(7), PARTED_BYTES + 1],
+  ])("%s goes in parts ahead of its command, which carries the last", async (_label, cmd, rest, key, kind, value, length) => {
+    const sent = await sentBodies(cmd, { ...rest, [key]: value });
+    const parts = sent.slice(0, -1);
+    const upload = (parts[0].line.part as { upload: string }).upload;
+    expect(parts.map((p) => p.line)).toEqual(parts.map(() => ({ token: "t", part: { upload, kind } })));
+    expect(parts.map((p) => p.tail.length)).toEqual(parts.map(() => PART_BYTES));
+    expect(sent[sent.length - 1].line).toEqual({ cmd, args: rest, token: "t", raw: { key, kind, upload } });
+    const bytes = whole(sent);
+    expect(bytes.length).toBe(length);
+    if (typeof value === "string") expect(new TextDecoder().decode(bytes)).toBe(value);
+    else expect(bytes.every((b) => b === 7)).toBe(true);
+  });
+
+  it("below the size, bytes go in one request; each parted upload has its own name", async () => {
+    const one = await sentBodies("fs_save_thermal_model", { fileName: "m", data: new Uint8Array(PARTED_BYTES - 1) });
+    expect(one.map((b) => b.line.raw)).toEqual([{ key: "data", kind: "bytes" }]);
+    const first = await sentBodies("fs_save_thermal_model", { fileName: "m", data: new Uint8Array(PARTED_BYTES) });
+    const second = await sentBodies("fs_save_thermal_model", { fileName: "m", data: new Uint8Array(PARTED_BYTES) });
+    expect((first[0].line.part as { upload: string }).upload).not.toBe((second[0].line.part as { upload: string }).upload);
   });
 });
 

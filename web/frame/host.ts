@@ -6,7 +6,9 @@
 // goes as the body of a POST to the page's own scheme: one line of JSON, then
 // the one large argument unchanged, and the answer comes back as the response
 // body (a text result as plain text). Neither the text nor the bytes go
-// through JSON on the way.
+// through JSON on the way. A body of many megabytes goes as parts ahead of
+// the command: a request holds the window's frames for as long as it takes
+// to cross, half a second for a large board's project in one piece.
 
 import { workTurns } from "./turns";
 
@@ -38,6 +40,11 @@ export const LARGE_TEXT = 32 * 1024;
  */
 export const SLICED_TEXT = 8 * 1024 * 1024;
 const ENCODE_SLICE = 512 * 1024;
+
+/** Raw arguments from this many bytes on cross in parts of `PART_BYTES`. */
+export const PARTED_BYTES = 8 * 1024 * 1024;
+export const PART_BYTES = 4 * 1024 * 1024;
+let uploads = 0;
 
 /** Commands whose answer can be megabytes: always on the body road. */
 const LARGE_ANSWERS = new Set(["db_get_parts", "db_batch_get_parts", "fs_read_text_file"]);
@@ -77,22 +84,29 @@ function rawArgument(args: Record<string, unknown>): { key: string; kind: "text"
   return text === null ? null : { key: text, kind: "text" };
 }
 
-function rawParts(token: string, cmd: string, args: Record<string, unknown>, raw: { key: string; kind: "text" | "bytes" }): { line: string; value: unknown } {
+type RawArgument = { key: string; kind: "text" | "bytes"; upload?: string };
+
+function rawParts(token: string, cmd: string, args: Record<string, unknown>, raw: RawArgument): { line: string; value: unknown } {
   const { [raw.key]: value, ...rest } = args;
   return { line: JSON.stringify({ cmd, args: rest, token, raw }) + "\n", value };
 }
 
+function joined(head: Uint8Array, tail: Uint8Array): Uint8Array<ArrayBuffer> {
+  const body = new Uint8Array(head.length + tail.length);
+  body.set(head);
+  body.set(tail, head.length);
+  return body;
+}
+
 /**
- * `line` and `text` as UTF-8, `slice` UTF-16 units a turn (a surrogate pair
- * kept whole; a lone surrogate becomes U+FFFD, as when the request encodes it).
+ * `text` as UTF-8, `slice` UTF-16 units a turn (a surrogate pair kept whole;
+ * a lone surrogate becomes U+FFFD, as when the request encodes it).
  */
-export async function encodeInTurns(line: string, text: string, slice = ENCODE_SLICE): Promise<Uint8Array<ArrayBuffer>> {
+export async function encodeInTurns(text: string, slice = ENCODE_SLICE): Promise<Uint8Array<ArrayBuffer>> {
   const encoder = new TextEncoder();
-  const head = encoder.encode(line);
   // Room for mostly one-byte text; more is made when it runs out.
-  let out = new Uint8Array(head.length + text.length + (text.length >> 3) + 16);
-  out.set(head);
-  let written = head.length;
+  let out = new Uint8Array(text.length + (text.length >> 3) + 16);
+  let written = 0;
   let at = 0;
   const nextTurn = workTurns();
   while (at < text.length) {
@@ -137,12 +151,7 @@ export function commandRequest(
   // measured no faster than WebKit's own encoding of the string (only far
   // longer texts are encoded ahead, in turns, to keep the page responsive).
   if (raw.kind === "text") return { body: line + (value as string) };
-  const head = new TextEncoder().encode(line);
-  const bytes = value as Uint8Array;
-  const body = new Uint8Array(head.length + bytes.length);
-  body.set(head);
-  body.set(bytes, head.length);
-  return { body };
+  return { body: joined(new TextEncoder().encode(line), value as Uint8Array) };
 }
 
 /** The result of a body-road answer: plain text as it is, JSON as the script road's reply. */
@@ -161,14 +170,29 @@ async function sendBody(host: HostGlobal, body: string | Uint8Array<ArrayBuffer>
   return readBodyReply(response.headers.get("Content-Type"), await response.text());
 }
 
+/** The raw argument's bytes in parts, a turn between them, then the command with the last part. */
+async function sendInParts(host: HostGlobal, cmd: string, args: Record<string, unknown>, raw: RawArgument, bytes: Uint8Array): Promise<unknown> {
+  const upload = `u${++uploads}`;
+  const encoder = new TextEncoder();
+  const partLine = encoder.encode(JSON.stringify({ token: host.token, part: { upload, kind: raw.kind } }) + "\n");
+  const nextTurn = workTurns();
+  let at = 0;
+  for (; bytes.length - at > PART_BYTES; at += PART_BYTES) {
+    await sendBody(host, joined(partLine, bytes.subarray(at, at + PART_BYTES)));
+    await nextTurn();
+  }
+  const { line } = rawParts(host.token, cmd, args, { ...raw, upload });
+  return sendBody(host, joined(encoder.encode(line), bytes.subarray(at)));
+}
+
 export async function sendCommand(name: string, args?: Record<string, unknown>): Promise<unknown> {
   const { host, handler } = channel("corvadel");
   const given = args ?? {};
   const raw = rawArgument(given);
-  if (raw?.kind === "text" && (given[raw.key] as string).length >= SLICED_TEXT) {
-    const { line, value } = rawParts(host.token, name, given, raw);
-    return sendBody(host, await encodeInTurns(line, value as string));
-  }
+  if (raw?.kind === "text" && (given[raw.key] as string).length >= SLICED_TEXT)
+    return sendInParts(host, name, given, raw, await encodeInTurns(given[raw.key] as string));
+  if (raw?.kind === "bytes" && (given[raw.key] as Uint8Array).length >= PARTED_BYTES)
+    return sendInParts(host, name, given, raw, given[raw.key] as Uint8Array);
   const request = commandRequest(host.token, name, given);
   if ("body" in request) return sendBody(host, request.body);
   return readReply(String(await handler.postMessage(request.message)));
