@@ -22,6 +22,8 @@ constexpr std::size_t kPiece = 1 << 16;
 // A read fills at most this much: the room zeroed ahead of a read that
 // comes back short stays small.
 constexpr std::size_t kLargestRead = 1 << 20;
+// The most room an upload's stated size makes ahead.
+constexpr std::size_t kLargestRoom = std::size_t{1} << 30;
 
 BodyRequest refused(std::string text = kRefused) {
   BodyRequest r;
@@ -33,24 +35,36 @@ BodyRequest refused(std::string text = kRefused) {
 // bytes so far suffice or the body ends. False with `error` on a read failure.
 // Reads go straight into the buffer's room, which grows by doubling; only
 // the stretch about to be read into is filled first, so pages of a large
-// room are first touched by the bytes that land there.
+// room are first touched by the bytes that land there. A room made to fit
+// the body exactly is not doubled to find that it has ended.
 template <class Buffer, class Stop>
 bool read_into(GInputStream* body, Buffer& out, Stop stop, std::string& error) {
+  auto read = [&](void* into, std::size_t n) {
+    GError* err = nullptr;
+    gssize got = g_input_stream_read(body, into, n, nullptr, &err);
+    if (got < 0) {
+      error = err != nullptr ? err->message : "the request body could not be read";
+      if (err != nullptr) g_error_free(err);
+    }
+    return got;
+  };
   for (;;) {
     if (stop(out)) return true;
     std::size_t at = out.size();
-    if (out.capacity() - at < kPiece) out.reserve(std::max(out.capacity() * 2, at + kPiece));
+    if (at > 0 && out.capacity() == at) {
+      char probe[4096];
+      gssize n = read(probe, sizeof probe);
+      if (n <= 0) return n == 0;
+      out.reserve(std::max(out.capacity() * 2, at + kPiece));
+      out.insert(out.end(), probe, probe + n);
+      continue;
+    }
+    if (out.capacity() - at < kPiece && at == 0) out.reserve(kPiece);
     std::size_t room = std::min(out.capacity() - at, kLargestRead);
     out.resize(at + room);
-    GError* err = nullptr;
-    gssize n = g_input_stream_read(body, reinterpret_cast<char*>(out.data()) + at, room, nullptr, &err);
+    gssize n = read(reinterpret_cast<char*>(out.data()) + at, room);
     out.resize(at + static_cast<std::size_t>(std::max<gssize>(n, 0)));
-    if (n < 0) {
-      error = err != nullptr ? err->message : "the request body could not be read";
-      if (err != nullptr) g_error_free(err);
-      return false;
-    }
-    if (n == 0) return true;
+    if (n <= 0) return n == 0;
   }
 }
 
@@ -168,7 +182,9 @@ BodyRequest read_body_request(const BodyRequestSource& source, std::string_view 
     const std::string* kind = request_text(*part_it, "kind");
     if (uploads == nullptr || id == nullptr || kind == nullptr || (*kind != "text" && *kind != "bytes"))
       return refused(kBadPart);
-    BodyUpload* upload = uploads->part(*id, *kind);
+    auto size = part_it->find("size");
+    std::size_t room = size != part_it->end() && size->is_number_unsigned() ? size->get<std::size_t>() : 0;
+    BodyUpload* upload = uploads->part(*id, *kind, room);
     if (upload == nullptr) return refused(kBadPart);
     if (!read_raw(source, rest, *upload, expected, error)) {
       uploads->take(*id);
@@ -225,12 +241,15 @@ BodyRequest read_body_request(const BodyRequestSource& source, std::string_view 
   return out;
 }
 
-BodyUpload* BodyUploads::part(const std::string& id, const std::string& kind) {
+BodyUpload* BodyUploads::part(const std::string& id, const std::string& kind, std::size_t size) {
   for (auto& [held_id, upload] : pending_)
     if (held_id == id) return upload.kind == kind ? &upload : nullptr;
   if (pending_.size() >= kKept) pending_.erase(pending_.begin());
-  pending_.emplace_back(id, BodyUpload{kind, {}, {}});
-  return &pending_.back().second;
+  BodyUpload& upload = pending_.emplace_back(id, BodyUpload{kind, {}, {}}).second;
+  // The room made once: doubling it on the window's thread as parts come
+  // copied tens of megabytes at a time. Bytes go to a file instead.
+  if (kind == "text") upload.held.reserve(std::min(size, kLargestRoom));
+  return &upload;
 }
 
 BodyUpload BodyUploads::take(const std::string& id) {

@@ -22,7 +22,7 @@ namespace corvadel {
 //
 // A body of many megabytes crosses from the page as several requests, since
 // one holds the page's frames for as long as it takes to cross: parts, each
-// a line {token, part: {upload, kind}} and bytes, and then the command, whose
+// a line {token, part: {upload, kind, size}} and bytes, and then the command, whose
 // `raw` names the same `upload` and whose bytes after the line are the last.
 struct BodyRequestSource {
   std::string_view method;
@@ -65,10 +65,10 @@ struct BodyUpload {
 class BodyUploads {
  public:
   static constexpr std::size_t kKept = 4;
-  // The upload `id`, begun with `kind` when it is new; nullptr when it was
-  // begun with another kind.
-  BodyUpload* part(const std::string& id, const std::string& kind);
-  // The upload `id`, now the caller's; nullopt-like empty kind when none.
+  // The upload `id`, begun with `kind` when it is new, with room for `size`
+  // bytes of text; nullptr when it was begun with another kind.
+  BodyUpload* part(const std::string& id, const std::string& kind, std::size_t size = 0);
+  // The upload `id`, now the caller's; one of empty kind when there is none.
   BodyUpload take(const std::string& id);
   void clear() { pending_.clear(); }
   std::size_t size() const { return pending_.size(); }

@@ -186,7 +186,8 @@ TEST(BodyRequest, SpoolsRawBytesToAnUnnamedFileAndNothingElse) {
 }
 
 std::string part_line(const std::string& upload, const std::string& kind, const std::string& token = kToken) {
-  return R"({"token":")" + token + R"(","part":{"upload":")" + upload + R"(","kind":")" + kind + R"("}})" + "\n";
+  // The size the page states makes room only; a smaller one does no harm.
+  return R"({"token":")" + token + R"(","part":{"upload":")" + upload + R"(","kind":")" + kind + R"(","size":1000}})" + "\n";
 }
 
 std::string parted_line(const std::string& upload, const std::string& kind) {

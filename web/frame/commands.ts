@@ -12,6 +12,7 @@ import type {
   WorkspaceProjectTouchReason,
 } from "./records";
 import { logToConsole, type LogLevel, type LogLine } from "./logBatch";
+import type { LongText } from "./textParts";
 
 export type * from "./records";
 export { parseExcelFile, parseExcelFileWithProblems } from "./partWorkbook";
@@ -110,7 +111,7 @@ export const listFolderFiles = (path: string, extension: string) =>
 
 export const readTextFile = (path: string) => invokeCommand<string>("fs_read_text_file", { path });
 
-export const writeTextFile = (path: string, content: string) =>
+export const writeTextFile = (path: string, content: LongText) =>
   invokeCommand<null>("fs_write_text_file", { path, content });
 
 export const copyFile = (sourcePath: string, destPath: string) =>

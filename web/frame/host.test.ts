@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { TextParts } from "./textParts";
 import { COMMAND_BODY_PATH, LARGE_TEXT, PARTED_BYTES, PART_BYTES, SLICED_TEXT, commandRequest, encodeInTurns, readBodyReply, sendCommand } from "./host";
 
 const big = "é".repeat(LARGE_TEXT);
@@ -38,6 +39,14 @@ describe("the road a command takes", () => {
     expect(new TextDecoder().decode(tail)).toBe(content);
   });
 
+  it("puts a text in parts after the line whatever its length", () => {
+    const request = commandRequest("t", "fs_write_text_file", { path: "/a", content: new TextParts(["{", "}"]), note: big });
+    if (!("body" in request)) throw new Error("took the message road");
+    const { line, tail } = split(request.body);
+    expect(line).toEqual({ cmd: "fs_write_text_file", args: { path: "/a", note: big }, token: "t", raw: { key: "content", kind: "text" } });
+    expect(new TextDecoder().decode(tail)).toBe("{}");
+  });
+
   it("sends bytes of any size unchanged after the line, newlines included", () => {
     const data = new Uint8Array([10, 0, 255, 10]);
     const request = commandRequest("t", "fs_save_thermal_model", { fileName: "m.step", data });
@@ -59,6 +68,17 @@ describe("a large text encoded a slice per turn", () => {
   ])("%s: the bytes the whole text gives", async (_label, text, slice) => {
     const bytes = await encodeInTurns(text, slice);
     expect([...bytes]).toEqual([...new TextEncoder().encode(text)]);
+  });
+
+  it.each([
+    ["pieces of every length", ["abc", "", "d", "efghijk", ""], 3],
+    ["a pair across two pieces", ["a\ud83d", "\ude00b"], 4],
+    ["a pair across an empty piece", ["\ud83d", "", "\ude00"], 2],
+    ["a lone high surrogate ending a piece and the text", ["a\ud800", "b\ud800"], 8],
+    ["non-ASCII past the room made for it", ["\u20ac".repeat(30), "\u{1F600}".repeat(10)], 5],
+  ])("%s, in parts: the bytes the joined text gives", async (_label, parts, slice) => {
+    const bytes = await encodeInTurns(new TextParts(parts), slice);
+    expect([...bytes]).toEqual([...new TextEncoder().encode(parts.join(""))]);
   });
 });
 
@@ -97,17 +117,18 @@ describe("a raw argument of many megabytes", () => {
   it.each([
     // Two-byte characters: part ends fall inside characters, which the host joins again.
     ["a text", "fs_write_text_file", { path: "/p" }, "content", "text", "é".repeat(SLICED_TEXT), 2 * SLICED_TEXT],
+    ["a text in parts", "fs_write_text_file", { path: "/p" }, "content", "text", new TextParts(["x".repeat(SLICED_TEXT), "é\u{1F600}"]), SLICED_TEXT + 6],
     ["bytes", "fs_save_thermal_model", { fileName: "m.step" }, "data", "bytes", new Uint8Array(PARTED_BYTES + 1).fill(7), PARTED_BYTES + 1],
   ])("%s goes in parts ahead of its command, which carries the last", async (_label, cmd, rest, key, kind, value, length) => {
     const sent = await sentBodies(cmd, { ...rest, [key]: value });
     const parts = sent.slice(0, -1);
     const upload = (parts[0].line.part as { upload: string }).upload;
-    expect(parts.map((p) => p.line)).toEqual(parts.map(() => ({ token: "t", part: { upload, kind } })));
+    expect(parts.map((p) => p.line)).toEqual(parts.map(() => ({ token: "t", part: { upload, kind, size: length } })));
     expect(parts.map((p) => p.tail.length)).toEqual(parts.map(() => PART_BYTES));
     expect(sent[sent.length - 1].line).toEqual({ cmd, args: rest, token: "t", raw: { key, kind, upload } });
     const bytes = whole(sent);
     expect(bytes.length).toBe(length);
-    if (typeof value === "string") expect(new TextDecoder().decode(bytes)).toBe(value);
+    if (!(value instanceof Uint8Array)) expect(new TextDecoder().decode(bytes)).toBe(String(value));
     else expect(bytes.every((b) => b === 7)).toBe(true);
   });
 

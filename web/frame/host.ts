@@ -10,6 +10,7 @@
 // the command: a request holds the window's frames for as long as it takes
 // to cross, half a second for a large board's project in one piece.
 
+import { TextParts, type LongText } from "./textParts";
 import { workTurns } from "./turns";
 
 interface HostGlobal {
@@ -70,18 +71,24 @@ async function post(name: string, message: Record<string, unknown>): Promise<unk
   return readReply(String(await handler.postMessage(JSON.stringify({ ...message, token: host.token }))));
 }
 
-/** The argument that travels after the JSON line: the first bytes, else the longest large text. */
+/**
+ * The argument that travels after the JSON line: the first bytes, else a
+ * text in parts (it has no JSON of its own), else the longest large text.
+ */
 function rawArgument(args: Record<string, unknown>): { key: string; kind: "text" | "bytes" } | null {
+  let parts: string | null = null;
   let text: string | null = null;
   let longest = LARGE_TEXT - 1;
   for (const [key, value] of Object.entries(args)) {
     if (value instanceof Uint8Array) return { key, kind: "bytes" };
-    if (typeof value === "string" && value.length > longest) {
+    if (value instanceof TextParts) parts ??= key;
+    else if (typeof value === "string" && value.length > longest) {
       text = key;
       longest = value.length;
     }
   }
-  return text === null ? null : { key: text, kind: "text" };
+  const chosen = parts ?? text;
+  return chosen === null ? null : { key: chosen, kind: "text" };
 }
 
 type RawArgument = { key: string; kind: "text" | "bytes"; upload?: string };
@@ -99,34 +106,51 @@ function joined(head: Uint8Array, tail: Uint8Array): Uint8Array<ArrayBuffer> {
 }
 
 /**
- * `text` as UTF-8, `slice` UTF-16 units a turn (a surrogate pair kept whole;
- * a lone surrogate becomes U+FFFD, as when the request encodes it).
+ * `text` as UTF-8, about `slice` UTF-16 units a turn (a surrogate pair kept
+ * whole, across pieces too; a lone surrogate becomes U+FFFD, as when the
+ * request encodes it).
  */
-export async function encodeInTurns(text: string, slice = ENCODE_SLICE): Promise<Uint8Array<ArrayBuffer>> {
+export async function encodeInTurns(text: LongText, slice = ENCODE_SLICE): Promise<Uint8Array<ArrayBuffer>> {
   const encoder = new TextEncoder();
+  const pieces = typeof text === "string" ? [text] : text.parts;
   // Room for mostly one-byte text; more is made when it runs out.
   let out = new Uint8Array(text.length + (text.length >> 3) + 16);
   let written = 0;
-  let at = 0;
-  const nextTurn = workTurns();
-  while (at < text.length) {
-    let end = Math.min(text.length, at + slice);
-    const last = text.charCodeAt(end - 1);
-    if (end < text.length && last >= 0xd800 && last <= 0xdbff) end++;
-    let part = text.slice(at, end);
+  let left = text.length;
+  const put = (given: string) => {
+    let part = given;
     for (;;) {
       const done = encoder.encodeInto(part, out.subarray(written));
       written += done.written;
-      if (done.read === part.length) break;
+      if (done.read === part.length) return;
       // Out of room: at most three bytes for each unit left.
       part = part.slice(done.read);
-      const grown = new Uint8Array(Math.max(out.length * 2, written + 3 * part.length + (text.length - end) + 16));
+      const grown = new Uint8Array(Math.max(out.length * 2, written + 3 * part.length + left + 16));
       grown.set(out.subarray(0, written));
       out = grown;
     }
-    at = end;
-    if (at < text.length) await nextTurn();
+  };
+  const nextTurn = workTurns();
+  // A high surrogate at a slice's end waits for the unit after it.
+  let carry = "";
+  let sinceTurn = 0;
+  for (const piece of pieces) {
+    for (let at = 0; at < piece.length; ) {
+      const end = Math.min(piece.length, at + slice - sinceTurn);
+      const part = carry + piece.slice(at, end);
+      left -= end - at;
+      sinceTurn += end - at;
+      at = end;
+      const last = part.charCodeAt(part.length - 1);
+      carry = left > 0 && last >= 0xd800 && last <= 0xdbff ? part.slice(-1) : "";
+      put(carry === "" ? part : part.slice(0, -1));
+      if (sinceTurn >= slice && left > 0) {
+        await nextTurn();
+        sinceTurn = 0;
+      }
+    }
   }
+  put(carry);
   return out.subarray(0, written);
 }
 
@@ -150,7 +174,7 @@ export function commandRequest(
   // crashes the page's process (WebKitGTK 2.50), and encoding to bytes here
   // measured no faster than WebKit's own encoding of the string (only far
   // longer texts are encoded ahead, in turns, to keep the page responsive).
-  if (raw.kind === "text") return { body: line + (value as string) };
+  if (raw.kind === "text") return { body: line + String(value as LongText) };
   return { body: joined(new TextEncoder().encode(line), value as Uint8Array) };
 }
 
@@ -174,7 +198,7 @@ async function sendBody(host: HostGlobal, body: string | Uint8Array<ArrayBuffer>
 async function sendInParts(host: HostGlobal, cmd: string, args: Record<string, unknown>, raw: RawArgument, bytes: Uint8Array): Promise<unknown> {
   const upload = `u${++uploads}`;
   const encoder = new TextEncoder();
-  const partLine = encoder.encode(JSON.stringify({ token: host.token, part: { upload, kind: raw.kind } }) + "\n");
+  const partLine = encoder.encode(JSON.stringify({ token: host.token, part: { upload, kind: raw.kind, size: bytes.length } }) + "\n");
   const nextTurn = workTurns();
   let at = 0;
   for (; bytes.length - at > PART_BYTES; at += PART_BYTES) {
@@ -189,8 +213,8 @@ export async function sendCommand(name: string, args?: Record<string, unknown>):
   const { host, handler } = channel("corvadel");
   const given = args ?? {};
   const raw = rawArgument(given);
-  if (raw?.kind === "text" && (given[raw.key] as string).length >= SLICED_TEXT)
-    return sendInParts(host, name, given, raw, await encodeInTurns(given[raw.key] as string));
+  if (raw?.kind === "text" && (given[raw.key] as LongText).length >= SLICED_TEXT)
+    return sendInParts(host, name, given, raw, await encodeInTurns(given[raw.key] as LongText));
   if (raw?.kind === "bytes" && (given[raw.key] as Uint8Array).length >= PARTED_BYTES)
     return sendInParts(host, name, given, raw, given[raw.key] as Uint8Array);
   const request = commandRequest(host.token, name, given);

@@ -46,8 +46,9 @@ export function fakeHost(over: Partial<DbSettings> = {}): FakeHost {
       if (text === undefined) throw `Failed to read file: ${path}`;
       return text;
     },
-    async writeTextFile(path, content) {
+    async writeTextFile(path, given) {
       step(`fs_write_text_file ${path}`);
+      const content = given.toString();
       host.files.set(path, content);
       host.writes.push({ path, content });
       return null;

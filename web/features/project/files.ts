@@ -2,6 +2,7 @@
 // (recent list, workspace index, active project) every open and save does.
 import * as commands from "@/frame/commands";
 import type { DbSettings, RecentProjectEntry, WorkspaceProjectEntry } from "@/frame/commands";
+import type { LongText } from "@/frame/textParts";
 import {
   buildCvprojSnapshot,
   contentHash,
@@ -16,7 +17,7 @@ export interface ProjectCommands {
   getDbSettings: () => Promise<DbSettings>;
   pathExists: (path: string) => Promise<boolean>;
   readTextFile: (path: string) => Promise<string>;
-  writeTextFile: (path: string, content: string) => Promise<null>;
+  writeTextFile: (path: string, content: LongText) => Promise<null>;
   touchRecentProject: (path: string) => Promise<RecentProjectEntry[]>;
   touchWorkspaceProject: (path: string, reason: "opened" | "saved") => Promise<WorkspaceProjectEntry[]>;
   updateWorkspaceProjectSourceFormat: (path: string, sourceFormat?: string | null) => Promise<WorkspaceProjectEntry[]>;

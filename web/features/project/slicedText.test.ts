@@ -42,7 +42,8 @@ describe("the project text in slices", () => {
     const value = make();
     const expected = JSON.stringify(value, null, 2);
     const got = await stringifyInSlices(value);
-    expect(got.text).toBe(expected);
+    expect(got.text.toString()).toBe(expected);
+    expect(got.text.length).toBe(expected.length);
     expect(got.hash).toBe(contentHash(expected));
   });
 
@@ -51,8 +52,8 @@ describe("the project text in slices", () => {
     const { project } = buildIdfProject(read("beaglebone.emn"), read("beaglebone.emp"), "beaglebone.emn");
     const snapshot = buildCvprojSnapshot({ project }, new Date(0));
     const got = await stringifyInSlices(snapshot);
-    expect(got.text).toBe(JSON.stringify(snapshot, null, 2));
-    expect(got.hash).toBe(contentHash(got.text));
+    expect(got.text.toString()).toBe(JSON.stringify(snapshot, null, 2));
+    expect(got.hash).toBe(contentHash(got.text.toString()));
     const later = await stringifyInSlices(buildCvprojSnapshot({ project }, new Date(1e12)));
     expect(later.hash).toBe(got.hash);
   });
@@ -68,7 +69,7 @@ describe("the project text in slices", () => {
         turns++;
       },
     );
-    expect(got.text).toBe(JSON.stringify(value, null, 2));
+    expect(got.text.toString()).toBe(JSON.stringify(value, null, 2));
     expect(turns).toBeGreaterThan(10);
   });
 });

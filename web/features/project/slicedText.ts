@@ -3,6 +3,7 @@
 // `JSON.stringify(value, null, 2)`, and its content hash is taken piece by
 // piece on the way.
 
+import { TextParts } from "@/frame/textParts";
 import { workTurns } from "@/frame/turns";
 
 /**
@@ -14,7 +15,7 @@ const WALKED_DEPTH = 3;
 const WHOLE_LIMIT = 32;
 /** Work per slice (ms) before the page gets its turn. */
 export const SLICE_MS = 8;
-/** Pieces are gathered into texts of about this length before the final join. */
+/** Pieces are gathered into flat texts of about this length. */
 const CHUNK_CHARS = 1 << 16;
 /** The savedAt member is looked for in the text's first 200 characters; the head kept for it is longer. */
 const HEAD_CHARS = 4096;
@@ -179,7 +180,7 @@ export function savedAtCut(head: string): [number, number] | null {
 }
 
 export interface SlicedText {
-  text: string;
+  text: TextParts;
   /** `contentHash` of the text. */
   hash: string;
 }
@@ -195,16 +196,16 @@ export async function stringifyInSlices(
   yieldTurn: () => Promise<void> = workTurns(),
 ): Promise<SlicedText> {
   const hasher = new ContentHasher();
-  // Pieces are joined into flat chunks, and the chunks only linked: whoever
-  // reads the text next (the write) lays it out once, not this loop as well.
-  let text = "";
+  // Pieces are joined into flat chunks, and the chunks kept apart: the text
+  // is never laid out as one string.
+  const chunks: string[] = [];
   let chunk: string[] = [];
   let chunkChars = 0;
   const add = (piece: string) => {
     chunk.push(piece);
     chunkChars += piece.length;
     if (chunkChars < CHUNK_CHARS) return;
-    text += chunk.join("");
+    chunks.push(chunk.join(""));
     chunk = [];
     chunkChars = 0;
   };
@@ -244,7 +245,8 @@ export async function stringifyInSlices(
     hashHead(hasher, head);
     add(head);
   }
-  return { text: text + chunk.join(""), hash: hasher.digest() };
+  if (chunk.length > 0) chunks.push(chunk.join(""));
+  return { text: new TextParts(chunks), hash: hasher.digest() };
 }
 
 function hashHead(hasher: ContentHasher, head: string): void {
