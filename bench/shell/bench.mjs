@@ -4,7 +4,8 @@
 // transport alone; then written to a file and read back), and db_get_parts of
 // 10,000 parts in the page against the plain SELECT on the same file. Body-road
 // answers also show the median time to their headers: the host's own work, the
-// rest being the transfer and the page's reading.
+// rest being the transfer and the page's reading. Texts of 8 Mi units and more
+// go as the page sends them, in parts ahead of the command.
 // Run: xvfb-run -a dbus-run-session -- node bench/shell/bench.mjs
 // RUNS=n sets the start-ups and the rounds per figure (default 5).
 import { execFileSync } from "node:child_process";
@@ -36,12 +37,40 @@ window.__benchRoads = {
     if (rawKey == null) body = JSON.stringify({ cmd, args, token: host.token });
     else {
       const { [rawKey]: value, ...rest } = args;
+      // As the page sends a text of 8 Mi units and more: its bytes in parts of 4 MiB ahead of the command.
+      if (value.length >= 8 * 1024 * 1024) return this.parted(cmd, rest, rawKey, new TextEncoder().encode(value));
       const line = JSON.stringify({ cmd, args: rest, token: host.token, raw: { key: rawKey, kind: "text" } }) + "\\n";
       body = line + value;
     }
     const t = performance.now();
     const r = await fetch(host.origin + "/.command", { method: "POST", body });
     // The answer's headers come once the host has built it; the rest is its transfer.
+    const headersMs = performance.now() - t;
+    const text = await r.text();
+    const reply = (r.headers.get("Content-Type") || "").startsWith("text/plain") ? { ok: text } : JSON.parse(text);
+    return { ...reply, headersMs };
+  },
+  async parted(cmd, args, rawKey, bytes) {
+    const host = window.__corvadelHost;
+    const PART = 4 * 1024 * 1024;
+    const upload = "bench" + Math.random();
+    const join = (line, tail) => {
+      const head = new TextEncoder().encode(line);
+      const body = new Uint8Array(head.length + tail.length);
+      body.set(head);
+      body.set(tail, head.length);
+      return body;
+    };
+    const partLine = JSON.stringify({ token: host.token, part: { upload, kind: "text", size: bytes.length } }) + "\\n";
+    let at = 0;
+    for (; bytes.length - at > PART; at += PART) {
+      const r = await fetch(host.origin + "/.command", { method: "POST", body: join(partLine, bytes.subarray(at, at + PART)) });
+      const reply = JSON.parse(await r.text());
+      if (reply.error !== undefined) return reply;
+    }
+    const line = JSON.stringify({ cmd, args, token: host.token, raw: { key: rawKey, kind: "text", upload } }) + "\\n";
+    const t = performance.now();
+    const r = await fetch(host.origin + "/.command", { method: "POST", body: join(line, bytes.subarray(at)) });
     const headersMs = performance.now() - t;
     const text = await r.text();
     const reply = (r.headers.get("Content-Type") || "").startsWith("text/plain") ? { ok: text } : JSON.parse(text);
