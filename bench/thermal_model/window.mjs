@@ -1,6 +1,7 @@
 // fs_save_thermal_model of 1, 10 and 50 MB in the real window: the bytes as
 // the page sends them (unchanged after the request's JSON line, on the body
-// road) against base64 text on the script message road, in the same run.
+// road; from 8 MiB on in parts of 4 MiB ahead of the command) against base64
+// text on the script message road, in the same run.
 // Printed per size and road: the page's time from the model's bytes to the
 // answer, and the program's peak resident memory above its size before the
 // call, per model byte.
@@ -64,14 +65,32 @@ try {
             const t = performance.now();
             let sent;
             if (road === "body") {
-              const line = JSON.stringify({ cmd: "fs_save_thermal_model", args: { fileName: name }, token: host.token, raw: { key: "data", kind: "bytes" } }) + "\n";
-              const head = new TextEncoder().encode(line);
-              const body = new Uint8Array(head.length + bytes.length);
-              body.set(head);
-              body.set(bytes, head.length);
-              sent = fetch(host.origin + "/.command", { method: "POST", body }).then(async (res) =>
-                (res.headers.get("Content-Type") || "").startsWith("text/plain") ? { ok: await res.text() } : JSON.parse(await res.text()),
-              );
+              const join = (line, tail) => {
+                const head = new TextEncoder().encode(line);
+                const body = new Uint8Array(head.length + tail.length);
+                body.set(head);
+                body.set(tail, head.length);
+                return body;
+              };
+              const post = (body) =>
+                fetch(host.origin + "/.command", { method: "POST", body }).then(async (res) =>
+                  (res.headers.get("Content-Type") || "").startsWith("text/plain") ? { ok: await res.text() } : JSON.parse(await res.text()),
+                );
+              // As the page sends them: from 8 MiB on, in parts of 4 MiB ahead of the command.
+              const PART = 4 * 1024 * 1024;
+              const upload = bytes.length >= 8 * 1024 * 1024 ? "bench" + Math.random() : undefined;
+              sent = (async () => {
+                let at = 0;
+                if (upload !== undefined) {
+                  const partLine = JSON.stringify({ token: host.token, part: { upload, kind: "bytes", size: bytes.length } }) + "\n";
+                  for (; bytes.length - at > PART; at += PART) {
+                    const reply = await post(join(partLine, bytes.subarray(at, at + PART)));
+                    if (reply.error !== undefined) return reply;
+                  }
+                }
+                const line = JSON.stringify({ cmd: "fs_save_thermal_model", args: { fileName: name }, token: host.token, raw: { key: "data", kind: "bytes", upload } }) + "\n";
+                return post(join(line, bytes.subarray(at)));
+              })();
             } else {
               const parts = [];
               for (let i = 0; i < bytes.length; i += 0x8000) parts.push(String.fromCharCode(...bytes.subarray(i, i + 0x8000)));
