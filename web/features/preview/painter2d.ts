@@ -6,11 +6,19 @@
 // rests, the layer is drawn anew in pieces of a few milliseconds, so that no
 // frame holds the page for long, and shown when complete.
 
-import { drawGrid, drawOverlay, newStampCache, startBoardLayer, warmUpStamping, type FrameInput, type LayerJob, type StampKit, type Surface } from "./render2d";
+import { READ_BACK, drawGrid, drawOverlay, newStampCache, startBoardLayer, warmUpStamping, type FrameInput, type LayerJob, type StampKit, type Surface } from "./render2d";
 import type { Size2D, View2D } from "./viewMath";
 
 /** Work per frame (ms) on a layer being drawn: well under a pause a user feels, with room for one piece more. */
 export const FRAME_BUDGET_MS = 40;
+/**
+ * While a layer is drawn, frame to frame should take no longer than this
+ * (ms): what else the interval held (the window's own rendering of the
+ * frame, work between frames) comes off the next frame's share of layer
+ * work, down to MIN_FRAME_BUDGET_MS.
+ */
+export const FRAME_GAP_MS = 80;
+export const MIN_FRAME_BUDGET_MS = 10;
 /** Work (ms) on a layer being drawn in one task between frames, while the page waits for its next frame. */
 export const BETWEEN_FRAMES_MS = 10;
 /** Work between frames goes on this long (ms) after a frame at most, then waits for the next. */
@@ -91,6 +99,8 @@ export class BoardPainter {
   private settleNext = false;
   /** What the canvas shows: the frame input and layer it was composed from, and when. */
   private shown: { input: FrameInput; front: Layer | null; at: number } | null = null;
+  /** When the last frame that went on with a layer began, and its own share of the work (ms). */
+  private lastDrawn: { at: number; spent: number } | null = null;
   /** Milliseconds the last complete layer took; unknown at first. */
   private layerCost = Infinity;
   private readonly stamps: StampKit;
@@ -154,6 +164,7 @@ export class BoardPainter {
     this.drawing = false;
     if (exact) {
       this.back = null;
+      this.lastDrawn = null;
     } else {
       const back = this.back;
       const backFits = back !== null && sameContent(back.layer.content, content) && sameSize(back.layer.size, input.size) && sameView(back.layer.view, input.view);
@@ -161,11 +172,19 @@ export class BoardPainter {
       // A small board is drawn anew with every frame, moving or not.
       const cheap = this.layerCost <= CHEAP_LAYER_MS;
       if (backFits || !current || resting || cheap) {
+        const last = this.lastDrawn;
+        let budget = FRAME_BUDGET_MS;
+        if (backFits && last !== null) {
+          const rest = start - last.at - last.spent;
+          budget = Math.min(FRAME_BUDGET_MS, Math.max(MIN_FRAME_BUDGET_MS, FRAME_GAP_MS - rest));
+        }
         if (!backFits) this.startLayer(input, content);
-        this.runLayer(start, start + FRAME_BUDGET_MS);
+        this.runLayer(start, start + budget);
         this.drawing = this.back !== null;
+        this.lastDrawn = this.drawing ? { at: start, spent: this.now() - start } : null;
         again = this.back === null ? null : 0;
       } else {
+        this.lastDrawn = null;
         again = Math.max(1, this.movedAt + SETTLE_MS - start);
       }
     }
@@ -226,7 +245,7 @@ export class BoardPainter {
     const { width, height } = input.size;
     if (surface.width !== width) surface.width = width;
     if (surface.height !== height) surface.height = height;
-    const ctx = surface.getContext("2d");
+    const ctx = surface.getContext("2d", READ_BACK);
     if (ctx === null) return;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, width, height);

@@ -16,7 +16,7 @@ import {
   type SegmentOptions,
 } from "@/features/board/geometry";
 import type { BoardHole, PcbPart, ResolvedComponent } from "@/features/board/model";
-import { footprintBox, placeBox } from "./picking";
+import { footprintBox } from "./picking";
 import { SELECTED_FILL, SELECTED_STROKE } from "./power";
 import { STAMP_MAX_ZOOM, fillAtlas, moveToImageBytes, readAtlas, readCanvasColour, stampMask, type Atlas, type Mask, type MaskRequest, type Rgba } from "./stamps2d";
 import type { Size2D, View2D } from "./viewMath";
@@ -328,38 +328,63 @@ export function sceneBuilder(components: readonly ResolvedComponent[]): { step(d
   let turnCount = 0;
   // A board has far fewer parts, sides and rotations than components: each placement's turn and footprint box worked out once.
   const placed = new WeakMap<PcbPart, Map<string, Map<number, Turned>>>();
+  let lastPart: PcbPart | null = null;
+  let lastSides: Map<string, Map<number, Turned>> | null = null;
   let i = 0;
   const builder = {
     scene: null as Scene | null,
     step(deadline: number, now: () => number): boolean {
       if (builder.scene !== null) return true;
-      const first = i;
+      // The clock is read after every thousand components' worth of work; a new part costs its footprint's bounds, a walk of its points.
+      let work = 0;
       for (; i < n; i++) {
-        if (i % 1000 === 0 && i > first && now() >= deadline) return false;
-        const component = components[i];
-        const { part, instance } = component;
-        let sides = placed.get(part);
-        if (sides === undefined) {
-          sides = new Map();
-          placed.set(part, sides);
+        if (work >= 1000) {
+          work = 0;
+          if (now() >= deadline) return false;
         }
-        const turned = perTurn(sides, instance, () => {
-          const [a, b, c, d] = placementMatrix2D(instance);
-          return { a, b, c, d, box: footprintBox(component), index: turnCount++ };
-        });
+        work++;
+        const component = components[i];
+        const part = component.part;
+        const instance = component.instance;
+        let sides = lastSides;
+        if (part !== lastPart) {
+          sides = placed.get(part) ?? null;
+          if (sides === null) {
+            sides = new Map();
+            placed.set(part, sides);
+            work += pointCount(part) >> 2;
+          }
+          lastPart = part;
+          lastSides = sides;
+        }
+        let bySide = sides!.get(instance.side);
+        if (bySide === undefined) {
+          bySide = new Map();
+          sides!.set(instance.side, bySide);
+        }
+        let turned = bySide.get(instance.rotation);
+        if (turned === undefined) {
+          turned = newTurn(component, turnCount++);
+          bySide.set(instance.rotation, turned);
+        }
         turns[i] = turned.index;
-        const { x, y } = instance;
+        const x = instance.x;
+        const y = instance.y;
         const o = i * 4;
-        const box = turned.box;
-        if (box === null) {
+        if (!turned.boxed) {
           boxes[o] = x;
           boxes[o + 1] = x;
           boxes[o + 2] = y;
           boxes[o + 3] = y;
           continue;
         }
-        // The placed corners, as componentBoardBox works them out.
-        placeBox(box, turned.a, turned.b, turned.c, turned.d, x, y, boxes, o);
+        // The placed corners as placeBox works them out, x + a·u + c·v, with the turn's products made once.
+        const p = turned.products;
+        const x0 = x + p[0];
+        const x1 = x + p[1];
+        const y0 = y + p[4];
+        const y1 = y + p[5];
+        placeCorners(boxes, o, x0 + p[2], x1 + p[2], x1 + p[3], x0 + p[3], y0 + p[6], y1 + p[6], y1 + p[7], y0 + p[7]);
       }
       builder.scene = { components, shapes, boxes, turns, turnCount };
       scenes.set(components, builder.scene);
@@ -367,6 +392,48 @@ export function sceneBuilder(components: readonly ResolvedComponent[]): { step(d
     },
   };
   return builder;
+}
+
+function pointCount(part: PcbPart): number {
+  let count = 0;
+  for (const loop of part.geometry ?? []) count += loop.length;
+  return count;
+}
+
+/** The bounds of four placed corners at `out[o]`, as placeBox finds them (a corner that is not a number is passed over). */
+function placeCorners(out: Float64Array, o: number, x0: number, x1: number, x2: number, x3: number, y0: number, y1: number, y2: number, y3: number): void {
+  let minX = Infinity;
+  let maxX = -Infinity;
+  let minY = Infinity;
+  let maxY = -Infinity;
+  if (x0 < minX) minX = x0;
+  if (x0 > maxX) maxX = x0;
+  if (x1 < minX) minX = x1;
+  if (x1 > maxX) maxX = x1;
+  if (x2 < minX) minX = x2;
+  if (x2 > maxX) maxX = x2;
+  if (x3 < minX) minX = x3;
+  if (x3 > maxX) maxX = x3;
+  if (y0 < minY) minY = y0;
+  if (y0 > maxY) maxY = y0;
+  if (y1 < minY) minY = y1;
+  if (y1 > maxY) maxY = y1;
+  if (y2 < minY) minY = y2;
+  if (y2 > maxY) maxY = y2;
+  if (y3 < minY) minY = y3;
+  if (y3 > maxY) maxY = y3;
+  out[o] = minX;
+  out[o + 1] = maxX;
+  out[o + 2] = minY;
+  out[o + 3] = maxY;
+}
+
+function newTurn(component: ResolvedComponent, index: number): Turned {
+  const [a, b, c, d] = placementMatrix2D(component.instance);
+  const box = footprintBox(component);
+  if (box === null) return { boxed: false, products: new Float64Array(8), index };
+  const { minX, maxX, minY, maxY } = box;
+  return { boxed: true, products: Float64Array.of(a * minX, a * maxX, c * minY, c * maxY, b * minX, b * maxX, d * minY, d * maxY), index };
 }
 
 /** Scenes by component list: one built ahead of a view (`sceneBuilder`) is the one the view finds. */
@@ -396,13 +463,14 @@ function perTurn<T>(bySide: Map<string, Map<number, T>>, instance: { side: strin
   return value;
 }
 
-/** The linear part of a placement and the footprint box it places. */
+/**
+ * A placement's turn: whether its footprint has a box, and the products of
+ * the box's sides with the linear part of the placement (a·minX, a·maxX,
+ * c·minY, c·maxY, b·minX, b·maxX, d·minY, d·maxY).
+ */
 interface Turned {
-  a: number;
-  b: number;
-  c: number;
-  d: number;
-  box: LoopBounds | null;
+  boxed: boolean;
+  products: Float64Array;
   index: number;
 }
 
@@ -682,7 +750,7 @@ export function newStampCache(): StampCache {
 export interface Surface {
   width: number;
   height: number;
-  getContext(kind: "2d"): CanvasRenderingContext2D | null;
+  getContext(kind: "2d", options?: CanvasRenderingContext2DSettings): CanvasRenderingContext2D | null;
 }
 
 function canStamp(ctx: CanvasRenderingContext2D): boolean {
@@ -722,6 +790,8 @@ function sceneStampIds(ids: StampIds, scene: Scene): Int32Array {
 
 /** Footprints per atlas. */
 export const MASKS_PER_ATLAS = 250;
+/** Path operations per atlas: one fill of many detailed footprints holds the page past a frame's share. */
+export const ATLAS_PATH_OPS = 12000;
 /** Stamps or holes between looks at the clock. */
 const CHECK_EVERY = 512;
 
@@ -767,6 +837,15 @@ function stampColour(cache: StampCache, ctx: CanvasRenderingContext2D, fill: str
   return rgba;
 }
 
+/**
+ * The view's own canvases (atlases, the stamped image, the layers) are kept
+ * in memory: there a fill is done when the call returns and reading an atlas
+ * back is a copy. On the graphics device their drawing fell to the window's
+ * rendering of the frame, past the frame's share, and every read and image
+ * put waited for it. Only the shown canvas stays there.
+ */
+export const READ_BACK: CanvasRenderingContext2DSettings = { willReadFrequently: true };
+
 /** Atlas canvas `k` of the kit, at the size asked. */
 function atlasContext(kit: StampKit, k: number, width: number, height: number): CanvasRenderingContext2D | null {
   const surface = kit.cache.atlases[k] ?? kit.makeSurface();
@@ -775,7 +854,7 @@ function atlasContext(kit: StampKit, k: number, width: number, height: number): 
   // Sized as asked every time, as the masks were always made.
   surface.width = width;
   surface.height = height;
-  return surface.getContext("2d");
+  return surface.getContext("2d", READ_BACK);
 }
 
 /** The cache's buffer, clear, when it has this size; else a new one kept in its place. */
@@ -835,7 +914,7 @@ function stampedImage(kit: StampKit, width: number, height: number): { scratch: 
   cache.surface = surface;
   if (surface.width !== width) surface.width = width;
   if (surface.height !== height) surface.height = height;
-  const scratch = surface.getContext("2d");
+  const scratch = surface.getContext("2d", READ_BACK);
   if (scratch === null) return null;
   let image = cache.image;
   if (image === null || image.width !== width || image.height !== height) image = cache.image = scratch.createImageData(width, height);
@@ -870,7 +949,19 @@ function stampSteps(
   const cache = kit.cache;
   const { width, height } = size;
   const atlases: Atlas[] = [];
-  const batches = Math.ceil(requests.length / MASKS_PER_ATLAS);
+  // Where each atlas's requests begin, and where the last one ends.
+  const starts = [0];
+  let ops = 0;
+  requests.forEach(([, request], k) => {
+    const cost = request.ops ?? 1;
+    if (k > starts.at(-1)! && (k - starts.at(-1)! >= MASKS_PER_ATLAS || ops + cost > ATLAS_PATH_OPS)) {
+      starts.push(k);
+      ops = 0;
+    }
+    ops += cost;
+  });
+  starts.push(requests.length);
+  const batches = requests.length === 0 ? 0 : starts.length - 1;
   let read = 0;
   let buf: Float32Array | null = null;
   let stamped = 0;
@@ -880,7 +971,7 @@ function stampSteps(
   return (deadline, now) => {
     if (atlases.length < batches) {
       const k = atlases.length;
-      const batch = requests.slice(k * MASKS_PER_ATLAS, (k + 1) * MASKS_PER_ATLAS);
+      const batch = requests.slice(starts[k], starts[k + 1]);
       const atlas = fillAtlas(
         batch.map(([, request]) => request),
         (w, h) => atlasContext(kit, k, w, h),
@@ -896,7 +987,7 @@ function stampSteps(
       surface.width = 0;
       surface.height = 0;
       if (made === null) return "no atlas";
-      const from = read * MASKS_PER_ATLAS;
+      const from = starts[read];
       made.forEach((mask, k) => (masks[requests[from + k][0]] = mask));
       read++;
       return "more";
@@ -963,7 +1054,7 @@ export function warmUpStamping(kit: StampKit, size: Size2D): () => boolean {
       return true;
     }
     const surface = cache.surface ?? kit.makeSurface();
-    const scratch = surface?.getContext("2d") ?? null;
+    const scratch = surface?.getContext("2d", READ_BACK) ?? null;
     if (surface === null || scratch === null || typeof scratch.createImageData !== "function") return false;
     cache.surface = surface;
     cache.buffer = buf;
@@ -1012,12 +1103,12 @@ function warmUpCanvases(kit: StampKit): void {
   const filled = fillAtlas(requests, (w, h) => {
     atlas.width = w;
     atlas.height = h;
-    return atlas.getContext("2d");
+    return atlas.getContext("2d", READ_BACK);
   });
   image.width = layer.width = 64;
   image.height = layer.height = 64;
-  const imageCtx = image.getContext("2d");
-  const layerCtx = layer.getContext("2d");
+  const imageCtx = image.getContext("2d", READ_BACK);
+  const layerCtx = layer.getContext("2d", READ_BACK);
   if (filled === null || imageCtx === null || layerCtx === null || typeof imageCtx.putImageData !== "function") return;
   imageCtx.putImageData(imageCtx.createImageData(64, 64), 0, 0, 0, 8, 64, 32);
   layerCtx.drawImage(image as CanvasImageSource, 0, 8, 64, 32, 0, 8, 64, 32);
@@ -1127,12 +1218,16 @@ function stampPiece(
   let steps: ReturnType<typeof stampSteps> | null = null;
   const halfW = size.width / 2;
   const halfH = size.height / 2;
+  let lastFill: string | null = null;
+  let lastColour = -1;
   return (deadline, now) => {
     if (sorted < drawn.length) {
       const first = sorted;
+      // A footprint seen first costs its shape and mask request: the clock is read after each.
+      let fresh = false;
       for (; sorted < drawn.length; sorted++) {
-        // A footprint seen first costs its shape: the clock is read often.
-        if (sorted % 100 === 0 && sorted > first && now() >= deadline) break;
+        if ((fresh || sorted % 100 === 0) && sorted > first && now() >= deadline) break;
+        fresh = false;
         // A run is flushed when the next one starts, in this call or the next.
         if (sorted % LAYER_COMPONENTS_PER_STEP === 0) runs.flush();
         const i = drawn[sorted];
@@ -1142,17 +1237,21 @@ function stampPiece(
           continue;
         }
         const fill = fills[i];
-        let colour = colourOf.get(fill);
+        // Most neighbours share a fill.
+        let colour = fill === lastFill ? lastColour : colourOf.get(fill);
         if (colour === undefined) {
           const rgba = stampColour(cache, ctx, fill);
           colour = rgba === null ? -1 : colours.push(rgba) - 1;
           colourOf.set(fill, colour);
         }
+        lastFill = fill;
+        lastColour = colour;
         const turn = turns[i];
         let id = ids[turn] - 1;
         if (id === -1) {
           id = stampId(cache.ids, scene, i);
           ids[turn] = id < 0 ? -1 : id + 1;
+          fresh = true;
         }
         if (colour < 0 || id < 0) {
           asPaths.push(i);
@@ -1166,6 +1265,7 @@ function stampPiece(
         if (masks[id] === undefined && !requested.has(id)) {
           requested.add(id);
           requests.push([id, maskRequest(sceneShape(scene, i), footprintBox(scene.components[i]), componentPixelMap(instance, view, size), zoom)]);
+          fresh = true;
         }
         runs.add(id, x, y, colour);
       }
@@ -1335,6 +1435,7 @@ function maskRequest(shape: LoopShape | null, box: LoopBounds | null, m: PixelMa
     maxX,
     minY,
     maxY,
+    ops: shape === null ? 5 : shape.ccw.length,
     draw(sink, x, y) {
       const at = { ...m, ox: x, oy: y };
       if (shape === null) emitSquare(sink, at, squareHalfPx(zoom, false), zoom);

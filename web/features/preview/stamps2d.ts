@@ -57,7 +57,11 @@ export function stampMask(buf: Float32Array, width: number, height: number, mask
   const x1 = Math.min(mask.width, width - left);
   const y1 = Math.min(mask.height, height - top);
   if (x0 >= x1 || y0 >= y1) return;
-  const [r, g, b, a] = rgba;
+  // Read by index: a destructured array takes the slow road in a cold script.
+  const r = rgba[0];
+  const g = rgba[1];
+  const b = rgba[2];
+  const a = rgba[3];
   const k = a / 255;
   const { alpha, spans } = mask;
   const opaque = a === 1;
@@ -133,6 +137,8 @@ export interface MaskRequest {
   maxX: number;
   minY: number;
   maxY: number;
+  /** About how many numbers its path takes (1 when not given): atlases are filled a bounded share at a time. */
+  ops?: number;
   draw(sink: CanvasRenderingContext2D, x: number, y: number): void;
 }
 
