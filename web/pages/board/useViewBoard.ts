@@ -6,6 +6,8 @@ import { afterFrame } from "@/frame/turns";
 
 /** How long one turn of readying a large board for the views may run (ms). */
 const PREPARE_SLICE_MS = 40;
+/** A last slice longer than this (ms) leaves the hand-over to the views to the next frame. */
+const HAND_OVER_AFTER_MS = 10;
 
 /**
  * The shown board as the 2D and 3D views get it. A large new board reaches
@@ -26,12 +28,17 @@ export function useViewBoard(
     if (ready) return;
     const builder = components === null ? null : sceneBuilder(components);
     let cancel = () => {};
+    const handOver = () => setStaged(derived);
     const slice = () => {
-      if (builder !== null && !builder.step(performance.now() + PREPARE_SLICE_MS, () => performance.now())) {
+      const start = performance.now();
+      if (builder !== null && !builder.step(start + PREPARE_SLICE_MS, () => performance.now())) {
         cancel = afterFrame(slice);
         return;
       }
-      setStaged(derived);
+      // The views' render on the new board is long work of its own: after a
+      // long last slice it waits for a frame rather than follow in one go.
+      if (performance.now() - start > HAND_OVER_AFTER_MS) cancel = afterFrame(handOver);
+      else handOver();
     };
     cancel = afterFrame(slice);
     return () => cancel();
