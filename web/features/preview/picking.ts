@@ -74,6 +74,43 @@ export function componentBoardBox(component: ResolvedComponent): LoopBounds | nu
   return { minX: out[0], maxX: out[1], minY: out[2], maxY: out[3] };
 }
 
+/** The least and greatest of four values at `out[o]` and `out[o + 1]`; a value that is not a number is passed over. */
+function spanOf4(out: { [i: number]: number }, o: number, v0: number, v1: number, v2: number, v3: number): void {
+  let lo = Infinity;
+  let hi = -Infinity;
+  if (v0 < lo) lo = v0;
+  if (v0 > hi) hi = v0;
+  if (v1 < lo) lo = v1;
+  if (v1 > hi) hi = v1;
+  if (v2 < lo) lo = v2;
+  if (v2 > hi) hi = v2;
+  if (v3 < lo) lo = v3;
+  if (v3 > hi) hi = v3;
+  out[o] = lo;
+  out[o + 1] = hi;
+}
+
+/**
+ * Writes minX, maxX, minY, maxY of four placed corners at `out[o]` to
+ * `out[o + 3]`: the corners (minX, minY), (maxX, minY), (maxX, maxY) and
+ * (minX, maxY) of a box, placed.
+ */
+export function placeCorners(
+  out: { [i: number]: number },
+  o: number,
+  x0: number,
+  x1: number,
+  x2: number,
+  x3: number,
+  y0: number,
+  y1: number,
+  y2: number,
+  y3: number,
+): void {
+  spanOf4(out, o, x0, x1, x2, x3);
+  spanOf4(out, o + 2, y0, y1, y2, y3);
+}
+
 /**
  * Writes minX, maxX, minY, maxY of the box placed by the linear part (a, b, c, d)
  * and offset (x, y) at `out[o]` to `out[o + 3]`.
@@ -89,24 +126,16 @@ export function placeBox(
   out: { [i: number]: number },
   o: number,
 ): void {
-  let minX = Infinity;
-  let maxX = -Infinity;
-  let minY = Infinity;
-  let maxY = -Infinity;
-  for (let k = 0; k < 4; k++) {
-    const u = k === 0 || k === 3 ? box.minX : box.maxX;
-    const v = k < 2 ? box.minY : box.maxY;
-    const px = x + a * u + c * v;
-    const py = y + b * u + d * v;
-    if (px < minX) minX = px;
-    if (px > maxX) maxX = px;
-    if (py < minY) minY = py;
-    if (py > maxY) maxY = py;
-  }
-  out[o] = minX;
-  out[o + 1] = maxX;
-  out[o + 2] = minY;
-  out[o + 3] = maxY;
+  // Each corner as x + a·u + c·v, y + b·u + d·v, summed in that order.
+  const xu0 = x + a * box.minX;
+  const xu1 = x + a * box.maxX;
+  const yu0 = y + b * box.minX;
+  const yu1 = y + b * box.maxX;
+  const cv0 = c * box.minY;
+  const cv1 = c * box.maxY;
+  const dv0 = d * box.minY;
+  const dv1 = d * box.maxY;
+  placeCorners(out, o, xu0 + cv0, xu1 + cv0, xu1 + cv1, xu0 + cv1, yu0 + dv0, yu1 + dv0, yu1 + dv1, yu0 + dv1);
 }
 
 export interface ScreenBox {

@@ -16,7 +16,7 @@ import {
   type SegmentOptions,
 } from "@/features/board/geometry";
 import type { BoardHole, PcbPart, ResolvedComponent } from "@/features/board/model";
-import { footprintBox } from "./picking";
+import { footprintBox, placeCorners } from "./picking";
 import { SELECTED_FILL, SELECTED_STROKE } from "./power";
 import { STAMP_MAX_ZOOM, fillAtlas, moveToImageBytes, readAtlas, readCanvasColour, stampMask, type Atlas, type Mask, type MaskRequest, type Rgba } from "./stamps2d";
 import type { Size2D, View2D } from "./viewMath";
@@ -398,34 +398,6 @@ function pointCount(part: PcbPart): number {
   let count = 0;
   for (const loop of part.geometry ?? []) count += loop.length;
   return count;
-}
-
-/** The bounds of four placed corners at `out[o]`, as placeBox finds them (a corner that is not a number is passed over). */
-function placeCorners(out: Float64Array, o: number, x0: number, x1: number, x2: number, x3: number, y0: number, y1: number, y2: number, y3: number): void {
-  let minX = Infinity;
-  let maxX = -Infinity;
-  let minY = Infinity;
-  let maxY = -Infinity;
-  if (x0 < minX) minX = x0;
-  if (x0 > maxX) maxX = x0;
-  if (x1 < minX) minX = x1;
-  if (x1 > maxX) maxX = x1;
-  if (x2 < minX) minX = x2;
-  if (x2 > maxX) maxX = x2;
-  if (x3 < minX) minX = x3;
-  if (x3 > maxX) maxX = x3;
-  if (y0 < minY) minY = y0;
-  if (y0 > maxY) maxY = y0;
-  if (y1 < minY) minY = y1;
-  if (y1 > maxY) maxY = y1;
-  if (y2 < minY) minY = y2;
-  if (y2 > maxY) maxY = y2;
-  if (y3 < minY) minY = y3;
-  if (y3 > maxY) maxY = y3;
-  out[o] = minX;
-  out[o + 1] = maxX;
-  out[o + 2] = minY;
-  out[o + 3] = maxY;
 }
 
 function newTurn(component: ResolvedComponent, index: number): Turned {
