@@ -12,6 +12,7 @@ import { execFileSync } from "node:child_process";
 import { readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { hostCommand, startProgram } from "../../tests/e2e/harness.mjs";
+import { BODY_ROAD_SCRIPT } from "../lib/bodyRoad.mjs";
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const SIZES_MB = [1, 5, 20];
@@ -38,39 +39,13 @@ window.__benchRoads = {
     else {
       const { [rawKey]: value, ...rest } = args;
       // As the page sends a text of 8 Mi units and more: its bytes in parts of 4 MiB ahead of the command.
-      if (value.length >= 8 * 1024 * 1024) return this.parted(cmd, rest, rawKey, new TextEncoder().encode(value));
+      if (value.length >= 8 * 1024 * 1024) return window.__benchBodyRoad(cmd, rest, { key: rawKey, kind: "text" }, new TextEncoder().encode(value));
       const line = JSON.stringify({ cmd, args: rest, token: host.token, raw: { key: rawKey, kind: "text" } }) + "\\n";
       body = line + value;
     }
     const t = performance.now();
     const r = await fetch(host.origin + "/.command", { method: "POST", body });
     // The answer's headers come once the host has built it; the rest is its transfer.
-    const headersMs = performance.now() - t;
-    const text = await r.text();
-    const reply = (r.headers.get("Content-Type") || "").startsWith("text/plain") ? { ok: text } : JSON.parse(text);
-    return { ...reply, headersMs };
-  },
-  async parted(cmd, args, rawKey, bytes) {
-    const host = window.__corvadelHost;
-    const PART = 4 * 1024 * 1024;
-    const upload = "bench" + Math.random();
-    const join = (line, tail) => {
-      const head = new TextEncoder().encode(line);
-      const body = new Uint8Array(head.length + tail.length);
-      body.set(head);
-      body.set(tail, head.length);
-      return body;
-    };
-    const partLine = JSON.stringify({ token: host.token, part: { upload, kind: "text", size: bytes.length } }) + "\\n";
-    let at = 0;
-    for (; bytes.length - at > PART; at += PART) {
-      const r = await fetch(host.origin + "/.command", { method: "POST", body: join(partLine, bytes.subarray(at, at + PART)) });
-      const reply = JSON.parse(await r.text());
-      if (reply.error !== undefined) return reply;
-    }
-    const line = JSON.stringify({ cmd, args, token: host.token, raw: { key: rawKey, kind: "text", upload } }) + "\\n";
-    const t = performance.now();
-    const r = await fetch(host.origin + "/.command", { method: "POST", body: join(line, bytes.subarray(at)) });
     const headersMs = performance.now() - t;
     const text = await r.text();
     const reply = (r.headers.get("Content-Type") || "").startsWith("text/plain") ? { ok: text } : JSON.parse(text);
@@ -164,7 +139,7 @@ for (let i = 0; i < RUNS; i++) {
   const lines = [];
   try {
     await browser.setTimeout({ script: 120000 });
-    await browser.execute(ROADS);
+    await browser.execute(ROADS + BODY_ROAD_SCRIPT);
     const small = await browser.executeAsync((n, done) => {
       const times = [];
       const step = () => {

@@ -13,6 +13,7 @@
 import { execFileSync } from "node:child_process";
 import { readFileSync, statSync, writeFileSync } from "node:fs";
 import { startProgram } from "../../tests/e2e/harness.mjs";
+import { BODY_ROAD_SCRIPT } from "../lib/bodyRoad.mjs";
 
 const SIZES = (process.env.SIZES ?? "1,10,50").split(",").map(Number);
 const RUNS = Number(process.env.RUNS ?? 3);
@@ -40,6 +41,7 @@ function status(pid, field) {
 const app = await startProgram();
 try {
   const { browser } = app;
+  await browser.execute(BODY_ROAD_SCRIPT);
   await browser.setTimeout({ script: 120000 });
   const pid = programPid();
   const rows = [];
@@ -65,32 +67,8 @@ try {
             const t = performance.now();
             let sent;
             if (road === "body") {
-              const join = (line, tail) => {
-                const head = new TextEncoder().encode(line);
-                const body = new Uint8Array(head.length + tail.length);
-                body.set(head);
-                body.set(tail, head.length);
-                return body;
-              };
-              const post = (body) =>
-                fetch(host.origin + "/.command", { method: "POST", body }).then(async (res) =>
-                  (res.headers.get("Content-Type") || "").startsWith("text/plain") ? { ok: await res.text() } : JSON.parse(await res.text()),
-                );
               // As the page sends them: from 8 MiB on, in parts of 4 MiB ahead of the command.
-              const PART = 4 * 1024 * 1024;
-              const upload = bytes.length >= 8 * 1024 * 1024 ? "bench" + Math.random() : undefined;
-              sent = (async () => {
-                let at = 0;
-                if (upload !== undefined) {
-                  const partLine = JSON.stringify({ token: host.token, part: { upload, kind: "bytes", size: bytes.length } }) + "\n";
-                  for (; bytes.length - at > PART; at += PART) {
-                    const reply = await post(join(partLine, bytes.subarray(at, at + PART)));
-                    if (reply.error !== undefined) return reply;
-                  }
-                }
-                const line = JSON.stringify({ cmd: "fs_save_thermal_model", args: { fileName: name }, token: host.token, raw: { key: "data", kind: "bytes", upload } }) + "\n";
-                return post(join(line, bytes.subarray(at)));
-              })();
+              sent = window.__benchBodyRoad("fs_save_thermal_model", { fileName: name }, { key: "data", kind: "bytes" }, bytes);
             } else {
               const parts = [];
               for (let i = 0; i < bytes.length; i += 0x8000) parts.push(String.fromCharCode(...bytes.subarray(i, i + 0x8000)));
