@@ -31,10 +31,12 @@ export async function importBoard(dialogs, files, count) {
       const el = document.querySelector('[data-testid="pcb-preview-2d"] canvas');
       // The board is drawn in pieces; it is shown once the canvas no longer says it is drawing.
       if (window.__benchClick !== null && el !== null && el.width > 0 && el.dataset.drawing === undefined) {
+        // The frame that shows the board begins now; the readback below is this probe's own cost, not the view's.
+        const at = performance.now();
         const d = el.getContext("2d").getImageData(el.width / 2 - 20, el.height / 2 - 20, 40, 40).data;
         for (let i = 0; i < d.length; i += 4) {
           if (d[i + 2] > 200 && d[i] < 120) {
-            window.__benchPainted = performance.now();
+            window.__benchPainted = at;
             return;
           }
         }

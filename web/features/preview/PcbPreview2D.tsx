@@ -7,7 +7,7 @@ import { ColorModeMenu } from "./ColorModeMenu";
 import { PowerLegend } from "./PowerLegend";
 import { PreviewContextMenu, type ContextMenuState } from "./PreviewContextMenu";
 import { componentsInBox, isClick, pickComponentAt } from "./picking";
-import { UNSET_RANGE, componentFill, computePowerStats, effectiveRange, type ColorMode, type ValueRange } from "./power";
+import { UNSET_RANGE, componentFills, computePowerStats, effectiveRange, type ColorMode, type ValueRange } from "./power";
 import { BETWEEN_FRAMES_SPAN_MS, BoardPainter } from "./painter2d";
 import { buildLoopShape, buildScene, drawFrame, shownFlags, type FrameInput } from "./render2d";
 import { copyImage, saveImageAs } from "./snapshot";
@@ -105,10 +105,7 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
   const power = effectiveRange(powerRange, stats.powerMin, stats.powerMax);
   const density = effectiveRange(densityRange, stats.densityMin, stats.densityMax);
   const fills = useMemo(
-    () =>
-      resolvedComponents.map((c) =>
-        componentFill(c, colorMode, stats, { min: power.min, max: power.max }, { min: density.min, max: density.max }),
-      ),
+    () => componentFills(resolvedComponents, colorMode, stats, { min: power.min, max: power.max }, { min: density.min, max: density.max }),
     // The ranges enter by value: a new object with the same ends keeps the fills.
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [resolvedComponents, colorMode, stats, power.min, power.max, density.min, density.max],

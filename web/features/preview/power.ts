@@ -122,3 +122,16 @@ export function componentFill(
   const side = component.instance.side;
   return side === "TOP" || (side !== "BOTTOM" && isTopSide(side)) ? TOP_FILL : BOTTOM_FILL;
 }
+
+/** Fills of unselected `components` in the given mode, in their order. */
+export function componentFills(
+  components: readonly ResolvedComponent[],
+  mode: ColorMode,
+  stats: PowerStats,
+  powerRange: { min: number; max: number },
+  densityRange: { min: number; max: number },
+): string[] {
+  const fills = new Array<string>(components.length);
+  for (let i = 0; i < components.length; i++) fills[i] = componentFill(components[i], mode, stats, powerRange, densityRange);
+  return fills;
+}
