@@ -11,7 +11,7 @@
 // BENCH_TRACE=1 lists the pauses over 100 ms and the page's JSON texts and
 // bridge calls over 20 ms, by their time after "Processing complete!"; also
 // the page's timer, frame and message callbacks over 15 ms, the time from
-// each frame to the next task, and any spans the page marks with
+// each frame to the next task, the spans its thread was held, and any spans the page marks with
 // `performance.measure` (add some while hunting a pause).
 //
 // The file dialog is answered by a fake zenity on a session bus without any
@@ -136,6 +136,20 @@ async function main() {
         if (ms > 15 && frameAt !== noted) window.__rendering.push({ at: frameAt, ms });
         noted = frameAt;
       };
+      // While tracing: spans over 20 ms in which no task of the page's ran. A
+      // pause with none is the window late with its frame, not the page.
+      window.__held = [];
+      if (trace) {
+        const bounce = new MessageChannel();
+        let last = Date.now();
+        bounce.port2.onmessage = () => {
+          const t = Date.now();
+          if (t - last > 20) window.__held.push({ at: last, ms: t - last });
+          last = t;
+          if (window.__held.length < 5000) bounce.port1.postMessage(0);
+        };
+        bounce.port1.postMessage(0);
+      }
       const tick = () => {
         window.__frames.push(Date.now());
         if (trace) {
@@ -234,6 +248,9 @@ async function main() {
       const rendering = await browser.execute(() => window.__rendering);
       console.log("From a frame to the next task (later frame callbacks, the browser's rendering), over 15 ms:");
       console.table(rendering.filter((c) => c.at >= complete - 500).map((c) => ({ ...c, at: c.at - complete })));
+      const held = await browser.execute(() => window.__held);
+      console.log("Spans the page's thread was held (no task ran), over 20 ms:");
+      console.table(held.filter((c) => c.at >= complete - 500 && c.at < complete + 1500).map((c) => ({ ...c, at: c.at - complete })));
       console.log("Timer, frame and message callbacks over 15 ms:");
       const tasks = await browser.execute(() => window.__tasks);
       console.table(tasks.filter((c) => c.at >= complete - 5000).map((c) => ({ ...c, at: c.at - complete })));
