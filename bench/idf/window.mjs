@@ -11,8 +11,8 @@
 // BENCH_TRACE=1 lists the pauses over 100 ms and the page's JSON texts and
 // bridge calls over 20 ms, by their time after "Processing complete!"; also
 // the page's timer, frame and message callbacks over 15 ms, the time from
-// each frame to the next task, the spans its thread was held, and any spans the page marks with
-// `performance.measure` (add some while hunting a pause).
+// each frame to the next task, the spans its thread was held, and any spans
+// the page marks with `performance.measure` (add some while hunting a pause).
 //
 // The file dialog is answered by a fake zenity on a session bus without any
 // portal, as in the end-to-end tests.
