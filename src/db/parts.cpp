@@ -139,17 +139,15 @@ Result<JsonText> write_parts_json(Statement& stmt) {
     auto row = stmt.step();
     if (!row) return make_error(row.error());
     if (!*row) break;
+    if (!first) put(out, ',');
     for (int i = 0; i < 17; ++i) {
+      const int type = sqlite3_column_type(st, i);
       // A value of another kind fails the whole list with row_to_part's own text.
-      if (!cell_fits(kPartCells[i], sqlite3_column_type(st, i))) {
+      if (!cell_fits(kPartCells[i], type)) {
         auto part = row_to_part(stmt);
         return make_error(part ? std::string("unexpected column type") : part.error());
       }
-    }
-    if (!first) put(out, ',');
-    for (int i = 0; i < 17; ++i) {
       put(out, kPartKeys[i]);
-      const int type = sqlite3_column_type(st, i);
       if (kPartCells[i] == Cell::Int64) {
         char buf[24];
         auto done = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(sqlite3_column_int64(st, i)));
