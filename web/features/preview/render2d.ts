@@ -330,6 +330,8 @@ export function sceneBuilder(components: readonly ResolvedComponent[]): { step(d
   const placed = new WeakMap<PcbPart, Map<string, Map<number, Turned>>>();
   let lastPart: PcbPart | null = null;
   let lastSides: Map<string, Map<number, Turned>> | null = null;
+  // Made once, not a closure per component.
+  const makeTurn = (component: ResolvedComponent) => newTurn(component, turnCount++);
   let i = 0;
   const builder = {
     scene: null as Scene | null,
@@ -357,16 +359,7 @@ export function sceneBuilder(components: readonly ResolvedComponent[]): { step(d
           lastPart = part;
           lastSides = sides;
         }
-        let bySide = sides!.get(instance.side);
-        if (bySide === undefined) {
-          bySide = new Map();
-          sides!.set(instance.side, bySide);
-        }
-        let turned = bySide.get(instance.rotation);
-        if (turned === undefined) {
-          turned = newTurn(component, turnCount++);
-          bySide.set(instance.rotation, turned);
-        }
+        const turned = perTurn(sides!, instance, makeTurn, component);
         turns[i] = turned.index;
         const x = instance.x;
         const y = instance.y;
@@ -420,8 +413,8 @@ export function buildScene(components: readonly ResolvedComponent[]): Scene {
   return builder.scene!;
 }
 
-/** The value kept for a placement's side and rotation in `bySide`, made by `make` the first time. */
-function perTurn<T>(bySide: Map<string, Map<number, T>>, instance: { side: string; rotation: number }, make: () => T): T {
+/** The value kept for a placement's side and rotation in `bySide`, made by `make(arg)` the first time. */
+function perTurn<T, A>(bySide: Map<string, Map<number, T>>, instance: { side: string; rotation: number }, make: (arg: A) => T, arg: A): T {
   let turns = bySide.get(instance.side);
   if (turns === undefined) {
     turns = new Map();
@@ -429,7 +422,7 @@ function perTurn<T>(bySide: Map<string, Map<number, T>>, instance: { side: strin
   }
   let value = turns.get(instance.rotation);
   if (value === undefined) {
-    value = make();
+    value = make(arg);
     turns.set(instance.rotation, value);
   }
   return value;
@@ -729,6 +722,8 @@ function canStamp(ctx: CanvasRenderingContext2D): boolean {
   return typeof ctx.createImageData === "function" && typeof ctx.getImageData === "function";
 }
 
+const nextStampId = (ids: StampIds) => ids.count++;
+
 /** The stamp id of component i of the scene; -1 for a footprint without bounds. */
 function stampId(ids: StampIds, scene: Scene, i: number): number {
   const { part, instance } = scene.components[i];
@@ -747,7 +742,7 @@ function stampId(ids: StampIds, scene: Scene, i: number): number {
     ids.byPart.set(part, table);
   }
   if (table === null) return -1;
-  return perTurn(table, instance, () => ids.count++);
+  return perTurn(table, instance, nextStampId, ids);
 }
 
 /** The per-turn stamp ids of a scene, looked up as components are first stamped. */
