@@ -25,6 +25,11 @@ import sys
 import tempfile
 import time
 
+# The answer of a whole listing is one line of megabytes: read it in large
+# blocks, so the benchmark's own reading (8 KB at a time by default, each a
+# wake-up of the writer) is not counted as the command's time.
+READ_BUFFER = 1 << 20
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PACKAGES = ["QFN-48", "LQFP-100", "SOIC-8", "FCBGA-625", "0402", "0603", "SOT-23", "TO-247"]
 KINDS = ["Microcontroller", "Power MOSFET", "Resistor", "Capacitor", "LDO regulator", "Op-amp", "FPGA", "Diode"]
@@ -50,7 +55,7 @@ def rows(count):
 class Driver:
     def __init__(self, invoke, home):
         env = dict(os.environ, HOME=home)
-        self.proc = subprocess.Popen([invoke], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+        self.proc = subprocess.Popen([invoke], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, bufsize=READ_BUFFER)
 
     def call(self, cmd, args=None):
         line = json.dumps({"cmd": cmd, "args": args or {}}).encode() + b"\n"
@@ -109,6 +114,9 @@ def main():
                "db_get_parts, q=\"zzz-no-match\"": "zzz-no-match"}
     query_times = {name: [] for name in queries}
     select_times, round_trips = [], []
+    # The machine's speed can change between rounds: each round's listing is
+    # set against that round's own SELECT.
+    round_ratios = []
     for _ in range(opts.rounds):
         with tempfile.TemporaryDirectory() as home:
             driver = Driver(opts.invoke, home)
@@ -122,9 +130,12 @@ def main():
                 for _ in range(4):
                     parts, t = driver.call("db_get_parts", {"q": q})
                     query_times[name].append(t)
-            for _ in range(4):
-                round_trips.append(driver.call("db_batch_get_parts", {"partNumbers": []})[1])
-            select_times += plain_select(os.path.join(home, ".corvadel", "corvadel.db"), 4)
+            trips = [driver.call("db_batch_get_parts", {"partNumbers": []})[1] for _ in range(4)]
+            selects = plain_select(os.path.join(home, ".corvadel", "corvadel.db"), 4)
+            listings = query_times["db_get_parts, no query (10,000 parts)"][-4:]
+            round_ratios.append(statistics.median(listings) / (statistics.median(selects) + statistics.median(trips)))
+            round_trips += trips
+            select_times += selects
             driver.close()
 
     print("corvadel-invoke: %s, %d rounds" % (opts.invoke, opts.rounds))
@@ -134,12 +145,11 @@ def main():
         report(name, times, 20)
     select = statistics.median(select_times)
     trip = statistics.median(round_trips)
-    listing = statistics.median(query_times["db_get_parts, no query (10,000 parts)"])
     print("plain SELECT of the 10,000 parts (sqlite3, every value read): median %.1f ms; "
           "driver round trip of an empty command: median %.1f ms" % (select * 1000, trip * 1000))
-    ratio = listing / (select + trip)
-    print("db_get_parts (10,000 parts) / (SELECT + round trip): %.2fx (goal <= 2x: %s)"
-          % (ratio, "ok" if ratio <= 2 else "OVER GOAL"))
+    ratio = statistics.median(round_ratios)
+    print("db_get_parts (10,000 parts) / (SELECT + round trip), per round: %s; median %.2fx (goal <= 2x: %s)"
+          % (" ".join("%.2f" % r for r in round_ratios), ratio, "ok" if ratio <= 2 else "OVER GOAL"))
 
 
 if __name__ == "__main__":
