@@ -1,7 +1,9 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/downloads.h"
 #include "core/file_io.h"
@@ -34,6 +36,15 @@ void on_activate(GtkApplication* app, gpointer data) {
   }
 }
 
+// Whether the machine has a GPU that GL can draw with (a DRM render node).
+bool has_render_node() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +64,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the embedded pages are missing\n");
     return 101;
   }
+
+  // Without a GPU, GL is a software rasteriser, and painting the pages
+  // through it makes the first paint of new content (a table filling with a
+  // large board) hold the window's frames for 100 ms and more; the web
+  // engine's own CPU painting is the quicker there. Set before the engine
+  // starts its page process, which inherits it; a value the user set stays.
+  if (!has_render_node()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 
   // Command-line arguments are not the program's: the application gets none.
   GtkApplication* app = gtk_application_new("app.corvadel.Corvadel", G_APPLICATION_NON_UNIQUE);

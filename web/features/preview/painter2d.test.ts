@@ -5,6 +5,7 @@ import {
   BoardPainter,
   CHEAP_LAYER_MS,
   FRAME_BUDGET_MS,
+  MIN_FRAME_BUDGET_MS,
   OVERLAY_SELECTION_LIMIT,
   PROGRESS_MS,
   SETTLE_MS,
@@ -51,11 +52,13 @@ function recorder(name: string, time: ReturnType<typeof clock>, log: string[]) {
   return ctx as unknown as CanvasRenderingContext2D;
 }
 
-function setup(fillMs: number) {
+/** A painter over recorders; making a canvas costs `surfaceMs`. */
+function setup(fillMs: number, surfaceMs = 0) {
   const time = clock(fillMs);
   const log: string[] = [];
   let made = 0;
   const painter = new BoardPainter(() => {
+    time.t += surfaceMs;
     const name = `layer${made++}`;
     const surface: Surface & { name: string } = { name, width: 0, height: 0, getContext: () => null };
     const ctx = recorder(name, time, log);
@@ -170,6 +173,19 @@ describe("BoardPainter on a large board", () => {
     expect(shown).toBeGreaterThanOrEqual(1);
     expect(shown).toBeLessThanOrEqual(1 + Math.ceil((frames * (16 + FRAME_BUDGET_MS + fillMs)) / PROGRESS_MS));
     expect(p.log.at(-1)).toBe("screen image layer0 1,0,0,1,0,0");
+  });
+
+  it("after a start that took a share of its own (a new canvas), the frame draws only a short share", () => {
+    const setupMs = 22;
+    const p = setup(fillMs, setupMs);
+    const frame = input(parts, VIEW);
+    expect(p.painter.frame(p.screen, frame)).toBe(0);
+    expect(p.time.t).toBeLessThanOrEqual(setupMs + MIN_FRAME_BUDGET_MS + fillMs);
+    // The layer's canvas is made once: the next frame has the whole budget.
+    p.time.t += 16;
+    const before = p.time.t;
+    p.painter.frame(p.screen, frame);
+    expect(p.time.t - before).toBeGreaterThan(FRAME_BUDGET_MS - fillMs);
   });
 
   it("goes on with the layer between frames, a short share at a time, drawing nothing on the canvas", () => {

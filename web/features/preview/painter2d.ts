@@ -178,7 +178,14 @@ export class BoardPainter {
           const rest = start - last.at - last.spent;
           budget = Math.min(FRAME_BUDGET_MS, Math.max(MIN_FRAME_BUDGET_MS, FRAME_GAP_MS - rest));
         }
-        if (!backFits) this.startLayer(input, content);
+        if (!backFits) {
+          this.startLayer(input, content);
+          // A start that took a frame's share itself (the first layer of a
+          // new board, its canvas made) leaves the drawing a short share:
+          // the frame still has the copy and the overlay to do.
+          const setup = this.now() - start;
+          if (setup > MIN_FRAME_BUDGET_MS) budget = Math.min(budget, setup + MIN_FRAME_BUDGET_MS);
+        }
         this.runLayer(start, start + budget);
         this.drawing = this.back !== null;
         this.lastDrawn = this.drawing ? { at: start, spent: this.now() - start } : null;
