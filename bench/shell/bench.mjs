@@ -168,7 +168,7 @@ for (let i = 0; i < RUNS; i++) {
       const opts = { textMb: mb, textKey: "message", rounds, check: notFound };
       const oldMs = await timeRoad(browser, "message", "bench_nope", args, opts);
       const newMs = await timeRoad(browser, "body", "bench_nope", args, { ...opts, rawKey: "message" });
-      lines.push(ratioLine(`${mb} MB argument (transport)`, oldMs, newMs));
+      lines.push(ratioLine(`${mb} MB argument (transport)`, oldMs, newMs) + headersNote());
       const wrote = (r) => {
         if (r.error != null) throw new Error(`write failed: ${r.error}`);
       };
