@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { AT_ONCE_LIMIT } from "@/features/board/shownBoard";
 import type { ResolvedComponent } from "@/features/board/model";
 import {
   BETWEEN_FRAMES_MS,
@@ -52,13 +53,11 @@ function recorder(name: string, time: ReturnType<typeof clock>, log: string[]) {
   return ctx as unknown as CanvasRenderingContext2D;
 }
 
-/** A painter over recorders; making a canvas costs `surfaceMs`. */
-function setup(fillMs: number, surfaceMs = 0) {
+function setup(fillMs: number) {
   const time = clock(fillMs);
   const log: string[] = [];
   let made = 0;
   const painter = new BoardPainter(() => {
-    time.t += surfaceMs;
     const name = `layer${made++}`;
     const surface: Surface & { name: string } = { name, width: 0, height: 0, getContext: () => null };
     const ctx = recorder(name, time, log);
@@ -175,17 +174,33 @@ describe("BoardPainter on a large board", () => {
     expect(p.log.at(-1)).toBe("screen image layer0 1,0,0,1,0,0");
   });
 
-  it("after a start that took a share of its own (a new canvas), the frame draws only a short share", () => {
-    const setupMs = 22;
-    const p = setup(fillMs, setupMs);
+  it("starts a large board's new content with a short share, and a view's move with the whole budget", () => {
+    expect(parts.length).toBeGreaterThan(AT_ONCE_LIMIT);
+    const p = setup(fillMs);
     const frame = input(parts, VIEW);
     expect(p.painter.frame(p.screen, frame)).toBe(0);
-    expect(p.time.t).toBeLessThanOrEqual(setupMs + MIN_FRAME_BUDGET_MS + fillMs);
-    // The layer's canvas is made once: the next frame has the whole budget.
+    expect(p.time.t).toBeLessThanOrEqual(MIN_FRAME_BUDGET_MS + fillMs);
     p.time.t += 16;
     const before = p.time.t;
     p.painter.frame(p.screen, frame);
     expect(p.time.t - before).toBeGreaterThan(FRAME_BUDGET_MS - fillMs);
+    settleFrames(p, frame);
+    // The same content at another view, at rest: drawn anew with the whole budget from the first frame.
+    p.time.t += SETTLE_MS;
+    const moved = p.time.t;
+    p.painter.settle();
+    p.painter.frame(p.screen, { ...frame, view: { ...VIEW, cx: 5 } });
+    expect(p.time.t - moved).toBeGreaterThan(FRAME_BUDGET_MS - fillMs);
+  });
+
+  it("draws the first layer on the canvas its warm-up made at the view's size", () => {
+    const p = setup(fillMs);
+    while (p.painter.warmUp(size));
+    const made = p.made();
+    expect(made).toBeGreaterThan(0);
+    p.painter.frame(p.screen, input(parts, VIEW));
+    expect(p.made()).toBe(made);
+    expect(p.log.some((l) => l.startsWith(`layer${made - 1} fill`))).toBe(true);
   });
 
   it("goes on with the layer between frames, a short share at a time, drawing nothing on the canvas", () => {

@@ -7,6 +7,7 @@
 // frame holds the page for long, and shown when complete.
 
 import { READ_BACK, drawGrid, drawOverlay, newStampCache, startBoardLayer, warmUpStamping, type FrameInput, type LayerJob, type StampKit, type Surface } from "./render2d";
+import { AT_ONCE_LIMIT } from "@/features/board/shownBoard";
 import type { Size2D, View2D } from "./viewMath";
 
 /** Work per frame (ms) on a layer being drawn: well under a pause a user feels, with room for one piece more. */
@@ -114,12 +115,25 @@ export class BoardPainter {
   }
 
   /**
-   * Readies stamping for layers of `size` before a board needs it, one step
-   * of a few milliseconds a call; answers whether more remain. Once.
+   * Readies stamping, and the first layer's canvas, for layers of `size`
+   * before a board needs them, one step of a few milliseconds a call;
+   * answers whether more remain. Once.
    */
   warmUp(size: Size2D): boolean {
     this.warming ??= warmUpStamping(this.stamps, { ...size });
-    return this.warming();
+    if (this.warming()) return true;
+    // Then the first layer's canvas at the view's size: made and written
+    // through on a large board's first frame, it takes a share of that frame.
+    if (this.spare === null && size.width > 0 && size.height > 0) {
+      const surface = this.makeSurface();
+      if (surface !== null) {
+        surface.width = size.width;
+        surface.height = size.height;
+        surface.getContext("2d", READ_BACK)?.clearRect(0, 0, size.width, size.height);
+        this.spare = surface;
+      }
+    }
+    return false;
   }
 
   /** The view of the next frame rests (the pan ended, or the view jumps): draw it anew at once. */
@@ -180,11 +194,10 @@ export class BoardPainter {
         }
         if (!backFits) {
           this.startLayer(input, content);
-          // A start that took a frame's share itself (the first layer of a
-          // new board, its canvas made) leaves the drawing a short share:
-          // the frame still has the copy and the overlay to do.
-          const setup = this.now() - start;
-          if (setup > MIN_FRAME_BUDGET_MS) budget = Math.min(budget, setup + MIN_FRAME_BUDGET_MS);
+          // A large board's new content comes with a render of the page that
+          // the window has yet to draw: its first frame starts the layer with
+          // a short share, so that the two do not make one long pause.
+          if (!current && input.scene.components.length > AT_ONCE_LIMIT) budget = Math.min(budget, this.now() - start + MIN_FRAME_BUDGET_MS);
         }
         this.runLayer(start, start + budget);
         this.drawing = this.back !== null;
