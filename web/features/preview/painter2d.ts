@@ -89,6 +89,18 @@ export function layerTransform(from: View2D, fromSize: Size2D, to: View2D, toSiz
   return [s, 0, 0, s, tx, ty];
 }
 
+/** A layer's canvas at `size`, cleared; its context, or null when it has none. */
+function clearedAt(surface: Surface, size: Size2D): CanvasRenderingContext2D | null {
+  const { width, height } = size;
+  if (surface.width !== width) surface.width = width;
+  if (surface.height !== height) surface.height = height;
+  const ctx = surface.getContext("2d", READ_BACK);
+  if (ctx === null) return null;
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, width, height);
+  return ctx;
+}
+
 export class BoardPainter {
   private front: Layer | null = null;
   private back: { layer: Layer; job: LayerJob; spent: number } | null = null;
@@ -127,9 +139,7 @@ export class BoardPainter {
     if (this.spare === null && size.width > 0 && size.height > 0) {
       const surface = this.makeSurface();
       if (surface !== null) {
-        surface.width = size.width;
-        surface.height = size.height;
-        surface.getContext("2d", READ_BACK)?.clearRect(0, 0, size.width, size.height);
+        clearedAt(surface, size);
         this.spare = surface;
       }
     }
@@ -262,13 +272,8 @@ export class BoardPainter {
     this.spare = null;
     this.back = null;
     if (surface === null) return;
-    const { width, height } = input.size;
-    if (surface.width !== width) surface.width = width;
-    if (surface.height !== height) surface.height = height;
-    const ctx = surface.getContext("2d", READ_BACK);
+    const ctx = clearedAt(surface, input.size);
     if (ctx === null) return;
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, width, height);
     const layer: Layer = { surface, ctx, view: input.view, size: input.size, content };
     this.back = { layer, job: startBoardLayer(ctx, input, content.selected !== null, this.stamps), spent: 0 };
   }
