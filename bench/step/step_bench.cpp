@@ -18,20 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <map>
-#include <numbers>
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
@@ -45,11 +31,24 @@
 #include <STEPControl_Writer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gp_Ax1.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Trsf.hxx>
+#include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/file_io.h"
 #include "db/db_state.h"
@@ -67,7 +66,7 @@ constexpr double kPi = std::numbers::pi;
 
 struct Segment {
   enum Kind { line, arc, circle } kind;
-  double x0, y0, x1, y1;  // line and arc end points; circle: centre and a point on it
+  double x0, y0, x1, y1;                 // line and arc end points; circle: centre and a point on it
   double cx = 0, cy = 0, sweep_deg = 0;  // arc centre and sweep (counter-clockwise when positive)
 };
 using Loop = std::vector<Segment>;
@@ -97,14 +96,10 @@ Loop rounded_rectangle(double lx, double ly, double r, double ox = 0, double oy 
   double x0 = ox - lx / 2, x1 = ox + lx / 2, y0 = oy - ly / 2, y1 = oy + ly / 2;
   // Ends with a straight side, which closes the loop.
   return {
-      {Segment::arc, x1 - r, y0, x1, y0 + r, x1 - r, y0 + r, 90},
-      {Segment::line, x1, y0 + r, x1, y1 - r},
-      {Segment::arc, x1, y1 - r, x1 - r, y1, x1 - r, y1 - r, 90},
-      {Segment::line, x1 - r, y1, x0 + r, y1},
-      {Segment::arc, x0 + r, y1, x0, y1 - r, x0 + r, y1 - r, 90},
-      {Segment::line, x0, y1 - r, x0, y0 + r},
-      {Segment::arc, x0, y0 + r, x0 + r, y0, x0 + r, y0 + r, 90},
-      {Segment::line, x0 + r, y0, x1 - r, y0},
+      {Segment::arc, x1 - r, y0, x1, y0 + r, x1 - r, y0 + r, 90}, {Segment::line, x1, y0 + r, x1, y1 - r},
+      {Segment::arc, x1, y1 - r, x1 - r, y1, x1 - r, y1 - r, 90}, {Segment::line, x1 - r, y1, x0 + r, y1},
+      {Segment::arc, x0 + r, y1, x0, y1 - r, x0 + r, y1 - r, 90}, {Segment::line, x0, y1 - r, x0, y0 + r},
+      {Segment::arc, x0, y0 + r, x0 + r, y0, x0 + r, y0 + r, 90}, {Segment::line, x0 + r, y0, x1 - r, y0},
   };
 }
 
@@ -174,14 +169,16 @@ std::string request_text(const Board& b, const std::string& output) {
   for (const PartShape& p : b.parts) {
     json loops = json::array();
     for (const Loop& l : p.loops) loops.push_back(loop_json(l));
-    parts[p.id] = {{"partNumber", p.id.substr(0, p.id.find(':'))}, {"heightMm", p.height}, {"geometry", loops},
+    parts[p.id] = {{"partNumber", p.id.substr(0, p.id.find(':'))},
+                   {"heightMm", p.height},
+                   {"geometry", loops},
                    {"materialName", "Typical Plastic Package"}};
   }
   json instances = json::object();
   for (const Placement& pl : b.placements)
-    instances[pl.ref] = {{"refDes", pl.ref}, {"partId", b.parts[pl.part].id}, {"x", pl.x}, {"y", pl.y},
-                         {"rotation", pl.rotation}, {"side", pl.top ? "TOP" : "BOTTOM"}, {"active", true},
-                         {"visible", true}};
+    instances[pl.ref] = {
+        {"refDes", pl.ref},        {"partId", b.parts[pl.part].id},     {"x", pl.x},      {"y", pl.y},
+        {"rotation", pl.rotation}, {"side", pl.top ? "TOP" : "BOTTOM"}, {"active", true}, {"visible", true}};
   json holes = json::array();
   for (auto [x, y] : b.holes) holes.push_back({{"x", x}, {"y", y}, {"dia", 1.0}});
   json project = {{"parts", parts},
@@ -264,7 +261,8 @@ Timing run_occt(const Board& b, const fs::path& out) {
   auto t1 = std::chrono::steady_clock::now();
   STEPControl_Writer writer;
   Interface_Static::SetCVal("write.step.unit", "MM");
-  if (writer.Transfer(all, STEPControl_AsIs) != IFSelect_RetDone) throw std::runtime_error("OpenCASCADE transfer failed");
+  if (writer.Transfer(all, STEPControl_AsIs) != IFSelect_RetDone)
+    throw std::runtime_error("OpenCASCADE transfer failed");
   if (writer.Write(out.c_str()) != IFSelect_RetDone) throw std::runtime_error("OpenCASCADE write failed");
   auto t2 = std::chrono::steady_clock::now();
   Timing t;
@@ -282,8 +280,9 @@ Timing run_ours_one_thread(const Board& b, const fs::path& out) {
   if (!payload) throw std::runtime_error(payload.error());
   // Streamed into the file batch by batch, as the command does.
   auto written = corvadel::write_file_atomic_with(out, [&](int fd) -> corvadel::Result<void> {
-    return corvadel::step_export::stream_step_text(*payload, corvadel::step_export::step_time_stamp(), 1,
-                                                   [fd](std::string_view piece) { return corvadel::write_all(fd, piece).ok(); });
+    return corvadel::step_export::stream_step_text(
+        *payload, corvadel::step_export::step_time_stamp(), 1,
+        [fd](std::string_view piece) { return corvadel::write_all(fd, piece).ok(); });
   });
   if (!written) throw std::runtime_error(written.error());
   auto t1 = std::chrono::steady_clock::now();
@@ -364,15 +363,18 @@ int main(int argc, char** argv) {
     std::size_t skip_occt_above = static_cast<std::size_t>(-1);
     for (int i = 1; i + 1 < argc; i += 2) {
       std::string a = argv[i];
-      if (a == "--sizes") sizes = parse_sizes(argv[i + 1]);
-      else if (a == "--runs") runs = std::stoi(argv[i + 1]);
-      else if (a == "--skip-occt-above") skip_occt_above = std::stoul(argv[i + 1]);
+      if (a == "--sizes")
+        sizes = parse_sizes(argv[i + 1]);
+      else if (a == "--runs")
+        runs = std::stoi(argv[i + 1]);
+      else if (a == "--skip-occt-above")
+        skip_occt_above = std::stoul(argv[i + 1]);
     }
     fs::path dir = fs::temp_directory_path() / ("corvadel-step-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     json results = json::array();
-    std::printf("%10s  %-7s %10s %10s %10s %12s %10s\n", "components", "who", "prep s", "export s", "total s", "file MB",
-                "peak MB");
+    std::printf("%10s  %-7s %10s %10s %10s %12s %10s\n", "components", "who", "prep s", "export s", "total s",
+                "file MB", "peak MB");
     for (std::size_t n : sizes) {
       std::map<std::string, double> totals;
       for (const std::string who : {"ours", "ours-1t", "occt"}) {
@@ -392,9 +394,14 @@ int main(int argc, char** argv) {
                     median(total), static_cast<double>(bytes) / 1e6, static_cast<double>(peak) / 1024.0);
         std::fflush(stdout);
         totals[who] = median(total);
-        results.push_back({{"components", n}, {"who", who}, {"prepareSeconds", median(prep)},
-                           {"exportSeconds", median(exp)}, {"totalSeconds", median(total)}, {"fileBytes", bytes},
-                           {"peakRssKb", peak}, {"runs", prep.size()}});
+        results.push_back({{"components", n},
+                           {"who", who},
+                           {"prepareSeconds", median(prep)},
+                           {"exportSeconds", median(exp)},
+                           {"totalSeconds", median(total)},
+                           {"fileBytes", bytes},
+                           {"peakRssKb", peak},
+                           {"runs", prep.size()}});
       }
       if (totals.count("occt") != 0 && totals["ours"] > 0 && totals["ours-1t"] > 0)
         std::printf("%10zu  OpenCASCADE's time / ours: %.1fx (command), %.1fx (one thread)\n", n,
@@ -404,8 +411,9 @@ int main(int argc, char** argv) {
     fs::path results_dir = fs::path(CORVADEL_SOURCE_DIR) / "bench" / "results";
     fs::create_directories(results_dir);
     std::ofstream(results_dir / "step.json") << results.dump(2) << '\n';
-    std::printf("(ours: prep = parsing the request text, export = the command; ours-1t: the export on one thread "
-                "without the command; occt: prep = building the solids, export = its STEP writer)\n");
+    std::printf(
+        "(ours: prep = parsing the request text, export = the command; ours-1t: the export on one thread "
+        "without the command; occt: prep = building the solids, export = its STEP writer)\n");
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -1,6 +1,7 @@
 #include "commands/file_commands.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +13,6 @@
 
 #include "core/file_io.h"
 #include "core/json_util.h"
-
-#include <glib.h>
 
 namespace corvadel::commands {
 

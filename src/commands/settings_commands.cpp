@@ -57,8 +57,10 @@ Result<json> settings_set_db_path(CommandContext& ctx, const Args& args) {
     // is the home folder, as the user means it.
     std::string text = *path;
     const std::string home = settings::settings_dir().parent_path().native();
-    if (text == "~") text = home;
-    else if (text.starts_with("~/")) text = home + text.substr(1);
+    if (text == "~")
+      text = home;
+    else if (text.starts_with("~/"))
+      text = home + text.substr(1);
     if (!std::filesystem::path(text).is_absolute()) return make_error(kRelativeDbPathError);
     // A chosen database file stands for its folder; the text is kept untrimmed.
     stored.database_path = settings::normalize_db_dir(text).native();

@@ -1,7 +1,7 @@
 #include "commands/thermal_model_commands.h"
 
-#include <glib.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,8 +31,10 @@ bool keeps(gunichar c) {
     case G_UNICODE_UPPERCASE_LETTER:
     case G_UNICODE_DECIMAL_NUMBER:
     case G_UNICODE_LETTER_NUMBER:
-    case G_UNICODE_OTHER_NUMBER: return true;
-    default: return false;
+    case G_UNICODE_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -184,8 +186,10 @@ std::string clean_thermal_model_name(std::string_view name) {
       continue;
     }
     const char* next = g_utf8_next_char(p);
-    if (keeps(c)) out.append(p, next);
-    else out += '_';
+    if (keeps(c))
+      out.append(p, next);
+    else
+      out += '_';
     p = next;
   }
   return out;

@@ -103,8 +103,8 @@ Result<fs::path> place_download(const fs::path& temp, const fs::path& folder, st
   long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   const std::size_t max_bytes = limit > 32 ? static_cast<std::size_t>(limit) : 255;
   for (;;) {
-    std::string free =
-        free_file_name(name, [&](const std::string& n) { return entry_exists(folder / n); }, max_bytes);
+    std::string free = free_file_name(
+        name, [&](const std::string& n) { return entry_exists(folder / n); }, max_bytes);
     fs::path target = folder / free;
     int err = rename_no_replace(temp, target);
     if (err == 0) return target;

@@ -14,8 +14,8 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -325,7 +325,6 @@ bool refused_by_folder(int err) { return err == EACCES || err == EPERM; }
 
 }  // namespace
 
-
 std::filesystem::path user_settings_dir() {
   std::filesystem::path home;
   if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') {
@@ -449,15 +448,18 @@ Result<void> write_file_atomic_with(const std::filesystem::path& path, const std
   if (written && ::fsync(fd) != 0) written = make_error(os_error_text(errno));
   if (written && unnamed) {
     std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) named = true;
-    else written = make_error(os_error_text(errno));
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      named = true;
+    else
+      written = make_error(os_error_text(errno));
   }
   if (written && ::rename(tmp.c_str(), target.c_str()) != 0) {
     const int err = errno;
     // A sticky or shared folder may refuse replacing a file the user may still write.
     if (replacing && refused_by_folder(err))
       written = write_in_place(target, [fd](int out) { return copy_from_start(fd, out); });
-    else written = make_error(os_error_text(err));
+    else
+      written = make_error(os_error_text(err));
   } else if (written) {
     named = false;
   }

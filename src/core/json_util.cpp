@@ -1,10 +1,9 @@
 #include "core/json_util.h"
 
-#include <cstdint>
-#include <cstring>
-
 #include <glib.h>
 
+#include <cstdint>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -65,7 +64,10 @@ int escape_unit(std::string_view text, std::size_t at) {
   int v = 0;
   for (std::size_t i = at + 2; i < at + 6; ++i) {
     char c = text[i];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
     if (d < 0) return -1;
     v = v * 16 + d;
   }
@@ -112,8 +114,10 @@ std::string replace_lone_surrogate_escapes(std::string_view text) {
       i += 12;
       continue;
     }
-    if (is_high(unit) || is_low(unit)) out += "\\ufffd";
-    else out.append(text.substr(i, 6));
+    if (is_high(unit) || is_low(unit))
+      out += "\\ufffd";
+    else
+      out.append(text.substr(i, 6));
     i += 6;
   }
   return out;

@@ -24,10 +24,10 @@ Result<Material> row_to_material(const Statement& s) {
   bool ok = take(column_int64(s, 0), m.id, e) && take(column_text(s, 1), m.name, e) &&
             take(column_real(s, 2), m.thermalConductivity, e) &&
             take(column_optional_real(s, 3), m.thermalConductivityHorizontal, e) &&
-            take(column_optional_real(s, 4), m.thermalConductivityVertical, e) && take(column_real(s, 5), m.density, e) &&
-            take(column_real(s, 6), m.specificHeat, e) && take(column_real(s, 7), m.emissivity, e) &&
-            take(column_optional_text(s, 8), m.notes, e) && take(column_optional_text(s, 9), created, e) &&
-            take(column_optional_text(s, 10), updated, e);
+            take(column_optional_real(s, 4), m.thermalConductivityVertical, e) &&
+            take(column_real(s, 5), m.density, e) && take(column_real(s, 6), m.specificHeat, e) &&
+            take(column_real(s, 7), m.emissivity, e) && take(column_optional_text(s, 8), m.notes, e) &&
+            take(column_optional_text(s, 9), created, e) && take(column_optional_text(s, 10), updated, e);
   if (!ok) return make_error(e);
   m.createdAt = created.value_or("");
   m.updatedAt = updated.value_or("");
@@ -111,10 +111,10 @@ Result<Material> upsert_material(sqlite3* conn, const MaterialInput& in) {
                     "thermal_conductivity_vertical, density, specific_heat, emissivity, notes, updated_at) "
                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, datetime('now'))");
   if (!write) return make_error(write.error());
-  for (auto bound : {write->bind_text(1, std::string_view(in.name)), write->bind_real(2, in.thermalConductivity),
-                     write->bind_real(3, horizontal), write->bind_real(4, vertical), write->bind_real(5, in.density),
-                     write->bind_real(6, in.specificHeat), write->bind_real(7, in.emissivity),
-                     write->bind_text(8, in.notes)}) {
+  for (auto bound :
+       {write->bind_text(1, std::string_view(in.name)), write->bind_real(2, in.thermalConductivity),
+        write->bind_real(3, horizontal), write->bind_real(4, vertical), write->bind_real(5, in.density),
+        write->bind_real(6, in.specificHeat), write->bind_real(7, in.emissivity), write->bind_text(8, in.notes)}) {
     if (!bound) return make_error(bound.error());
   }
   if (in.id) {

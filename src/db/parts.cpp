@@ -69,17 +69,21 @@ constexpr Cell kPartCells[] = {Cell::Int64,        Cell::Text,         Cell::Opt
                                Cell::OptionalText};
 // Each key with the punctuation before it.
 constexpr const char* kPartKeys[] = {
-    "{\"id\":",           ",\"partNumber\":",  ",\"vendorCode\":",       ",\"description\":",  ",\"power\":",
-    ",\"rja\":",          ",\"rjb\":",         ",\"rjc\":",              ",\"tjLimit\":",      ",\"tcLimit\":",
-    ",\"packageType\":",  ",\"footprint\":",   ",\"height\":",           ",\"thermalModelPath\":",
-    ",\"materialName\":", ",\"createdAt\":",   ",\"updatedAt\":"};
+    "{\"id\":",          ",\"partNumber\":", ",\"vendorCode\":", ",\"description\":",      ",\"power\":",
+    ",\"rja\":",         ",\"rjb\":",        ",\"rjc\":",        ",\"tjLimit\":",          ",\"tcLimit\":",
+    ",\"packageType\":", ",\"footprint\":",  ",\"height\":",     ",\"thermalModelPath\":", ",\"materialName\":",
+    ",\"createdAt\":",   ",\"updatedAt\":"};
 
 bool cell_fits(Cell cell, int type) {
   switch (cell) {
-    case Cell::Int64: return type == SQLITE_INTEGER;
-    case Cell::Text: return type == SQLITE_TEXT;
-    case Cell::OptionalText: return type == SQLITE_TEXT || type == SQLITE_NULL;
-    case Cell::OptionalReal: return type == SQLITE_FLOAT || type == SQLITE_INTEGER || type == SQLITE_NULL;
+    case Cell::Int64:
+      return type == SQLITE_INTEGER;
+    case Cell::Text:
+      return type == SQLITE_TEXT;
+    case Cell::OptionalText:
+      return type == SQLITE_TEXT || type == SQLITE_NULL;
+    case Cell::OptionalReal:
+      return type == SQLITE_FLOAT || type == SQLITE_INTEGER || type == SQLITE_NULL;
   }
   return false;
 }
@@ -92,7 +96,8 @@ void put(JsonText& out, char c) { out.push_back(static_cast<std::uint8_t>(c)); }
 // through the library itself, so its replacement rule stays the one in use.
 void append_json_string(JsonText& out, const char* text, std::size_t size) {
   if (!g_utf8_validate_len(text, size, nullptr)) {
-    put(out, nlohmann::ordered_json(std::string(text, size)).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    put(out, nlohmann::ordered_json(std::string(text, size))
+                 .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     return;
   }
   static constexpr char kHex[] = "0123456789abcdef";
@@ -104,13 +109,27 @@ void append_json_string(JsonText& out, const char* text, std::size_t size) {
     put(out, std::string_view(text + run, i - run));
     run = i + 1;
     switch (c) {
-      case '"': put(out, "\\\""); break;
-      case '\\': put(out, "\\\\"); break;
-      case '\b': put(out, "\\b"); break;
-      case '\f': put(out, "\\f"); break;
-      case '\n': put(out, "\\n"); break;
-      case '\r': put(out, "\\r"); break;
-      case '\t': put(out, "\\t"); break;
+      case '"':
+        put(out, "\\\"");
+        break;
+      case '\\':
+        put(out, "\\\\");
+        break;
+      case '\b':
+        put(out, "\\b");
+        break;
+      case '\f':
+        put(out, "\\f");
+        break;
+      case '\n':
+        put(out, "\\n");
+        break;
+      case '\r':
+        put(out, "\\r");
+        break;
+      case '\t':
+        put(out, "\\t");
+        break;
       default:
         put(out, "\\u00");
         put(out, kHex[c >> 4]);
@@ -182,12 +201,12 @@ Result<std::vector<PartRecord>> collect_parts(Statement& stmt) {
 }
 
 Result<void> bind_part_input(Statement& s, const PartRecordInput& in) {
-  for (auto bound : {s.bind_text(1, std::string_view(in.partNumber)), s.bind_text(2, in.vendorCode),
-                     s.bind_text(3, in.description), s.bind_real(4, in.power), s.bind_real(5, in.rja),
-                     s.bind_real(6, in.rjb), s.bind_real(7, in.rjc), s.bind_real(8, in.tjLimit),
-                     s.bind_real(9, in.tcLimit), s.bind_text(10, in.packageType), s.bind_text(11, in.footprint),
-                     s.bind_real(12, in.height), s.bind_text(13, in.thermalModelPath),
-                     s.bind_text(14, in.materialName)}) {
+  for (auto bound :
+       {s.bind_text(1, std::string_view(in.partNumber)), s.bind_text(2, in.vendorCode), s.bind_text(3, in.description),
+        s.bind_real(4, in.power), s.bind_real(5, in.rja), s.bind_real(6, in.rjb), s.bind_real(7, in.rjc),
+        s.bind_real(8, in.tjLimit), s.bind_real(9, in.tcLimit), s.bind_text(10, in.packageType),
+        s.bind_text(11, in.footprint), s.bind_real(12, in.height), s.bind_text(13, in.thermalModelPath),
+        s.bind_text(14, in.materialName)}) {
     if (!bound) return bound;
   }
   return {};
@@ -284,9 +303,9 @@ namespace {
 
 Result<Statement> prepare_get_parts(sqlite3* conn, const std::string& q) {
   if (q.empty()) return Statement::prepare(conn, select_parts("ORDER BY part_number ASC"));
-  auto stmt = Statement::prepare(
-      conn, select_parts("WHERE part_number LIKE ?1 OR vendor_code LIKE ?1 OR description LIKE ?1 "
-                         "ORDER BY part_number ASC"));
+  auto stmt =
+      Statement::prepare(conn, select_parts("WHERE part_number LIKE ?1 OR vendor_code LIKE ?1 OR description LIKE ?1 "
+                                            "ORDER BY part_number ASC"));
   if (!stmt) return make_error(stmt.error());
   if (auto bound = stmt->bind_text(1, "%" + q + "%"); !bound) return make_error(bound.error());
   return stmt;
@@ -384,8 +403,10 @@ Result<ImportResult> import_rows(sqlite3* conn, const std::vector<PartRecordInpu
       if (!again) again_error = again.error();
       for (std::size_t i = 0; !again_error && i < failed_at; ++i) {
         if (settings::is_blank(rows[i].partNumber)) continue;
-        if (auto written = again->run(rows[i]); !written) again_error = written.error();
-        else ++result.imported;
+        if (auto written = again->run(rows[i]); !written)
+          again_error = written.error();
+        else
+          ++result.imported;
       }
       // Only the commit had failed and every row is now written: a success.
       if (!row_failed) failure = again_error;

@@ -37,20 +37,21 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
 
 // Binds the seven data values of a material to ?first .. ?first+6.
 Result<void> bind_material_values(Statement& stmt, int first, const DefaultMaterial& m) {
-  for (auto bound : {stmt.bind_real(first, m.k), stmt.bind_real(first + 1, m.k_horizontal),
-                     stmt.bind_real(first + 2, m.k_vertical), stmt.bind_real(first + 3, m.density),
-                     stmt.bind_real(first + 4, m.specific_heat), stmt.bind_real(first + 5, m.emissivity),
-                     stmt.bind_text(first + 6, std::string_view(m.notes))}) {
+  for (auto bound :
+       {stmt.bind_real(first, m.k), stmt.bind_real(first + 1, m.k_horizontal), stmt.bind_real(first + 2, m.k_vertical),
+        stmt.bind_real(first + 3, m.density), stmt.bind_real(first + 4, m.specific_heat),
+        stmt.bind_real(first + 5, m.emissivity), stmt.bind_text(first + 6, std::string_view(m.notes))}) {
     if (!bound) return bound;
   }
   return {};
 }
 
 Result<void> insert_material(sqlite3* conn, const DefaultMaterial& m) {
-  auto stmt = Statement::prepare(conn,
-                                 "INSERT INTO materials (name, thermal_conductivity, thermal_conductivity_horizontal, "
-                                 "thermal_conductivity_vertical, density, specific_heat, emissivity, notes, updated_at) "
-                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, datetime('now'))");
+  auto stmt =
+      Statement::prepare(conn,
+                         "INSERT INTO materials (name, thermal_conductivity, thermal_conductivity_horizontal, "
+                         "thermal_conductivity_vertical, density, specific_heat, emissivity, notes, updated_at) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, datetime('now'))");
   if (!stmt) return make_error(stmt.error());
   if (auto b = stmt->bind_text(1, std::string_view(m.name)); !b) return b;
   if (auto b = bind_material_values(*stmt, 2, m); !b) return b;

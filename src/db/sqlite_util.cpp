@@ -29,8 +29,7 @@ Result<Statement> Statement::prepare(sqlite3* conn, std::string_view sql) {
   return Statement(conn, stmt);
 }
 
-Statement::Statement(Statement&& other) noexcept
-    : conn_(other.conn_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+Statement::Statement(Statement&& other) noexcept : conn_(other.conn_), stmt_(std::exchange(other.stmt_, nullptr)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
@@ -57,7 +56,9 @@ Result<void> Statement::bind_text(int index, const std::optional<std::string>& v
   return bind_text(index, std::string_view(*value));
 }
 
-Result<void> Statement::bind_real(int index, double value) { return check_bind(sqlite3_bind_double(stmt_, index, value)); }
+Result<void> Statement::bind_real(int index, double value) {
+  return check_bind(sqlite3_bind_double(stmt_, index, value));
+}
 
 Result<void> Statement::bind_real(int index, const std::optional<double>& value) {
   if (!value) return check_bind(sqlite3_bind_null(stmt_, index));
@@ -92,11 +93,16 @@ namespace {
 
 const char* kind_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
+    case SQLITE_INTEGER:
+      return "Integer";
+    case SQLITE_FLOAT:
+      return "Real";
+    case SQLITE_TEXT:
+      return "Text";
+    case SQLITE_BLOB:
+      return "Blob";
+    default:
+      return "Null";
   }
 }
 

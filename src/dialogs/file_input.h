@@ -4,10 +4,9 @@
 // page describes the input that asked: {"title": text, "filterName": text,
 // "accept": the input's accept attribute}; any member may be missing.
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "dialogs/file_dialog.h"
 

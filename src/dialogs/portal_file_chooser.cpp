@@ -66,8 +66,8 @@ void on_response(GDBusConnection*, const char* sender, const char*, const char*,
   finish(wait);
 }
 
-void on_name_owner_changed(GDBusConnection*, const char*, const char*, const char*, const char*,
-                           GVariant* parameters, gpointer user_data) {
+void on_name_owner_changed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
+                           gpointer user_data) {
   const char* name = nullptr;
   const char* old_owner = nullptr;
   const char* new_owner = nullptr;
@@ -148,19 +148,18 @@ PortalAnswer run_request(const DialogRequest& request, GMainLoop* loop) {
   std::string token = token_text;
   std::string expected = request_path(g_dbus_connection_get_unique_name(connection), token);
 
-  guint response_id = g_dbus_connection_signal_subscribe(connection, kPortalName, kRequestInterface, "Response",
-                                                         expected.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                         on_response, &wait, nullptr);
+  guint response_id =
+      g_dbus_connection_signal_subscribe(connection, kPortalName, kRequestInterface, "Response", expected.c_str(),
+                                         nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_response, &wait, nullptr);
   guint owner_id = g_dbus_connection_signal_subscribe(connection, "org.freedesktop.DBus", "org.freedesktop.DBus",
                                                       "NameOwnerChanged", "/org/freedesktop/DBus", kPortalName,
                                                       G_DBUS_SIGNAL_FLAGS_NONE, on_name_owner_changed, &wait, nullptr);
   gulong closed_id = g_signal_connect(connection, "closed", G_CALLBACK(on_closed), &wait);
 
   const char* method = request.kind == DialogKind::save_file ? "SaveFile" : "OpenFile";
-  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(connection, kPortalName, kPortalPath, kFileChooserInterface,
-                                                          method, call_parameters(request, token),
-                                                          G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                                                          &error);
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      connection, kPortalName, kPortalPath, kFileChooserInterface, method, call_parameters(request, token),
+      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
   if (reply != nullptr) {
     const char* handle = nullptr;
     g_variant_get(reply, "(&o)", &handle);

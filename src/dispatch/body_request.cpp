@@ -133,7 +133,8 @@ bool read_raw(const BodyRequestSource& source, std::string_view start, BodyUploa
   std::size_t needed = into.held.size() + std::max(expected, start.size());
   if (into.held.capacity() < needed) into.held.reserve(std::max(needed, into.held.capacity() * 2));
   into.held.append(start);
-  return read_into(source.body, into.held, [](const std::string&) { return false; }, error);
+  return read_into(
+      source.body, into.held, [](const std::string&) { return false; }, error);
 }
 
 constexpr const char* kBadPart = "command refused: its part is not {upload, kind: \"text\" or \"bytes\"}";
@@ -197,16 +198,20 @@ BodyRequest read_body_request(const BodyRequestSource& source, std::string_view 
   BodyRequest out;
   out.name = *name;
   auto args_it = request.find("args");
-  if (args_it == request.end() || args_it->is_null()) out.args = json::object();
-  else if (args_it->is_object()) out.args = std::move(*args_it);
-  else return refused("command refused: its arguments are not an object");
+  if (args_it == request.end() || args_it->is_null())
+    out.args = json::object();
+  else if (args_it->is_object())
+    out.args = std::move(*args_it);
+  else
+    return refused("command refused: its arguments are not an object");
 
   auto raw_it = request.find("raw");
   if (raw_it == request.end() || raw_it->is_null()) {
     if (!only_white_space(rest)) return refused("command refused: data after the command without a raw argument");
     // Nothing more is expected; a body that goes on is refused the same way.
     std::string tail;
-    if (!read_into(source.body, tail, [&](const std::string& t) { return !only_white_space(t); }, error))
+    if (!read_into(
+            source.body, tail, [&](const std::string& t) { return !only_white_space(t); }, error))
       return refused(error);
     if (!only_white_space(tail)) return refused("command refused: data after the command without a raw argument");
     return out;
@@ -267,8 +272,7 @@ SpoolFile::~SpoolFile() {
 }
 
 BodyReply body_reply(CommandReply&& reply) {
-  if (reply.ok && reply.value.is_string())
-    return {kBodyReplyText, std::move(reply.value.get_ref<std::string&>())};
+  if (reply.ok && reply.value.is_string()) return {kBodyReplyText, std::move(reply.value.get_ref<std::string&>())};
   return {kBodyReplyJson, reply_to_text(std::move(reply))};
 }
 

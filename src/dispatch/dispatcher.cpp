@@ -1,11 +1,11 @@
 #include "dispatch/dispatcher.h"
 
+#include <gio/gio.h>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <vector>
-
-#include <gio/gio.h>
 
 #include "core/json_util.h"
 
@@ -128,7 +128,8 @@ CommandReply Dispatcher::dispatch(CommandContext& ctx, const std::string& name, 
 }
 
 bool runs_on_worker(std::string_view name) {
-  // A project text of fifty megabytes takes a second to reach the disk (the sync included): the window must not wait on it.
+  // A project text of fifty megabytes takes a second to reach the disk (the sync included): the window must not wait on
+  // it.
   return name == "export_step_solid_from_project" || name == "fs_copy_file" || name == "db_import_rows" ||
          name == "fs_write_text_file";
 }
@@ -165,7 +166,8 @@ void Dispatcher::dispatch_async(CommandContext& ctx, const std::string& name, js
   }
   auto* job = new AsyncJob{this, &ctx, name, std::move(args), std::move(done), {}};
   GTask* task = g_task_new(nullptr, nullptr, finish_job, nullptr);
-  g_task_set_task_data(task, job, +[](gpointer p) { delete static_cast<AsyncJob*>(p); });
+  g_task_set_task_data(
+      task, job, +[](gpointer p) { delete static_cast<AsyncJob*>(p); });
   g_task_run_in_thread(task, run_job);
   g_object_unref(task);
 }
@@ -174,8 +176,10 @@ ParsedRequest parse_request_text(std::string_view text) {
   ParsedRequest parsed;
   try {
     // Most requests hold no escape at all; a model of megabytes is then not copied first.
-    if (text.find("\\u") == std::string_view::npos) parsed.value = parse_moving_strings(text);
-    else parsed.value = parse_moving_strings(replace_lone_surrogate_escapes(text));
+    if (text.find("\\u") == std::string_view::npos)
+      parsed.value = parse_moving_strings(text);
+    else
+      parsed.value = parse_moving_strings(replace_lone_surrogate_escapes(text));
   } catch (const json::parse_error& e) {
     parsed.value = json(json::value_t::discarded);
     parsed.error = e.what();
@@ -231,8 +235,10 @@ std::string reply_to_text(CommandReply&& reply) {
   }
   json answer = json::object();
   // Moved, not copied: a result can be megabytes (a whole part list).
-  if (reply.ok) answer["ok"] = std::move(reply.value);
-  else answer["error"] = std::move(reply.error);
+  if (reply.ok)
+    answer["ok"] = std::move(reply.value);
+  else
+    answer["error"] = std::move(reply.error);
   return answer.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

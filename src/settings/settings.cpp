@@ -93,7 +93,8 @@ fs::path normalize_db_dir(const fs::path& path) {
   auto dot = name.rfind('.');
   if (dot != std::string::npos && dot != 0) {
     std::string ext = name.substr(dot + 1);
-    if (ext.size() == 2 && (ext[0] == 'd' || ext[0] == 'D') && (ext[1] == 'b' || ext[1] == 'B')) return trimmed.parent_path();
+    if (ext.size() == 2 && (ext[0] == 'd' || ext[0] == 'D') && (ext[1] == 'b' || ext[1] == 'B'))
+      return trimmed.parent_path();
   }
   return path;
 }
@@ -139,8 +140,10 @@ char fold_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 std::string flip_ascii_case(std::string_view name) {
   std::string out(name);
   for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+    else if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
   }
   return out;
 }
@@ -212,8 +215,11 @@ bool folder_ignores_case(const fs::path& dir) {
         case 0x5346544eUL:  // NTFS
         case 0x7366746eUL:  // NTFS (ntfs3)
         case CIFS_SUPER_MAGIC:
-        case SMB2_SUPER_MAGIC: ignores = true; break;
-        default: break;
+        case SMB2_SUPER_MAGIC:
+          ignores = true;
+          break;
+        default:
+          break;
       }
     }
   }

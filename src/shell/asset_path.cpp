@@ -42,8 +42,10 @@ std::optional<std::string> resolve_asset_path(std::string_view request_path,
   if (auto cut = p.find_first_of("?#"); cut != std::string_view::npos) p = p.substr(0, cut);
   if (!p.empty() && p.back() == '/') p.remove_suffix(1);
   std::string path = percent_decode(p);
-  if (path.empty()) path = "index.html";
-  else if (path.front() == '/') path.erase(0, 1);
+  if (path.empty())
+    path = "index.html";
+  else if (path.front() == '/')
+    path.erase(0, 1);
 
   for (const std::string& candidate : {path, path + ".html", path + "/index.html", std::string("index.html")}) {
     if (exists(candidate)) return candidate;

@@ -19,8 +19,8 @@ constexpr const char* kCommandRefused = "command refused: not sent by the progra
 
 void finish(WebKitURISchemeRequest* request, BodyReply&& reply) {
   auto* text = new std::string(std::move(reply.text));
-  GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
-                                             +[](gpointer p) { delete static_cast<std::string*>(p); }, text);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      text->data(), text->size(), +[](gpointer p) { delete static_cast<std::string*>(p); }, text);
   GInputStream* stream = reply_stream_new(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -54,8 +54,8 @@ BodyRequestSource source_of(WebKitURISchemeRequest* request, GInputStream* body)
 
 }  // namespace
 
-void serve_command_body(WebKitURISchemeRequest* request, bool own_page, const std::string& token,
-                        BodyUploads& uploads, AppContext& context) {
+void serve_command_body(WebKitURISchemeRequest* request, bool own_page, const std::string& token, BodyUploads& uploads,
+                        AppContext& context) {
   BodyRequest parsed;
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   try {

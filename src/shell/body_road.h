@@ -18,7 +18,7 @@ inline constexpr std::string_view kCommandBodyPath = "/.command";
 // `own_page` tells whether the view shows the program's own page: any other
 // is refused like a request without the token. Parts sent ahead of a
 // command are kept in `uploads`, the page's own.
-void serve_command_body(WebKitURISchemeRequest* request, bool own_page, const std::string& token,
-                        BodyUploads& uploads, AppContext& context);
+void serve_command_body(WebKitURISchemeRequest* request, bool own_page, const std::string& token, BodyUploads& uploads,
+                        AppContext& context);
 
 }  // namespace corvadel::shell

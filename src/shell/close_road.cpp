@@ -108,8 +108,8 @@ void attach_close_road(GtkWindow* window, WebKitWebView* view, LogLine log) {
   road->log = std::move(log);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), road);
   g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), road);
-  g_object_set_data_full(G_OBJECT(window), "corvadel-close-road", road,
-                         +[](gpointer p) { delete static_cast<CloseRoad*>(p); });
+  g_object_set_data_full(
+      G_OBJECT(window), "corvadel-close-road", road, +[](gpointer p) { delete static_cast<CloseRoad*>(p); });
 }
 
 }  // namespace corvadel::shell

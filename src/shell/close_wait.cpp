@@ -31,8 +31,7 @@ struct CloseWait::State {
   }
 };
 
-CloseWait::CloseWait(std::chrono::milliseconds limit, Ask ask, Close close)
-    : state_(std::make_shared<State>()) {
+CloseWait::CloseWait(std::chrono::milliseconds limit, Ask ask, Close close) : state_(std::make_shared<State>()) {
   state_->limit = limit;
   state_->ask = std::move(ask);
   state_->close = std::move(close);

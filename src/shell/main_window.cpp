@@ -1,8 +1,7 @@
 #include "shell/main_window.h"
 
-#include <webkit2/webkit2.h>
-
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -106,7 +105,6 @@ void serve_page_asset(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
-
 // Replies are made in the message's own script context.
 void reply_string(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text) {
   JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), text.c_str());
@@ -141,18 +139,16 @@ struct PendingReply {
   JSCValue* message;
 };
 
-void run_command(Window* win, const std::string& name, json args, WebKitScriptMessageReply* reply,
-                 JSCValue* message) {
+void run_command(Window* win, const std::string& name, json args, WebKitScriptMessageReply* reply, JSCValue* message) {
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply), JSC_VALUE(g_object_ref(message))};
   // Called on the UI thread: the dispatcher posts worker results back to the main context.
-  win->context->dispatcher->dispatch_async(*win->context->commands, name, std::move(args),
-                                           [pending](CommandReply&& answer) {
-                                             reply_string(pending->reply, pending->message,
-                                                          reply_to_text(std::move(answer)));
-                                             webkit_script_message_reply_unref(pending->reply);
-                                             g_object_unref(pending->message);
-                                             delete pending;
-                                           });
+  win->context->dispatcher->dispatch_async(
+      *win->context->commands, name, std::move(args), [pending](CommandReply&& answer) {
+        reply_string(pending->reply, pending->message, reply_to_text(std::move(answer)));
+        webkit_script_message_reply_unref(pending->reply);
+        g_object_unref(pending->message);
+        delete pending;
+      });
 }
 
 // Named commands from the page: a JSON text {token, cmd, args}; the answer is
@@ -234,8 +230,10 @@ gboolean on_window_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     if (*op == "minimize") {
       gtk_window_iconify(win->window);
     } else if (*op == "toggleMaximize") {
-      if (gtk_window_is_maximized(win->window)) gtk_window_unmaximize(win->window);
-      else gtk_window_maximize(win->window);
+      if (gtk_window_is_maximized(win->window))
+        gtk_window_unmaximize(win->window);
+      else
+        gtk_window_maximize(win->window);
     } else if (*op == "close") {
       gtk_window_close(win->window);
     } else if (*op == "startDragging") {
@@ -243,7 +241,8 @@ gboolean on_window_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     } else if (*op == "isMaximized") {
       ok = static_cast<bool>(gtk_window_is_maximized(win->window));
     } else if (*op == "pickFile" || *op == "readFile") {
-      auto offered = *op == "pickFile" ? pick_file_for_input(win, parsed.value) : offer_file_to_page(win->offers, parsed.value);
+      auto offered =
+          *op == "pickFile" ? pick_file_for_input(win, parsed.value) : offer_file_to_page(win->offers, parsed.value);
       if (!offered) {
         reply_string(reply, message, error_reply(offered.error()));
         return TRUE;
@@ -347,8 +346,7 @@ void report_download_failure(Download* job, const std::string& reason) {
   nlohmann::json detail = {{"fileName", job->name}, {"reason", reason}};
   std::string script = "window.dispatchEvent(new CustomEvent('corvadel:download-failed', { detail: " +
                        detail.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + " }))";
-  webkit_web_view_evaluate_javascript(job->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr);
+  webkit_web_view_evaluate_javascript(job->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 gboolean on_download_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
@@ -395,14 +393,13 @@ void on_download_finished(WebKitDownload*, gpointer data) {
   nlohmann::json detail = {{"fileName", job->name}, {"savedName", placed->filename().string()}};
   std::string script = "window.dispatchEvent(new CustomEvent('corvadel:download-saved', { detail: " +
                        detail.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + " }))";
-  webkit_web_view_evaluate_javascript(job->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr);
+  webkit_web_view_evaluate_javascript(job->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   auto* job = new Download(static_cast<AppContext*>(data), webkit_download_get_web_view(download));
-  g_object_set_data_full(G_OBJECT(download), "corvadel-download", job,
-                         +[](gpointer p) { delete static_cast<Download*>(p); });
+  g_object_set_data_full(
+      G_OBJECT(download), "corvadel-download", job, +[](gpointer p) { delete static_cast<Download*>(p); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_download_decide_destination), job);
   g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), job);
   g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), job);
@@ -449,7 +446,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_download(decision);
     return TRUE;
   }
-  if (is_web_address(uri) && webkit_navigation_action_is_user_gesture(action)) open_externally(std::string(uri).c_str());
+  if (is_web_address(uri) && webkit_navigation_action_is_user_gesture(action))
+    open_externally(std::string(uri).c_str());
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -469,8 +467,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 std::string host_script(const std::string& token) {
   // Defined in the top frame only: frames cannot read it, so they cannot send commands.
-  return "Object.defineProperty(window, '__corvadelHost', { value: Object.freeze({ token: '" + token +
-         "', origin: '" + kPageOrigin + "' }), enumerable: false, configurable: false, writable: false });";
+  return "Object.defineProperty(window, '__corvadelHost', { value: Object.freeze({ token: '" + token + "', origin: '" +
+         kPageOrigin + "' }), enumerable: false, configurable: false, writable: false });";
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 // "readFile" {path} answers {url, name, size}, and the address it names,
 // corvadel://app/.read/<token>, streams the file once.
 
-#include <string_view>
-
 #include <webkit2/webkit2.h>
+
+#include <string_view>
 
 #include "core/result.h"
 #include "dispatch/args.h"

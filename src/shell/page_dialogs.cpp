@@ -90,8 +90,8 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* request, gpointer 
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
   // Escape answers GTK_RESPONSE_DELETE_EVENT, which reads as Cancel.
   g_signal_connect(box, "response", G_CALLBACK(on_script_dialog_response), open);
-  g_object_set_data_full(G_OBJECT(box), "corvadel-script-dialog", open,
-                         +[](gpointer p) { delete static_cast<ScriptDialog*>(p); });
+  g_object_set_data_full(
+      G_OBJECT(box), "corvadel-script-dialog", open, +[](gpointer p) { delete static_cast<ScriptDialog*>(p); });
   gtk_widget_show_all(box);
   gtk_widget_grab_focus(open->entry != nullptr ? open->entry : ok);
   return TRUE;

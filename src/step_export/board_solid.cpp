@@ -20,7 +20,8 @@ constexpr double kMinArea = 1e-9;
 std::vector<GeoPoint> loop_points(const std::vector<BoardOutlinePoint>& loop) {
   std::vector<GeoPoint> out;
   out.reserve(loop.size());
-  for (const BoardOutlinePoint& p : loop) out.push_back({p.x, p.y, p.angle, p.arc_center_x, p.arc_center_y, p.large_arc});
+  for (const BoardOutlinePoint& p : loop)
+    out.push_back({p.x, p.y, p.angle, p.arc_center_x, p.arc_center_y, p.large_arc});
   return out;
 }
 

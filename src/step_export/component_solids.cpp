@@ -103,10 +103,11 @@ Solid build_box_solid(const PartDefinition& part, double height) {
   for (const GeoPoint& p : rectangle) corners.push_back(make_vertex({p.x, p.y, 0.0}));
   Wire wire;
   for (std::size_t i = 0; i < corners.size(); ++i)
-    wire.edges.push_back(Edge(std::make_shared<const EdgeNode>(EdgeNode{
-                                  corners[i], corners[(i + 1) % 4],
-                                  Line{corners[i].point(), normalized(corners[(i + 1) % 4].point() - corners[i].point())}}),
-                              false));
+    wire.edges.push_back(
+        Edge(std::make_shared<const EdgeNode>(
+                 EdgeNode{corners[i], corners[(i + 1) % 4],
+                          Line{corners[i].point(), normalized(corners[(i + 1) % 4].point() - corners[i].point())}}),
+             false));
   Face face{Plane{{-lx / 2.0, -ly / 2.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}}, {std::move(wire)}, 0};
   auto solid = sweep(face, {0.0, 0.0, height});
   return solid ? std::move(*solid) : Solid{};

@@ -68,17 +68,18 @@ std::string step_time_stamp() {
   std::string out = buf;
   long ns = now.tv_nsec;
   if (ns != 0) {
-    if (ns % 1000000 == 0) std::snprintf(buf, sizeof buf, ".%03ld", ns / 1000000);
-    else if (ns % 1000 == 0) std::snprintf(buf, sizeof buf, ".%06ld", ns / 1000);
-    else std::snprintf(buf, sizeof buf, ".%09ld", ns);
+    if (ns % 1000000 == 0)
+      std::snprintf(buf, sizeof buf, ".%03ld", ns / 1000000);
+    else if (ns % 1000 == 0)
+      std::snprintf(buf, sizeof buf, ".%06ld", ns / 1000);
+    else
+      std::snprintf(buf, sizeof buf, ".%09ld", ns);
     out += buf;
   }
   return out;
 }
 
-unsigned default_export_workers() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-}
+unsigned default_export_workers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
 Result<void> stream_step_text(const ProjectPayload& payload, const std::string& time_stamp, unsigned workers,
                               const StepTextSink& sink, const std::string& stopped) {
@@ -89,7 +90,8 @@ Result<void> stream_step_text(const ProjectPayload& payload, const std::string& 
   const std::size_t total = components.size() + 1;
 
   std::string stem = "project";
-  if (payload.metadata && payload.metadata->source_file_name) stem = source_file_stem(*payload.metadata->source_file_name);
+  if (payload.metadata && payload.metadata->source_file_name)
+    stem = source_file_stem(*payload.metadata->source_file_name);
   std::vector<std::string> names;
   names.reserve(total);
   names.push_back(sanitize_step_name(stem + "_PCB"));

@@ -66,7 +66,7 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view s) {
 
 constexpr std::string_view kRepresentation = "#10 = ADVANCED_BREP_SHAPE_REPRESENTATION('', (";
 constexpr std::array<std::string_view, 3> kTopTypes = {"MANIFOLD_SOLID_BREP", "BREP_WITH_VOIDS",
-                                                      "SHELL_BASED_SURFACE_MODEL"};
+                                                       "SHELL_BASED_SURFACE_MODEL"};
 constexpr std::string_view kEmptyNameOpen = "('',";
 
 std::string number_text(std::uint64_t n) { return std::to_string(n); }

@@ -1,15 +1,14 @@
 // Runs named commands without a window: one JSON request per input line,
 // {"cmd": NAME, "args": {...}}, one answer line each, {"ok": RESULT} or {"error": TEXT}.
 #include <glib.h>
-
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <vector>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/file_io.h"
 #include "db/db_state.h"

@@ -1,17 +1,23 @@
+#include "shell/asset_path.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "shell/asset_path.h"
 
 namespace corvadel::shell {
 namespace {
 
 TEST(AssetPath, ResolvesRequestsLikeThePageScheme) {
   const std::set<std::string> assets = {
-      "index.html",    "library.html",           "settings.html",         "help.html",
-      "favicon.ico",   "help/part-library.html", "uploads/Library Template.xlsx",
-      "assets/app.js", "404.html",
+      "index.html",
+      "library.html",
+      "settings.html",
+      "help.html",
+      "favicon.ico",
+      "help/part-library.html",
+      "uploads/Library Template.xlsx",
+      "assets/app.js",
+      "404.html",
   };
   auto exists = [&](const std::string& k) { return assets.count(k) > 0; };
   struct Case {
@@ -59,11 +65,16 @@ TEST(AssetPath, ContentTypes) {
     const char* key;
     const char* type;
   } cases[] = {
-      {"index.html", "text/html; charset=utf-8"},   {"assets/a.js", "text/javascript; charset=utf-8"},
-      {"assets/a.css", "text/css; charset=utf-8"},  {"assets/f.woff2", "font/woff2"},
-      {"logo.svg", "image/svg+xml"},                {"favicon.ico", "image/x-icon"},
-      {"index.txt", "text/plain; charset=utf-8"},   {"worker.ts", "text/javascript; charset=utf-8"},
-      {"uploads/x.bin", "application/octet-stream"}, {"noext", "application/octet-stream"},
+      {"index.html", "text/html; charset=utf-8"},
+      {"assets/a.js", "text/javascript; charset=utf-8"},
+      {"assets/a.css", "text/css; charset=utf-8"},
+      {"assets/f.woff2", "font/woff2"},
+      {"logo.svg", "image/svg+xml"},
+      {"favicon.ico", "image/x-icon"},
+      {"index.txt", "text/plain; charset=utf-8"},
+      {"worker.ts", "text/javascript; charset=utf-8"},
+      {"uploads/x.bin", "application/octet-stream"},
+      {"noext", "application/octet-stream"},
   };
   for (const auto& c : cases) EXPECT_EQ(content_type_for(c.key), c.type) << c.key;
 }

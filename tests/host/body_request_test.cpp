@@ -1,15 +1,14 @@
-#include <gtest/gtest.h>
-#include <gio/gio.h>
+#include "dispatch/body_request.h"
 
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include <filesystem>
-
-#include "dispatch/body_request.h"
 #include "test_support.h"
 
 namespace corvadel {
@@ -64,13 +63,17 @@ TEST(BodyRequest, RefusesWhatThePageWouldNotSend) {
       {"a JSON array", {"POST", kOrigin, R"(["t0k","probe"])"}, kRefused},
       {"no JSON", {"POST", kOrigin, "token=t0k&cmd=probe"}, "[json.exception.parse_error"},
       {"arguments that are no object", {"POST", kOrigin, line(R"("args":[1])")}, "command refused: its arguments"},
-      {"data after the line without a raw argument", {"POST", kOrigin, ok + "\nmore"},
+      {"data after the line without a raw argument",
+       {"POST", kOrigin, ok + "\nmore"},
        "command refused: data after the command"},
-      {"a raw argument of an unknown kind", {"POST", kOrigin, line(R"("raw":{"key":"a","kind":"json"})") + "\n{}"},
+      {"a raw argument of an unknown kind",
+       {"POST", kOrigin, line(R"("raw":{"key":"a","kind":"json"})") + "\n{}"},
        "command refused: its raw argument"},
-      {"a raw argument without a key", {"POST", kOrigin, line(R"("raw":{"kind":"text"})") + "\nx"},
+      {"a raw argument without a key",
+       {"POST", kOrigin, line(R"("raw":{"kind":"text"})") + "\nx"},
        "command refused: its raw argument"},
-      {"a raw text that is no UTF-8", {"POST", kOrigin, line(R"("raw":{"key":"content","kind":"text"})") + "\n\xff\xfe"},
+      {"a raw text that is no UTF-8",
+       {"POST", kOrigin, line(R"("raw":{"key":"content","kind":"text"})") + "\n\xff\xfe"},
        "invalid args `content` for command `probe`: stream did not contain valid UTF-8"},
   };
   for (const auto& c : cases) {
@@ -107,9 +110,11 @@ TEST(BodyRequest, CarriesTheRawArgumentUnchanged) {
   };
   for (const auto& c : cases) {
     Sent sent;
-    sent.body = line(R"("args":{"path":"/a\nb","content":"in the line"},"raw":{"key":"content","kind":")"s + c.kind +
-                     R"("})") + "\n" + c.raw;
-    if (c.stated_length) sent.length_hint = static_cast<std::size_t>(static_cast<long>(sent.body.size()) + *c.stated_length);
+    sent.body =
+        line(R"("args":{"path":"/a\nb","content":"in the line"},"raw":{"key":"content","kind":")"s + c.kind + R"("})") +
+        "\n" + c.raw;
+    if (c.stated_length)
+      sent.length_hint = static_cast<std::size_t>(static_cast<long>(sent.body.size()) + *c.stated_length);
     if (std::string(c.kind) == "bytes") {
       // Bytes need not be text at all.
       sent.body.back() = '\xff';
@@ -187,7 +192,8 @@ TEST(BodyRequest, SpoolsRawBytesToAnUnnamedFileAndNothingElse) {
 
 std::string part_line(const std::string& upload, const std::string& kind, const std::string& token = kToken) {
   // The size the page states makes room only; a smaller one does no harm.
-  return R"({"token":")" + token + R"(","part":{"upload":")" + upload + R"(","kind":")" + kind + R"(","size":1000}})" + "\n";
+  return R"({"token":")" + token + R"(","part":{"upload":")" + upload + R"(","kind":")" + kind + R"(","size":1000}})" +
+         "\n";
 }
 
 std::string parted_line(const std::string& upload, const std::string& kind) {
@@ -248,9 +254,13 @@ TEST(BodyRequest, RefusesPartsThePageWouldNotSend) {
       {"a part of no kind", {R"({"token":"t0k","part":{"upload":"u"}})"s + "\nx"}, bad_part},
       {"a part without a name", {R"({"token":"t0k","part":{"kind":"text"}})"s + "\nx"}, bad_part},
       {"a part where none are kept", {part_line("u", "text") + "x"}, bad_part, false},
-      {"a part of another kind than the upload's", {part_line("u", "text") + "x", part_line("u", "bytes") + "y"}, bad_part},
+      {"a part of another kind than the upload's",
+       {part_line("u", "text") + "x", part_line("u", "bytes") + "y"},
+       bad_part},
       {"a command naming no upload sent", {parted_line("never", "text") + "x"}, gone},
-      {"a command of another kind than its upload", {part_line("u", "bytes") + "x", parted_line("u", "text") + "y"}, gone},
+      {"a command of another kind than its upload",
+       {part_line("u", "bytes") + "x", parted_line("u", "text") + "y"},
+       gone},
       {"the parts of a text that is no UTF-8 together",
        {part_line("u", "text") + "\xe2\x82", parted_line("u", "text") + "x"},
        "invalid args `content` for command `probe`: stream did not contain valid UTF-8"},
@@ -261,8 +271,10 @@ TEST(BodyRequest, RefusesPartsThePageWouldNotSend) {
       Sent sent;
       sent.body = c.bodies[i];
       BodyRequest r = read(sent, {}, c.keep_parts ? &uploads : nullptr);
-      if (i + 1 < c.bodies.size()) ASSERT_EQ(r.refusal, "") << c.label;
-      else EXPECT_EQ(r.refusal, c.refusal) << c.label;
+      if (i + 1 < c.bodies.size())
+        ASSERT_EQ(r.refusal, "") << c.label;
+      else
+        EXPECT_EQ(r.refusal, c.refusal) << c.label;
     }
   }
   // A page that never finishes its uploads leaves only the latest few held.
@@ -292,7 +304,8 @@ TEST(BodyRequest, ARawTextMustBeUtf8) {
       {"ASCII", "plain text, long enough for whole words", true},
       {"NUL", "a\0b"s, true},
       {"two, three and four bytes", "é € 😀", true},
-      {"the last code points before the surrogates, U+FFFF and U+10FFFF", "\xed\x9f\xbf \xef\xbf\xbf \xf4\x8f\xbf\xbf", true},
+      {"the last code points before the surrogates, U+FFFF and U+10FFFF", "\xed\x9f\xbf \xef\xbf\xbf \xf4\x8f\xbf\xbf",
+       true},
       {"a lone continuation byte", "\x80", false},
       {"overlong two bytes", "\xc0\xaf", false},
       {"overlong three bytes", "\xe0\x80\xaf", false},

@@ -1,10 +1,10 @@
+#include "shell/close_wait.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
-
-#include "shell/close_wait.h"
 
 namespace corvadel::shell {
 namespace {

@@ -1,17 +1,17 @@
-#include <gtest/gtest.h>
+#include "dispatch/dispatcher.h"
+
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <stdexcept>
 #include <thread>
 
-#include "db/db_state.h"
 #include "core/json_util.h"
-#include "dispatch/dispatcher.h"
+#include "db/db_state.h"
 
 namespace corvadel {
 namespace {
-
 
 // A small dispatcher with one command per argument kind.
 Dispatcher make_probe() {
@@ -75,8 +75,10 @@ TEST(Dispatcher, AnswersEveryCase) {
     SCOPED_TRACE(c.name);
     CommandReply r = d.dispatch(ctx, c.cmd, json::parse(c.args));
     ASSERT_EQ(r.ok, c.ok) << r.error;
-    if (c.ok) EXPECT_EQ(r.value.dump(), c.expect);
-    else EXPECT_EQ(r.error, c.expect);
+    if (c.ok)
+      EXPECT_EQ(r.value.dump(), c.expect);
+    else
+      EXPECT_EQ(r.error, c.expect);
   }
 }
 
@@ -151,10 +153,14 @@ TEST(Dispatcher, RequestsOfTheWrongShapeAreReadWithoutThrowing) {
     ASSERT_FALSE(parsed.value.is_discarded()) << parsed.error;
     const std::string* token = request_text(parsed.value, "token");
     const std::string* cmd = request_text(parsed.value, "cmd");
-    if (c.token) EXPECT_EQ(*token, c.token);
-    else EXPECT_EQ(token, nullptr);
-    if (c.cmd) EXPECT_EQ(*cmd, c.cmd);
-    else EXPECT_EQ(cmd, nullptr);
+    if (c.token)
+      EXPECT_EQ(*token, c.token);
+    else
+      EXPECT_EQ(token, nullptr);
+    if (c.cmd)
+      EXPECT_EQ(*cmd, c.cmd);
+    else
+      EXPECT_EQ(cmd, nullptr);
   }
   ParsedRequest bad = parse_request_text("{token");
   EXPECT_TRUE(bad.value.is_discarded());

@@ -1,3 +1,5 @@
+#include "core/file_io.h"
+
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/file_io.h"
 #include "test_support.h"
 
 namespace corvadel {

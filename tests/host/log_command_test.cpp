@@ -9,11 +9,12 @@ namespace {
 
 TEST(LogCommand, AppendsLinesToTheDatabaseFolder) {
   TempDir home;
-  auto answers = run_invoke(home.path(), {
-                                             {{"cmd", "fs_append_log"}, {"args", {{"level", "info"}, {"message", "x"}}}},
-                                             {{"cmd", "fs_append_log"}, {"args", {{"level", ""}, {"message", "a\nb"}}}},
-                                             {{"cmd", "fs_append_log"}, {"args", {{"level", "error"}}}},
-                                         });
+  auto answers =
+      run_invoke(home.path(), {
+                                  {{"cmd", "fs_append_log"}, {"args", {{"level", "info"}, {"message", "x"}}}},
+                                  {{"cmd", "fs_append_log"}, {"args", {{"level", ""}, {"message", "a\nb"}}}},
+                                  {{"cmd", "fs_append_log"}, {"args", {{"level", "error"}}}},
+                              });
   ASSERT_EQ(answers.size(), 3u);
   EXPECT_EQ(answers[0], nlohmann::json({{"ok", nullptr}}));
   EXPECT_EQ(answers[1], nlohmann::json({{"ok", nullptr}}));
@@ -33,7 +34,8 @@ TEST(LogCommand, AppendsSeveralLinesInOrder) {
           {{"cmd", "fs_append_log_lines"},
            {"args", {{"lines", {{{"level", "info"}, {"message", "one"}}, {{"level", "error"}, {"message", "two"}}}}}}},
           {{"cmd", "fs_append_log_lines"}, {"args", {{"lines", nlohmann::json::array()}}}},
-          {{"cmd", "fs_append_log_lines"}, {"args", {{"lines", {{{"level", "info"}, {"message", "kept out"}}, {{"level", "info"}}}}}}},
+          {{"cmd", "fs_append_log_lines"},
+           {"args", {{"lines", {{{"level", "info"}, {"message", "kept out"}}, {{"level", "info"}}}}}}},
           {{"cmd", "fs_append_log_lines"}, {"args", {{"lines", "one"}}}},
           {{"cmd", "fs_append_log"}, {"args", {{"level", "info"}, {"message", "three"}}}},
       });
@@ -41,11 +43,14 @@ TEST(LogCommand, AppendsSeveralLinesInOrder) {
   EXPECT_EQ(answers[0], nlohmann::json({{"ok", nullptr}}));
   EXPECT_EQ(answers[1], nlohmann::json({{"ok", nullptr}}));
   // A bad record refuses the whole batch: none of its lines is written.
-  EXPECT_EQ(answers[2]["error"],
-            "invalid args `lines` for command `fs_append_log_lines`: line 1 is not a {level, message} record of strings");
+  EXPECT_EQ(
+      answers[2]["error"],
+      "invalid args `lines` for command `fs_append_log_lines`: line 1 is not a {level, message} record of strings");
   EXPECT_TRUE(answers[3].contains("error"));
   std::string log = read_text(home.path() / ".corvadel" / "corvadel.log");
-  EXPECT_TRUE(std::regex_match(log, std::regex(R"(\[(\d{13})\] \[info\] one\n\[\1\] \[error\] two\n\[\d{13}\] \[info\] three\n)"))) << log;
+  EXPECT_TRUE(std::regex_match(
+      log, std::regex(R"(\[(\d{13})\] \[info\] one\n\[\1\] \[error\] two\n\[\d{13}\] \[info\] three\n)")))
+      << log;
 }
 
 TEST(LogCommand, FollowsAChangedDatabaseFolder) {
@@ -63,12 +68,11 @@ TEST(LogCommand, ReportsAnUnwritableFolder) {
   TempDir home;
   std::filesystem::permissions(home.path(), std::filesystem::perms::all, std::filesystem::perm_options::replace);
   std::filesystem::create_directories(home.path() / ".corvadel");
-  std::filesystem::permissions(home.path() / ".corvadel", std::filesystem::perms::owner_read |
-                                                              std::filesystem::perms::owner_exec |
-                                                              std::filesystem::perms::others_read |
-                                                              std::filesystem::perms::others_exec);
-  auto answer = run_invoke(home.path(), {{{"cmd", "fs_append_log"}, {"args", {{"level", "info"}, {"message", "m"}}}}},
-                           true);
+  std::filesystem::permissions(home.path() / ".corvadel",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                   std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  auto answer =
+      run_invoke(home.path(), {{{"cmd", "fs_append_log"}, {"args", {{"level", "info"}, {"message", "m"}}}}}, true);
   EXPECT_EQ(answer.at(0)["error"], "Permission denied (os error 13)");
 }
 

@@ -44,7 +44,8 @@ Read read_as_webkit(GInputStream* stream) {
 }
 
 TEST(ReplyStream, HandsOutEveryByteInPiecesThatStayInline) {
-  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{3840}, std::size_t{3841}, std::size_t{1} << 20}) {
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{3840}, std::size_t{3841}, std::size_t{1} << 20}) {
     std::string text(size, '\0');
     for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(i * 131 + i / 7);
     GBytes* bytes = g_bytes_new(text.data(), text.size());

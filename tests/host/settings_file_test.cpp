@@ -85,9 +85,11 @@ TEST(SettingsFile, DatabaseFolderRules) {
     const char* stored;
     const char* folder;
   } cases[] = {
-      {"/data/corvadel.db", "/data"}, {"/data/lib.DB", "/data"}, {"/data/lib", "/data/lib"},
-      {"lib.db", ""},                 {"/data/.db", "/data/.db"}, {" /data ", " /data "},
-      {"/data/lib.db/", "/data"},     {"/data/a.b.db", "/data"},  {"/data/lib.dbx", "/data/lib.dbx"},
+      {"/data/corvadel.db", "/data"},     {"/data/lib.DB", "/data"},
+      {"/data/lib", "/data/lib"},         {"lib.db", ""},
+      {"/data/.db", "/data/.db"},         {" /data ", " /data "},
+      {"/data/lib.db/", "/data"},         {"/data/a.b.db", "/data"},
+      {"/data/lib.dbx", "/data/lib.dbx"},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_db_dir(c.stored).string(), c.folder) << c.stored;
 
@@ -103,7 +105,8 @@ TEST(SettingsFile, ProjectFileName) {
     const char* path;
     const char* name;
   } cases[] = {
-      {"/p/a.cvproj", "a.cvproj"}, {"a/b/", "b"}, {"", "project.cvproj"}, {"/", "project.cvproj"},
+      {"/p/a.cvproj", "a.cvproj"}, {"a/b/", "b"},
+      {"", "project.cvproj"},      {"/", "project.cvproj"},
       {"a/..", "project.cvproj"},  {"x.cvproj", "x.cvproj"},
   };
   for (const auto& c : cases) EXPECT_EQ(project_file_name(c.path), c.name) << c.path;

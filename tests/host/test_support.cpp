@@ -35,8 +35,10 @@ TempHome::TempHome() {
 }
 
 TempHome::~TempHome() {
-  if (had_home_) ::setenv("HOME", old_home_.c_str(), 1);
-  else ::unsetenv("HOME");
+  if (had_home_)
+    ::setenv("HOME", old_home_.c_str(), 1);
+  else
+    ::unsetenv("HOME");
 }
 
 std::string read_text(const std::filesystem::path& path) {

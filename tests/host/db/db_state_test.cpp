@@ -1,8 +1,9 @@
+#include "db/db_state.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "db/db_state.h"
 #include "db/seed.h"
 #include "settings/data_test_support.h"
 #include "sqlite_test_util.h"

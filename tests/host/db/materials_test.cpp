@@ -48,8 +48,8 @@ TEST(Materials, InsertUpdateAndDelete) {
   EXPECT_EQ(names(lib.ok("db_get_materials", {{"q", "Copper"}})), (std::vector<std::string>{"Copper 2"}));
 
   // The 9-value array form.
-  json arr = lib.ok("db_upsert_material",
-                    {{"material", {nullptr, "Gap filler", 2, 3, nullptr, 2600, 900, 0.9, "soft"}}});
+  json arr =
+      lib.ok("db_upsert_material", {{"material", {nullptr, "Gap filler", 2, 3, nullptr, 2600, 900, 0.9, "soft"}}});
   EXPECT_EQ(arr["thermalConductivityHorizontal"], 3.0);
   EXPECT_EQ(arr["thermalConductivityVertical"], 2.0);
   EXPECT_EQ(arr["notes"], "soft");
@@ -81,8 +81,9 @@ TEST(Materials, Failures) {
        "invalid args `material` for command `db_upsert_material`: missing field `density`"},
       {{{"id", "3"}, {"name", "X"}},
        "invalid args `material` for command `db_upsert_material`: invalid type: string \"3\", expected i64"},
-      {{"X", 1}, "invalid args `material` for command `db_upsert_material`: invalid length 2, expected struct "
-                 "MaterialInput with 9 elements"},
+      {{"X", 1},
+       "invalid args `material` for command `db_upsert_material`: invalid length 2, expected struct "
+       "MaterialInput with 9 elements"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(lib.error("db_upsert_material", {{"material", c.material}}), c.error) << c.material.dump();

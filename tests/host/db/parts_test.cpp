@@ -1,9 +1,10 @@
+#include "db/parts.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "db/db_state.h"
-#include "db/parts.h"
 #include "settings/data_test_support.h"
 #include "sqlite_test_util.h"
 #include "test_support.h"
@@ -22,8 +23,7 @@ std::vector<std::string> part_numbers(const json& list) {
 class Parts : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const json& part : {json{{"partNumber", "abc"}},
-                             json{{"partNumber", "ABC-1"}},
+    for (const json& part : {json{{"partNumber", "abc"}}, json{{"partNumber", "ABC-1"}},
                              json{{"partNumber", "Z9"}, {"vendorCode", "xabcx"}},
                              json{{"partNumber", "Q7"}, {"description", "has a blank"}},
                              json{{"partNumber", "10K"}, {"description", nullptr}},
@@ -44,7 +44,7 @@ TEST_F(Parts, GetPartsQueries) {
       {{{"q", ""}}, all},
       {{{"q", "abc"}}, {"ABC-1", "Z9", "abc"}},
       {{{"q", "a_c"}}, {"ABC-1", "Z9", "a_c", "abc"}},  // "_" matches any one character
-      {{{"q", " "}}, {"Q7", "a_c"}},                   // not trimmed: only rows with a blank
+      {{{"q", " "}}, {"Q7", "a_c"}},                    // not trimmed: only rows with a blank
       {{{"q", "%"}}, all},
       {{{"q", "zzz-no-match"}}, {}},
       {{{"q", "'; DROP TABLE parts; --"}}, {}},
@@ -55,31 +55,43 @@ TEST_F(Parts, GetPartsQueries) {
 }
 
 TEST_F(Parts, RecordsCarryEveryKey) {
-  json p = lib_.ok("db_upsert_part", {{"part", {{"partNumber", "FULL001"}, {"vendorCode", "V"}, {"description", "D"},
-                                                {"power", 1}, {"rja", 2.5}, {"rjb", 3}, {"rjc", 4}, {"tjLimit", 125},
-                                                {"tcLimit", 100}, {"packageType", "QFN"}, {"footprint", "QFN-F"},
-                                                {"height", 0.8}, {"thermalModelPath", "/m.zip"},
-                                                {"materialName", "TIM-3"}, {"id", 999}, {"createdAt", "x"}}}});
+  json p = lib_.ok("db_upsert_part", {{"part",
+                                       {{"partNumber", "FULL001"},
+                                        {"vendorCode", "V"},
+                                        {"description", "D"},
+                                        {"power", 1},
+                                        {"rja", 2.5},
+                                        {"rjb", 3},
+                                        {"rjc", 4},
+                                        {"tjLimit", 125},
+                                        {"tcLimit", 100},
+                                        {"packageType", "QFN"},
+                                        {"footprint", "QFN-F"},
+                                        {"height", 0.8},
+                                        {"thermalModelPath", "/m.zip"},
+                                        {"materialName", "TIM-3"},
+                                        {"id", 999},
+                                        {"createdAt", "x"}}}});
   EXPECT_TRUE(p["id"].is_number_integer());
   EXPECT_NE(p["id"], 999);
   EXPECT_EQ(p["power"], 1.0);
   EXPECT_EQ(p["tjLimit"], 125.0);
   EXPECT_EQ(p["height"], 0.8);
   EXPECT_EQ(p["materialName"], "TIM-3");
-  EXPECT_TRUE(std::regex_match(p["createdAt"].get<std::string>(),
-                               std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+  EXPECT_TRUE(std::regex_match(p["createdAt"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
   EXPECT_EQ(p.size(), 17u);
   // The 14-value array form decodes the same.
-  json again = lib_.ok("db_upsert_part", {{"part", {"FULL001", "V", "D", 1, 2.5, 3, 4, 125, 100, "QFN", "QFN-F", 0.8,
-                                                    "/m.zip", "TIM-3"}}});
+  json again =
+      lib_.ok("db_upsert_part",
+              {{"part", {"FULL001", "V", "D", 1, 2.5, 3, 4, 125, 100, "QFN", "QFN-F", 0.8, "/m.zip", "TIM-3"}}});
   again.erase("updatedAt");
   p.erase("updatedAt");
   EXPECT_EQ(again, p);
 }
 
 TEST_F(Parts, UpsertIsAFullReplacementKeyedByTheExactText) {
-  json first = lib_.ok("db_upsert_part", {{"part", {{"partNumber", "P1"}, {"vendorCode", "V"}, {"rja", 3},
-                                                    {"footprint", "F"}}}});
+  json first = lib_.ok("db_upsert_part",
+                       {{"part", {{"partNumber", "P1"}, {"vendorCode", "V"}, {"rja", 3}, {"footprint", "F"}}}});
   RawDb(lib_.db_file()).exec("UPDATE parts SET created_at = '2020-01-01 00:00:00', updated_at = created_at");
   json second = lib_.ok("db_upsert_part", {{"part", {{"partNumber", "P1"}, {"power", 2}}}});
   EXPECT_EQ(second["id"], first["id"]);
@@ -115,14 +127,15 @@ TEST_F(Parts, ABlankPartNumberIsRefused) {
 // records' own JSON, whatever the stored texts and numbers hold.
 TEST_F(Parts, TheListTextIsTheRecordsAsJson) {
   RawDb(lib_.db_file())
-      .exec("INSERT INTO parts (part_number, vendor_code, description, power, rja, rjb, rjc, tj_limit, height, "
-            "created_at, updated_at) VALUES "
-            "('Q\"uo\\te', 'tab' || char(9) || 'x', char(1, 31, 127) || 'ü€😀', 2, -0.0, 1e300, 5e-324, 0.1, "
-            "123456789.125, '2020-01-01T00:00:00.000+00:00', ''), "
-            "(CAST(X'FF61' AS TEXT), CAST(X'610062' AS TEXT), 'lf' || char(10, 13, 8, 12) || '/', 3, NULL, NULL, "
-            "NULL, NULL, 1e-7, '2020-01-01 00:00:00', 'x'), "
-            "('BIG', CAST(X'E282' AS TEXT), CAST(X'EDA080' AS TEXT), 9007199254740993, 1.5e-10, -7, 1e21, 1e22, "
-            "0.30000000000000004, '', '')");
+      .exec(
+          "INSERT INTO parts (part_number, vendor_code, description, power, rja, rjb, rjc, tj_limit, height, "
+          "created_at, updated_at) VALUES "
+          "('Q\"uo\\te', 'tab' || char(9) || 'x', char(1, 31, 127) || 'ü€😀', 2, -0.0, 1e300, 5e-324, 0.1, "
+          "123456789.125, '2020-01-01T00:00:00.000+00:00', ''), "
+          "(CAST(X'FF61' AS TEXT), CAST(X'610062' AS TEXT), 'lf' || char(10, 13, 8, 12) || '/', 3, NULL, NULL, "
+          "NULL, NULL, 1e-7, '2020-01-01 00:00:00', 'x'), "
+          "('BIG', CAST(X'E282' AS TEXT), CAST(X'EDA080' AS TEXT), 9007199254740993, 1.5e-10, -7, 1e21, 1e22, "
+          "0.30000000000000004, '', '')");
   auto connected = lib_.db().ensure_connected();
   ASSERT_TRUE(connected.ok()) << connected.error();
   for (const char* q : {"", "a", "Q", "%", "zzz-none"}) {
@@ -192,10 +205,12 @@ TEST_F(Parts, ImportRefusesABadRowBeforeWritingAny) {
        "invalid args `rows` for command `db_import_rows`: missing field `partNumber`"},
       {{{{"partNumber", "R1"}}, {{"partNumber", "R2"}, {"power", "7"}}},
        "invalid args `rows` for command `db_import_rows`: invalid type: string \"7\", expected f64"},
-      {json::array({json::array({"R1", nullptr})}), "invalid args `rows` for command `db_import_rows`: invalid length 2, expected struct "
-                          "PartRecordInput with 14 elements"},
-      {json::array({"R1"}), "invalid args `rows` for command `db_import_rows`: invalid type: string \"R1\", expected struct "
-               "PartRecordInput"},
+      {json::array({json::array({"R1", nullptr})}),
+       "invalid args `rows` for command `db_import_rows`: invalid length 2, expected struct "
+       "PartRecordInput with 14 elements"},
+      {json::array({"R1"}),
+       "invalid args `rows` for command `db_import_rows`: invalid type: string \"R1\", expected struct "
+       "PartRecordInput"},
   };
   for (const auto& c : cases) EXPECT_EQ(lib_.error("db_import_rows", {{"rows", c.rows}}), c.error) << c.rows.dump();
   EXPECT_EQ(lib_.error("db_upsert_part", {{"part", {{"partNumber", 5}}}}),
@@ -209,14 +224,18 @@ TEST_F(Parts, AFailingRowEndsTheImportAndKeepsTheRowsBeforeIt) {
   RawDb raw(lib_.db_file());
   // Stand-ins for a row the database refuses: one failing only its own
   // statement, one that makes SQLite roll back the whole transaction.
-  raw.exec("CREATE TRIGGER refuse_abort BEFORE INSERT ON parts WHEN NEW.part_number = 'BAD-ABORT' "
-           "BEGIN SELECT RAISE(ABORT, 'refused: abort'); END;"
-           "CREATE TRIGGER refuse_rollback BEFORE INSERT ON parts WHEN NEW.part_number = 'BAD-ROLLBACK' "
-           "BEGIN SELECT RAISE(ROLLBACK, 'refused: rollback'); END;");
+  raw.exec(
+      "CREATE TRIGGER refuse_abort BEFORE INSERT ON parts WHEN NEW.part_number = 'BAD-ABORT' "
+      "BEGIN SELECT RAISE(ABORT, 'refused: abort'); END;"
+      "CREATE TRIGGER refuse_rollback BEFORE INSERT ON parts WHEN NEW.part_number = 'BAD-ROLLBACK' "
+      "BEGIN SELECT RAISE(ROLLBACK, 'refused: rollback'); END;");
   for (const char* bad : {"BAD-ABORT", "BAD-ROLLBACK"}) {
     std::string prefix = std::string(bad) + "/";
-    json rows = {{{"partNumber", prefix + "1"}}, {{"partNumber", " "}}, {{"partNumber", prefix + "2"}},
-                 {{"partNumber", bad}}, {{"partNumber", prefix + "3"}}};
+    json rows = {{{"partNumber", prefix + "1"}},
+                 {{"partNumber", " "}},
+                 {{"partNumber", prefix + "2"}},
+                 {{"partNumber", bad}},
+                 {{"partNumber", prefix + "3"}}};
     std::string expected = bad == std::string("BAD-ABORT") ? "refused: abort" : "refused: rollback";
     EXPECT_EQ(lib_.error("db_import_rows", {{"rows", rows}}), expected);
     EXPECT_EQ(part_numbers(lib_.ok("db_batch_get_parts", {{"partNumbers", {prefix + "1", prefix + "2", prefix + "3"}}}))

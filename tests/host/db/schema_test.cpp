@@ -39,12 +39,12 @@ TEST_F(Schema, AnEmptyFileGetsBothTablesAndTheTenDefaults) {
   RawDb raw(file());
   EXPECT_EQ(raw.rows("SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || ifnull(dflt_value, '-') || ' ' || pk "
                      "FROM pragma_table_info('parts')"),
-            (std::vector<std::string>{
-                "id INTEGER 0 - 1", "part_number TEXT 1 - 0", "vendor_code TEXT 0 - 0", "description TEXT 0 - 0",
-                "power REAL 0 - 0", "rja REAL 0 - 0", "rjb REAL 0 - 0", "rjc REAL 0 - 0", "tj_limit REAL 0 - 0",
-                "tc_limit REAL 0 - 0", "package_type TEXT 0 - 0", "footprint TEXT 0 - 0", "height REAL 0 - 0",
-                "thermal_model_path TEXT 0 - 0", "material_name TEXT 0 - 0",
-                "created_at TEXT 1 datetime('now') 0", "updated_at TEXT 1 datetime('now') 0"}));
+            (std::vector<std::string>{"id INTEGER 0 - 1", "part_number TEXT 1 - 0", "vendor_code TEXT 0 - 0",
+                                      "description TEXT 0 - 0", "power REAL 0 - 0", "rja REAL 0 - 0", "rjb REAL 0 - 0",
+                                      "rjc REAL 0 - 0", "tj_limit REAL 0 - 0", "tc_limit REAL 0 - 0",
+                                      "package_type TEXT 0 - 0", "footprint TEXT 0 - 0", "height REAL 0 - 0",
+                                      "thermal_model_path TEXT 0 - 0", "material_name TEXT 0 - 0",
+                                      "created_at TEXT 1 datetime('now') 0", "updated_at TEXT 1 datetime('now') 0"}));
   EXPECT_EQ(raw.rows("SELECT name || ' ' || type || ' ' || \"notnull\" FROM pragma_table_info('materials')"),
             (std::vector<std::string>{"id INTEGER 0", "name TEXT 1", "thermal_conductivity REAL 1",
                                       "thermal_conductivity_horizontal REAL 0", "thermal_conductivity_vertical REAL 0",
@@ -102,8 +102,9 @@ TEST_F(Schema, OlderTablesGainTheirMissingColumns) {
 TEST_F(Schema, AColumnPresentInAnotherLetterCaseIsNotAddedAgain) {
   {
     RawDb raw(file());
-    raw.exec("CREATE TABLE parts (id INTEGER PRIMARY KEY AUTOINCREMENT, part_number TEXT NOT NULL UNIQUE, "
-             "RJA REAL, Material_Name TEXT, created_at TEXT, updated_at TEXT)");
+    raw.exec(
+        "CREATE TABLE parts (id INTEGER PRIMARY KEY AUTOINCREMENT, part_number TEXT NOT NULL UNIQUE, "
+        "RJA REAL, Material_Name TEXT, created_at TEXT, updated_at TEXT)");
   }
   open_once(file());
   RawDb raw(file());

@@ -1,3 +1,5 @@
+#include "db/seed.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -5,7 +7,6 @@
 
 #include "db/db_state.h"
 #include "db/schema.h"
-#include "db/seed.h"
 #include "settings/data_test_support.h"
 #include "settings/settings.h"
 #include "sqlite_test_util.h"

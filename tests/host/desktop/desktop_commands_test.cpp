@@ -19,12 +19,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) ::setenv(name, value, 1);
-    else ::unsetenv(name);
+    if (value != nullptr)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -69,23 +73,28 @@ TEST_F(OpenCommands, RefusedPathsStartNothing) {
       {"fs_open_path", "https://example.com/", "Web addresses are not opened: https://example.com/"},
       {"fs_open_path", " http://localhost:1/ ", "Web addresses are not opened: http://localhost:1/"},
       {"fs_open_path", dir().string() + "\0/x"s, "Path contains a NUL character"},
-      {"fs_open_path", (dir() / "evil.desktop").string(), "Desktop launchers are not opened: " + real + "/evil.desktop"},
-      {"fs_open_path", (dir() / "Notes.DESKTOP").string(), "Desktop launchers are not opened: " + real + "/Notes.DESKTOP"},
+      {"fs_open_path", (dir() / "evil.desktop").string(),
+       "Desktop launchers are not opened: " + real + "/evil.desktop"},
+      {"fs_open_path", (dir() / "Notes.DESKTOP").string(),
+       "Desktop launchers are not opened: " + real + "/Notes.DESKTOP"},
       {"fs_open_path", (dir() / "model.zip").string(), "Desktop launchers are not opened: " + real + "/model.zip"},
       {"fs_open_path", (dir() / "link.step").string(), "Desktop launchers are not opened: " + real + "/evil.desktop"},
       {"fs_open_path", (dir() / "tool").string(), "Executable files are not opened: " + real + "/tool"},
-      {"fs_open_path", (dir() / "group-run.step").string(), "Executable files are not opened: " + real + "/group-run.step"},
+      {"fs_open_path", (dir() / "group-run.step").string(),
+       "Executable files are not opened: " + real + "/group-run.step"},
       {"fs_open_path", (dir() / "pipe").string(), "Only files and folders are opened: " + real + "/pipe"},
       {"fs_open_path", (dir() / "dangling").string(), "Path does not exist"},
       {"fs_open_folder", (dir() / "missing").string(), "Folder does not exist"},
       {"fs_open_folder", "", "Folder does not exist"},
       {"fs_open_folder", "https://example.com/", "Web addresses are not opened: https://example.com/"},
       {"fs_open_folder", dir().string() + "\0"s, "Path contains a NUL character"},
-      {"fs_open_folder", (dir() / "evil.desktop").string(), "Desktop launchers are not opened: " + real + "/evil.desktop"},
+      {"fs_open_folder", (dir() / "evil.desktop").string(),
+       "Desktop launchers are not opened: " + real + "/evil.desktop"},
       {"fs_open_folder", (dir() / "tool").string(), "Executable files are not opened: " + real + "/tool"},
       {"fs_open_folder", "/dev/null", "Only files and folders are opened: /dev/null"},
   };
-  for (const auto& c : cases) EXPECT_EQ(lib_.error(c.command, {{"path", c.path}}), c.error) << c.command << " " << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(lib_.error(c.command, {{"path", c.path}}), c.error) << c.command << " " << c.path;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(opener_.idle());
 }
@@ -171,7 +180,7 @@ TEST_F(OpenCommands, WhetherAModelPathIsInTheStore) {
       {(store / "missing.zip").string(), false},
       {store.string(), false},
       {(dir() / "outside.zip").string(), false},
-      {(store / "link.zip").string(), false},      // leads out of the store
+      {(store / "link.zip").string(), false},       // leads out of the store
       {(dir() / "into-store.zip").string(), true},  // ends in it
       {(store / "../settings.json").string(), false},
       {store.string() + "-other/a.zip", false},
@@ -186,9 +195,7 @@ TEST_F(OpenCommands, WhetherAModelPathIsInTheStore) {
 TEST(DownloadsDir, XdgFolderOrHomeDownloads) {
   ScopedEnv config("XDG_CONFIG_HOME", nullptr);
   TempHome home;
-  auto downloads = [&] {
-    return invoke_one(home.home(), {{"cmd", "fs_get_downloads_dir"}, {"args", json::object()}});
-  };
+  auto downloads = [&] { return invoke_one(home.home(), {{"cmd", "fs_get_downloads_dir"}, {"args", json::object()}}); };
   EXPECT_EQ(downloads(), json({{"ok", (home.home() / "Downloads").string()}}));
   EXPECT_FALSE(fs::exists(home.home() / "Downloads"));  // reported, not created
 

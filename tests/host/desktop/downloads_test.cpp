@@ -44,8 +44,7 @@ TEST(Downloads, FreeNameCountsBeforeTheExtension) {
       {"name.", {"name."}, "name (1)."},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(free_file_name(c.name, [&](const std::string& n) { return c.taken.count(n) > 0; }), c.expected)
-        << c.name;
+    EXPECT_EQ(free_file_name(c.name, [&](const std::string& n) { return c.taken.count(n) > 0; }), c.expected) << c.name;
   }
 }
 
@@ -80,14 +79,24 @@ TEST(Downloads, LongNamesLoseTheirStemsEndNotTheirExtensionOrCounter) {
        {std::string(251, 'a') + ".zip", std::string(247, 'a') + " (1).zip"},
        std::string(247, 'a') + " (2).zip"},
       // Never half a character: 125 two-byte letters are 250 bytes, one more would pass 251.
-      {[&] { std::string n; for (int i = 0; i < 200; ++i) n += e_acute; return n + ".zip"; }(), {},
-       [&] { std::string n; for (int i = 0; i < 125; ++i) n += e_acute; return n + ".zip"; }()},
+      {[&] {
+         std::string n;
+         for (int i = 0; i < 200; ++i) n += e_acute;
+         return n + ".zip";
+       }(),
+       {},
+       [&] {
+         std::string n;
+         for (int i = 0; i < 125; ++i) n += e_acute;
+         return n + ".zip";
+       }()},
       // An extension too long to keep is cut like the rest of the name.
       {"a." + std::string(300, 'x'), {}, "a." + std::string(253, 'x')},
       {std::string(300, 'n'), {std::string(255, 'n')}, std::string(251, 'n') + " (1)"},
   };
   for (const auto& c : cases) {
-    std::string got = free_file_name(c.name, [&](const std::string& n) { return c.taken.count(n) > 0; }, 255);
+    std::string got = free_file_name(
+        c.name, [&](const std::string& n) { return c.taken.count(n) > 0; }, 255);
     EXPECT_EQ(got, c.expected) << c.name.size() << " bytes";
     EXPECT_LE(got.size(), 255u);
   }

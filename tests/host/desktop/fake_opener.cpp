@@ -48,8 +48,10 @@ FakeOpener::FakeOpener() {
 }
 
 FakeOpener::~FakeOpener() {
-  if (old_path_) ::setenv("PATH", old_path_->c_str(), 1);
-  else ::unsetenv("PATH");
+  if (old_path_)
+    ::setenv("PATH", old_path_->c_str(), 1);
+  else
+    ::unsetenv("PATH");
   ::unsetenv("FAKE_OPENER_DIR");
 }
 

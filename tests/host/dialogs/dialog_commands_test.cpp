@@ -55,10 +55,9 @@ TEST_F(StepSavePath, ShowsTheStepDialogAndAnswersThePath) {
   auto reply = pick("board.step");
   ASSERT_TRUE(reply.ok) << reply.error;
   EXPECT_EQ(reply.value, "/home/u/out/board.step");
-  EXPECT_EQ(zenity_.args(),
-            (std::vector<std::string>{"--file-selection", "--title=Save STEP Solid", "--save", "--confirm-overwrite",
-                                      "--filename=board.step",
-                                      "--file-filter=STEP Model | *.[sS][tT][eE][pP] *.[sS][tT][pP]"}));
+  EXPECT_EQ(zenity_.args(), (std::vector<std::string>{"--file-selection", "--title=Save STEP Solid", "--save",
+                                                      "--confirm-overwrite", "--filename=board.step",
+                                                      "--file-filter=STEP Model | *.[sS][tT][eE][pP] *.[sS][tT][pP]"}));
 }
 
 // No shell stands between the program and zenity: quotes, substitutions and
@@ -93,7 +92,6 @@ TEST_F(StepSavePath, ThroughCorvadelInvoke) {
                              "invalid args `defaultFileName` for command `fs_pick_step_save_path`: command "
                              "fs_pick_step_save_path missing required key defaultFileName"}}));
 }
-
 
 // The board and library pickers: their titles and filters, the chosen path
 // (not-UTF-8 bytes replaced) and null on cancel.

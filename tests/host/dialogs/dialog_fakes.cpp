@@ -16,8 +16,10 @@ std::optional<std::string> get_env(const char* name) {
 }
 
 void restore_env(const char* name, const std::optional<std::string>& value) {
-  if (value) ::setenv(name, value->c_str(), 1);
-  else ::unsetenv(name);
+  if (value)
+    ::setenv(name, value->c_str(), 1);
+  else
+    ::unsetenv(name);
 }
 
 // Records its arguments NUL-separated, prints the prepared answer, exits as told.
@@ -141,10 +143,10 @@ FakePortal::FakePortal(std::uint32_t response, std::vector<std::string> uris, bo
     static const GDBusInterfaceVTable kVtable = {&FakePortal::on_call, nullptr, nullptr, {}};
     guint object = g_dbus_connection_register_object(connection_, "/org/freedesktop/portal/desktop",
                                                      node->interfaces[0], &kVtable, this, nullptr, nullptr);
-    GVariant* owned = g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-        nullptr, nullptr);
+    GVariant* owned = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (owned != nullptr) g_variant_unref(owned);
     ready.set_value();
     g_main_loop_run(loop_);
@@ -172,8 +174,8 @@ std::vector<FakePortal::Call> FakePortal::calls() const {
   return calls_;
 }
 
-void FakePortal::on_call(GDBusConnection* connection, const char* sender, const char*, const char*,
-                         const char* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+void FakePortal::on_call(GDBusConnection* connection, const char* sender, const char*, const char*, const char* method,
+                         GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
   auto& portal = *static_cast<FakePortal*>(self);
   const char* parent = nullptr;
   const char* title = nullptr;
@@ -206,8 +208,8 @@ void FakePortal::on_call(GDBusConnection* connection, const char* sender, const 
 
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", handle.c_str()));
   if (portal.spoof_) {
-    g_dbus_connection_emit_signal(portal.spoofer_, sender, handle.c_str(), "org.freedesktop.portal.Request",
-                                  "Response", response_parameters(0, {"file:///spoofed.step"}), nullptr);
+    g_dbus_connection_emit_signal(portal.spoofer_, sender, handle.c_str(), "org.freedesktop.portal.Request", "Response",
+                                  response_parameters(0, {"file:///spoofed.step"}), nullptr);
     // A round trip through the bus: the forged answer is on its way to the
     // client before the real one is sent.
     GVariant* id = g_dbus_connection_call_sync(portal.spoofer_, "org.freedesktop.DBus", "/org/freedesktop/DBus",

@@ -30,7 +30,8 @@ TEST(FileDialogZenity, ReturnsWhatTheUserChose) {
       {"chosen path", "/home/u/board.step\n", 0, "/home/u/board.step"},
       {"blanks, no final line break", "/home/u/my board .step", 0, "/home/u/my board .step"},
       {"cancel", "", 1, std::nullopt},
-      {"bytes that are not UTF-8", "/tmp/caf\xe9/\xff.step\n", 0, "/tmp/caf" + kReplacement + "/" + kReplacement + ".step"},
+      {"bytes that are not UTF-8", "/tmp/caf\xe9/\xff.step\n", 0,
+       "/tmp/caf" + kReplacement + "/" + kReplacement + ".step"},
       // An older zenity prints this for a name it cannot convert; it must not
       // become a relative file name.
       {"no path printed", "(null)\n", 0, std::nullopt},
@@ -58,20 +59,32 @@ TEST(FileDialogZenity, PassesTheDialogsOptions) {
   };
   const Case cases[] = {
       {"open with one filter",
-       [] { (void)dialogs::pick_open_file({"Open Corvadel Project", {{"Corvadel Project", {"cvproj"}}}, {}}); },
-       {"--file-selection", "--title=Open Corvadel Project", "--file-filter=Corvadel Project | *.[cC][vV][pP][rR][oO][jJ]"}},
+       [] {
+         (void)dialogs::pick_open_file({"Open Corvadel Project", {{"Corvadel Project", {"cvproj"}}}, {}});
+       },
+       {"--file-selection", "--title=Open Corvadel Project",
+        "--file-filter=Corvadel Project | *.[cC][vV][pP][rR][oO][jJ]"}},
       {"open in a folder",
-       [] { (void)dialogs::pick_open_file({"Pick", {}, "/tmp/boards"}); },
+       [] {
+         (void)dialogs::pick_open_file({"Pick", {}, "/tmp/boards"});
+       },
        {"--file-selection", "--title=Pick", "--filename=/tmp/boards/"}},
       {"save with a name in a folder",
-       [] { (void)dialogs::pick_save_path({"Save Preview Image", {{"PNG Image", {"png"}}}, "pcb-preview.png", "/tmp/shots/"}); },
+       [] {
+         (void)dialogs::pick_save_path(
+             {"Save Preview Image", {{"PNG Image", {"png"}}}, "pcb-preview.png", "/tmp/shots/"});
+       },
        {"--file-selection", "--title=Save Preview Image", "--save", "--confirm-overwrite",
         "--filename=/tmp/shots/pcb-preview.png", "--file-filter=PNG Image | *.[pP][nN][gG]"}},
       {"save in a relative folder",
-       [] { (void)dialogs::pick_save_path({"S", {}, "a.xlsx", "out"}); },
+       [] {
+         (void)dialogs::pick_save_path({"S", {}, "a.xlsx", "out"});
+       },
        {"--file-selection", "--title=S", "--save", "--confirm-overwrite", "--filename=" + cwd + "/out/a.xlsx"}},
       {"two filters, two extensions",
-       [] { (void)dialogs::pick_open_file({"T", {{"STEP Model", {"step", "stp"}}, {"All 3D", {"obj", "stl"}}}, {}}); },
+       [] {
+         (void)dialogs::pick_open_file({"T", {{"STEP Model", {"step", "stp"}}, {"All 3D", {"obj", "stl"}}}, {}});
+       },
        {"--file-selection", "--title=T", "--file-filter=STEP Model | *.[sS][tT][eE][pP] *.[sS][tT][pP]",
         "--file-filter=All 3D | *.[oO][bB][jJ] *.[sS][tT][lL]"}},
   };

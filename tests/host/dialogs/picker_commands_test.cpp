@@ -42,16 +42,16 @@ TEST_F(Pickers, TitlesFiltersAndChosenPaths) {
         "--file-filter=Corvadel Project | *.[cC][vV][pP][rR][oO][jJ]"}},
       {"fs_pick_cvproj_save_path",
        {{"defaultFileName", "board.cvproj"}},
-       {"--file-selection", "--title=Save Corvadel Project", "--save", "--confirm-overwrite",
-        "--filename=board.cvproj", "--file-filter=Corvadel Project | *.[cC][vV][pP][rR][oO][jJ]"}},
+       {"--file-selection", "--title=Save Corvadel Project", "--save", "--confirm-overwrite", "--filename=board.cvproj",
+        "--file-filter=Corvadel Project | *.[cC][vV][pP][rR][oO][jJ]"}},
       {"fs_pick_excel_save_path",
        {{"defaultFileName", "Part Library.xlsx"}},
        {"--file-selection", "--title=Save Excel Template", "--save", "--confirm-overwrite",
         "--filename=Part Library.xlsx", "--file-filter=Excel Workbook | *.[xX][lL][sS][xX]"}},
       {"fs_pick_png_save_path",
        {{"defaultFileName", "pcb-preview.png"}, {"initialDir", nullptr}},
-       {"--file-selection", "--title=Save Preview Image", "--save", "--confirm-overwrite",
-        "--filename=pcb-preview.png", "--file-filter=PNG Image | *.[pP][nN][gG]"}},
+       {"--file-selection", "--title=Save Preview Image", "--save", "--confirm-overwrite", "--filename=pcb-preview.png",
+        "--file-filter=PNG Image | *.[pP][nN][gG]"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -116,7 +116,8 @@ TEST_F(Pickers, PngStartFolder) {
   };
   for (const auto& [initial_dir, expected] : cases) {
     zenity_.answer("", 1);
-    ASSERT_TRUE(pick("fs_pick_png_save_path", {{"defaultFileName", "pcb-preview.png"}, {"initialDir", initial_dir}}).ok);
+    ASSERT_TRUE(
+        pick("fs_pick_png_save_path", {{"defaultFileName", "pcb-preview.png"}, {"initialDir", initial_dir}}).ok);
     EXPECT_EQ(filename(), expected) << initial_dir.dump();
   }
   // A missing initialDir is no folder either.

@@ -58,9 +58,9 @@ TEST_F(BinaryFile, AReadOnlyFolderFailsAndStaysEmpty) {
   open_for_others(dir());
   fs::permissions(locked, fs::perms(0555));
   auto answers = run_invoke_unprivileged(
-      dir(), {{{"cmd", "fs_write_binary_file"}, {"args", {{"path", locked / "x.png"}, {"data", bytes_of("png")}}}},
-              {{"cmd", "fs_write_binary_file"},
-               {"args", {{"path", locked / "sub/x.png"}, {"data", bytes_of("png")}}}}});
+      dir(),
+      {{{"cmd", "fs_write_binary_file"}, {"args", {{"path", locked / "x.png"}, {"data", bytes_of("png")}}}},
+       {{"cmd", "fs_write_binary_file"}, {"args", {{"path", locked / "sub/x.png"}, {"data", bytes_of("png")}}}}});
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0], json({{"error", "Permission denied (os error 13)"}}));
   EXPECT_EQ(answers[1], json({{"error", "Permission denied (os error 13)"}}));

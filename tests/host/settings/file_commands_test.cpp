@@ -109,7 +109,8 @@ TEST_F(FileCommands, SystemErrorsCarryTheirText) {
 }
 
 TEST_F(FileCommands, MoveToAnotherFileSystemIsNotCopied) {
-  struct stat here {}, shm {};
+  struct stat here {
+  }, shm{};
   if (::stat(dir().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
     GTEST_SKIP() << "/dev/shm is not another file system here";
   fs::path a = file("a.cvproj", "A");
@@ -176,7 +177,8 @@ TEST_F(FileCommands, APathWithANulNamesNoOtherFile) {
       {"settings_set_active_project_path", {{"path", cut}}},
       {"workspace_touch_project", {{"path", cut}, {"reason", "opened"}}},
       {"workspace_remove_project", {{"path", cut}}},
-      {"workspace_update_project_metadata", {{"path", cut}, {"sourceFormat", nullptr}, {"notes", nullptr}, {"tags", json::array()}}},
+      {"workspace_update_project_metadata",
+       {{"path", cut}, {"sourceFormat", nullptr}, {"notes", nullptr}, {"tags", json::array()}}},
       {"workspace_update_project_source_format", {{"path", cut}, {"sourceFormat", nullptr}}},
       {"export_step_solid_from_project", {{"project", project}, {"outputPath", cut}}},
       {"fs_pick_step_save_path", {{"defaultFileName", "board" + nul + ".step"}}},
@@ -272,12 +274,15 @@ TEST_F(FileCommands, WritesFollowLinksAndKeepHardLinks) {
 TEST_F(FileCommands, ALoneSurrogateIsWrittenAsTheReplacementCharacter) {
   fs::path p = dir() / "cut.cvproj";
   auto answers = run_invoke_lines(
-      dir(), {R"({"cmd":"fs_write_text_file","args":{"path":")" + p.string() + R"(","content":"a\ud83d|\udc00b\\ud83d"}})",
-              R"({"cmd":"fs_write_text_file","args":{"path":")" + p.string() + R"(-pair","content":"\ud83d\ude00"}})"});
+      dir(),
+      {R"({"cmd":"fs_write_text_file","args":{"path":")" + p.string() + R"(","content":"a\ud83d|\udc00b\\ud83d"}})",
+       R"({"cmd":"fs_write_text_file","args":{"path":")" + p.string() + R"(-pair","content":"\ud83d\ude00"}})"});
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0], json({{"ok", nullptr}}));
   EXPECT_EQ(answers[1], json({{"ok", nullptr}}));
-  EXPECT_EQ(read_text(p), "a\xEF\xBF\xBD|\xEF\xBF\xBD" "b\\ud83d");
+  EXPECT_EQ(read_text(p),
+            "a\xEF\xBF\xBD|\xEF\xBF\xBD"
+            "b\\ud83d");
   EXPECT_EQ(read_text(p.string() + "-pair"), "\xF0\x9F\x98\x80");
 }
 

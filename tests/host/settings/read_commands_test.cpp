@@ -29,8 +29,11 @@ TEST_F(ReadCommands, ReadTextFileFailures) {
   } cases[] = {
       {dir() / "missing.emn", "No such file or directory (os error 2)"},
       {dir() / "folder.emn", "Is a directory (os error 21)"},
-      {file("latin1.emp", "Widerstand \xB5" "F\n"), "stream did not contain valid UTF-8"},
-      {file("cut.emp", "ok \xE2\x82"), "stream did not contain valid UTF-8"},   // a sequence cut short
+      {file("latin1.emp",
+            "Widerstand \xB5"
+            "F\n"),
+       "stream did not contain valid UTF-8"},
+      {file("cut.emp", "ok \xE2\x82"), "stream did not contain valid UTF-8"},    // a sequence cut short
       {file("overlong.emp", "\xC0\xAF"), "stream did not contain valid UTF-8"},  // an overlong "/"
       {file("nul.emp", std::string("text\0more text after", 20)), "stream did not contain valid UTF-8"},
       {file("late-nul.emp", std::string(20, 'x') + '\0'), "stream did not contain valid UTF-8"},
@@ -81,8 +84,9 @@ TEST_F(ReadCommands, InaccessiblePathIsFalseAndUnreadableFileFails) {
   open_for_others(dir());
   fs::permissions(closed, fs::perms(0700));
   fs::permissions(locked, fs::perms(0600));
-  auto answers = run_invoke_unprivileged(dir(), {{{"cmd", "fs_path_exists"}, {"args", {{"path", closed / "board.emp"}}}},
-                                                 {{"cmd", "fs_read_text_file"}, {"args", {{"path", locked}}}}});
+  auto answers =
+      run_invoke_unprivileged(dir(), {{{"cmd", "fs_path_exists"}, {"args", {{"path", closed / "board.emp"}}}},
+                                      {{"cmd", "fs_read_text_file"}, {"args", {{"path", locked}}}}});
   ASSERT_EQ(answers.size(), 2u);
   if (::geteuid() != 0 && answers[0] == json({{"ok", true}})) GTEST_SKIP() << "permissions do not apply here";
   EXPECT_EQ(answers[0], json({{"ok", false}}));

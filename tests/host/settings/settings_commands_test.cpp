@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,8 +56,7 @@ TEST(SettingsCommands, SetDbPathStoresTheFolderAndReconnects) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : sent.value.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"activeProjectPath", "databaseFileName", "databasePath",
-                                            "defaultDatabasePath", "message", "recentProjects",
-                                            "workspaceProjects"}));
+                                            "defaultDatabasePath", "message", "recentProjects", "workspaceProjects"}));
   EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
   EXPECT_EQ(reply["databasePath"], data.string());
   EXPECT_EQ(settings::read_settings().database_path, data.string());
@@ -86,17 +85,13 @@ TEST(SettingsCommands, SetDbPathReadsTildeAndRefusesRelativeFolders) {
   const std::string created = "Database path updated successfully. A new, empty library was created in ";
   struct Case {
     std::string given;
-    std::string error;      // empty: accepted
-    fs::path folder;        // where the library then is
+    std::string error;  // empty: accepted
+    fs::path folder;    // where the library then is
   } cases[] = {
-      {"relative/dir", "Choose an absolute folder path", {}},
-      {"./here", "Choose an absolute folder path", {}},
-      {"lib.db", "Choose an absolute folder path", {}},
-      {"~user/lib", "Choose an absolute folder path", {}},
-      {" /leading-blank", "Choose an absolute folder path", {}},
-      {"~/tilde-lib", "", home / "tilde-lib"},
-      {"~/tilde-db/corvadel.db", "", home / "tilde-db"},
-      {"~", "", home},
+      {"relative/dir", "Choose an absolute folder path", {}},    {"./here", "Choose an absolute folder path", {}},
+      {"lib.db", "Choose an absolute folder path", {}},          {"~user/lib", "Choose an absolute folder path", {}},
+      {" /leading-blank", "Choose an absolute folder path", {}}, {"~/tilde-lib", "", home / "tilde-lib"},
+      {"~/tilde-db/corvadel.db", "", home / "tilde-db"},         {"~", "", home},
   };
   const fs::path start = fs::current_path();
   for (const auto& c : cases) {
@@ -324,9 +319,10 @@ TEST(SettingsCommands, AKilledWriteLeavesTheOldFileWholeAndNothingBeside) {
     }
   }
   // The next write into the folder leaves the target alone beside nothing.
-  ASSERT_EQ(invoke_one(home.home(), {{"cmd", "fs_copy_file"}, {"args", {{"sourcePath", source}, {"destPath", project}}}})
-                .count("ok"),
-            1u);
+  ASSERT_EQ(
+      invoke_one(home.home(), {{"cmd", "fs_copy_file"}, {"args", {{"sourcePath", source}, {"destPath", project}}}})
+          .count("ok"),
+      1u);
   EXPECT_EQ(names_in(project.parent_path()), std::vector<std::string>{"project.cvproj"});
   EXPECT_EQ(read_text(project), big);
   // The kills really happened while the files were being written.
@@ -406,12 +402,13 @@ TEST(SettingsCommands, AKilledRewriteInPlaceIsOldOrNewAfterTheNextStart) {
 
 TEST(SettingsCommands, WhatAFreshHomeAnswers) {
   TempHome home;
-  auto answers = run_invoke(home.home(), {
-                                             {{"cmd", "db_get_materials"}},
-                                             {{"cmd", "db_get_parts"}, {"args", {{"q", "zzz-no-match"}}}},
-                                             {{"cmd", "settings_set_db_path"}, {"args", {{"path", "   "}}}},
-                                             {{"cmd", "workspace_touch_project"}, {"args", {{"path", ""}, {"reason", "opened"}}}},
-                                         });
+  auto answers =
+      run_invoke(home.home(), {
+                                  {{"cmd", "db_get_materials"}},
+                                  {{"cmd", "db_get_parts"}, {"args", {{"q", "zzz-no-match"}}}},
+                                  {{"cmd", "settings_set_db_path"}, {"args", {{"path", "   "}}}},
+                                  {{"cmd", "workspace_touch_project"}, {"args", {{"path", ""}, {"reason", "opened"}}}},
+                              });
   ASSERT_EQ(answers.size(), 4u);
   const json& materials = answers[0]["ok"];
   ASSERT_EQ(materials.size(), 10u);

@@ -1,11 +1,11 @@
-#include <glib.h>
 #include <gio/gio.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "commands/thermal_model_commands.h"
-#include "dispatch/body_request.h"
 #include "data_test_support.h"
+#include "dispatch/body_request.h"
 
 namespace corvadel::testing {
 namespace {
@@ -22,7 +22,9 @@ class ThermalModelStore : public ::testing::Test {
   CommandReply save(const std::string& name, const std::string& bytes, Road road = Road::kList) {
     if (road == Road::kSpooled) {
       // As the request body road hands a model over: spooled to an unnamed file in the settings folder.
-      std::string body = json{{"token", "t"}, {"cmd", "fs_save_thermal_model"}, {"args", {{"fileName", name}}},
+      std::string body = json{{"token", "t"},
+                              {"cmd", "fs_save_thermal_model"},
+                              {"args", {{"fileName", name}}},
                               {"raw", {{"key", "data"}, {"kind", "bytes"}}}}
                              .dump() +
                          "\n" + bytes;
@@ -56,7 +58,7 @@ TEST(ThermalModelName, LettersAndNumbersOfAnyScriptStay) {
       {"a/b\\c:d.step", "a_b_c_d.step"},
       {"a\0b.step"s, "a_b.step"},
       {"Ⅻ²٣ 部品-v_1.igs", "Ⅻ²٣_部品-v_1.igs"},  // letter, other and decimal numbers
-      {"😀.step", "_.step"},                     // one character, one underscore
+      {"😀.step", "_.step"},                      // one character, one underscore
       {" tab\there ", "_tab_here_"},
       {".", "."},
       {"", ""},
@@ -66,11 +68,8 @@ TEST(ThermalModelName, LettersAndNumbersOfAnyScriptStay) {
 
 TEST_F(ThermalModelStore, StoresUnderTheCleanedNameAndAnswersThePath) {
   const std::pair<std::string, std::string> cases[] = {
-      {"Gehäuse.step", "Gehäuse.step"},
-      {"../x.zip", ".._x.zip"},
-      {"a/b.step", "a_b.step"},
-      {"a\\b.step", "a_b.step"},
-      {"a\0b.step"s, "a_b.step"},
+      {"Gehäuse.step", "Gehäuse.step"}, {"../x.zip", ".._x.zip"},   {"a/b.step", "a_b.step"},
+      {"a\\b.step", "a_b.step"},        {"a\0b.step"s, "a_b.step"},
   };
   for (const auto& [given, stored] : cases) {
     SCOPED_TRACE(given);
@@ -123,7 +122,7 @@ TEST_F(ThermalModelStore, ANameTakenByOtherBytesGetsTheNextFreeName) {
       {"model.zip", "vendor B", "model (1).zip"},  // found again under its free name
       {"model.zip", "vendor C", "model (2).zip"},
       {"model.zip", "", "model (3).zip"},
-      {"my model.zip", "vendor A", "my_model.zip"},   // the cleaned name is what must be free
+      {"my model.zip", "vendor A", "my_model.zip"},  // the cleaned name is what must be free
       {"my:model.zip", "vendor D", "my_model (1).zip"},
       {"archive", "x", "archive"},
       {"archive", "y", "archive (1)"},
@@ -176,7 +175,8 @@ TEST_F(ThermalModelStore, BytesRawAsBase64OrAsAList) {
   auto again = save("spooled.zip", large, Road::kSpooled);
   EXPECT_EQ(again.value, spooled.value);
   // A spooled model is given its name, not copied: with the bits any new file gets.
-  struct stat linked {}, copied {};
+  struct stat linked {
+  }, copied{};
   ASSERT_EQ(::stat((store() / "spooled.zip").c_str(), &linked), 0);
   ASSERT_EQ(::stat((store() / "list.zip").c_str(), &copied), 0);
   EXPECT_EQ(linked.st_mode, copied.st_mode);

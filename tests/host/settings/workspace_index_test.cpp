@@ -1,12 +1,13 @@
+#include "settings/workspace_index.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "core/json_util.h"
-#include "settings/settings.h"
-#include "settings/workspace_index.h"
 #include "data_test_support.h"
+#include "settings/settings.h"
 #include "test_support.h"
 
 namespace corvadel::settings {
@@ -62,8 +63,8 @@ TEST(WorkspaceIndex, ParsingRules) {
   } cases[] = {
       {"empty object", "{}", true},
       {"only required keys", R"({"projects":[{"path":"a","name":"b"}]})", true},
-      {"nulls and unknown keys", R"({"v":2,"projects":[{"path":"a","name":"b","notes":null,"lastSavedAt":null,"x":1}]})",
-       true},
+      {"nulls and unknown keys",
+       R"({"v":2,"projects":[{"path":"a","name":"b","notes":null,"lastSavedAt":null,"x":1}]})", true},
       {"missing name", R"({"projects":[{"path":"a"}]})", false},
       {"tags null", R"({"projects":[{"path":"a","name":"b","tags":null}]})", false},
       {"tag not a string", R"({"projects":[{"path":"a","name":"b","tags":[1]}]})", false},
@@ -81,8 +82,17 @@ TEST(WorkspaceIndex, RecencyKeyTexts) {
     const char* text;
     std::uint64_t key;
   } cases[] = {
-      {"42", 42}, {"+42", 42}, {"0042", 42}, {"-5", 0},  {"", 0},      {"+", 0},
-      {"-", 0},   {"12a", 0},  {" 1", 0},    {"++1", 0}, {"1700000000000", 1700000000000},
+      {"42", 42},
+      {"+42", 42},
+      {"0042", 42},
+      {"-5", 0},
+      {"", 0},
+      {"+", 0},
+      {"-", 0},
+      {"12a", 0},
+      {" 1", 0},
+      {"++1", 0},
+      {"1700000000000", 1700000000000},
   };
   for (const auto& c : cases) EXPECT_TRUE(parse_recency_text(c.text) == c.key) << c.text;
 
@@ -142,7 +152,8 @@ TEST(WorkspaceIndex, TouchAppendsSortsStablyAndMatchesPathsExactly) {
 TEST(WorkspaceIndex, TouchCutsToTwoHundredDroppingTheOldest) {
   TempHome home;
   WorkspaceIndex index;
-  for (int i = 0; i < 200; ++i) index.projects.push_back(entry("/p/" + std::to_string(i), std::to_string(1000 + i), {}));
+  for (int i = 0; i < 200; ++i)
+    index.projects.push_back(entry("/p/" + std::to_string(i), std::to_string(1000 + i), {}));
   ASSERT_TRUE(write_workspace_index(index).ok());
   auto touched = touch_workspace_project("/p/new", WorkspaceProjectTouchReason::Opened);
   ASSERT_TRUE(touched.ok());

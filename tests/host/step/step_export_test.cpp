@@ -82,8 +82,9 @@ TEST(StepExport, ABoardOfTwoComponents) {
   EXPECT_EQ(lines[0], "ISO-10303-21;");
   EXPECT_EQ(lines[1], "HEADER;");
   EXPECT_EQ(lines[2], "FILE_DESCRIPTION(('Corvadel board and component solids'), '2;1');");
-  EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(FILE_NAME\('', '\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.(\d{3}|\d{6}|\d{9}))?', )"
-                                                    R"(\(''\), \('Corvadel'\), 'Corvadel STEP writer 1', 'Corvadel', ''\);)")))
+  EXPECT_TRUE(std::regex_match(lines[3],
+                               std::regex(R"(FILE_NAME\('', '\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.(\d{3}|\d{6}|\d{9}))?', )"
+                                          R"(\(''\), \('Corvadel'\), 'Corvadel STEP writer 1', 'Corvadel', ''\);)")))
       << lines[3];
   EXPECT_EQ(lines[4], "FILE_SCHEMA(('ISO-10303-042'));");
   EXPECT_EQ(lines[5], "ENDSEC;");
@@ -104,25 +105,22 @@ TEST(StepExport, ABoardOfTwoComponents) {
   ASSERT_NE(green, std::string::npos);
   std::size_t line_start = text.rfind('\n', green) + 1;
   const std::uint64_t n = std::stoull(text.substr(line_start + 1, green - line_start - 1)) - 1;
-  std::string block = text.substr(line_start, text.size() - line_start - std::string("ENDSEC;\nEND-ISO-10303-21;\n").size());
+  std::string block =
+      text.substr(line_start, text.size() - line_start - std::string("ENDSEC;\nEND-ISO-10303-21;\n").size());
   auto id = [&](std::uint64_t k) { return "#" + std::to_string(n + k); };
-  EXPECT_EQ(block, id(1) + " = COLOUR_RGB('PCB_GREEN', 0.100000, 0.480000, 0.240000);\n" +
-                       id(2) + " = FILL_AREA_STYLE_COLOUR('', " + id(1) + ");\n" +
-                       id(3) + " = FILL_AREA_STYLE('', (" + id(2) + "));\n" +
-                       id(4) + " = SURFACE_STYLE_FILL_AREA(" + id(3) + ");\n" +
-                       id(5) + " = SURFACE_SIDE_STYLE('', (" + id(4) + "));\n" +
-                       id(6) + " = SURFACE_STYLE_USAGE(.BOTH., " + id(5) + ");\n" +
-                       id(7) + " = PRESENTATION_STYLE_ASSIGNMENT((" + id(6) + "));\n" +
-                       id(8) + " = STYLED_ITEM('', (" + id(7) + "), #16);\n" +
-                       id(9) + " = COLOUR_RGB('COMPONENT_GRAY', 0.760000, 0.760000, 0.760000);\n" +
-                       id(10) + " = FILL_AREA_STYLE_COLOUR('', " + id(9) + ");\n" +
-                       id(11) + " = FILL_AREA_STYLE('', (" + id(10) + "));\n" +
-                       id(12) + " = SURFACE_STYLE_FILL_AREA(" + id(11) + ");\n" +
-                       id(13) + " = SURFACE_SIDE_STYLE('', (" + id(12) + "));\n" +
-                       id(14) + " = SURFACE_STYLE_USAGE(.BOTH., " + id(13) + ");\n" +
-                       id(15) + " = PRESENTATION_STYLE_ASSIGNMENT((" + id(14) + "));\n" +
-                       id(16) + " = STYLED_ITEM('', (" + id(15) + "), #17);\n" +
-                       id(17) + " = STYLED_ITEM('', (" + id(15) + "), #18);\n");
+  EXPECT_EQ(block, id(1) + " = COLOUR_RGB('PCB_GREEN', 0.100000, 0.480000, 0.240000);\n" + id(2) +
+                       " = FILL_AREA_STYLE_COLOUR('', " + id(1) + ");\n" + id(3) + " = FILL_AREA_STYLE('', (" + id(2) +
+                       "));\n" + id(4) + " = SURFACE_STYLE_FILL_AREA(" + id(3) + ");\n" + id(5) +
+                       " = SURFACE_SIDE_STYLE('', (" + id(4) + "));\n" + id(6) + " = SURFACE_STYLE_USAGE(.BOTH., " +
+                       id(5) + ");\n" + id(7) + " = PRESENTATION_STYLE_ASSIGNMENT((" + id(6) + "));\n" + id(8) +
+                       " = STYLED_ITEM('', (" + id(7) + "), #16);\n" + id(9) +
+                       " = COLOUR_RGB('COMPONENT_GRAY', 0.760000, 0.760000, 0.760000);\n" + id(10) +
+                       " = FILL_AREA_STYLE_COLOUR('', " + id(9) + ");\n" + id(11) + " = FILL_AREA_STYLE('', (" +
+                       id(10) + "));\n" + id(12) + " = SURFACE_STYLE_FILL_AREA(" + id(11) + ");\n" + id(13) +
+                       " = SURFACE_SIDE_STYLE('', (" + id(12) + "));\n" + id(14) + " = SURFACE_STYLE_USAGE(.BOTH., " +
+                       id(13) + ");\n" + id(15) + " = PRESENTATION_STYLE_ASSIGNMENT((" + id(14) + "));\n" + id(16) +
+                       " = STYLED_ITEM('', (" + id(15) + "), #17);\n" + id(17) + " = STYLED_ITEM('', (" + id(15) +
+                       "), #18);\n");
   // N is the largest entity number of the writer's text.
   std::regex entity("\n#(\\d+) = ");
   std::uint64_t largest = 0;
@@ -139,7 +137,8 @@ TEST(StepExport, NamesAndColoursOfOtherBoards) {
   json unnamed = plate.project;
   unnamed.erase("metadata");
   std::vector<json> requests;
-  for (const auto& [project, file] : {std::pair{plate.project, "plate.step"}, {named.project, "named.step"}, {unnamed, "unnamed.step"}})
+  for (const auto& [project, file] :
+       {std::pair{plate.project, "plate.step"}, {named.project, "named.step"}, {unnamed, "unnamed.step"}})
     requests.push_back({{"cmd", "export_step_solid_from_project"},
                         {"args", {{"project", project}, {"outputPath", (home.home() / file).string()}}}});
   for (const json& answer : run_invoke(home.home(), requests)) ASSERT_EQ(answer, json({{"ok", nullptr}}));
@@ -156,7 +155,8 @@ TEST(StepExport, NamesAndColoursOfOtherBoards) {
   EXPECT_TRUE(has(text, "(#16, #17, #18, #19, #20, #21, #22) , #11);"));
   const char* expected[] = {"c_PCB", "MODEL", "R1", "A1", "a10", "b2", "it_s"};
   for (int i = 0; i < 7; ++i)
-    EXPECT_TRUE(has(text, "\n#" + std::to_string(16 + i) + " = MANIFOLD_SOLID_BREP('" + expected[i] + "', #")) << expected[i];
+    EXPECT_TRUE(has(text, "\n#" + std::to_string(16 + i) + " = MANIFOLD_SOLID_BREP('" + expected[i] + "', #"))
+        << expected[i];
   EXPECT_FALSE(has(text, "X9"));
 }
 
@@ -225,8 +225,10 @@ TEST(StepExport, NamesAndColoursAsTheTextEditorsWouldPutThem) {
 TEST(StepExport, ManyComponentsAcrossBatches) {
   // More solids than one batch of the exporter holds, numbered without a gap.
   json instances = json::object();
-  for (int i = 0; i < 2100; ++i) instances["C" + std::to_string(i)] = instance("P", 1 + (i % 50), 1 + (i / 50), i, "TOP");
-  json project = payload({{"P", box_part(0.5, 0.5, 0.5)}}, instances, board(json::array({rect(0, 0, 60, 50, false, 0)})));
+  for (int i = 0; i < 2100; ++i)
+    instances["C" + std::to_string(i)] = instance("P", 1 + (i % 50), 1 + (i / 50), i, "TOP");
+  json project =
+      payload({{"P", box_part(0.5, 0.5, 0.5)}}, instances, board(json::array({rect(0, 0, 60, 50, false, 0)})));
   auto text = step_export::make_step_text(*step_export::read_project_payload(project), "T", 4);
   ASSERT_TRUE(text);
   auto ids = step_export::parse_representation_model_ids(*text);
@@ -258,7 +260,8 @@ TEST(StepExport, WhereTheFileGoes) {
 
   std::vector<json> requests;
   for (const fs::path& out : {nested, existing, blocker / "board.step", folder})
-    requests.push_back({{"cmd", "export_step_solid_from_project"}, {"args", {{"project", project}, {"outputPath", out.string()}}}});
+    requests.push_back(
+        {{"cmd", "export_step_solid_from_project"}, {"args", {{"project", project}, {"outputPath", out.string()}}}});
   std::vector<json> answers = run_invoke(home.home(), requests);
   ASSERT_EQ(answers.size(), 4u);
   EXPECT_EQ(answers[0], json({{"ok", nullptr}}));
@@ -297,8 +300,10 @@ TEST(StepExport, AFailingBoardWritesNothing) {
   };
   std::vector<json> requests;
   for (const Case& c : cases)
-    requests.push_back({{"cmd", "export_step_solid_from_project"},
-                        {"args", {{"project", payload(json::object(), json::object(), c.board_value)}, {"outputPath", out.string()}}}});
+    requests.push_back(
+        {{"cmd", "export_step_solid_from_project"},
+         {"args",
+          {{"project", payload(json::object(), json::object(), c.board_value)}, {"outputPath", out.string()}}}});
   std::vector<json> answers = run_invoke(home.home(), requests);
   ASSERT_EQ(answers.size(), std::size(cases));
   for (std::size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i], json({{"error", cases[i].error}}));

@@ -73,15 +73,29 @@ json page_board_model() {
   return {
       {"parts",
        {{"RES::0603",
-         {{"partNumber", "RES"}, {"packageType", "0603"}, {"heightMm", 0.5}, {"lengthMm", 1.6}, {"widthMm", 0.8},
-          {"materialName", "Typical Plastic Package"}, {"thermal", {{"tim", {{"enabled", false}}}}},
-          {"geometry", json::array({json::array({{{"x", -0.8}, {"y", -0.4}, {"id", 3}}, {{"x", 0.8}, {"y", -0.4}},
-                                                 {{"x", 0.8}, {"y", 0.4}}, {{"x", -0.8}, {"y", 0.4}}})})},
+         {{"partNumber", "RES"},
+          {"packageType", "0603"},
+          {"heightMm", 0.5},
+          {"lengthMm", 1.6},
+          {"widthMm", 0.8},
+          {"materialName", "Typical Plastic Package"},
+          {"thermal", {{"tim", {{"enabled", false}}}}},
+          {"geometry", json::array({json::array({{{"x", -0.8}, {"y", -0.4}, {"id", 3}},
+                                                 {{"x", 0.8}, {"y", -0.4}},
+                                                 {{"x", 0.8}, {"y", 0.4}},
+                                                 {{"x", -0.8}, {"y", 0.4}}})})},
           {"match", {{"status", "matched"}, {"confidence", 100}}}}}}},
       {"instances",
        {{"R1",
-         {{"refDes", "R1"}, {"partId", "RES::0603"}, {"x", 10}, {"y", 10}, {"rotation", 0}, {"side", "TOP"},
-          {"powerDissipationW", 0.1}, {"active", true}, {"visible", false}}}}},
+         {{"refDes", "R1"},
+          {"partId", "RES::0603"},
+          {"x", 10},
+          {"y", 10},
+          {"rotation", 0},
+          {"side", "TOP"},
+          {"powerDissipationW", 0.1},
+          {"active", true},
+          {"visible", false}}}}},
       {"board",
        {{"outlineLoops", json::array({outline})},
         {"holes", json::array()},
@@ -106,8 +120,8 @@ std::vector<Fixture> make_fixtures() {
     outline.push_back(pt(0, 0, 0));
     json p = payload(json::object(), json::object(), board(json::array({outline}), json::array({hole(50, 40, 3)}), 1.6),
                      "plate.emn");
-    all.push_back({"plate_with_hole", p, 1,
-                   {{"plate_PCB", (8000 - kPi * 1.5 * 1.5) * 1.6, {0, 0, 0}, {100, 80, 1.6}, true}}});
+    all.push_back(
+        {"plate_with_hole", p, 1, {{"plate_PCB", (8000 - kPi * 1.5 * 1.5) * 1.6, {0, 0, 0}, {100, 80, 1.6}, true}}});
   }
 
   // An outline with a half-circle side, a square cut-out given counter-clockwise
@@ -118,7 +132,9 @@ std::vector<Fixture> make_fixtures() {
     json round = circle(45, 20, 3, 9);
     json p = payload(json::object(), json::object(), board(json::array({square, outline, round}), json::array(), 2.0),
                      "arc.tgz");
-    all.push_back({"arc_outline_with_cutouts", p, 1,
+    all.push_back({"arc_outline_with_cutouts",
+                   p,
+                   1,
                    {{"arc_PCB", (2400 + 450 * kPi - 100 - 9 * kPi) * 2.0, {0, 0, 0}, {60, 70, 2}, true}}});
   }
 
@@ -133,9 +149,9 @@ std::vector<Fixture> make_fixtures() {
         {"DEE", outline_part(json::array({json::array({gp(-2, -1), gp(2, -1), gp(2, 1, 180), gp(-2, 1)})}), 1)},
     };
     json instances = {
-        {"R1", instance("BOX", 20, 20, 90, "TOP")},       {"U1", instance("HANG", 30, 20, 0, "BOTTOM")},
-        {"Q1", instance("SMALL", 10, 30, 30, "top")},     {"C1", instance("ROUND", 40, 10, 0, "Top")},
-        {"J1", instance("FRAME", 40, 30, 0, "TOP")},      {"D1", instance("DEE", 10, 10, 180, "BOTTOM")},
+        {"R1", instance("BOX", 20, 20, 90, "TOP")},   {"U1", instance("HANG", 30, 20, 0, "BOTTOM")},
+        {"Q1", instance("SMALL", 10, 30, 30, "top")}, {"C1", instance("ROUND", 40, 10, 0, "Top")},
+        {"J1", instance("FRAME", 40, 30, 0, "TOP")},  {"D1", instance("DEE", 10, 10, 180, "BOTTOM")},
     };
     double ex = 3 * std::cos(kPi / 6) + 1 * std::sin(kPi / 6);
     double ey = 3 * std::sin(kPi / 6) + 1 * std::cos(kPi / 6);
@@ -155,7 +171,8 @@ std::vector<Fixture> make_fixtures() {
   // The board of two components the export is shown with.
   {
     json parts = {{"RES::0603", box_part(1.6, 0.8, 0.5)}, {"IC::SOIC8", box_part(5, 4, 1.75)}};
-    json instances = {{"R1", instance("RES::0603", 20, 30, 0, "TOP")}, {"U2", instance("IC::SOIC8", 60, 40, 90, "BOTTOM")}};
+    json instances = {{"R1", instance("RES::0603", 20, 30, 0, "TOP")},
+                      {"U2", instance("IC::SOIC8", 60, 40, 90, "BOTTOM")}};
     json outline = rect(0, 0, 100, 80, false, 0);
     json p = payload(parts, instances, board(json::array({outline}), json::array({hole(50, 40, 3)}), 1.6), "demo.emn");
     all.push_back({"two_components",
@@ -170,7 +187,9 @@ std::vector<Fixture> make_fixtures() {
   // angles on both sides; each body's box is the table's (at 30 degrees the L,
   // lacking the rectangle's corner (4, 2), reaches y 22 + cos 30).
   {
-    json parts = {{"L", outline_part(json::array({json::array({gp(0, 0), gp(4, 0), gp(4, 1), gp(1, 1), gp(1, 2), gp(0, 2)})}), 1)}};
+    json parts = {
+        {"L",
+         outline_part(json::array({json::array({gp(0, 0), gp(4, 0), gp(4, 1), gp(1, 1), gp(1, 2), gp(0, 2)})}), 1)}};
     json instances = json::object();
     std::vector<ExpectedSolid> bodies = {{"l_PCB", 30 * 40 * 1.6, {0, 0, 0}, {30, 40, 1.6}, true}};
     const double s30 = 4 * std::cos(kPi / 6);  // 3.4641
@@ -181,11 +200,16 @@ std::vector<Fixture> make_fixtures() {
       double x0, x1, y0, y1;
     };
     const Row rows[] = {
-        {"TOP", 0, 10, 14, 20, 22},           {"TOP", 90, 8, 10, 20, 24},
-        {"TOP", 180, 6, 10, 18, 20},          {"TOP", 270, 10, 12, 16, 20},
-        {"TOP", 30, 9, 10 + s30, 20, 22 + c30 / 2}, {"BOTTOM", 0, 6, 10, 20, 22},
-        {"BOTTOM", 90, 10, 12, 20, 24},       {"BOTTOM", 180, 10, 14, 18, 20},
-        {"BOTTOM", 270, 8, 10, 16, 20},       {"BOTTOM", 30, 10 - s30, 11, 20, 22 + c30 / 2},
+        {"TOP", 0, 10, 14, 20, 22},
+        {"TOP", 90, 8, 10, 20, 24},
+        {"TOP", 180, 6, 10, 18, 20},
+        {"TOP", 270, 10, 12, 16, 20},
+        {"TOP", 30, 9, 10 + s30, 20, 22 + c30 / 2},
+        {"BOTTOM", 0, 6, 10, 20, 22},
+        {"BOTTOM", 90, 10, 12, 20, 24},
+        {"BOTTOM", 180, 10, 14, 18, 20},
+        {"BOTTOM", 270, 8, 10, 16, 20},
+        {"BOTTOM", 30, 10 - s30, 11, 20, 22 + c30 / 2},
     };
     for (const Row& r : rows) {
       std::string name = std::string(r.side[0] == 'T' ? "T" : "B") + std::to_string(static_cast<int>(r.m));
@@ -194,7 +218,8 @@ std::vector<Fixture> make_fixtures() {
       bodies.push_back({name, 5, {r.x0, r.y0, top ? 1.6 : -1.0}, {r.x1, r.y1, top ? 2.6 : 0.0}, false});
     }
     // Solids follow the designators' order.
-    std::sort(bodies.begin() + 1, bodies.end(), [](const ExpectedSolid& a, const ExpectedSolid& b) { return a.name < b.name; });
+    std::sort(bodies.begin() + 1, bodies.end(),
+              [](const ExpectedSolid& a, const ExpectedSolid& b) { return a.name < b.name; });
     json p = payload(parts, instances, board(json::array({rect(0, 0, 30, 40, false, 0)})), "l.emn");
     all.push_back({"l_placement", p, 11, bodies});
   }
@@ -204,47 +229,69 @@ std::vector<Fixture> make_fixtures() {
   {
     json b = board(json::array({rect(0, 0, 40, 30, true, 1), rect(5, 5, 10, 10, false, 2)}),
                    json::array({hole(20, 15, 2), hole(20.0004, 15, 5), hole(30, 15, 0)}), 0);
-    all.push_back({"clockwise_board_and_holes", payload(json::object(), json::object(), b), 1,
+    all.push_back({"clockwise_board_and_holes",
+                   payload(json::object(), json::object(), b),
+                   1,
                    {{"project_PCB", (1200 - 25 - kPi) * 1.6, {0, 0, 0}, {40, 30, 1.6}, true}}});
   }
   {
-    json parts = {{"A", box_part(-3, 4, 0)}, {"B", json::object()},
+    json parts = {{"A", box_part(-3, 4, 0)},
+                  {"B", json::object()},
                   {"ARC0", outline_part(json::array({json::array({gp(0, 0), gp(0, 0, 90), gp(2, 0), gp(2, 2)})}), 1)},
                   {"FLAT", outline_part(json::array({json::array({gp(0, 0), gp(3, 0)})}), 1)}};
-    json instances = {{"b2", instance("A", 5, 5, 0, "top")},    {"A1", instance("B", 15, 5, 45, "")},
+    json instances = {{"b2", instance("A", 5, 5, 0, "top")},       {"A1", instance("B", 15, 5, 45, "")},
                       {"a10", instance("ARC0", 25, 5, 0, " top")}, {"X9", instance("MISSING", 1, 1, 0, "top")},
-                      {" R1 ", instance("FLAT", 35, 5, 0, "TOP")},  {"it's", instance("B", 5, 20, 0, "TOP")},
+                      {" R1 ", instance("FLAT", 35, 5, 0, "TOP")}, {"it's", instance("B", 5, 20, 0, "TOP")},
                       {"   ", instance("B", 15, 20, 0, "TOP")}};
-    all.push_back({"fallback_boxes_and_names", payload(parts, instances, plain_board(), "a/b/c.emn"), 7, {},
+    all.push_back({"fallback_boxes_and_names",
+                   payload(parts, instances, plain_board(), "a/b/c.emn"),
+                   7,
+                   {},
                    {"c_PCB", "MODEL", "R1", "A1", "a10", "b2", "it_s"}});
   }
   {
     // Names that a STEP string can only hold escaped.
     json parts = {{"B", box_part(2, 2, 1)}};
     json instances = json::object();
-    const std::vector<std::string> keys = {"R\xc3\xa4" "1", "back\\slash", "tab\tinside", "\xf0\x9f\x98\x80", "semi;colon's"};
+    const std::vector<std::string> keys = {
+        "R\xc3\xa4"
+        "1",
+        "back\\slash", "tab\tinside", "\xf0\x9f\x98\x80", "semi;colon's"};
     double x = 5;
     for (const std::string& k : keys) {
       instances[k] = instance("B", x, 10, 0, "TOP");
       x += 6;
     }
-    all.push_back({"escaped_names", payload(parts, instances, plain_board(), "Ren\xc3\xa9 board.emn"), 6, {},
-                   {"Ren\xc3\xa9 board_PCB", "back\\slash", "R\xc3\xa4" "1", "semi;colon_s", "tab\tinside", "\xf0\x9f\x98\x80"}});
+    all.push_back({"escaped_names",
+                   payload(parts, instances, plain_board(), "Ren\xc3\xa9 board.emn"),
+                   6,
+                   {},
+                   {"Ren\xc3\xa9 board_PCB", "back\\slash",
+                    "R\xc3\xa4"
+                    "1",
+                    "semi;colon_s", "tab\tinside", "\xf0\x9f\x98\x80"}});
   }
   {
     // Names far beyond what readers take keep their first 1000 whole characters.
     std::string umlauts;
     for (int i = 0; i < 20000; ++i) umlauts += "\xc3\xa4";
     json parts = {{"B", box_part(2, 2, 1)}};
-    json instances = {{umlauts, instance("B", 5, 10, 0, "TOP")}, {std::string(20000, 'k'), instance("B", 15, 10, 0, "TOP")}};
-    all.push_back({"long_names", payload(parts, instances, plain_board(), std::string(2000, 'b') + ".emn"), 3, {},
+    json instances = {{umlauts, instance("B", 5, 10, 0, "TOP")},
+                      {std::string(20000, 'k'), instance("B", 15, 10, 0, "TOP")}};
+    all.push_back({"long_names",
+                   payload(parts, instances, plain_board(), std::string(2000, 'b') + ".emn"),
+                   3,
+                   {},
                    {std::string(1000, 'b'), std::string(1000, 'k'), umlauts.substr(0, 2000)}});
   }
   {
     // A hole below the modeller's tolerance and a cut-out of two points enclose nothing: they are left out.
     json flat = json::array({pt(5, 5, 2), pt(10, 5, 2)});
-    json b = board(json::array({rect(0, 0, 40, 30, false, 0), flat}), json::array({hole(20, 15, 5e-7), hole(30, 15, 1e-6)}));
-    all.push_back({"tiny_hole_and_flat_cutout", payload(json::object(), json::object(), b), 1,
+    json b =
+        board(json::array({rect(0, 0, 40, 30, false, 0), flat}), json::array({hole(20, 15, 5e-7), hole(30, 15, 1e-6)}));
+    all.push_back({"tiny_hole_and_flat_cutout",
+                   payload(json::object(), json::object(), b),
+                   1,
                    {{"project_PCB", (1200 - kPi * 0.25e-12) * 1.6, {0, 0, 0}, {40, 30, 1.6}, true}}});
   }
   {
@@ -252,12 +299,20 @@ std::vector<Fixture> make_fixtures() {
     // Polygon 600, the outward 90 degree arc adds 100 (pi/2 - 1), the inward one takes
     // 225 (pi/2 - 1), the outward 270 degree arc adds 25 (3 pi/2 + 1).
     double area = 600 + 100 * (kPi / 2 - 1) - 225 * (kPi / 2 - 1) + 25 * (3 * kPi / 2 + 1);
-    all.push_back({"arc_sweeps", payload(json::object(), json::object(), board(json::array({outline}))), 1,
-                   {{"project_PCB", area * 1.6, {-5 - std::sqrt(50.0), 0, 0}, {20 + std::sqrt(200.0), 15 + std::sqrt(50.0), 1.6}, true}}});
+    all.push_back({"arc_sweeps",
+                   payload(json::object(), json::object(), board(json::array({outline}))),
+                   1,
+                   {{"project_PCB",
+                     area * 1.6,
+                     {-5 - std::sqrt(50.0), 0, 0},
+                     {20 + std::sqrt(200.0), 15 + std::sqrt(50.0), 1.6},
+                     true}}});
   }
   {
     json b = board(json::array({circle(0, 0, 20, 1), circle(5, 0, 2, 2)}), json::array({hole(-10, 0, 3)}), 2.5);
-    all.push_back({"round_board", payload(json::object(), json::object(), b, "noext"), 1,
+    all.push_back({"round_board",
+                   payload(json::object(), json::object(), b, "noext"),
+                   1,
                    {{"noext_PCB", (400 - 4 - 2.25) * kPi * 2.5, {-20, -20, 0}, {20, 20, 2.5}, true}}});
   }
 

@@ -4,10 +4,9 @@
 // OpenCASCADE read-back tests.
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace corvadel::testing::step {
 

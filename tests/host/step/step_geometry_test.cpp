@@ -21,7 +21,8 @@ GeoPoint p(double x, double y, std::optional<double> angle = {}) { return GeoPoi
 BoardOutlinePoint bp(double x, double y, std::int64_t id = 0, std::optional<double> angle = {}) {
   return BoardOutlinePoint{x, y, id, angle, {}, {}, {}};
 }
-std::vector<BoardOutlinePoint> board_rect(double x0, double y0, double x1, double y1, std::int64_t id, bool cw = false) {
+std::vector<BoardOutlinePoint> board_rect(double x0, double y0, double x1, double y1, std::int64_t id,
+                                          bool cw = false) {
   if (cw) return {bp(x0, y0, id), bp(x0, y1, id), bp(x1, y1, id), bp(x1, y0, id)};
   return {bp(x0, y0, id), bp(x1, y0, id), bp(x1, y1, id), bp(x0, y1, id)};
 }
@@ -88,7 +89,8 @@ TEST(StepModeller, PlanarFaceRefusals) {
       {"no edge", {Wire{}}, "This wire is empty."},
       {"open chain", {Wire{{ab, bc}}}, "This wire is not closed."},
       {"a vertex twice", {Wire{{ab, bc, ca, ab, bc, ca}}}, "This wire is not simple."},
-      {"a vertex in two wires", {Wire{{ab, bc, ca}}, Wire{{*make_line_edge(a, e), *make_line_edge(e, f), *make_line_edge(f, a)}}},
+      {"a vertex in two wires",
+       {Wire{{ab, bc, ca}}, Wire{{*make_line_edge(a, e), *make_line_edge(e, f), *make_line_edge(f, a)}}},
        "This wire is not simple."},
       {"off the plane", {Wire{{ab, bc, cd, da}}}, "cannot attach a plane to a wire that is not on one plane."},
       {"no area", {Wire{{ab, *make_line_edge(b, make_vertex({0, 0, 0}))}}}, "This wire is not closed."},
@@ -291,7 +293,9 @@ TEST(StepBoard, FailureTexts) {
     const char* error;
   } cases[] = {
       {"no loop", {{}, {}, 1.6}, "Board outline is empty"},
-      {"single points only", {{{bp(0, 0)}, {bp(1, 1), bp(1, 1)}}, {}, 1.6}, "Failed to derive valid board outline wires"},
+      {"single points only",
+       {{{bp(0, 0)}, {bp(1, 1), bp(1, 1)}}, {}, 1.6},
+       "Failed to derive valid board outline wires"},
       {"a cut-out arc without chord",
        {{board_rect(0, 0, 10, 10, 0), {bp(2, 2, 1), bp(2, 2, 1, 90.0), bp(4, 4, 1)}}, {}, 1.6},
        "Arc chord length is too small"},
@@ -338,7 +342,8 @@ PartDefinition box(std::optional<double> l, std::optional<double> w, std::option
 TEST(StepComponents, ExportOrderAndMissingParts) {
   ProjectPayload payload;
   payload.parts["P"] = box(1, 1, 1);
-  for (const char* key : {"b2", "A1", "a10", "Z"}) payload.instances[key] = {key == std::string("Z") ? "nope" : "P", 0, 0, 0, "top"};
+  for (const char* key : {"b2", "A1", "a10", "Z"})
+    payload.instances[key] = {key == std::string("Z") ? "nope" : "P", 0, 0, 0, "top"};
   std::vector<std::string> order;
   for (const PlacedComponent& c : components_in_export_order(payload)) order.push_back(*c.key);
   EXPECT_EQ(order, (std::vector<std::string>{"A1", "a10", "b2"}));
@@ -348,8 +353,10 @@ TEST(StepComponents, BoxSizes) {
   struct Case {
     PartDefinition part;
     Vec3 size;
-  } cases[] = {
-      {box(10, 4, {}), {10, 4, 1.5}}, {box(-3, {}, 0), {2, 2, 1.5}}, {box({}, 3, 2), {2, 3, 2}}, {box(1e-10, 5, 1e-12), {2, 5, 1.5}}};
+  } cases[] = {{box(10, 4, {}), {10, 4, 1.5}},
+               {box(-3, {}, 0), {2, 2, 1.5}},
+               {box({}, 3, 2), {2, 3, 2}},
+               {box(1e-10, 5, 1e-12), {2, 5, 1.5}}};
   for (const Case& c : cases) {
     Solid s = build_component_solid({"P", 0, 0, 0, "TOP"}, c.part, 0);
     EXPECT_TRUE(closed_shell(s));
@@ -363,7 +370,8 @@ TEST(StepComponents, PlacementBySide) {
   struct Case {
     const char* side;
     bool top;
-  } cases[] = {{"top", true}, {"Top", true}, {"TOP", true}, {"BOTTOM", false}, {"", false}, {" top", false}, {"tops", false}};
+  } cases[] = {{"top", true}, {"Top", true},   {"TOP", true},  {"BOTTOM", false},
+               {"", false},   {" top", false}, {"tops", false}};
   for (const Case& c : cases) {
     Extent e = extent(build_component_solid({"P", 50, 60, 0, c.side}, part, 1.6));
     if (c.top) {
@@ -402,7 +410,8 @@ TEST(StepComponents, FootprintOutlines) {
   EXPECT_TRUE(closed_shell(ring));
   EXPECT_EQ(count_cylinders(ring), 2u);
   // Outlines that cannot make a face fall back to the part's box.
-  for (const Loops& bad : {Loops{{p(0, 0), p(0, 0, 90.0), p(2, 2)}}, Loops{{p(0, 0), p(3, 0)}}, Loops{{p(0, 0)}}, Loops{}}) {
+  for (const Loops& bad :
+       {Loops{{p(0, 0), p(0, 0, 90.0), p(2, 2)}}, Loops{{p(0, 0), p(3, 0)}}, Loops{{p(0, 0)}}, Loops{}}) {
     Solid fallback = body(bad);
     EXPECT_EQ(fallback.faces.size(), 6u);
     expect_near(extent(fallback).max, {3.5, 1.5, 1}, "box");

@@ -27,11 +27,13 @@ json& point0(json& p) { return p["board"]["outlineLoops"][0][0]; }
 const Case kCases[] = {
     {"no board", [](json& p) { p.erase("board"); }, "missing field `board`"},
     {"no parts", [](json& p) { p.erase("parts"); }, "missing field `parts`"},
-    {"project not an object", [](json& p) { p = "board"; }, "invalid type: string \"board\", expected struct ProjectPayload"},
+    {"project not an object", [](json& p) { p = "board"; },
+     "invalid type: string \"board\", expected struct ProjectPayload"},
     {"project null", [](json& p) { p = nullptr; }, "invalid type: null, expected struct ProjectPayload"},
     {"parts as a list", [](json& p) { p["parts"] = json::array(); }, "invalid type: sequence, expected a map"},
     {"instance without partId", [](json& p) { p["instances"]["R1"].erase("partId"); }, "missing field `partId`"},
-    {"side not text", [](json& p) { p["instances"]["R1"]["side"] = 1; }, "invalid type: integer `1`, expected a string"},
+    {"side not text", [](json& p) { p["instances"]["R1"]["side"] = 1; },
+     "invalid type: integer `1`, expected a string"},
     {"thickness null", [](json& p) { p["board"]["thicknessMm"] = nullptr; }, "invalid type: null, expected f64"},
     {"thickness as text", [](json& p) { p["board"]["thicknessMm"] = "1.6"; },
      "invalid type: string \"1.6\", expected f64"},
@@ -77,17 +79,32 @@ const Case kCases[] = {
        p["instances"]["A1"]["rotation"] = "turned";
      },
      "invalid type: string \"turned\", expected f64"},
-    {"board array too short", [](json& p) { p["board"] = json::array({json::array(), json::array()}); },
+    {"board array too short",
+     [](json& p) {
+       p["board"] = json::array({json::array(), json::array()});
+     },
      "invalid length 2, expected struct PcbBoard with 3 elements"},
-    {"board array too long", [](json& p) { p["board"] = json::array({json::array(), json::array(), 1.6, 0}); },
+    {"board array too long",
+     [](json& p) {
+       p["board"] = json::array({json::array(), json::array(), 1.6, 0});
+     },
      "invalid length 4, expected fewer elements in array"},
-    {"point array too short", [](json& p) { point0(p) = json::array({0, 0, 0, nullptr, nullptr, nullptr}); },
+    {"point array too short",
+     [](json& p) {
+       point0(p) = json::array({0, 0, 0, nullptr, nullptr, nullptr});
+     },
      "invalid length 6, expected struct BoardOutlinePoint with 7 elements"},
     {"metadata array empty", [](json& p) { p["metadata"] = json::array(); },
      "invalid length 0, expected struct ProjectMetadata with 1 element"},
-    {"instance array too short", [](json& p) { p["instances"]["R1"] = json::array({"RES::0603", 1, 2}); },
+    {"instance array too short",
+     [](json& p) {
+       p["instances"]["R1"] = json::array({"RES::0603", 1, 2});
+     },
      "invalid length 3, expected struct ComponentInstance with 5 elements"},
-    {"a required member in an array is null", [](json& p) { p["board"]["holes"] = json::array({json::array({1, nullptr, 2})}); },
+    {"a required member in an array is null",
+     [](json& p) {
+       p["board"]["holes"] = json::array({json::array({1, nullptr, 2})});
+     },
      "invalid type: null, expected f64"},
 };
 
@@ -148,7 +165,8 @@ TEST(StepPayload, AFailedPayloadLeavesAnExistingFileAlone) {
   TempHome home;
   fs::path out = home.home() / "kept.step";
   write_text(out, "earlier export");
-  json answer = export_through_command(home.home(), json{{"parts", json::object()}, {"instances", json::object()}}, out);
+  json answer =
+      export_through_command(home.home(), json{{"parts", json::object()}, {"instances", json::object()}}, out);
   EXPECT_EQ(answer, json({{"error", "Invalid project payload: missing field `board`"}}));
   EXPECT_EQ(read_text(out), "earlier export");
 }
@@ -156,11 +174,13 @@ TEST(StepPayload, AFailedPayloadLeavesAnExistingFileAlone) {
 TEST(StepPayload, ArgumentsAreDecodedBeforeThePayload) {
   TempHome home;
   EXPECT_EQ(invoke_one(home.home(), {{"cmd", "export_step_solid_from_project"}, {"args", {{"outputPath", "x.step"}}}}),
-            json({{"error", "invalid args `project` for command `export_step_solid_from_project`: command "
-                            "export_step_solid_from_project missing required key project"}}));
+            json({{"error",
+                   "invalid args `project` for command `export_step_solid_from_project`: command "
+                   "export_step_solid_from_project missing required key project"}}));
   EXPECT_EQ(invoke_one(home.home(), {{"cmd", "export_step_solid_from_project"}, {"args", {{"project", 1}}}}),
-            json({{"error", "invalid args `outputPath` for command `export_step_solid_from_project`: command "
-                            "export_step_solid_from_project missing required key outputPath"}}));
+            json({{"error",
+                   "invalid args `outputPath` for command `export_step_solid_from_project`: command "
+                   "export_step_solid_from_project missing required key outputPath"}}));
 }
 
 }  // namespace

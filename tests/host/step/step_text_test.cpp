@@ -1,11 +1,12 @@
 // Names and colours written into STEP text.
+#include "step_export/step_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "step_export/board_solid.h"
 #include "step_export/modeller/write/step_writer.h"
-#include "step_export/step_text.h"
 
 namespace corvadel::step_export {
 namespace {
@@ -15,8 +16,14 @@ TEST(StepNames, Sanitize) {
     const char* in;
     const char* out;
   } cases[] = {
-      {" R1 ", "R1"},       {"it's", "it_s"},  {"   ", "MODEL"},       {"", "MODEL"},
-      {"a'b'c", "a_b_c"},   {"\tU 7\n", "U 7"}, {"\xc2\xa0X\xe3\x80\x80", "X"}, {"'", "_"},
+      {" R1 ", "R1"},
+      {"it's", "it_s"},
+      {"   ", "MODEL"},
+      {"", "MODEL"},
+      {"a'b'c", "a_b_c"},
+      {"\tU 7\n", "U 7"},
+      {"\xc2\xa0X\xe3\x80\x80", "X"},
+      {"'", "_"},
   };
   for (const Case& c : cases) EXPECT_EQ(sanitize_step_name(c.in), c.out) << c.in;
 }
@@ -26,8 +33,8 @@ TEST(StepNames, BoardNameFromTheSourceFile) {
     const char* file;
     const char* name;
   } cases[] = {
-      {"board_v2.emn", "board_v2_PCB"}, {"pcb.tar.gz", "pcb.tar_PCB"}, {"noext", "noext_PCB"},
-      {".emn", "_PCB"},                 {"O'Neil.emn", "O_Neil_PCB"},  {"a/b/c.emn", "c_PCB"},
+      {"board_v2.emn", "board_v2_PCB"}, {"pcb.tar.gz", "pcb.tar_PCB"}, {"noext", "noext_PCB"}, {".emn", "_PCB"},
+      {"O'Neil.emn", "O_Neil_PCB"},     {"a/b/c.emn", "c_PCB"},
   };
   for (const Case& c : cases) EXPECT_EQ(sanitize_step_name(source_file_stem(c.file) + "_PCB"), c.name) << c.file;
 }
@@ -79,14 +86,17 @@ TEST(StepNames, CharactersOutsidePrintableAsciiAreEscaped) {
     const char* written;
   } cases[] = {
       {"back\\slash", "back\\\\slash"},
-      {"R\xc3\xa4" "1", "R\\X2\\00E4\\X0\\1"},
+      {"R\xc3\xa4"
+       "1",
+       "R\\X2\\00E4\\X0\\1"},
       {"\xc3\xa4\xc3\xb6", "\\X2\\00E400F6\\X0\\"},
       {"line\nbreak", "line\\X2\\000A\\X0\\break"},
       {"\xf0\x9f\x98\x80!", "\\X4\\0001F600\\X0\\!"},
       {"\xff", "\\X2\\FFFD\\X0\\"},
   };
   for (const Case& c : cases) {
-    std::string text = "#10 = ADVANCED_BREP_SHAPE_REPRESENTATION('', (#16) , #11);\n#16 = MANIFOLD_SOLID_BREP('', #1);\n";
+    std::string text =
+        "#10 = ADVANCED_BREP_SHAPE_REPRESENTATION('', (#16) , #11);\n#16 = MANIFOLD_SOLID_BREP('', #1);\n";
     apply_step_names(text, {c.name});
     EXPECT_EQ(text.substr(text.find("#16 =")), std::string("#16 = MANIFOLD_SOLID_BREP('") + c.written + "', #1);\n")
         << c.name;
@@ -151,10 +161,10 @@ TEST(StepColours, BoardAndComponentsBlocks) {
 TEST(StepColours, TextsThatGetNoColours) {
   const std::string rep = "#10 = ADVANCED_BREP_SHAPE_REPRESENTATION('', (#16) , #11);\n";
   const std::string texts[] = {
-      "#16 = MANIFOLD_SOLID_BREP('', #1);\n" + std::string(kTail),  // no representation line
-      rep + "#20 MANIFOLD_SOLID_BREP;\n" + kTail,                    // an entity line without "="
-      rep + "ENDSEC;\n",                                             // no end marker
-      rep + "END-ISO-10303-21;\n",                                   // no ENDSEC before it
+      "#16 = MANIFOLD_SOLID_BREP('', #1);\n" + std::string(kTail),                       // no representation line
+      rep + "#20 MANIFOLD_SOLID_BREP;\n" + kTail,                                        // an entity line without "="
+      rep + "ENDSEC;\n",                                                                 // no end marker
+      rep + "END-ISO-10303-21;\n",                                                       // no ENDSEC before it
       "#10 = ADVANCED_BREP_SHAPE_REPRESENTATION('', () , #11);\n" + std::string(kTail),  // no model id
   };
   for (const std::string& t : texts) {
@@ -177,7 +187,9 @@ TEST(StepWriterText, HeaderAndProduct) {
 
 TEST(StepWriterText, RealsCarryAPointAndAnUpperCaseExponent) {
   auto plate = build_board_solid(
-      {{{{0, 0, 0, {}, {}, {}, {}}, {0.0000015, 0, 0, {}, {}, {}, {}}, {0.0000015, -2.5e21, 0, {}, {}, {}, {}}}}, {}, 100});
+      {{{{0, 0, 0, {}, {}, {}, {}}, {0.0000015, 0, 0, {}, {}, {}, {}}, {0.0000015, -2.5e21, 0, {}, {}, {}, {}}}},
+       {},
+       100});
   ASSERT_TRUE(plate);
   StepWriter writer(StepHeader{}, "p", 1);
   writer.add(*plate, "");

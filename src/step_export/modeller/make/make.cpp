@@ -111,7 +111,8 @@ Result<Wire> revolve_full_turn(const Vertex& vertex, Vec3 axis_point, Vec3 axis_
   Vec3 centre = axis_point + dot(p - axis_point, d) * d;
   double radius = length(p - centre);
   if (!(radius > 0.0) || !std::isfinite(radius)) return make_error("A vertex on the axis describes no circle.");
-  auto node = std::make_shared<const EdgeNode>(EdgeNode{vertex, vertex, Circle{centre, d, (1.0 / radius) * (p - centre), radius}});
+  auto node = std::make_shared<const EdgeNode>(
+      EdgeNode{vertex, vertex, Circle{centre, d, (1.0 / radius) * (p - centre), radius}});
   return Wire{{Edge(std::move(node), false)}};
 }
 

@@ -4,9 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace corvadel::step_export {
 
@@ -26,8 +25,10 @@ class JsonOut {
     if (!std::isfinite(v)) return false;
     char* p = room(32);
     // Whole numbers (zeros, unit vectors, round coordinates) take the short way.
-    if (v == std::trunc(v) && std::fabs(v) < 1e15) len_ = end(std::to_chars(p, p + 32, static_cast<long long>(v)).ptr);
-    else len_ = end(std::to_chars(p, p + 32, v).ptr);
+    if (v == std::trunc(v) && std::fabs(v) < 1e15)
+      len_ = end(std::to_chars(p, p + 32, static_cast<long long>(v)).ptr);
+    else
+      len_ = end(std::to_chars(p, p + 32, v).ptr);
     return true;
   }
   void index(std::uint64_t v) { len_ = end(std::to_chars(room(24), buf_ + sizeof buf_, v).ptr); }
@@ -80,7 +81,8 @@ Result<void> write_plain_json(const Solid& s, std::string& out) {
     } else {
       const auto& c = std::get<Circle>(e.curve);
       j.text(",1,");
-      ok = j.vec(c.centre) && j.comma() && j.vec(c.axis) && j.comma() && j.vec(c.ref) && j.comma() && j.number(c.radius);
+      ok =
+          j.vec(c.centre) && j.comma() && j.vec(c.axis) && j.comma() && j.vec(c.ref) && j.comma() && j.number(c.radius);
     }
     j.text("]");
   }
@@ -111,7 +113,8 @@ Result<void> write_plain_json(const Solid& s, std::string& out) {
       ok = j.vec(p->origin) && j.comma() && j.vec(p->normal) && j.comma() && j.vec(p->ref);
     } else {
       const auto& c = std::get<Cylinder>(f.surface);
-      ok = j.vec(c.origin) && j.comma() && j.vec(c.axis) && j.comma() && j.vec(c.ref) && j.comma() && j.number(c.radius);
+      ok =
+          j.vec(c.origin) && j.comma() && j.vec(c.axis) && j.comma() && j.vec(c.ref) && j.comma() && j.number(c.radius);
     }
     j.text("]");
   }
@@ -146,12 +149,18 @@ class PlainReader : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   bool key(string_t& k) override {
-    if (k == "vertices") section_ = Section::vertices;
-    else if (k == "edges") section_ = Section::edges;
-    else if (k == "uses") section_ = Section::uses;
-    else if (k == "loops") section_ = Section::loops;
-    else if (k == "faces") section_ = Section::faces;
-    else return fail("unknown member `" + k + "`");
+    if (k == "vertices")
+      section_ = Section::vertices;
+    else if (k == "edges")
+      section_ = Section::edges;
+    else if (k == "uses")
+      section_ = Section::uses;
+    else if (k == "loops")
+      section_ = Section::loops;
+    else if (k == "faces")
+      section_ = Section::faces;
+    else
+      return fail("unknown member `" + k + "`");
     unsigned bit = 1u << static_cast<unsigned>(section_);
     if (seen_ & bit) return fail("repeated member `" + k + "`");
     seen_ |= bit;
@@ -230,7 +239,9 @@ class PlainReader : public nlohmann::json_sax<nlohmann::json> {
     }
     if (depth_ != 2) return fail("unexpected number");
     switch (section_) {
-      case Section::vertices: flat_.push_back(d); return true;
+      case Section::vertices:
+        flat_.push_back(d);
+        return true;
       case Section::uses: {
         if (!whole) return fail("expected a whole number");
         std::uint32_t edge;
@@ -245,7 +256,8 @@ class PlainReader : public nlohmann::json_sax<nlohmann::json> {
         pending_.push_back(i);
         return true;
       }
-      default: return fail("unexpected number");
+      default:
+        return fail("unexpected number");
     }
   }
 
@@ -256,9 +268,12 @@ class PlainReader : public nlohmann::json_sax<nlohmann::json> {
     SolidEdge e;
     e.start = indices_[0];
     e.end = indices_[1];
-    if (indices_[2] == 0 && record_.size() == 6) e.curve = Line{at(0), at(3)};
-    else if (indices_[2] == 1 && record_.size() == 10) e.curve = Circle{at(0), at(3), at(6), record_[9]};
-    else return fail("bad edge record");
+    if (indices_[2] == 0 && record_.size() == 6)
+      e.curve = Line{at(0), at(3)};
+    else if (indices_[2] == 1 && record_.size() == 10)
+      e.curve = Circle{at(0), at(3), at(6), record_[9]};
+    else
+      return fail("bad edge record");
     s_.edges.push_back(std::move(e));
     return true;
   }
@@ -269,9 +284,12 @@ class PlainReader : public nlohmann::json_sax<nlohmann::json> {
     f.same_sense = indices_[1] == 1;
     f.first_loop = indices_[2];
     f.loop_count = indices_[3];
-    if (indices_[0] == 0 && record_.size() == 9) f.surface = Plane{at(0), at(3), at(6)};
-    else if (indices_[0] == 1 && record_.size() == 10) f.surface = Cylinder{at(0), at(3), at(6), record_[9]};
-    else return fail("bad face record");
+    if (indices_[0] == 0 && record_.size() == 9)
+      f.surface = Plane{at(0), at(3), at(6)};
+    else if (indices_[0] == 1 && record_.size() == 10)
+      f.surface = Cylinder{at(0), at(3), at(6), record_[9]};
+    else
+      return fail("bad face record");
     s_.faces.push_back(std::move(f));
     return true;
   }

@@ -107,8 +107,10 @@ Result<Solid> sweep(const Face& given, Vec3 along) {
     const auto m = static_cast<std::uint32_t>(face.wires[w].edges.size());
     s.loops.push_back(SolidLoop{static_cast<std::uint32_t>(s.uses.size()), m});
     for (std::uint32_t j = 0; j < m; ++j) {
-      if (top) s.uses.push_back(EdgeUse{N + first + j, true});
-      else s.uses.push_back(EdgeUse{first + (m - 1 - j), false});
+      if (top)
+        s.uses.push_back(EdgeUse{N + first + j, true});
+      else
+        s.uses.push_back(EdgeUse{first + (m - 1 - j), false});
     }
     s.faces.back().loop_count++;
   };

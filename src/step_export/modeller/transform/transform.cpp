@@ -69,8 +69,7 @@ Vec3 apply_to_point(const Matrix4& t, Vec3 p) {
 
 Vec3 apply_to_direction(const Matrix4& t, Vec3 d) {
   const auto& m = t.m;
-  return {m[0][0] * d.x + m[0][1] * d.y + m[0][2] * d.z,
-          m[1][0] * d.x + m[1][1] * d.y + m[1][2] * d.z,
+  return {m[0][0] * d.x + m[0][1] * d.y + m[0][2] * d.z, m[1][0] * d.x + m[1][1] * d.y + m[1][2] * d.z,
           m[2][0] * d.x + m[2][1] * d.y + m[2][2] * d.z};
 }
 
@@ -78,7 +77,9 @@ namespace {
 
 struct Mover {
   const Matrix4& t;
-  Curve operator()(const Line& l) const { return Line{apply_to_point(t, l.origin), apply_to_direction(t, l.direction)}; }
+  Curve operator()(const Line& l) const {
+    return Line{apply_to_point(t, l.origin), apply_to_direction(t, l.direction)};
+  }
   Curve operator()(const Circle& c) const {
     return Circle{apply_to_point(t, c.centre), apply_to_direction(t, c.axis), apply_to_direction(t, c.ref), c.radius};
   }

@@ -45,9 +45,12 @@ void append_step_string_content(std::string& out, std::string_view text) {
   while (i < text.size()) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c <= 0x7e) {
-      if (c == '\'') out.append("''");
-      else if (c == '\\') out.append("\\\\");
-      else out.push_back(static_cast<char>(c));
+      if (c == '\'')
+        out.append("''");
+      else if (c == '\\')
+        out.append("\\\\");
+      else
+        out.push_back(static_cast<char>(c));
       ++i;
       continue;
     }
@@ -527,8 +530,9 @@ std::uint64_t surface_style(Text& t, std::uint64_t& next, std::string_view name,
   t.raw(", ");
   t.raw(rgb);
   t.close();
-  const char* types[] = {"FILL_AREA_STYLE_COLOUR('', ", "FILL_AREA_STYLE('', (", "SURFACE_STYLE_FILL_AREA(",
-                         "SURFACE_SIDE_STYLE('', (", "SURFACE_STYLE_USAGE(.BOTH., ", "PRESENTATION_STYLE_ASSIGNMENT(("};
+  const char* types[] = {"FILL_AREA_STYLE_COLOUR('', ",  "FILL_AREA_STYLE('', (",
+                         "SURFACE_STYLE_FILL_AREA(",     "SURFACE_SIDE_STYLE('', (",
+                         "SURFACE_STYLE_USAGE(.BOTH., ", "PRESENTATION_STYLE_ASSIGNMENT(("};
   const char* ends[] = {");\n", "));\n", ");\n", "));\n", ");\n", "));\n"};
   for (std::uint64_t k = 1; k <= 6; ++k) {
     t.id(a + k);

@@ -47,8 +47,7 @@ class SolidTextWriter {
   std::uint64_t count(const Solid& solid);
   // Appends its lines, numbered from `first_id` on, the top entity as `top_id`
   // carrying `name`.
-  void write(const Solid& solid, std::uint64_t first_id, std::uint64_t top_id, std::string_view name,
-             std::string& out);
+  void write(const Solid& solid, std::uint64_t first_id, std::uint64_t top_id, std::string_view name, std::string& out);
 
  private:
   struct Scratch;

@@ -11,9 +11,9 @@
 #include <Interface_InterfaceModel.hxx>
 #include <Quantity_Color.hxx>
 #include <STEPCAFControl_Reader.hxx>
-#include <StepShape_AdvancedBrepShapeRepresentation.hxx>
 #include <StepRepr_HArray1OfRepresentationItem.hxx>
 #include <StepRepr_RepresentationItem.hxx>
+#include <StepShape_AdvancedBrepShapeRepresentation.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TCollection_HAsciiString.hxx>
 #include <TDF_LabelSequence.hxx>
@@ -42,7 +42,7 @@ void collect(const Interface_CheckIterator& checks, std::vector<std::string>& ou
   }
 }
 
-ReadSolid measure(const TopoDS_Shape& solid, const Handle(XCAFDoc_ColorTool)& colours) {
+ReadSolid measure(const TopoDS_Shape& solid, const Handle(XCAFDoc_ColorTool) & colours) {
   ReadSolid r;
   r.valid = BRepCheck_Analyzer(solid).IsValid();
   r.closed = true;

@@ -25,7 +25,7 @@ struct ReadBack {
   bool transferred = false;
   int free_shapes = 0;
   std::string product_name;
-  std::vector<ReadSolid> solids;  // in the order of the file's representation
+  std::vector<ReadSolid> solids;      // in the order of the file's representation
   std::vector<std::string> messages;  // the reader's warnings and failures, fix-ups included
 };
 

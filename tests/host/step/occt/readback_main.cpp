@@ -1,6 +1,5 @@
 // Prints what OpenCASCADE reads from one STEP file, as JSON on standard output.
 #include <iostream>
-
 #include <nlohmann/json.hpp>
 
 #include "occt/occt_step_reader.h"
@@ -13,10 +12,16 @@ int main(int argc, char** argv) {
   const auto read = corvadel::testing::step::read_with_occt(argv[1]);
   nlohmann::json solids = nlohmann::json::array();
   for (const auto& s : read.solids)
-    solids.push_back({{"name", s.name}, {"valid", s.valid}, {"closed", s.closed}, {"volume", s.volume},
-                      {"min", s.min}, {"max", s.max}});
-  nlohmann::json out = {{"read", read.read},           {"transferred", read.transferred},
-                        {"productName", read.product_name}, {"solids", solids},
+    solids.push_back({{"name", s.name},
+                      {"valid", s.valid},
+                      {"closed", s.closed},
+                      {"volume", s.volume},
+                      {"min", s.min},
+                      {"max", s.max}});
+  nlohmann::json out = {{"read", read.read},
+                        {"transferred", read.transferred},
+                        {"productName", read.product_name},
+                        {"solids", solids},
                         {"messages", read.messages}};
   std::cout << out.dump() << "\n";
   return read.read && read.transferred ? 0 : 1;

@@ -80,8 +80,8 @@ TEST_F(StepReadBack, VolumesPlacementsNamesAndColoursAreThoseAsked) {
         EXPECT_NEAR(got.min[a], want.min[a], 1e-6) << "axis " << a;
         EXPECT_NEAR(got.max[a], want.max[a], 1e-6) << "axis " << a;
       }
-      const std::array<double, 3> colour = want.green ? std::array<double, 3>{0.1, 0.48, 0.24}
-                                                      : std::array<double, 3>{0.76, 0.76, 0.76};
+      const std::array<double, 3> colour =
+          want.green ? std::array<double, 3>{0.1, 0.48, 0.24} : std::array<double, 3>{0.76, 0.76, 0.76};
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(got.colour[c], colour[c], 1e-3);
     }
     if (!f.names.empty()) {
