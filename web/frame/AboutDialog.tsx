@@ -88,12 +88,7 @@ export function AboutDialog({
             <Badge variant="secondary" data-testid="about-version">
               v{APP_VERSION}
             </Badge>
-            <Button
-              variant="outline"
-              size="sm"
-              className="ml-auto"
-              onClick={runCheck}
-            >
+            <Button variant="outline" size="sm" className="ml-auto" onClick={runCheck}>
               Check for updates
             </Button>
           </div>
@@ -105,7 +100,12 @@ export function AboutDialog({
             <p>
               Download:{" "}
               {/* Opens outside the program: the host hands new-window web addresses to the desktop's browser. */}
-              <a href={link} target="_blank" rel="noopener noreferrer" className="text-primary underline underline-offset-4">
+              <a
+                href={link}
+                target="_blank"
+                rel="noopener noreferrer"
+                className="text-primary underline underline-offset-4"
+              >
                 release link
               </a>
             </p>

@@ -248,7 +248,8 @@ describe("menus from the keyboard", () => {
 
   it("opens a menu on Alt and its letter, and underlines the letters only while Alt is held", async () => {
     renderAt("/");
-    const underlined = () => [...document.querySelectorAll("[data-slot=menubar-trigger] .underline")].map((u) => u.textContent);
+    const underlined = () =>
+      [...document.querySelectorAll("[data-slot=menubar-trigger] .underline")].map((u) => u.textContent);
     expect(underlined()).toEqual([]);
     act(() => {
       fireEvent.keyDown(window, { key: "Alt", code: "AltLeft", altKey: true });

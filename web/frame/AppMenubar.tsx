@@ -34,7 +34,9 @@ type MenuValue = (typeof MENUS)[number]["value"];
  * menu (by the key's place too, so other keyboard layouts work). Null for
  * every other key.
  */
-export function menuForKey(event: Pick<KeyboardEvent, "key" | "code" | "altKey" | "ctrlKey" | "metaKey" | "shiftKey">): MenuValue | null {
+export function menuForKey(
+  event: Pick<KeyboardEvent, "key" | "code" | "altKey" | "ctrlKey" | "metaKey" | "shiftKey">,
+): MenuValue | null {
   if (event.ctrlKey || event.metaKey) return null;
   if (event.key === "F10" && !event.altKey && !event.shiftKey) return MENUS[0].value;
   if (!event.altKey || event.shiftKey) return null;
@@ -116,7 +118,9 @@ export function AppMenubar(props: AppMenubarProps) {
     if (!keyboardOpened || openMenu === "") return;
     const frame = requestAnimationFrame(() => {
       document
-        .querySelector<HTMLElement>('[data-slot="menubar-content"][data-state="open"] [role="menuitem"]:not([data-disabled])')
+        .querySelector<HTMLElement>(
+          '[data-slot="menubar-content"][data-state="open"] [role="menuitem"]:not([data-disabled])',
+        )
         ?.focus();
     });
     return () => cancelAnimationFrame(frame);
@@ -156,7 +160,14 @@ export function AppMenubar(props: AppMenubarProps) {
         isDesktop && WINDOW_BUTTONS_WIDTH_CLASS,
       )}
     >
-      <img src="/logo.svg" width={20} height={20} alt="Corvadel logo" className="mr-1 size-5 shrink-0" draggable={false} />
+      <img
+        src="/logo.svg"
+        width={20}
+        height={20}
+        alt="Corvadel logo"
+        className="mr-1 size-5 shrink-0"
+        draggable={false}
+      />
       <Menubar
         className="h-full shrink-0 border-0 bg-transparent"
         value={openMenu}

@@ -40,7 +40,16 @@ beforeAll(() => {
 afterEach(cleanup);
 
 // Every kind of field a user types into or ticks.
-const FIELD_ROLES = ["textbox", "searchbox", "spinbutton", "combobox", "checkbox", "switch", "radio", "slider"] as const;
+const FIELD_ROLES = [
+  "textbox",
+  "searchbox",
+  "spinbutton",
+  "combobox",
+  "checkbox",
+  "switch",
+  "radio",
+  "slider",
+] as const;
 
 async function renderAt(path: string) {
   await act(async () => {
@@ -83,7 +92,10 @@ describe("root layout and pages", () => {
       await renderAt(path);
       const unnamed = FIELD_ROLES.flatMap((role) => {
         const named = new Set(screen.queryAllByRole(role, { name: (name) => name.trim() !== "" }));
-        return screen.queryAllByRole(role).filter((el) => !named.has(el)).map((el) => `${role}: ${el.outerHTML.slice(0, 120)}`);
+        return screen
+          .queryAllByRole(role)
+          .filter((el) => !named.has(el))
+          .map((el) => `${role}: ${el.outerHTML.slice(0, 120)}`);
       });
       expect(unnamed).toEqual([]);
     },
@@ -100,25 +112,28 @@ describe("root layout and pages", () => {
     expect(screen.getByText("kept.emn")).toBeTruthy();
   });
 
-  it.each(["/library", "/material-library"])("%s puts the notifications at the bottom left, and they go back when it is left", async (path) => {
-    await renderAt(path);
-    act(() => void toast.success("Part library exported"));
-    await screen.findByText("Part library exported");
-    const corner = () => {
-      const list = document.querySelector("[data-sonner-toaster]");
-      return `${list?.getAttribute("data-y-position")}-${list?.getAttribute("data-x-position")}`;
-    };
-    expect(corner()).toBe("bottom-left");
-    fireEvent.keyDown(screen.getByRole("menuitem", { name: "Help" }), { key: "Enter" });
-    await act(async () => {
-      fireEvent.click(within(screen.getByRole("menu")).getByRole("menuitem", { name: "User Guide" }));
-    });
-    expect(document.querySelector("[data-page=help]")).not.toBeNull();
-    expect(corner()).toBe("top-right");
-    await act(async () => {
-      toast.dismiss();
-    });
-  });
+  it.each(["/library", "/material-library"])(
+    "%s puts the notifications at the bottom left, and they go back when it is left",
+    async (path) => {
+      await renderAt(path);
+      act(() => void toast.success("Part library exported"));
+      await screen.findByText("Part library exported");
+      const corner = () => {
+        const list = document.querySelector("[data-sonner-toaster]");
+        return `${list?.getAttribute("data-y-position")}-${list?.getAttribute("data-x-position")}`;
+      };
+      expect(corner()).toBe("bottom-left");
+      fireEvent.keyDown(screen.getByRole("menuitem", { name: "Help" }), { key: "Enter" });
+      await act(async () => {
+        fireEvent.click(within(screen.getByRole("menu")).getByRole("menuitem", { name: "User Guide" }));
+      });
+      expect(document.querySelector("[data-page=help]")).not.toBeNull();
+      expect(corner()).toBe("top-right");
+      await act(async () => {
+        toast.dismiss();
+      });
+    },
+  );
 
   it("shows a download the host could not save as a notification", async () => {
     await renderAt("/");

@@ -7,7 +7,12 @@ import { AnalyticsTag } from "./analytics";
 import { showDownloadFailures } from "./downloadFailures";
 import { answerFileInputs } from "./filePicker";
 import { PRODUCT_DISPLAY_NAME } from "./config";
-import { DEFAULT_NOTIFICATION_PLACEMENT, NotificationPlacementProvider, Toaster, type NotificationPlacement } from "./ui/toaster";
+import {
+  DEFAULT_NOTIFICATION_PLACEMENT,
+  NotificationPlacementProvider,
+  Toaster,
+  type NotificationPlacement,
+} from "./ui/toaster";
 import { TooltipProvider } from "./ui/tooltip";
 
 /**

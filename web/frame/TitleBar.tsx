@@ -100,7 +100,10 @@ export function TitleBar() {
         onMouseDown={onDragRegionMouseDown}
       />
       {createPortal(
-        <div data-slot="window-buttons" className="fixed top-px right-0 z-40 flex h-[calc(2.25rem-2px)] w-[8.25rem] items-stretch">
+        <div
+          data-slot="window-buttons"
+          className="fixed top-px right-0 z-40 flex h-[calc(2.25rem-2px)] w-[8.25rem] items-stretch"
+        >
           <WindowButton
             label="Minimize"
             onClick={() => {

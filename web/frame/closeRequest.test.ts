@@ -47,9 +47,12 @@ describe("the page's answer to the window's close", () => {
 
   it.each([
     ["a rejected save", () => Promise.reject(new Error("disk full"))],
-    ["a flush that throws", () => {
-      throw new Error("boom");
-    }],
+    [
+      "a flush that throws",
+      () => {
+        throw new Error("boom");
+      },
+    ],
   ])("still answers after %s", async (_what, failing) => {
     const other = deferred();
     removals.push(onCloseRequest(failing));

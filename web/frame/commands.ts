@@ -55,7 +55,8 @@ export const deleteMaterial = (id: number) => invokeCommand<null>("db_delete_mat
 
 export const getDbSettings = () => invokeCommand<DbSettings>("settings_get");
 
-export const setDbPath = (path?: string | null) => invokeCommand<DbSettings>("settings_set_db_path", { path: orNull(path) });
+export const setDbPath = (path?: string | null) =>
+  invokeCommand<DbSettings>("settings_set_db_path", { path: orNull(path) });
 
 export const touchRecentProject = (path: string) =>
   invokeCommand<RecentProjectEntry[]>("settings_touch_recent_project", { path });
@@ -146,8 +147,7 @@ export const exportStepSolidFromProject = (project: unknown, outputPath: string)
 export const openPath = (path: string) => invokeCommand<null>("fs_open_path", { path });
 
 /** Whether a part's model path lies in the thermal model store; one from elsewhere is opened only when the user agrees. */
-export const isInThermalModelStore = (path: string) =>
-  invokeCommand<boolean>("fs_is_in_thermal_model_store", { path });
+export const isInThermalModelStore = (path: string) => invokeCommand<boolean>("fs_is_in_thermal_model_store", { path });
 
 export const writeBinaryFile = (path: string, data: number[]) =>
   invokeCommand<null>("fs_write_binary_file", { path, data });

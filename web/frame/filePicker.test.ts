@@ -26,12 +26,21 @@ function fileInput(attrs: Record<string, string>): HTMLInputElement {
 }
 
 const inDesktopHost = () =>
-  Object.defineProperty(window, "__corvadelHost", { value: { token: "t", origin: "corvadel://app" }, configurable: true });
+  Object.defineProperty(window, "__corvadelHost", {
+    value: { token: "t", origin: "corvadel://app" },
+    configurable: true,
+  });
 
 describe("page file inputs and the host's dialog", () => {
   it.each([
-    [{ "data-picker": "odb-archive", accept: ".zip,.tgz,.tar.gz" }, { title: "Import ODB++", filterName: "ODB++ Archive", accept: ".zip,.tgz,.tar.gz" }],
-    [{ "data-picker": "part-workbook", accept: ".xlsx,.xls" }, { title: "Import from Excel", filterName: "Excel Workbook", accept: ".xlsx,.xls" }],
+    [
+      { "data-picker": "odb-archive", accept: ".zip,.tgz,.tar.gz" },
+      { title: "Import ODB++", filterName: "ODB++ Archive", accept: ".zip,.tgz,.tar.gz" },
+    ],
+    [
+      { "data-picker": "part-workbook", accept: ".xlsx,.xls" },
+      { title: "Import from Excel", filterName: "Excel Workbook", accept: ".xlsx,.xls" },
+    ],
     [{ "data-picker": "thermal-model" }, { title: "Upload Model", filterName: "Thermal Model", accept: "" }],
     [{ accept: ".step" }, { title: "Open File", filterName: null, accept: ".step" }],
     [{ "data-picker": "toString" }, { title: "Open File", filterName: null, accept: "" }],
@@ -60,7 +69,11 @@ describe("page file inputs and the host's dialog", () => {
     document.body.click();
     expect(click.defaultPrevented).toBe(false);
     expect(choose).not.toHaveBeenCalled();
-    expect(window.__corvadelFileInput?.()).toEqual({ title: "Import from Excel", filterName: "Excel Workbook", accept: ".xlsx" });
+    expect(window.__corvadelFileInput?.()).toEqual({
+      title: "Import from Excel",
+      filterName: "Excel Workbook",
+      accept: ".xlsx",
+    });
     expect(window.__corvadelFileInput?.()).toBeNull();
   });
 
@@ -77,8 +90,18 @@ describe("page file inputs and the host's dialog", () => {
   });
 
   it.each([
-    ["the dialog fails", async () => Promise.reject("window command refused"), async () => new Blob(), "window command refused"],
-    ["the chosen file cannot be read", async () => ({ url: "corvadel://app/.picked/x", name: "board.tgz" }), async () => Promise.reject(new Error("Not Found")), "board.tgz: Not Found"],
+    [
+      "the dialog fails",
+      async () => Promise.reject("window command refused"),
+      async () => new Blob(),
+      "window command refused",
+    ],
+    [
+      "the chosen file cannot be read",
+      async () => ({ url: "corvadel://app/.picked/x", name: "board.tgz" }),
+      async () => Promise.reject(new Error("Not Found")),
+      "board.tgz: Not Found",
+    ],
   ])("when %s the user is told and the input stays empty", async (_what, pick, read, description) => {
     const input = fileInput({});
     const changed = vi.fn();

@@ -1,7 +1,17 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { TextParts } from "./textParts";
-import { COMMAND_BODY_PATH, LARGE_TEXT, PARTED_BYTES, PART_BYTES, SLICED_TEXT, commandRequest, encodeInTurns, readBodyReply, sendCommand } from "./host";
+import {
+  COMMAND_BODY_PATH,
+  LARGE_TEXT,
+  PARTED_BYTES,
+  PART_BYTES,
+  SLICED_TEXT,
+  commandRequest,
+  encodeInTurns,
+  readBodyReply,
+  sendCommand,
+} from "./host";
 
 const big = "é".repeat(LARGE_TEXT);
 
@@ -14,9 +24,19 @@ function split(body: string | Uint8Array): { line: Record<string, unknown>; tail
 describe("the road a command takes", () => {
   it.each([
     ["a small command", "fs_path_exists", { path: "/a" }, "message"],
-    ["a command just under the limit", "fs_write_text_file", { path: "/a", content: "x".repeat(LARGE_TEXT - 100) }, "message"],
+    [
+      "a command just under the limit",
+      "fs_write_text_file",
+      { path: "/a", content: "x".repeat(LARGE_TEXT - 100) },
+      "message",
+    ],
     ["a large answer", "db_get_parts", { q: null }, "body"],
-    ["a large argument object", "export_step_solid_from_project", { project: { n: "x".repeat(LARGE_TEXT) }, outputPath: "/o" }, "body"],
+    [
+      "a large argument object",
+      "export_step_solid_from_project",
+      { project: { n: "x".repeat(LARGE_TEXT) }, outputPath: "/o" },
+      "body",
+    ],
   ])("%s", (_label, cmd, args, road) => {
     const request = commandRequest("t", cmd, args);
     expect(Object.keys(request)).toEqual([road]);
@@ -40,10 +60,19 @@ describe("the road a command takes", () => {
   });
 
   it("puts a text in parts after the line whatever its length", () => {
-    const request = commandRequest("t", "fs_write_text_file", { path: "/a", content: new TextParts(["{", "}"]), note: big });
+    const request = commandRequest("t", "fs_write_text_file", {
+      path: "/a",
+      content: new TextParts(["{", "}"]),
+      note: big,
+    });
     if (!("body" in request)) throw new Error("took the message road");
     const { line, tail } = split(request.body);
-    expect(line).toEqual({ cmd: "fs_write_text_file", args: { path: "/a", note: big }, token: "t", raw: { key: "content", kind: "text" } });
+    expect(line).toEqual({
+      cmd: "fs_write_text_file",
+      args: { path: "/a", note: big },
+      token: "t",
+      raw: { key: "content", kind: "text" },
+    });
     expect(new TextDecoder().decode(tail)).toBe("{}");
   });
 
@@ -52,7 +81,12 @@ describe("the road a command takes", () => {
     const request = commandRequest("t", "fs_save_thermal_model", { fileName: "m.step", data });
     if (!("body" in request) || typeof request.body === "string") throw new Error("bytes not sent as bytes");
     const { line, tail } = split(request.body);
-    expect(line).toEqual({ cmd: "fs_save_thermal_model", args: { fileName: "m.step" }, token: "t", raw: { key: "data", kind: "bytes" } });
+    expect(line).toEqual({
+      cmd: "fs_save_thermal_model",
+      args: { fileName: "m.step" },
+      token: "t",
+      raw: { key: "data", kind: "bytes" },
+    });
     expect([...tail]).toEqual([10, 0, 255, 10]);
   });
 });
@@ -89,8 +123,14 @@ describe("a raw argument of many megabytes", () => {
     vi.unstubAllGlobals();
   });
 
-  async function sentBodies(cmd: string, args: Record<string, unknown>): Promise<{ line: Record<string, unknown>; tail: Uint8Array }[]> {
-    Object.defineProperty(window, "__corvadelHost", { value: { token: "t", origin: "corvadel://app" }, configurable: true });
+  async function sentBodies(
+    cmd: string,
+    args: Record<string, unknown>,
+  ): Promise<{ line: Record<string, unknown>; tail: Uint8Array }[]> {
+    Object.defineProperty(window, "__corvadelHost", {
+      value: { token: "t", origin: "corvadel://app" },
+      configurable: true,
+    });
     window.webkit = { messageHandlers: { corvadel: { postMessage: async () => '{"ok":null}' } } };
     const sent: { line: Record<string, unknown>; tail: Uint8Array }[] = [];
     vi.stubGlobal("fetch", async (_url: string, init: RequestInit) => {
@@ -117,27 +157,48 @@ describe("a raw argument of many megabytes", () => {
   it.each([
     // Two-byte characters: part ends fall inside characters, which the host joins again.
     ["a text", "fs_write_text_file", { path: "/p" }, "content", "text", "é".repeat(SLICED_TEXT), 2 * SLICED_TEXT],
-    ["a text in parts", "fs_write_text_file", { path: "/p" }, "content", "text", new TextParts(["x".repeat(SLICED_TEXT), "é\u{1F600}"]), SLICED_TEXT + 6],
-    ["bytes", "fs_save_thermal_model", { fileName: "m.step" }, "data", "bytes", new Uint8Array(PARTED_BYTES + 1).fill(7), PARTED_BYTES + 1],
-  ])("%s goes in parts ahead of its command, which carries the last", async (_label, cmd, rest, key, kind, value, length) => {
-    const sent = await sentBodies(cmd, { ...rest, [key]: value });
-    const parts = sent.slice(0, -1);
-    const upload = (parts[0].line.part as { upload: string }).upload;
-    expect(parts.map((p) => p.line)).toEqual(parts.map(() => ({ token: "t", part: { upload, kind, size: length } })));
-    expect(parts.map((p) => p.tail.length)).toEqual(parts.map(() => PART_BYTES));
-    expect(sent[sent.length - 1].line).toEqual({ cmd, args: rest, token: "t", raw: { key, kind, upload } });
-    const bytes = whole(sent);
-    expect(bytes.length).toBe(length);
-    if (!(value instanceof Uint8Array)) expect(new TextDecoder().decode(bytes)).toBe(String(value));
-    else expect(bytes.every((b) => b === 7)).toBe(true);
-  });
+    [
+      "a text in parts",
+      "fs_write_text_file",
+      { path: "/p" },
+      "content",
+      "text",
+      new TextParts(["x".repeat(SLICED_TEXT), "é\u{1F600}"]),
+      SLICED_TEXT + 6,
+    ],
+    [
+      "bytes",
+      "fs_save_thermal_model",
+      { fileName: "m.step" },
+      "data",
+      "bytes",
+      new Uint8Array(PARTED_BYTES + 1).fill(7),
+      PARTED_BYTES + 1,
+    ],
+  ])(
+    "%s goes in parts ahead of its command, which carries the last",
+    async (_label, cmd, rest, key, kind, value, length) => {
+      const sent = await sentBodies(cmd, { ...rest, [key]: value });
+      const parts = sent.slice(0, -1);
+      const upload = (parts[0].line.part as { upload: string }).upload;
+      expect(parts.map((p) => p.line)).toEqual(parts.map(() => ({ token: "t", part: { upload, kind, size: length } })));
+      expect(parts.map((p) => p.tail.length)).toEqual(parts.map(() => PART_BYTES));
+      expect(sent[sent.length - 1].line).toEqual({ cmd, args: rest, token: "t", raw: { key, kind, upload } });
+      const bytes = whole(sent);
+      expect(bytes.length).toBe(length);
+      if (!(value instanceof Uint8Array)) expect(new TextDecoder().decode(bytes)).toBe(String(value));
+      else expect(bytes.every((b) => b === 7)).toBe(true);
+    },
+  );
 
   it("below the size, bytes go in one request; each parted upload has its own name", async () => {
     const one = await sentBodies("fs_save_thermal_model", { fileName: "m", data: new Uint8Array(PARTED_BYTES - 1) });
     expect(one.map((b) => b.line.raw)).toEqual([{ key: "data", kind: "bytes" }]);
     const first = await sentBodies("fs_save_thermal_model", { fileName: "m", data: new Uint8Array(PARTED_BYTES) });
     const second = await sentBodies("fs_save_thermal_model", { fileName: "m", data: new Uint8Array(PARTED_BYTES) });
-    expect((first[0].line.part as { upload: string }).upload).not.toBe((second[0].line.part as { upload: string }).upload);
+    expect((first[0].line.part as { upload: string }).upload).not.toBe(
+      (second[0].line.part as { upload: string }).upload,
+    );
   });
 });
 
@@ -167,7 +228,10 @@ describe("the body road's answer", () => {
   });
 
   it("is fetched from the page's own scheme by POST, and a failed fetch rejects with a text", async () => {
-    Object.defineProperty(window, "__corvadelHost", { value: { token: "t", origin: "corvadel://app" }, configurable: true });
+    Object.defineProperty(window, "__corvadelHost", {
+      value: { token: "t", origin: "corvadel://app" },
+      configurable: true,
+    });
     window.webkit = { messageHandlers: { corvadel: { postMessage: async () => '{"ok":null}' } } };
     const calls: [string, RequestInit][] = [];
     vi.stubGlobal("fetch", async (url: string, init: RequestInit) => {

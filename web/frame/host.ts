@@ -93,7 +93,12 @@ function rawArgument(args: Record<string, unknown>): { key: string; kind: "text"
 
 type RawArgument = { key: string; kind: "text" | "bytes"; upload?: string };
 
-function rawParts(token: string, cmd: string, args: Record<string, unknown>, raw: RawArgument): { line: string; value: unknown } {
+function rawParts(
+  token: string,
+  cmd: string,
+  args: Record<string, unknown>,
+  raw: RawArgument,
+): { line: string; value: unknown } {
   const { [raw.key]: value, ...rest } = args;
   return { line: JSON.stringify({ cmd, args: rest, token, raw }) + "\n", value };
 }
@@ -135,7 +140,7 @@ export async function encodeInTurns(text: LongText, slice = ENCODE_SLICE): Promi
   let carry = "";
   let sinceTurn = 0;
   for (const piece of pieces) {
-    for (let at = 0; at < piece.length; ) {
+    for (let at = 0; at < piece.length;) {
       const end = Math.min(piece.length, at + slice - sinceTurn);
       const part = carry + piece.slice(at, end);
       left -= end - at;
@@ -195,10 +200,18 @@ async function sendBody(host: HostGlobal, body: string | Uint8Array<ArrayBuffer>
 }
 
 /** The raw argument's bytes in parts, a turn between them, then the command with the last part. */
-async function sendInParts(host: HostGlobal, cmd: string, args: Record<string, unknown>, raw: RawArgument, bytes: Uint8Array): Promise<unknown> {
+async function sendInParts(
+  host: HostGlobal,
+  cmd: string,
+  args: Record<string, unknown>,
+  raw: RawArgument,
+  bytes: Uint8Array,
+): Promise<unknown> {
   const upload = `u${++uploads}`;
   const encoder = new TextEncoder();
-  const partLine = encoder.encode(JSON.stringify({ token: host.token, part: { upload, kind: raw.kind, size: bytes.length } }) + "\n");
+  const partLine = encoder.encode(
+    JSON.stringify({ token: host.token, part: { upload, kind: raw.kind, size: bytes.length } }) + "\n",
+  );
   const nextTurn = workTurns();
   let at = 0;
   for (; bytes.length - at > PART_BYTES; at += PART_BYTES) {
@@ -222,7 +235,8 @@ export async function sendCommand(name: string, args?: Record<string, unknown>):
   return readReply(String(await handler.postMessage(request.message)));
 }
 
-export type WindowOp = "minimize" | "toggleMaximize" | "close" | "startDragging" | "isMaximized" | "pickFile" | "readFile";
+export type WindowOp =
+  "minimize" | "toggleMaximize" | "close" | "startDragging" | "isMaximized" | "pickFile" | "readFile";
 
 export function sendWindowCommand(op: WindowOp, args?: Record<string, unknown>): Promise<unknown> {
   return post("corvadelWindow", { ...args, op });

@@ -46,7 +46,10 @@ describe("log batch", () => {
 
   it("sends on flush and before the window closes, one batch after another, a failed one not holding the next", async () => {
     const answers: (() => void)[] = [];
-    answer = () => new Promise<void>((resolve, reject) => answers.push(sent.length === 1 ? () => reject(new Error("disk full")) : resolve));
+    answer = () =>
+      new Promise<void>((resolve, reject) =>
+        answers.push(sent.length === 1 ? () => reject(new Error("disk full")) : resolve),
+      );
     const batch = createLogBatch(send, 250);
     batch.addLog("a");
     const first = batch.flush();

@@ -37,10 +37,7 @@ export const LOG_BATCH_DELAY_MS = 250;
  * one after another, so the file keeps the order; a failed send is not
  * reported, as a failed line never is.
  */
-export function createLogBatch(
-  send: (lines: LogLine[]) => Promise<unknown>,
-  delayMs = LOG_BATCH_DELAY_MS,
-): LogBatch {
+export function createLogBatch(send: (lines: LogLine[]) => Promise<unknown>, delayMs = LOG_BATCH_DELAY_MS): LogBatch {
   let held: LogLine[] = [];
   let timer: ReturnType<typeof setTimeout> | null = null;
   let sent: Promise<void> = Promise.resolve();
@@ -51,10 +48,12 @@ export function createLogBatch(
     if (held.length > 0) {
       const lines = held;
       held = [];
-      sent = sent.then(() => send(lines)).then(
-        () => undefined,
-        () => undefined,
-      );
+      sent = sent
+        .then(() => send(lines))
+        .then(
+          () => undefined,
+          () => undefined,
+        );
     }
     return sent;
   };

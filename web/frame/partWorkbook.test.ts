@@ -25,40 +25,177 @@ const sheetOf = (...rows: CellValue[][]) => ({ rows, rowNumbers: rows.map((_, i)
 
 describe("readPartSheet", () => {
   it.each([
-    ["blanks and case around headers", [[" PART NUMBER ", "Power (W)"], ["P1", 2]], [{ partNumber: "P1", power: 2 }]],
-    ["Part Number beats PN whatever the order", [["PN", "Part Number"], ["a", "b"]], [{ partNumber: "b" }]],
-    ["PN used where Part Number is empty", [["Part Number", "PN"], [undefined, "a"]], [{ partNumber: "a" }]],
+    [
+      "blanks and case around headers",
+      [
+        [" PART NUMBER ", "Power (W)"],
+        ["P1", 2],
+      ],
+      [{ partNumber: "P1", power: 2 }],
+    ],
+    [
+      "Part Number beats PN whatever the order",
+      [
+        ["PN", "Part Number"],
+        ["a", "b"],
+      ],
+      [{ partNumber: "b" }],
+    ],
+    [
+      "PN used where Part Number is empty",
+      [
+        ["Part Number", "PN"],
+        [undefined, "a"],
+      ],
+      [{ partNumber: "a" }],
+    ],
     ["a number part number becomes text", [["pn"], [12345]], [{ partNumber: "12345" }]],
-    ["part number trimmed, other texts not", [["part_number", "description"], ["  P1 ", " d "]], [{ partNumber: "P1", description: " d " }]],
-    ["a number in a text field gives its text", [["PN", "Vendor Code"], ["P1", 7.5]], [{ partNumber: "P1", vendorCode: "7.5" }]],
-    ["1e3 reads as 1000, a truth value as 1", [["PN", "power", "rjb"], ["P1", "1e3", true]], [{ partNumber: "P1", power: 1000, rjb: 1 }]],
-    ["text with blanks around a number", [["PN", "tj_limit"], ["P1", " 125 "]], [{ partNumber: "P1", tjLimit: 125 }]],
-    ["blank-only number text gives no value", [["PN", "height"], ["P1", "   "]], [{ partNumber: "P1" }]],
-    ["0 stays 0", [["PN", "Max T. Case"], ["P1", 0]], [{ partNumber: "P1", tcLimit: 0 }]],
-    ["every alias of the other fields", [
-      ["pn", "vendor_code", "default power", "resistance j/b", "resistance j/c", "max t. junction", "tc limit",
-        "package_type", "footprint", "height", "material name", "resistance j/a", "thermal_model_path"],
-      ["P1", "V", 1, 2, 3, 4, 5, "QFN", "F", 6, "Copper", 7, "/m.zip"],
-    ], [{ partNumber: "P1", vendorCode: "V", power: 1, rjb: 2, rjc: 3, tjLimit: 4, tcLimit: 5, packageType: "QFN",
-      footprint: "F", height: 6, materialName: "Copper", rja: 7, thermalModelPath: "/m.zip" }]],
-    ["unknown columns ignored", [["PN", "Colour"], ["P1", "red"]], [{ partNumber: "P1" }]],
+    [
+      "part number trimmed, other texts not",
+      [
+        ["part_number", "description"],
+        ["  P1 ", " d "],
+      ],
+      [{ partNumber: "P1", description: " d " }],
+    ],
+    [
+      "a number in a text field gives its text",
+      [
+        ["PN", "Vendor Code"],
+        ["P1", 7.5],
+      ],
+      [{ partNumber: "P1", vendorCode: "7.5" }],
+    ],
+    [
+      "1e3 reads as 1000, a truth value as 1",
+      [
+        ["PN", "power", "rjb"],
+        ["P1", "1e3", true],
+      ],
+      [{ partNumber: "P1", power: 1000, rjb: 1 }],
+    ],
+    [
+      "text with blanks around a number",
+      [
+        ["PN", "tj_limit"],
+        ["P1", " 125 "],
+      ],
+      [{ partNumber: "P1", tjLimit: 125 }],
+    ],
+    [
+      "blank-only number text gives no value",
+      [
+        ["PN", "height"],
+        ["P1", "   "],
+      ],
+      [{ partNumber: "P1" }],
+    ],
+    [
+      "0 stays 0",
+      [
+        ["PN", "Max T. Case"],
+        ["P1", 0],
+      ],
+      [{ partNumber: "P1", tcLimit: 0 }],
+    ],
+    [
+      "every alias of the other fields",
+      [
+        [
+          "pn",
+          "vendor_code",
+          "default power",
+          "resistance j/b",
+          "resistance j/c",
+          "max t. junction",
+          "tc limit",
+          "package_type",
+          "footprint",
+          "height",
+          "material name",
+          "resistance j/a",
+          "thermal_model_path",
+        ],
+        ["P1", "V", 1, 2, 3, 4, 5, "QFN", "F", 6, "Copper", 7, "/m.zip"],
+      ],
+      [
+        {
+          partNumber: "P1",
+          vendorCode: "V",
+          power: 1,
+          rjb: 2,
+          rjc: 3,
+          tjLimit: 4,
+          tcLimit: 5,
+          packageType: "QFN",
+          footprint: "F",
+          height: 6,
+          materialName: "Copper",
+          rja: 7,
+          thermalModelPath: "/m.zip",
+        },
+      ],
+    ],
+    [
+      "unknown columns ignored",
+      [
+        ["PN", "Colour"],
+        ["P1", "red"],
+      ],
+      [{ partNumber: "P1" }],
+    ],
     ["no sheet rows", [], []],
   ])("%s", (_name, rows, expected) => {
     expect(readPartSheet(sheetOf(...(rows as CellValue[][]))).rows).toEqual(expected);
   });
 
   it.each([
-    ["a row without part number", [["PN", "Power"], ["P1", 1], [undefined, 2]], ["Row 3: no part number, skipped"]],
-    ["a comma decimal", [["PN", "Power"], ["P1", "1,5"]], ["Row 2: Power '1,5' is not a number, left empty"]],
-    ["no part number column", [["Name", "Power"], ["x", 1]], ["No Part Number column found"]],
+    [
+      "a row without part number",
+      [
+        ["PN", "Power"],
+        ["P1", 1],
+        [undefined, 2],
+      ],
+      ["Row 3: no part number, skipped"],
+    ],
+    [
+      "a comma decimal",
+      [
+        ["PN", "Power"],
+        ["P1", "1,5"],
+      ],
+      ["Row 2: Power '1,5' is not a number, left empty"],
+    ],
+    [
+      "no part number column",
+      [
+        ["Name", "Power"],
+        ["x", 1],
+      ],
+      ["No Part Number column found"],
+    ],
     ["headers only", [["Name"]], []],
-    ["a skipped row reports only the skip", [["PN", "Power"], [undefined, "x"]], ["Row 2: no part number, skipped"]],
+    [
+      "a skipped row reports only the skip",
+      [
+        ["PN", "Power"],
+        [undefined, "x"],
+      ],
+      ["Row 2: no part number, skipped"],
+    ],
   ])("problems: %s", (_name, rows, expected) => {
     expect(readPartSheet(sheetOf(...(rows as CellValue[][]))).problems).toEqual(expected);
   });
 
   it("numbers problems by the sheet's own rows", () => {
-    const result = readPartSheet({ rows: [["PN", "Rjc"], ["P1", "n/a"]], rowNumbers: [3, 9] });
+    const result = readPartSheet({
+      rows: [
+        ["PN", "Rjc"],
+        ["P1", "n/a"],
+      ],
+      rowNumbers: [3, 9],
+    });
     expect(result.problems).toEqual(["Row 9: Rjc 'n/a' is not a number, left empty"]);
     expect(result.rows).toEqual([{ partNumber: "P1" }]);
   });
@@ -112,24 +249,42 @@ describe("importReport", () => {
     ["replaced parts", [], 2, [], ["Imported 3 parts", "2 existing parts were replaced"]],
     ["other sheets", [], 0, ["Two", "Notes"], ["Imported 3 parts", "Sheets after the first were not read: Two, Notes"]],
     ["20 lines are all shown", lines(20), 0, [], ["Imported 3 parts", ...lines(20)]],
-    ["the 21st is cut, the summary stays", lines(23), 1, ["S2"], [
-      "Imported 3 parts", ...lines(20), "... and 3 more", "1 existing parts were replaced", "Sheets after the first were not read: S2",
-    ]],
+    [
+      "the 21st is cut, the summary stays",
+      lines(23),
+      1,
+      ["S2"],
+      [
+        "Imported 3 parts",
+        ...lines(20),
+        "... and 3 more",
+        "1 existing parts were replaced",
+        "Sheets after the first were not read: S2",
+      ],
+    ],
   ])("%s", (_name, problems, replaced, otherSheets, expected) => {
     expect(importReport("Imported 3 parts", { problems, otherSheets }, replaced).split("\n")).toEqual(expected);
   });
 
   it("counts the rows that name a stored part", () => {
-    expect(countReplaced([{ partNumber: "A" }, { partNumber: "B" }, { partNumber: " A" }], new Set(["A", "C"]))).toBe(1);
+    expect(countReplaced([{ partNumber: "A" }, { partNumber: "B" }, { partNumber: " A" }], new Set(["A", "C"]))).toBe(
+      1,
+    );
   });
 });
 
 /** An XLSX written by the spreadsheet library, then changed inside its archive. */
-async function editedWorkbook(sheets: Record<string, CellValue[][]>, edit: (files: Record<string, Uint8Array>) => void) {
+async function editedWorkbook(
+  sheets: Record<string, CellValue[][]>,
+  edit: (files: Record<string, Uint8Array>) => void,
+) {
   const XLSX = await import("@e965/xlsx");
   const book = XLSX.utils.book_new();
-  for (const [name, rows] of Object.entries(sheets)) XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(rows), name);
-  const files = unzipSync(new Uint8Array(XLSX.write(book, { type: "array", bookType: "xlsx", bookSST: true }) as ArrayBuffer));
+  for (const [name, rows] of Object.entries(sheets))
+    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(rows), name);
+  const files = unzipSync(
+    new Uint8Array(XLSX.write(book, { type: "array", bookType: "xlsx", bookSST: true }) as ArrayBuffer),
+  );
   edit(files);
   return zipSync(files);
 }
@@ -138,7 +293,8 @@ const editXml = (files: Record<string, Uint8Array>, path: string, change: (xml: 
 };
 
 describe("damaged and odd workbooks", () => {
-  const file = (bytes: Uint8Array | string, name: string) => new File([typeof bytes === "string" ? bytes : new Uint8Array(bytes)], name);
+  const file = (bytes: Uint8Array | string, name: string) =>
+    new File([typeof bytes === "string" ? bytes : new Uint8Array(bytes)], name);
   const hundred = [["Part Number", "Power"], ...Array.from({ length: 100 }, (_, i) => [`P${i}`, i])];
 
   it("a stale recorded size does not hide rows", async () => {
@@ -171,10 +327,21 @@ describe("damaged and odd workbooks", () => {
   });
 
   it("names the sheets after the first, and reads error cells and formulas", async () => {
-    const bytes = await editedWorkbook({ Parts: [["PN", "Power", "Rjb"], ["A", 1, 2]], Two: [["x"]], Notes: [["y"]] }, (f) =>
-      editXml(f, "xl/worksheets/sheet1.xml", (x) =>
-        x.replace(/<c r="B2"[^>]*>.*?<\/c>/, '<c r="B2" t="e"><v>#DIV/0!</v></c>').replace(/<c r="C2"[^>]*>.*?<\/c>/, '<c r="C2"><f>B2*2</f></c>'),
-      ),
+    const bytes = await editedWorkbook(
+      {
+        Parts: [
+          ["PN", "Power", "Rjb"],
+          ["A", 1, 2],
+        ],
+        Two: [["x"]],
+        Notes: [["y"]],
+      },
+      (f) =>
+        editXml(f, "xl/worksheets/sheet1.xml", (x) =>
+          x
+            .replace(/<c r="B2"[^>]*>.*?<\/c>/, '<c r="B2" t="e"><v>#DIV/0!</v></c>')
+            .replace(/<c r="C2"[^>]*>.*?<\/c>/, '<c r="C2"><f>B2*2</f></c>'),
+        ),
     );
     const result = await parseExcelFileWithProblems(file(bytes, "odd.xlsx"));
     expect(result.otherSheets).toEqual(["Two", "Notes"]);
@@ -214,7 +381,16 @@ describe("workbooks made by another program", () => {
   it("the template asset", async () => {
     const bytes = readFileSync(join(import.meta.dirname, "../static/uploads/Library Template.xlsx"));
     const cells = await readFirstSheet(bytes);
-    expect(cells.rows[0]).toEqual(["Part Number", "Vendor Code", "Description", "Power", "Rjb", "Rjc", "Tj Limit", "Tc Limit"]);
+    expect(cells.rows[0]).toEqual([
+      "Part Number",
+      "Vendor Code",
+      "Description",
+      "Power",
+      "Rjb",
+      "Rjc",
+      "Tj Limit",
+      "Tc Limit",
+    ]);
     const { rows, problems } = readPartSheet(cells);
     expect(rows).toHaveLength(1);
     expect(rows[0]).toMatchObject({ power: 10.55, rjb: 3.9, rjc: 0.66, tjLimit: 110 });
@@ -230,9 +406,22 @@ describe("library export", () => {
   it("reads back: headers, null stays null, 0 stays 0, Rja and model path kept", async () => {
     const XLSX = await import("@e965/xlsx");
     const parts = [
-      part({ partNumber: "00123", vendorCode: "V", description: "d", power: 0, rja: 12.5, rjb: 1, rjc: 2, tjLimit: 125,
-        tcLimit: 0, packageType: "BGA", footprint: "BGA-256", height: 1.1, thermalModelPath: "/h/.corvadel/thermal-models/m.zip",
-        materialName: "Copper" }),
+      part({
+        partNumber: "00123",
+        vendorCode: "V",
+        description: "d",
+        power: 0,
+        rja: 12.5,
+        rjb: 1,
+        rjc: 2,
+        tjLimit: 125,
+        tcLimit: 0,
+        packageType: "BGA",
+        footprint: "BGA-256",
+        height: 1.1,
+        thermalModelPath: "/h/.corvadel/thermal-models/m.zip",
+        materialName: "Copper",
+      }),
       part({ partNumber: "Q" }),
     ];
     const bytes = await buildPartLibraryWorkbook(parts);
@@ -240,8 +429,20 @@ describe("library export", () => {
     expect(book.SheetNames).toEqual(["Part Library"]);
     const sheet = book.Sheets["Part Library"];
     expect(XLSX.utils.sheet_to_json(sheet, { header: 1 })[0]).toEqual([
-      "Part Number", "Vendor Code", "Description", "Power", "Rjb", "Rjc", "Tj Limit", "Tc Limit", "Package Type",
-      "Footprint", "Height", "Material", "Thermal Model Path", "Rja",
+      "Part Number",
+      "Vendor Code",
+      "Description",
+      "Power",
+      "Rjb",
+      "Rjc",
+      "Tj Limit",
+      "Tc Limit",
+      "Package Type",
+      "Footprint",
+      "Height",
+      "Material",
+      "Thermal Model Path",
+      "Rja",
     ]);
     expect(sheet["!cols"]?.map((c) => Math.round(c.wch ?? 0))).toEqual(Array(14).fill(20));
     expect(sheet["D2"]).toMatchObject({ t: "n", v: 0 });

@@ -11,7 +11,8 @@ export function loadSheetLib(): Promise<SheetLib> {
   return sheetLib;
 }
 
-type TextField = "partNumber" | "vendorCode" | "description" | "packageType" | "footprint" | "thermalModelPath" | "materialName";
+type TextField =
+  "partNumber" | "vendorCode" | "description" | "packageType" | "footprint" | "thermalModelPath" | "materialName";
 type NumberField = "power" | "rja" | "rjb" | "rjc" | "tjLimit" | "tcLimit" | "height";
 
 interface FieldRule {
@@ -100,7 +101,8 @@ export function cellNumber(value: string | number | boolean): number | undefined
   return Number.isFinite(n) ? n : undefined;
 }
 
-const notANumber = (row: number, column: string, text: string) => `Row ${row}: ${column} '${text}' is not a number, left empty`;
+const notANumber = (row: number, column: string, text: string) =>
+  `Row ${row}: ${column} '${text}' is not a number, left empty`;
 
 /**
  * Turns a sheet's cells (row 1 the headers) into part rows and the problems
@@ -173,12 +175,15 @@ export function readPartSheet(sheet: SheetCells): PartSheetResult {
       continue;
     }
     const earlier = lastRow.get(partNumber);
-    if (earlier !== undefined) problems.push(`Row ${rowNumber}: part number ${partNumber} repeats row ${earlier}; the later row is kept`);
+    if (earlier !== undefined)
+      problems.push(`Row ${rowNumber}: part number ${partNumber} repeats row ${earlier}; the later row is kept`);
     lastRow.set(partNumber, rowNumber);
     problems.push(...rowProblems);
     read.push({ record: record as unknown as PartRecordInput, rowNumber });
   }
-  const rows = read.filter(({ record, rowNumber }) => lastRow.get(record.partNumber) === rowNumber).map((r) => r.record);
+  const rows = read
+    .filter(({ record, rowNumber }) => lastRow.get(record.partNumber) === rowNumber)
+    .map((r) => r.record);
   return { rows, problems };
 }
 
@@ -207,7 +212,8 @@ const ERROR_TEXTS: Record<number, string> = {
 
 function cellValue(cell: SheetLibCell | undefined): CellValue {
   if (!cell) return undefined;
-  if (cell.t === "e") return { bad: cell.w ?? (typeof cell.v === "number" ? ERROR_TEXTS[cell.v] : undefined) ?? "#ERROR" };
+  if (cell.t === "e")
+    return { bad: cell.w ?? (typeof cell.v === "number" ? ERROR_TEXTS[cell.v] : undefined) ?? "#ERROR" };
   // A stub: an empty cell, or a formula saved without its result.
   if (cell.t === "z") return cell.f !== undefined ? { bad: `=${cell.f}` } : undefined;
   if (cell.v === undefined || cell.v === null) return cell.f !== undefined ? { bad: `=${cell.f}` } : undefined;
@@ -232,16 +238,27 @@ export async function readFirstSheet(data: ArrayBuffer | Uint8Array, fileName = 
   let book: import("@e965/xlsx").WorkBook;
   try {
     // nodim: a sheet's own <dimension> may be stale and name fewer rows than it has.
-    book = XLSX.read(bytes, { type: "array", dense: true, nodim: true, cellHTML: false, cellText: false, cellFormula: true, sheetStubs: true });
+    book = XLSX.read(bytes, {
+      type: "array",
+      dense: true,
+      nodim: true,
+      cellHTML: false,
+      cellText: false,
+      cellFormula: true,
+      sheetStubs: true,
+    });
   } catch (err) {
     if (err instanceof Error && /unsupported (zip )?file/i.test(err.message)) throw notWorkbook();
-    throw new WorkbookError(`Failed to import Excel: ${fileName} is damaged (${err instanceof Error ? err.message : String(err)})`);
+    throw new WorkbookError(
+      `Failed to import Excel: ${fileName} is damaged (${err instanceof Error ? err.message : String(err)})`,
+    );
   }
   const [name, ...otherSheets] = book.SheetNames;
   if (name === undefined) return { rows: [], rowNumbers: [], otherSheets };
   const sheet = book.Sheets[name];
   // The reader leaves out a sheet it failed on (a string index beyond the shared strings, say).
-  if (!sheet) throw new WorkbookError(`Failed to import Excel: ${fileName} is damaged: its sheet ${name} cannot be read`);
+  if (!sheet)
+    throw new WorkbookError(`Failed to import Excel: ${fileName} is damaged: its sheet ${name} cannot be read`);
   const data2d = (sheet["!data"] ?? []) as (SheetLibCell | undefined)[][];
   if (!sheet["!ref"] && data2d.length === 0) return { rows: [], rowNumbers: [], otherSheets };
   const range = sheet["!ref"] ? XLSX.utils.decode_range(sheet["!ref"]) : { s: { r: 0, c: 0 }, e: { r: -1, c: -1 } };
@@ -299,7 +316,8 @@ export function importReport(
 ): string {
   const lines = [message, ...problemLines(result.problems, limit)];
   if (replaced > 0) lines.push(`${replaced} existing parts were replaced`);
-  if (result.otherSheets.length > 0) lines.push(`Sheets after the first were not read: ${result.otherSheets.join(", ")}`);
+  if (result.otherSheets.length > 0)
+    lines.push(`Sheets after the first were not read: ${result.otherSheets.join(", ")}`);
   return lines.join("\n");
 }
 
@@ -325,9 +343,7 @@ export const EXPORT_COLUMNS: readonly { header: string; key: keyof PartRecord }[
 /** The library export as XLSX bytes: one row per part, numbers as number cells, no value as empty text. */
 export async function buildPartLibraryWorkbook(parts: readonly PartRecord[]): Promise<Uint8Array> {
   const XLSX = await loadSheetLib();
-  const data: { t: string; v: string | number }[][] = [
-    EXPORT_COLUMNS.map((col) => ({ t: "s", v: col.header })),
-  ];
+  const data: { t: string; v: string | number }[][] = [EXPORT_COLUMNS.map((col) => ({ t: "s", v: col.header }))];
   for (const part of parts) {
     data.push(
       EXPORT_COLUMNS.map(({ key }) => {

@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { createEmptyProject, defaultPartThermal, type PcbInstance, type PcbPart, type PcbProject } from "@/features/board/model";
+import {
+  createEmptyProject,
+  defaultPartThermal,
+  type PcbInstance,
+  type PcbPart,
+  type PcbProject,
+} from "@/features/board/model";
 import { boardStatusBarInput, type StatusSources } from "@/features/board/statusFacts";
 import { statusBarItems } from "./statusBarItems";
 
@@ -60,7 +66,10 @@ describe("statusBarItems", () => {
 
   it("says a project is loaded when a nameless board has instances, and nothing more for none", () => {
     expect(items({ pcbProject: board(2, 2) }).left[0]).toBe("Project loaded");
-    expect(items({ pcbProject: board(0, 0) }).left).toEqual(["No project loaded", "W: 100.00 H: 50.00 T: 1.60 (assumed)"]);
+    expect(items({ pcbProject: board(0, 0) }).left).toEqual([
+      "No project loaded",
+      "W: 100.00 H: 50.00 T: 1.60 (assumed)",
+    ]);
   });
 
   it.each([
@@ -111,7 +120,11 @@ describe("statusBarItems", () => {
   });
 
   it("shows side and cursor in 2D and drops them in 3D", () => {
-    const over: Partial<StatusSources> = { currentSide: "bottom", viewerCoords: { x: 12.345, y: -3.05 }, libraryCount: 0 };
+    const over: Partial<StatusSources> = {
+      currentSide: "bottom",
+      viewerCoords: { x: 12.345, y: -3.05 },
+      libraryCount: 0,
+    };
     expect(items({ ...over, viewMode: "2d" }).right).toEqual(["Bottom", "X 12.3 Y -3.0 mm", "Library empty"]);
     expect(items({ ...over, viewMode: "3d" }).right).toEqual(["Library empty"]);
     expect(items({ currentSide: "all" }).right).toEqual([]);

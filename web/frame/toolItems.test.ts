@@ -19,13 +19,16 @@ describe("resolveToolItem", () => {
     ["/", true, false, false, true, "page"],
     ["/", false, false, false, false, "nothing"],
     ["/library", false, false, false, false, "nothing"],
-  ])("on %s with handler %s, built-in %s, home fallback %s: enabled %s, %s", (path, hasPage, hasBuiltIn, home, enabled, outcome) => {
-    const resolved = resolveToolItem(path, hasPage ? page : undefined, hasBuiltIn ? builtIn : undefined, home);
-    expect(resolved.enabled).toBe(enabled);
-    const action = resolved.action;
-    const got = action.kind === "call" ? action.handler() : action.kind;
-    expect(got).toBe(outcome);
-  });
+  ])(
+    "on %s with handler %s, built-in %s, home fallback %s: enabled %s, %s",
+    (path, hasPage, hasBuiltIn, home, enabled, outcome) => {
+      const resolved = resolveToolItem(path, hasPage ? page : undefined, hasBuiltIn ? builtIn : undefined, home);
+      expect(resolved.enabled).toBe(enabled);
+      const action = resolved.action;
+      const got = action.kind === "call" ? action.handler() : action.kind;
+      expect(got).toBe(outcome);
+    },
+  );
 
   it("lists the Tool items in menu order, with only Export ODB++ never leading home", () => {
     expect([...TOOL_ITEMS_BEFORE_OPTION, ...TOOL_ITEMS_AFTER_SEPARATOR].map((i) => i.label)).toEqual([
@@ -48,9 +51,12 @@ describe("runReported", () => {
 
   it.each([
     ["a rejected result", () => Promise.reject("disk full")],
-    ["a thrown error", () => {
-      throw "disk full";
-    }],
+    [
+      "a thrown error",
+      () => {
+        throw "disk full";
+      },
+    ],
   ])("writes %s to the console's error channel", async (_name, handler) => {
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
     runReported(handler, "Tool action failed:");

@@ -37,16 +37,18 @@ export const TOOL_ITEMS_AFTER_SEPARATOR: readonly ToolItemSpec[] = [
   { key: "exportOdb", label: "Export ODB++", prop: "onExportOdb", fallsBackHome: false },
   { key: "exportCleanedEcxml", label: "Export ECXML", prop: "onExportCleanedEcxml", fallsBackHome: true },
   { key: "exportEcxml", label: "Export thermal via ECXML", prop: "onExportEcxml", fallsBackHome: true },
-  { key: "exportThermalPadEcxml", label: "Export thermal pad ECXML", prop: "onExportThermalPadEcxml", fallsBackHome: true },
+  {
+    key: "exportThermalPadEcxml",
+    label: "Export thermal pad ECXML",
+    prop: "onExportThermalPadEcxml",
+    fallsBackHome: true,
+  },
   { key: "exportStepSolid", label: "Export STEP Solid", prop: "onExportStepSolid", fallsBackHome: true },
   { key: "exportExcel", label: "Export FloEFD EDA Bridge (Excel)", prop: "onExportExcel", fallsBackHome: true },
   { key: "diagnostics", label: "Diagnostics", prop: "onDiagnostics", fallsBackHome: true },
 ];
 
-export type ToolItemAction =
-  | { kind: "call"; handler: MenuActionHandler }
-  | { kind: "go-home" }
-  | { kind: "nothing" };
+export type ToolItemAction = { kind: "call"; handler: MenuActionHandler } | { kind: "go-home" } | { kind: "nothing" };
 
 export interface ResolvedToolItem {
   enabled: boolean;

@@ -34,14 +34,26 @@ describe("compareVersions", () => {
 
 describe("chooseDownloadUrl", () => {
   const files = [
-    { platform: "linux", files: [{ url: "https://x.test/a.deb" }, { url: "https://x.test/b.AppImage", recommended: true }] },
+    {
+      platform: "linux",
+      files: [{ url: "https://x.test/a.deb" }, { url: "https://x.test/b.AppImage", recommended: true }],
+    },
   ];
   it.each([
-    ["downloadUrl beats platform files", { downloadUrl: "https://x.test/direct", platforms: files }, "https://x.test/direct"],
+    [
+      "downloadUrl beats platform files",
+      { downloadUrl: "https://x.test/direct", platforms: files },
+      "https://x.test/direct",
+    ],
     ["recommended file", { platforms: files }, "https://x.test/b.AppImage"],
     [
       "no file recommended: the first with an address",
-      { platforms: [{ files: [{ url: "" }, { recommended: false, url: "https://x.test/c" }] }, { files: [{ url: "https://x.test/d" }] }] },
+      {
+        platforms: [
+          { files: [{ url: "" }, { recommended: false, url: "https://x.test/c" }] },
+          { files: [{ url: "https://x.test/d" }] },
+        ],
+      },
       "https://x.test/c",
     ],
     [
@@ -60,7 +72,11 @@ describe("checkForUpdates", () => {
   it("is off without an address, and sends nothing", async () => {
     const calls: { url: string }[] = [];
     const result = await checkForUpdates("0.1.0", "", fakeFetch(200, {}, calls));
-    expect(result).toEqual({ currentVersion: "0.1.0", status: "unavailable", message: "No version check URL configured." });
+    expect(result).toEqual({
+      currentVersion: "0.1.0",
+      status: "unavailable",
+      message: "No version check URL configured.",
+    });
     expect(calls).toHaveLength(0);
   });
 
@@ -85,7 +101,11 @@ describe("checkForUpdates", () => {
     const result = await checkForUpdates(
       "0.1.0",
       URL,
-      fakeFetch(200, { version: " v0.3.0 ", notesUrl: "https://x.test/notes", platforms: [{ files: [{ url: "https://x.test/f" }] }] }),
+      fakeFetch(200, {
+        version: " v0.3.0 ",
+        notesUrl: "https://x.test/notes",
+        platforms: [{ files: [{ url: "https://x.test/f" }] }],
+      }),
     );
     expect(result).toEqual({
       currentVersion: "0.1.0",

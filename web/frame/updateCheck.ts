@@ -1,10 +1,4 @@
-export type UpdateCheckStatus =
-  | "idle"
-  | "checking"
-  | "unavailable"
-  | "error"
-  | "update-available"
-  | "up-to-date";
+export type UpdateCheckStatus = "idle" | "checking" | "unavailable" | "error" | "update-available" | "up-to-date";
 
 export interface UpdateCheckResult {
   currentVersion: string;

@@ -25,7 +25,13 @@ vi.mock("@/frame/commands", () => ({
   readTextFile: async () => "",
   pathExists: async () => false,
   // No database folder and a cancelled dialog: the autosave writes nothing.
-  getDbSettings: async () => ({ activeProjectPath: null, databasePath: "", defaultDatabasePath: "", recentProjects: [], workspaceProjects: [] }),
+  getDbSettings: async () => ({
+    activeProjectPath: null,
+    databasePath: "",
+    defaultDatabasePath: "",
+    recentProjects: [],
+    workspaceProjects: [],
+  }),
   pickCvprojSavePath: async () => null,
   setActiveProjectPath: async () => null,
   getMaterials: async () => [],
@@ -74,8 +80,22 @@ const libraryPart = (partNumber: string, power: number | null) => partRecord(par
 function model(partNumbers: string[]): PcbProject {
   const project = createEmptyProject();
   partNumbers.forEach((pn, k) => {
-    project.parts[`${pn}::P`] = { partNumber: pn, packageType: "P", materialName: "Typical Plastic Package", thermal: defaultPartThermal() };
-    project.instances[`U${k}`] = { refDes: `U${k}`, partId: `${pn}::P`, x: 0, y: 0, rotation: 0, side: "TOP", active: true, visible: true };
+    project.parts[`${pn}::P`] = {
+      partNumber: pn,
+      packageType: "P",
+      materialName: "Typical Plastic Package",
+      thermal: defaultPartThermal(),
+    };
+    project.instances[`U${k}`] = {
+      refDes: `U${k}`,
+      partId: `${pn}::P`,
+      x: 0,
+      y: 0,
+      rotation: 0,
+      side: "TOP",
+      active: true,
+      visible: true,
+    };
   });
   project.board.stats = { width: 10, height: 10, thickness: 1.6 };
   return project;
@@ -97,7 +117,8 @@ function menuItems(name: string): Record<string, boolean> {
   fireEvent.keyDown(screen.getByRole("menuitem", { name }), { key: "Enter" });
   const menu = screen.getByRole("menu");
   const out: Record<string, boolean> = {};
-  for (const item of within(menu).getAllByRole("menuitem")) out[item.textContent ?? ""] = !item.hasAttribute("data-disabled");
+  for (const item of within(menu).getAllByRole("menuitem"))
+    out[item.textContent ?? ""] = !item.hasAttribute("data-disabled");
   fireEvent.keyDown(menu, { key: "Escape" });
   return out;
 }
@@ -105,7 +126,11 @@ function menuItems(name: string): Record<string, boolean> {
 describe("BoardPage", () => {
   it("offers Import IDF always and Refresh From Library only while a model is held", async () => {
     await show();
-    expect(menuItems("File")).toMatchObject({ "Import IDF...": true, "Save Project...": false, "Import ODB++...": true });
+    expect(menuItems("File")).toMatchObject({
+      "Import IDF...": true,
+      "Save Project...": false,
+      "Import ODB++...": true,
+    });
     expect(menuItems("Library")["Refresh From Library"]).toBe(false);
     await act(async () => useWorkspaceStore.getState().setPcbProject(model(["A"])));
     expect(menuItems("Library")["Refresh From Library"]).toBe(true);
@@ -191,7 +216,21 @@ describe("BoardPage", () => {
   it("pre-reads the board file's thickness in millimetres; emptying the board file leaves the field to its road", async () => {
     await show();
     const board = (unit: string, thickness: string) =>
-      new File([[".HEADER", "BOARD_FILE 3.0 x d 1", `b ${unit}`, ".END_HEADER", ".BOARD_OUTLINE", thickness, ".END_BOARD_OUTLINE", ""].join("\n")], "b.emn");
+      new File(
+        [
+          [
+            ".HEADER",
+            "BOARD_FILE 3.0 x d 1",
+            `b ${unit}`,
+            ".END_HEADER",
+            ".BOARD_OUTLINE",
+            thickness,
+            ".END_BOARD_OUTLINE",
+            "",
+          ].join("\n"),
+        ],
+        "b.emn",
+      );
     await act(async () => useWorkspaceStore.getState().setEmnFile(board("THOU", "62.0")));
     await settle();
     expect(useWorkspaceStore.getState().thickness).toBe("1.5748");
@@ -234,11 +273,25 @@ describe("BoardPage with a board too large for one turn", () => {
   function large(prefix: string, count = 30_000): PcbProject {
     const project = createEmptyProject();
     for (const pn of ["A", "B", "C"]) {
-      project.parts[`${pn}::P`] = { partNumber: pn, packageType: "P", materialName: "Typical Plastic Package", thermal: defaultPartThermal() };
+      project.parts[`${pn}::P`] = {
+        partNumber: pn,
+        packageType: "P",
+        materialName: "Typical Plastic Package",
+        thermal: defaultPartThermal(),
+      };
     }
     for (let i = 0; i < count; i++) {
       const refDes = `${prefix}${i}`;
-      project.instances[refDes] = { refDes, partId: `${"ABC"[i % 3]}::P`, x: i, y: 0, rotation: 0, side: "TOP", active: true, visible: true };
+      project.instances[refDes] = {
+        refDes,
+        partId: `${"ABC"[i % 3]}::P`,
+        x: i,
+        y: 0,
+        rotation: 0,
+        side: "TOP",
+        active: true,
+        visible: true,
+      };
     }
     project.board.stats = { width: 10, height: 10, thickness: 1.6 };
     return project;
@@ -270,7 +323,11 @@ describe("BoardPage with a board too large for one turn", () => {
     expect(refs.filter((refDes) => !refDes.startsWith("B"))).toEqual([]);
     const b1 = view.container.querySelector('[data-refdes="B1"]')!;
     expect(b1.getAttribute("aria-selected")).toBe("true");
-    expect(within(b1 as HTMLElement).getByRole("checkbox", { name: "Active B1" }).getAttribute("aria-checked")).toBe("false");
+    expect(
+      within(b1 as HTMLElement)
+        .getByRole("checkbox", { name: "Active B1" })
+        .getAttribute("aria-checked"),
+    ).toBe("false");
     await waitFor(() => expect(viewCount()).toBe("30000"));
     expect(store().selectedRefDes).toEqual(["B1"]);
   });

@@ -104,13 +104,19 @@ export default function BoardPage() {
 
   // ---- Selection and edit operations: the table, the panel and the views all go through these.
   const operations = useBoardOperations();
-  const { sidebarProps, derived, shownComponents: listedComponents } = useBoardSidebar(
-    operations,
-    page.showActiveOnly,
-    page.setShowActiveOnly,
-  );
+  const {
+    sidebarProps,
+    derived,
+    shownComponents: listedComponents,
+  } = useBoardSidebar(operations, page.showActiveOnly, page.setShowActiveOnly);
   const handleStackupSave = useStackupSave(page.setOdbStackup, addLog);
-  const odb = useBoardOdb({ workspace, page, addLog, resetProjectLifecycleState, flushProjectSaves: project.flushPending });
+  const odb = useBoardOdb({
+    workspace,
+    page,
+    addLog,
+    resetProjectLifecycleState,
+    flushProjectSaves: project.flushPending,
+  });
 
   // ---- Effects
 

@@ -6,9 +6,8 @@ export default function HelpExportEcxmlPage() {
       <Section title="1. What This Tool Does">
         <p>
           Tool &gt; Export thermal via ECXML writes one <code>&lt;board&gt;_thermal_via_&lt;side&gt;.ecxml</code> file
-          (side top, bottom or both): a thermal model with one material,
-          &quot;Thermal_via&quot;, and one block for every active component, sized from the footprint geometry of the
-          library file.
+          (side top, bottom or both): a thermal model with one material, &quot;Thermal_via&quot;, and one block for
+          every active component, sized from the footprint geometry of the library file.
         </p>
       </Section>
       <Section title="2. Required Inputs">
@@ -20,7 +19,9 @@ export default function HelpExportEcxmlPage() {
       </Section>
       <Section title="3. Geometry Rules">
         <List>
-          <li>Position: each block sits at its component&apos;s placement, rotated and mirrored as the component is.</li>
+          <li>
+            Position: each block sits at its component&apos;s placement, rotated and mirrored as the component is.
+          </li>
           <li>Size: the bounding box of the placed footprint.</li>
           <li>Height: the board thickness given in the export dialog.</li>
           <li>Top-side blocks extend in negative Z, into the board; bottom-side blocks extend in positive Z.</li>
@@ -32,8 +33,8 @@ export default function HelpExportEcxmlPage() {
           <li>Import the board and wait until processing is complete.</li>
           <li>Review the active components in the component table.</li>
           <li>
-            Choose Tool &gt; Export thermal via ECXML, pick the side and the board thickness (it starts at the board&apos;s
-            current thickness, the one the status bar shows), and export.
+            Choose Tool &gt; Export thermal via ECXML, pick the side and the board thickness (it starts at the
+            board&apos;s current thickness, the one the status bar shows), and export.
           </li>
         </List>
       </Section>

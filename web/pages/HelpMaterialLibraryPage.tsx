@@ -17,11 +17,10 @@ export default function HelpMaterialLibraryPage() {
       </Section>
       <Section title="3. Add / Edit Material">
         <p>
-          The name is required, and the conductivity the type asks for; Density, Cp and Emissivity left empty are
-          stored as 0. Choose the Conductivity Type: Isotropic disables the k
-          Horizontal and k Vertical inputs, Bidirectional disables k Isotropic. Saving checks the fields first and
-          names a missing conductivity (&quot;k Isotropic is required&quot;, &quot;k Horizontal and k Vertical are
-          required&quot;).
+          The name is required, and the conductivity the type asks for; Density, Cp and Emissivity left empty are stored
+          as 0. Choose the Conductivity Type: Isotropic disables the k Horizontal and k Vertical inputs, Bidirectional
+          disables k Isotropic. Saving checks the fields first and names a missing conductivity (&quot;k Isotropic is
+          required&quot;, &quot;k Horizontal and k Vertical are required&quot;).
         </p>
       </Section>
       <Section title="4. Row Actions">

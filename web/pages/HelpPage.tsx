@@ -50,8 +50,8 @@ export default function HelpPage() {
         <Sub title="Export Availability by Import Type">
           <List>
             <li>
-              After an IDF import: Export IDF (cleaned IDF package), Export ECXML (the cleaned board), Export thermal via
-              ECXML and Export thermal pad ECXML, the Excel power list and the STEP solid.
+              After an IDF import: Export IDF (cleaned IDF package), Export ECXML (the cleaned board), Export thermal
+              via ECXML and Export thermal pad ECXML, the Excel power list and the STEP solid.
             </li>
             <li>
               After an ODB++ import: the same exports, and in addition Export ODB++, which writes the archive again with
@@ -74,18 +74,17 @@ export default function HelpPage() {
             thickness, set it in the PCB Stackup Editor.
           </p>
           <p>
-            <strong>Step 3: Component Management.</strong> Search the table by reference designator or part number,
-            sort the part-number groups by part number or by power, show only the active components (those whose part is
-            in the library) with the filter button, and
-            edit a component&apos;s power or its part&apos;s thermal data in the details panel below the table.
+            <strong>Step 3: Component Management.</strong> Search the table by reference designator or part number, sort
+            the part-number groups by part number or by power, show only the active components (those whose part is in
+            the library) with the filter button, and edit a component&apos;s power or its part&apos;s thermal data in
+            the details panel below the table.
           </p>
           <p>
             <strong>Step 4: Export.</strong> Tool &gt; Export IDF downloads the cleaned IDF package, a ZIP holding the
             cleaned board file and library file with the active components and their power. Tool &gt; Export ECXML
-            writes the cleaned board as an ECXML thermal model (<code>&lt;board&gt;_cleaned.ecxml</code>) at once, without
-            a dialog; Export thermal via ECXML and Export thermal pad ECXML ask for the side and the thicknesses first. See
-            the{" "}
-            <HelpLink to="/help/export-ecxml">Export Thermal Via guide</HelpLink>, the{" "}
+            writes the cleaned board as an ECXML thermal model (<code>&lt;board&gt;_cleaned.ecxml</code>) at once,
+            without a dialog; Export thermal via ECXML and Export thermal pad ECXML ask for the side and the thicknesses
+            first. See the <HelpLink to="/help/export-ecxml">Export Thermal Via guide</HelpLink>, the{" "}
             <HelpLink to="/help/part-library">Part Library guide</HelpLink> and the{" "}
             <HelpLink to="/help/material-library">Material Library guide</HelpLink>.
           </p>
@@ -108,8 +107,8 @@ export default function HelpPage() {
         </Sub>
         <Sub title="Missing Components?">
           <p>
-            The library file must match the board file. A component whose part is missing from the library file has
-            no footprint and is not shown as a body.
+            The library file must match the board file. A component whose part is missing from the library file has no
+            footprint and is not shown as a body.
           </p>
         </Sub>
         <Sub title="Rendering Issues">

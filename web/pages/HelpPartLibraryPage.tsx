@@ -42,9 +42,9 @@ export default function HelpPartLibraryPage() {
       </Section>
       <Section title="4. Table and Pagination">
         <p>
-          The table shows the columns Part Number, Vendor Code, Description, Power (W), Rjb, Rjc, Material, Tj Limit
-          and Model of each part, with edit and delete actions per row; the other fields show in the edit dialog. Choose 25, 50 or 100
-          rows per page and move between pages below the table.
+          The table shows the columns Part Number, Vendor Code, Description, Power (W), Rjb, Rjc, Material, Tj Limit and
+          Model of each part, with edit and delete actions per row; the other fields show in the edit dialog. Choose 25,
+          50 or 100 rows per page and move between pages below the table.
         </p>
       </Section>
       <Section title="5. Troubleshooting">

@@ -1,4 +1,13 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent, type MouseEvent, type ReactNode } from "react";
+import {
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type FormEvent,
+  type MouseEvent,
+  type ReactNode,
+} from "react";
 import { useNavigate } from "react-router";
 import { toast } from "sonner";
 import { DownloadIcon, PencilIcon, SearchIcon, Trash2Icon, UploadIcon, XIcon } from "lucide-react";
@@ -55,7 +64,18 @@ import {
 
 const TEMPLATE_ASSET = "/uploads/Library Template.xlsx";
 const NONE = "__none__";
-const COLUMNS = ["Part Number", "Vendor Code", "Description", "Power (W)", "Rjb", "Rjc", "Material", "Tj Limit", "Model", "Actions"];
+const COLUMNS = [
+  "Part Number",
+  "Vendor Code",
+  "Description",
+  "Power (W)",
+  "Rjb",
+  "Rjc",
+  "Material",
+  "Tj Limit",
+  "Model",
+  "Actions",
+];
 // Fixed widths for the short columns; the texts share the rest, so a long
 // text is cut instead of pushing the Actions column out of the window.
 const COLUMN_WIDTHS = ["18%", "12%", undefined, "5.5rem", "4.5rem", "4.5rem", "12%", "5rem", "3.5rem", "5rem"];
@@ -112,7 +132,12 @@ function savedFileToast(title: string, path: string, openFileVariant: "default" 
         <Button size="xs" variant={openFileVariant} onClick={() => void open(path)}>
           Open File
         </Button>
-        <Button size="xs" variant="outline" disabled={folder === null} onClick={() => folder !== null && void open(folder)}>
+        <Button
+          size="xs"
+          variant="outline"
+          disabled={folder === null}
+          onClick={() => folder !== null && void open(folder)}
+        >
           Open Folder
         </Button>
       </div>
@@ -343,7 +368,9 @@ export default function LibraryPage() {
       console.error("Failed to import Excel", err);
       setProgress(null);
       // A workbook's own fault already names the file.
-      window.alert(err instanceof WorkbookError ? err.message : `Failed to import Excel: ${fileErrorText(file.name, err)}`);
+      window.alert(
+        err instanceof WorkbookError ? err.message : `Failed to import Excel: ${fileErrorText(file.name, err)}`,
+      );
     } finally {
       input.value = "";
       // Also after a failure: the rows before the failing one are stored.
@@ -414,7 +441,10 @@ export default function LibraryPage() {
             <DownloadIcon aria-hidden="true" /> Save Template
           </Button>
           <div className="relative max-w-lg min-w-64 flex-1">
-            <SearchIcon className="pointer-events-none absolute top-2 left-2 size-4 text-muted-foreground" aria-hidden="true" />
+            <SearchIcon
+              className="pointer-events-none absolute top-2 left-2 size-4 text-muted-foreground"
+              aria-hidden="true"
+            />
             <Input
               className="pr-8 pl-8"
               aria-label="Search parts"
@@ -589,15 +619,69 @@ export default function LibraryPage() {
                 error={partNumberError(form.partNumber)}
                 onValue={(v) => setField("partNumber", v)}
               />
-              <TextField id="part-vendor" label="Vendor Code" value={form.vendorCode} onValue={(v) => setField("vendorCode", v)} />
-              <TextField id="part-description" label="Description" wide value={form.description} onValue={(v) => setField("description", v)} />
-              <NumberField id="part-power" label="Default Power (W)" step="0.01" value={form.power} onValue={(v) => setField("power", v)} />
-              <NumberField id="part-rjb" label="Rjb (K/W)" step="0.01" value={form.rjb} onValue={(v) => setField("rjb", v)} />
-              <NumberField id="part-rjc" label="Rjc (K/W)" step="0.01" value={form.rjc} onValue={(v) => setField("rjc", v)} />
-              <NumberField id="part-tj" label="Tj Limit (°C)" step="0.1" zeroAsEmpty value={form.tjLimit} onValue={(v) => setField("tjLimit", v)} />
-              <NumberField id="part-tc" label="Tc Limit (°C)" step="0.1" zeroAsEmpty value={form.tcLimit} onValue={(v) => setField("tcLimit", v)} />
-              <TextField id="part-package" label="Package Type" value={form.packageType} onValue={(v) => setField("packageType", v)} />
-              <NumberField id="part-height" label="Height (mm)" zeroAsEmpty value={form.height} onValue={(v) => setField("height", v)} />
+              <TextField
+                id="part-vendor"
+                label="Vendor Code"
+                value={form.vendorCode}
+                onValue={(v) => setField("vendorCode", v)}
+              />
+              <TextField
+                id="part-description"
+                label="Description"
+                wide
+                value={form.description}
+                onValue={(v) => setField("description", v)}
+              />
+              <NumberField
+                id="part-power"
+                label="Default Power (W)"
+                step="0.01"
+                value={form.power}
+                onValue={(v) => setField("power", v)}
+              />
+              <NumberField
+                id="part-rjb"
+                label="Rjb (K/W)"
+                step="0.01"
+                value={form.rjb}
+                onValue={(v) => setField("rjb", v)}
+              />
+              <NumberField
+                id="part-rjc"
+                label="Rjc (K/W)"
+                step="0.01"
+                value={form.rjc}
+                onValue={(v) => setField("rjc", v)}
+              />
+              <NumberField
+                id="part-tj"
+                label="Tj Limit (°C)"
+                step="0.1"
+                zeroAsEmpty
+                value={form.tjLimit}
+                onValue={(v) => setField("tjLimit", v)}
+              />
+              <NumberField
+                id="part-tc"
+                label="Tc Limit (°C)"
+                step="0.1"
+                zeroAsEmpty
+                value={form.tcLimit}
+                onValue={(v) => setField("tcLimit", v)}
+              />
+              <TextField
+                id="part-package"
+                label="Package Type"
+                value={form.packageType}
+                onValue={(v) => setField("packageType", v)}
+              />
+              <NumberField
+                id="part-height"
+                label="Height (mm)"
+                zeroAsEmpty
+                value={form.height}
+                onValue={(v) => setField("height", v)}
+              />
               <div className="col-span-2 grid gap-1">
                 <Label>Material</Label>
                 <Select

@@ -88,7 +88,12 @@ export default function MaterialLibraryPage() {
   };
 
   const isotropic = form.conductivityMode === "isotropic";
-  const numberField = (key: TextKey, label: string, step: string, extra: { disabled?: boolean; min?: number; max?: number } = {}) => (
+  const numberField = (
+    key: TextKey,
+    label: string,
+    step: string,
+    extra: { disabled?: boolean; min?: number; max?: number } = {},
+  ) => (
     <div className="grid gap-1">
       <Label htmlFor={`material-${key}`}>{label}</Label>
       <Input
@@ -157,9 +162,7 @@ export default function MaterialLibraryPage() {
                     {m.notes ? (
                       <Tooltip>
                         <TooltipTrigger asChild>
-                          <span className="block max-w-[260px] truncate">
-                            {m.notes}
-                          </span>
+                          <span className="block max-w-[260px] truncate">{m.notes}</span>
                         </TooltipTrigger>
                         <TooltipContent>{m.notes}</TooltipContent>
                       </Tooltip>

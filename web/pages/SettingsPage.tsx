@@ -27,7 +27,9 @@ function readStoredRotation(): string | null {
 }
 
 export default function SettingsPage() {
-  const [rotationMode, setRotationMode] = useState<RotationSelectValue>(() => rotationSelectValue(readStoredRotation()));
+  const [rotationMode, setRotationMode] = useState<RotationSelectValue>(() =>
+    rotationSelectValue(readStoredRotation()),
+  );
   const [folder, setFolder] = useState("");
   const [defaultFolder, setDefaultFolder] = useState("");
   const [dbFileName, setDbFileName] = useState("corvadel.db");

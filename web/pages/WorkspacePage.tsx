@@ -72,7 +72,14 @@ export default function WorkspacePage({ deps }: { deps?: WorkspaceDeps }) {
     void findMissingFiles(actionDeps, projects).then((gone) => {
       if (current) setMissing(gone);
     });
-    setSelection((sel) => (sel.length === 0 ? sel : pruneSelection(sel, projects.map((p) => p.path))));
+    setSelection((sel) =>
+      sel.length === 0
+        ? sel
+        : pruneSelection(
+            sel,
+            projects.map((p) => p.path),
+          ),
+    );
     return () => {
       current = false;
     };
@@ -195,7 +202,11 @@ export default function WorkspacePage({ deps }: { deps?: WorkspaceDeps }) {
                       {p.notes ? <div>{`Notes: ${p.notes}`}</div> : null}
                     </div>
                     <div className="flex flex-wrap gap-1">
-                      <Button size="xs" disabled={busy} onClick={() => void navigate(`/?project=${encodeURIComponent(p.path)}`)}>
+                      <Button
+                        size="xs"
+                        disabled={busy}
+                        onClick={() => void navigate(`/?project=${encodeURIComponent(p.path)}`)}
+                      >
                         Open
                       </Button>
                       <Button size="xs" variant="outline" disabled={busy} onClick={() => openEditor(p)}>

@@ -59,9 +59,7 @@ describe("settings page", () => {
       </MemoryRouter>,
     );
     await waitFor(() => expect(field().value).toBe("/home/u/.corvadel"));
-    screen.getByText(
-      "File name is fixed to corvadel.db; leave empty to use default folder: /home/u/.corvadel",
-    );
+    screen.getByText("File name is fixed to corvadel.db; leave empty to use default folder: /home/u/.corvadel");
   });
 
   it("an empty field saves as null and shows the host's message", async () => {

@@ -120,7 +120,15 @@ export function prepareInSteps(rows: readonly ComponentRow[]): (deadline: number
   const groupKeys: string[] = [];
   const groupMembers: number[][] = [];
   const items = new Array<ComponentItem>(n);
-  const sums: GroupSums = { count: [], activeCount: [], visibleCount: [], visibleActiveCount: [], totalPower: [], active: 0, visible: 0 };
+  const sums: GroupSums = {
+    count: [],
+    activeCount: [],
+    visibleCount: [],
+    visibleActiveCount: [],
+    totalPower: [],
+    active: 0,
+    visible: 0,
+  };
   let i = 0;
   return (deadline, now) => {
     if (prepared.has(rows)) return true;
@@ -181,14 +189,18 @@ export function prepareInSteps(rows: readonly ComponentRow[]): (deadline: number
 }
 
 function haystackOf(rows: readonly ComponentRow[], p: Prepared): string[] {
-  p.haystack ??= rows.map((row) => [row.refDes, row.partNumber, row.description ?? "", row.packageType ?? ""].join(SEPARATOR).toLowerCase());
+  p.haystack ??= rows.map((row) =>
+    [row.refDes, row.partNumber, row.description ?? "", row.packageType ?? ""].join(SEPARATOR).toLowerCase(),
+  );
   return p.haystack;
 }
 
 function matches(row: ComponentRow, haystack: string, needle: string): boolean {
   // A needle holding the separator could match across fields; compare field by field then.
   if (!needle.includes(SEPARATOR)) return haystack.includes(needle);
-  return [row.refDes, row.partNumber, row.description ?? "", row.packageType ?? ""].some((f) => f.toLowerCase().includes(needle));
+  return [row.refDes, row.partNumber, row.description ?? "", row.packageType ?? ""].some((f) =>
+    f.toLowerCase().includes(needle),
+  );
 }
 
 const collator = new Intl.Collator();
@@ -228,7 +240,8 @@ class Group implements GroupItem {
   }
 }
 
-const tri = (count: number, total: number): TriState => (count === total ? true : count === 0 ? false : "indeterminate");
+const tri = (count: number, total: number): TriState =>
+  count === total ? true : count === 0 ? false : "indeterminate";
 
 /** Each group's members in display order for one sort; a group is sorted on first use and kept for the row list. */
 function memberOrdersFor(p: Prepared, options: DisplayOptions): (Int32Array | undefined)[] {
@@ -258,7 +271,10 @@ function sortedMembers(
         ? (a: number, b: number) => power[a] - power[b]
         : (a: number, b: number) => byText(rows[a].refDes, rows[b].refDes);
     order = Int32Array.from(p.groupMembers[g]).sort(
-      (a, b) => (activeOnly ? active[b] - active[a] : 0) || desc * memberOrder(a, b) || desc * byText(rows[a].refDes, rows[b].refDes),
+      (a, b) =>
+        (activeOnly ? active[b] - active[a] : 0) ||
+        desc * memberOrder(a, b) ||
+        desc * byText(rows[a].refDes, rows[b].refDes),
     );
     orders[g] = order;
   }
@@ -319,7 +335,9 @@ export function buildDisplayList(rows: readonly ComponentRow[], options: Display
     ranks === null
       ? (a: number, b: number) => totalPower[a] - totalPower[b]
       : (a: number, b: number) => ranks[a] - ranks[b];
-  present.sort((a, b) => (activeOnly ? rank(b) - rank(a) : 0) || desc * keyOrder(a, b) || desc * byText(keys[a], keys[b]));
+  present.sort(
+    (a, b) => (activeOnly ? rank(b) - rank(a) : 0) || desc * keyOrder(a, b) || desc * byText(keys[a], keys[b]),
+  );
 
   const items: DisplayItem[] = [];
   const orders = memberOrdersFor(p, options);
@@ -436,7 +454,8 @@ export function clickComponent(
   if (modifiers.toggle) {
     if (state.selected.includes(refDes)) {
       const next = state.selected.filter((r) => r !== refDes);
-      const primary = state.primary !== null && next.includes(state.primary) ? state.primary : (next[next.length - 1] ?? null);
+      const primary =
+        state.primary !== null && next.includes(state.primary) ? state.primary : (next[next.length - 1] ?? null);
       return { selection: { list: next, primary }, anchor: state.anchor };
     }
     return { selection: { list: [...state.selected, refDes], primary: refDes }, anchor: refDes };
@@ -445,7 +464,10 @@ export function clickComponent(
 }
 
 /** Targets of a context menu opened on a row; a selection change when the row was not selected. */
-export function contextTargets(refDes: string, state: SelectionState): { targets: string[]; change: RuleResult | null } {
+export function contextTargets(
+  refDes: string,
+  state: SelectionState,
+): { targets: string[]; change: RuleResult | null } {
   if (state.selected.length > 0 && state.selected.includes(refDes)) {
     return { targets: [...new Set(state.selected)], change: null };
   }
@@ -475,7 +497,11 @@ export function menuPosition(x: number, y: number, width: number, height: number
 }
 
 /** Next sort after pressing a sort button. */
-export function nextSort(current: SortKey, direction: SortDirection, pressed: SortKey): { key: SortKey; direction: SortDirection } {
+export function nextSort(
+  current: SortKey,
+  direction: SortDirection,
+  pressed: SortKey,
+): { key: SortKey; direction: SortDirection } {
   if (pressed === current) return { key: current, direction: direction === "asc" ? "desc" : "asc" };
   return { key: pressed, direction: pressed === "power" ? "desc" : "asc" };
 }

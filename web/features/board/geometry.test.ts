@@ -70,7 +70,13 @@ describe("loop segments", () => {
   });
 
   it("approximates a half circle counter-clockwise for a positive sweep", () => {
-    const pts = loopToPolyline([{ x: 0, y: 0 }, { x: 2, y: 0, angle: 180 }], 10);
+    const pts = loopToPolyline(
+      [
+        { x: 0, y: 0 },
+        { x: 2, y: 0, angle: 180 },
+      ],
+      10,
+    );
     expect(pts).toHaveLength(19);
     expect(pts[pts.length - 1]).toEqual({ x: 2, y: 0 });
     // Travelling (0,0) -> (2,0) counter-clockwise around (1,0) passes below the chord.
@@ -79,7 +85,13 @@ describe("loop segments", () => {
   });
 
   it("turns a circle loop into a closed ring without its centre", () => {
-    const pts = loopToPolyline([{ x: 0, y: 0 }, { x: 1, y: 0, angle: 360 }], 90);
+    const pts = loopToPolyline(
+      [
+        { x: 0, y: 0 },
+        { x: 1, y: 0, angle: 360 },
+      ],
+      90,
+    );
     expect(pts).toHaveLength(5);
     expect(pts[0]).toEqual({ x: 1, y: 0 });
     expect(pts[4]).toEqual({ x: 1, y: 0 });
@@ -93,7 +105,10 @@ describe("boardStatsFromLoops", () => {
     expect(
       boardStatsFromLoops(
         [
-          [{ x: -1, y: 2 }, { x: 3, y: 2 }],
+          [
+            { x: -1, y: 2 },
+            { x: 3, y: 2 },
+          ],
           [{ x: 0, y: -4 }],
         ],
         0,

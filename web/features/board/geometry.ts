@@ -35,13 +35,7 @@ export interface ArcCenter {
  * counter-clockwise when positive. Null for straight segments, full circles
  * and chords too short to place a centre.
  */
-export function computeIdfArcCenter(
-  x1: number,
-  y1: number,
-  x2: number,
-  y2: number,
-  angle: number,
-): ArcCenter | null {
+export function computeIdfArcCenter(x1: number, y1: number, x2: number, y2: number, angle: number): ArcCenter | null {
   const magnitude = Math.abs(angle);
   if (!(magnitude >= MIN_ARC_ANGLE) || magnitude >= FULL_CIRCLE_ANGLE) return null;
   // Squares of coordinates beyond about 1e154 overflow: such arcs are computed
@@ -511,8 +505,7 @@ export function polygonCentroid(points: readonly PlainPoint[]): PlainPoint {
 
 /** An extrusion outline: a true circle, or a closed polygon (last point not repeated). */
 export type ShapeOutline =
-  | { kind: "circle"; cx: number; cy: number; radius: number }
-  | { kind: "polygon"; points: PlainPoint[] };
+  { kind: "circle"; cx: number; cy: number; radius: number } | { kind: "polygon"; points: PlainPoint[] };
 
 /**
  * The outline a loop is extruded from. Arcs use the stored centre when there
@@ -604,7 +597,8 @@ export function buildBoardShapes(
   kept.forEach((loop, i) => (loop.depth = depthOf(i)));
   const shapes = new Map<number, BoardShape>();
   for (const loop of kept) {
-    if (loop.depth % 2 === 0) shapes.set(loop.index, { loopIndex: loop.index, outline: loopToShape(loops[loop.index]), holes: [] });
+    if (loop.depth % 2 === 0)
+      shapes.set(loop.index, { loopIndex: loop.index, outline: loopToShape(loops[loop.index]), holes: [] });
   }
   for (const loop of kept) {
     if (loop.depth % 2 === 1) shapes.get(kept[loop.parent].index)?.holes.push(loopToShape(loops[loop.index]));

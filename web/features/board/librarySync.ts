@@ -73,7 +73,8 @@ export function useLibrarySync({ addLog, readLibrary = () => getParts() }: Libra
   const run = useCallback(async (force: boolean): Promise<ActivationChange | null> => {
     const { pcbProject, importedFileName } = useWorkspaceStore.getState();
     if (pcbProject === null || !importedFileName) return null;
-    if (!force && librarySyncKey(importedFileName, pcbProject) === lastKey.current) return { activated: 0, deactivated: 0 };
+    if (!force && librarySyncKey(importedFileName, pcbProject) === lastKey.current)
+      return { activated: 0, deactivated: 0 };
     const log = latest.current.addLog;
     try {
       const parts = await latest.current.readLibrary();

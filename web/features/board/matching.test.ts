@@ -10,7 +10,13 @@ import {
 import { createEmptyProject, defaultPartThermal, type PcbInstance, type PcbPart, type PcbProject } from "./model";
 
 function part(partNumber: string, extra: Partial<PcbPart> = {}): PcbPart {
-  return { partNumber, packageType: "PKG", materialName: "Typical Plastic Package", thermal: defaultPartThermal(), ...extra };
+  return {
+    partNumber,
+    packageType: "PKG",
+    materialName: "Typical Plastic Package",
+    thermal: defaultPartThermal(),
+    ...extra,
+  };
 }
 
 function instance(refDes: string, partId: string, extra: Partial<PcbInstance> = {}): PcbInstance {
@@ -84,7 +90,9 @@ describe("matchKey", () => {
 describe("matching", () => {
   it("copies the record's values, sets the match and fills a missing instance power", () => {
     const project = board([part("LM317", { heightMm: 5, description: "old" })]);
-    const result = sync(project, [record("lm317", { power: 1.5, rjb: 12, height: 4.4, material: "Silicon", footprint: "TO-220" })]);
+    const result = sync(project, [
+      record("lm317", { power: 1.5, rjb: 12, height: 4.4, material: "Silicon", footprint: "TO-220" }),
+    ]);
     expect(result.parts["LM317::PKG"]).toMatchObject({
       description: "old",
       defaultPowerW: 1.5,
@@ -98,7 +106,13 @@ describe("matching", () => {
     expect(project.parts["LM317::PKG"].match).toBeUndefined(); // the input is not changed
   });
 
-  it.each<{ name: string; parts: PcbPart[]; instances?: Partial<PcbInstance>[]; records: LibraryMatchRecord[]; expect: (p: PcbProject) => void }>([
+  it.each<{
+    name: string;
+    parts: PcbPart[];
+    instances?: Partial<PcbInstance>[];
+    records: LibraryMatchRecord[];
+    expect: (p: PcbProject) => void;
+  }>([
     {
       name: "of two spellings the later record in library order is the match",
       parts: [part("ABC")],
@@ -127,7 +141,10 @@ describe("matching", () => {
     {
       name: "a part matched by hand keeps its values and fills its instances' missing power from its own",
       parts: [
-        part("MANUAL", { defaultPowerW: 3, match: { status: "manual", confidence: 100, source: "manual", matchedRecordId: "MANUAL" } }),
+        part("MANUAL", {
+          defaultPowerW: 3,
+          match: { status: "manual", confidence: 100, source: "manual", matchedRecordId: "MANUAL" },
+        }),
         part("GONE", { match: { status: "manual", confidence: 100, source: "manual" } }),
       ],
       records: [record("MANUAL", { power: 9 })],
@@ -141,7 +158,10 @@ describe("matching", () => {
     },
     {
       name: "a typed power of a hand-updated part's instance is kept",
-      parts: [part("MANUAL", { defaultPowerW: 1.5, match: { status: "manual", confidence: 100, source: "manual" } }), part("X")],
+      parts: [
+        part("MANUAL", { defaultPowerW: 1.5, match: { status: "manual", confidence: 100, source: "manual" } }),
+        part("X"),
+      ],
       instances: [{ powerDissipationW: 0.25 }, {}],
       records: [],
       expect: (p) => expect(p.instances.U1.powerDissipationW).toBe(0.25),
@@ -167,7 +187,12 @@ describe("matching", () => {
     },
     {
       name: "a part whose record was deleted is unmatched, keeps the copied values and goes inactive",
-      parts: [part("OLD", { defaultPowerW: 1, match: { status: "matched", confidence: 100, source: "partNumber", matchedRecordId: "OLD" } })],
+      parts: [
+        part("OLD", {
+          defaultPowerW: 1,
+          match: { status: "matched", confidence: 100, source: "partNumber", matchedRecordId: "OLD" },
+        }),
+      ],
       records: [],
       expect: (p) => {
         expect(p.parts["OLD::PKG"]).toMatchObject({ defaultPowerW: 1, match: { status: "unmatched", source: "none" } });

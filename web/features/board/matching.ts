@@ -95,7 +95,12 @@ function matchedPart(part: PcbPart, record: LibraryMatchRecord): PcbPart {
   if (record.tjLimit !== undefined) next.tjLimitC = record.tjLimit;
   if (record.tcLimit !== undefined) next.tcLimitC = record.tcLimit;
   if (record.thermalModelPath !== undefined) next.thermalModelPath = record.thermalModelPath;
-  const match: PartMatch = { status: "matched", confidence: 100, source: "partNumber", matchedRecordId: record.partNumber };
+  const match: PartMatch = {
+    status: "matched",
+    confidence: 100,
+    source: "partNumber",
+    matchedRecordId: record.partNumber,
+  };
   const changed = COPIED_KEYS.some((key) => !Object.is(next[key], part[key])) || !sameMatch(part.match, match);
   if (!changed) return part;
   next.match = match;
@@ -148,7 +153,12 @@ export function matchPartsToLibrary(project: PcbProject, records: readonly Libra
       } else {
         const key = matchKey(part.partNumber);
         const record = key === "" ? undefined : index.get(key);
-        const next = record === undefined ? (sameMatch(part.match, UNMATCHED) ? part : { ...part, match: UNMATCHED }) : matchedPart(part, record);
+        const next =
+          record === undefined
+            ? sameMatch(part.match, UNMATCHED)
+              ? part
+              : { ...part, match: UNMATCHED }
+            : matchedPart(part, record);
         if (next !== part) {
           parts ??= { ...project.parts };
           putEntry(parts, instance.partId, next);

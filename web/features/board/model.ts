@@ -233,7 +233,8 @@ export function entryValues<T>(map: Record<string, T>): T[] {
 export function putEntry<T>(map: Record<string, T>, key: string, value: T): void {
   // Only "__proto__" has a setter on plain objects; every other key is
   // assigned the fast way, which matters on boards of many thousand parts.
-  if (key === "__proto__") Object.defineProperty(map, key, { value, enumerable: true, writable: true, configurable: true });
+  if (key === "__proto__")
+    Object.defineProperty(map, key, { value, enumerable: true, writable: true, configurable: true });
   else map[key] = value;
 }
 

@@ -16,7 +16,13 @@ import { initialWorkspaceValues, selectResolvedComponents, useWorkspaceStore } f
 import type { PartRecord, PartRecordInput } from "@/frame/records";
 
 function part(partNumber: string, extra: Partial<PcbPart> = {}): PcbPart {
-  return { partNumber, packageType: "PKG", materialName: "Typical Plastic Package", thermal: defaultPartThermal(), ...extra };
+  return {
+    partNumber,
+    packageType: "PKG",
+    materialName: "Typical Plastic Package",
+    thermal: defaultPartThermal(),
+    ...extra,
+  };
 }
 
 function inst(refDes: string, partId: string, extra: Partial<PcbInstance> = {}): PcbInstance {
@@ -59,8 +65,19 @@ function record(input: PartRecordInput): PartRecord {
 
 describe("readFlag", () => {
   it.each([
-    [true, true], [false, false], [0, false], [2, true], [" YES ", true], ["1", true], ["No", false],
-    ["0", false], [" false", false], ["maybe", true], [undefined, true], [null, true], [{}, true],
+    [true, true],
+    [false, false],
+    [0, false],
+    [2, true],
+    [" YES ", true],
+    ["1", true],
+    ["No", false],
+    ["0", false],
+    [" false", false],
+    ["maybe", true],
+    [undefined, true],
+    [null, true],
+    [{}, true],
   ])("%j reads %j", (value, expected) => {
     expect(readFlag(value)).toBe(expected);
   });
@@ -73,8 +90,18 @@ describe("applyInstancePatch", () => {
   it.each<[string, string[], InstancePatch, Record<string, [number | undefined, boolean, boolean]>]>([
     ["toggling active keeps powers", ["R1", "R2"], { active: false }, { R1: [1, false, true], R2: [2, false, true] }],
     ["hiding keeps powers", ["R1"], { visible: false }, { R1: [1, true, false], R2: [2, true, true] }],
-    ["a power member without a value clears", ["R1", "R2"], { powerDissipationW: undefined }, { R1: [undefined, true, true], R2: [undefined, true, true] }],
-    ["a null power clears too", ["R2"], { powerDissipationW: null }, { R1: [1, true, true], R2: [undefined, true, true] }],
+    [
+      "a power member without a value clears",
+      ["R1", "R2"],
+      { powerDissipationW: undefined },
+      { R1: [undefined, true, true], R2: [undefined, true, true] },
+    ],
+    [
+      "a null power clears too",
+      ["R2"],
+      { powerDissipationW: null },
+      { R1: [1, true, true], R2: [undefined, true, true] },
+    ],
     ["a number sets", ["R1", "U1"], { powerDissipationW: 3 }, { R1: [3, true, true], U1: [3, true, true] }],
     ["unknown designators are skipped", ["nope", "R2"], { powerDissipationW: 0 }, { R2: [0, true, true] }],
   ])("%s", (_name, list, patch, expected) => {
@@ -110,7 +137,12 @@ describe("applyInstancePatch", () => {
   it("keeps a designator that names an Object member", () => {
     const before = board();
     before.instances = { ...before.instances };
-    Object.defineProperty(before.instances, "__proto__", { value: inst("__proto__", "A::PKG"), enumerable: true, configurable: true, writable: true });
+    Object.defineProperty(before.instances, "__proto__", {
+      value: inst("__proto__", "A::PKG"),
+      enumerable: true,
+      configurable: true,
+      writable: true,
+    });
     const after = applyInstancePatch(before, ["__proto__"], { active: false });
     expect(Object.keys(after.instances)).toContain("__proto__");
     expect(after.instances["__proto__"].active).toBe(false);
@@ -155,7 +187,10 @@ describe("applyPartPatch and applyPartThermalPatch", () => {
 describe("derived values", () => {
   it("rows: one per instance, empty part number for a missing part", () => {
     expect(componentRows(board()).map((r) => [r.refDes, r.partNumber, r.powerDissipationW])).toEqual([
-      ["R1", "A", 1], ["R2", "A", 2], ["U1", "", undefined], ["X1", "", undefined],
+      ["R1", "A", 1],
+      ["R2", "A", 2],
+      ["U1", "", undefined],
+      ["X1", "", undefined],
     ]);
     expect(componentRows(null)).toEqual([]);
   });
@@ -181,11 +216,21 @@ describe("board operations", () => {
   });
 
   it.each<[string, () => void, string[], string | null]>([
-    ["select many with repeats and no primary", () => ops.onSelectRefDesList(["R1", "R2", "R1"], null), ["R1", "R2"], "R1"],
+    [
+      "select many with repeats and no primary",
+      () => ops.onSelectRefDesList(["R1", "R2", "R1"], null),
+      ["R1", "R2"],
+      "R1",
+    ],
     ["select many with a primary", () => ops.onSelectRefDesList(["R1", "R2"], "R2"), ["R1", "R2"], "R2"],
     ["select one", () => ops.onSelectRefDes("U1"), ["U1"], "U1"],
     ["select none", () => ops.onSelectRefDes(null), [], null],
-    ["box selection without a primary", () => ops.onSelectComponents(selectResolvedComponents(state().pcbProject).slice(1, 3), null), ["R2", "U1"], "R2"],
+    [
+      "box selection without a primary",
+      () => ops.onSelectComponents(selectResolvedComponents(state().pcbProject).slice(1, 3), null),
+      ["R2", "U1"],
+      "R2",
+    ],
   ])("%s", (_name, act, selection, primary) => {
     state().setSelectedRefDes(["X1"]);
     state().setPrimaryRefDes("X1");
@@ -199,7 +244,11 @@ describe("board operations", () => {
     expect(state().selectedRefDes).toEqual([]);
     const p = state().pcbProject!;
     // A new model, as every change makes: the store's lists are kept per model.
-    state().setPcbProject({ ...p, parts: { ...p.parts, "C::PKG": part("") }, instances: { ...p.instances, U2: inst("U2", "C::PKG") } });
+    state().setPcbProject({
+      ...p,
+      parts: { ...p.parts, "C::PKG": part("") },
+      instances: { ...p.instances, U2: inst("U2", "C::PKG") },
+    });
     ops.onSelectRefDesList(["U2", "R2"], "U2");
     ops.onSelectSamePartNumber();
     expect(state().selectedRefDes).toEqual(["R1", "R2", "U1", "U2"]);
@@ -264,11 +313,21 @@ describe("writePartToLibrary", () => {
 
   it.each<[string, Partial<PcbPart>, (p: PcbProject) => void, number | null]>([
     ["the part's default power", { defaultPowerW: 0.5 }, () => undefined, 0.5],
-    ["else the first finite instance power", {}, (p) => (p.instances.R1 = inst("R1", "A::PKG", { powerDissipationW: Number.NaN })), 2],
-    ["else none", {}, (p) => {
-      p.instances.R1 = inst("R1", "A::PKG");
-      p.instances.R2 = inst("R2", "A::PKG");
-    }, null],
+    [
+      "else the first finite instance power",
+      {},
+      (p) => (p.instances.R1 = inst("R1", "A::PKG", { powerDissipationW: Number.NaN })),
+      2,
+    ],
+    [
+      "else none",
+      {},
+      (p) => {
+        p.instances.R1 = inst("R1", "A::PKG");
+        p.instances.R2 = inst("R2", "A::PKG");
+      },
+      null,
+    ],
   ])("power sent: %s", async (_name, partExtra, adjust, power) => {
     const p = board();
     p.parts["A::PKG"] = part("A", partExtra);
@@ -283,7 +342,13 @@ describe("writePartToLibrary", () => {
 
   it("copies the stored record back, keeps the library's rja and marks the match manual", async () => {
     const p = board();
-    p.parts["A::PKG"] = part("A", { vendorCode: "V", footprint: "F", heightMm: 2, description: "d", match: { status: "matched", confidence: 100, source: "partNumber", matchedRecordId: "A" } });
+    p.parts["A::PKG"] = part("A", {
+      vendorCode: "V",
+      footprint: "F",
+      heightMm: 2,
+      description: "d",
+      match: { status: "matched", confidence: 100, source: "partNumber", matchedRecordId: "A" },
+    });
     const t = setup(p, [record({ partNumber: "A", rja: 42, description: "old" }), record({ partNumber: "a", rja: 7 })]);
     t.library.upsertPart.mockImplementation(async (input: PartRecordInput) => {
       t.sent.push(input);
@@ -291,7 +356,14 @@ describe("writePartToLibrary", () => {
     });
     await writePartToLibrary(t.model, t.library, "A::PKG");
     expect(t.library.batchGetParts).toHaveBeenCalledWith(["A"]);
-    expect(t.sent[0]).toMatchObject({ partNumber: "A", vendorCode: "V", footprint: "F", packageType: "PKG", height: 2, rja: 42 });
+    expect(t.sent[0]).toMatchObject({
+      partNumber: "A",
+      vendorCode: "V",
+      footprint: "F",
+      packageType: "PKG",
+      height: 2,
+      rja: 42,
+    });
     const after = t.current()!.parts["A::PKG"];
     expect("description" in after).toBe(false);
     expect(after).toMatchObject({ heightMm: 3, materialName: "Copper", vendorCode: "V", footprint: "F" });

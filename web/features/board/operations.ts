@@ -4,7 +4,15 @@
 // applies, so two updates from one action both land, and an edit made while
 // a library write waits survives its copy-back.
 import { entryValues, getEntry, putEntry } from "./model";
-import type { PartThermalOptions, PcbInstance, PcbPart, PcbProject, ResolvedComponent, TimOptions, ViaOptions } from "./model";
+import type {
+  PartThermalOptions,
+  PcbInstance,
+  PcbPart,
+  PcbProject,
+  ResolvedComponent,
+  TimOptions,
+  ViaOptions,
+} from "./model";
 import { selectResolvedComponents } from "./store";
 import type { PartRecord, PartRecordInput } from "@/frame/records";
 
@@ -81,7 +89,11 @@ export function readFlag(value: unknown, fallback = true): boolean {
 // ---------------------------------------------------------------------------
 // Patches: pure functions of a project; an unchanged result is the same value.
 
-export function applyInstancePatch(project: PcbProject, refDesList: readonly string[], patch: InstancePatch): PcbProject {
+export function applyInstancePatch(
+  project: PcbProject,
+  refDesList: readonly string[],
+  patch: InstancePatch,
+): PcbProject {
   if (refDesList.length === 0) return project;
   const carriesPower = has(patch, "powerDissipationW");
   let instances: Record<string, PcbInstance> | null = null;
@@ -91,7 +103,8 @@ export function applyInstancePatch(project: PcbProject, refDesList: readonly str
     const power = carriesPower ? (patch.powerDissipationW ?? undefined) : current.powerDissipationW;
     const active = typeof patch.active === "boolean" ? patch.active : current.active;
     const visible = typeof patch.visible === "boolean" ? patch.visible : current.visible;
-    if (Object.is(power, current.powerDissipationW) && active === current.active && visible === current.visible) continue;
+    if (Object.is(power, current.powerDissipationW) && active === current.active && visible === current.visible)
+      continue;
     const next: PcbInstance = { ...current, active, visible };
     if (power === undefined) delete next.powerDissipationW;
     else next.powerDissipationW = power;
@@ -138,7 +151,9 @@ export function applyPartThermalPatch(project: PcbProject, partId: string, patch
 /** Table rows depend on the model alone, so a selection change does not rebuild them. */
 export function componentRows(project: PcbProject | null): ComponentRow[] {
   if (project === null) return [];
-  return entryValues(project.instances).map((instance) => componentRow(instance, getEntry(project.parts, instance.partId)));
+  return entryValues(project.instances).map((instance) =>
+    componentRow(instance, getEntry(project.parts, instance.partId)),
+  );
 }
 
 /** The table's row of one placement. */
@@ -174,9 +189,12 @@ export function selectionDetails(
 ): SelectionDetails {
   const wanted = new Set(selectedRefDes);
   // Nothing selected needs no walk over every instance.
-  const selectedInstances = project === null || wanted.size === 0 ? [] : entryValues(project.instances).filter((i) => wanted.has(i.refDes));
-  const primaryInstance = project === null || primaryRefDes === null ? null : (getEntry(project.instances, primaryRefDes) ?? null);
-  const selectedPart = project === null || primaryInstance === null ? null : (getEntry(project.parts, primaryInstance.partId) ?? null);
+  const selectedInstances =
+    project === null || wanted.size === 0 ? [] : entryValues(project.instances).filter((i) => wanted.has(i.refDes));
+  const primaryInstance =
+    project === null || primaryRefDes === null ? null : (getEntry(project.instances, primaryRefDes) ?? null);
+  const selectedPart =
+    project === null || primaryInstance === null ? null : (getEntry(project.parts, primaryInstance.partId) ?? null);
   return {
     selectedResolved: wanted.size === 0 ? [] : resolved.filter((c) => wanted.has(c.instance.refDes)),
     selectedInstances,

@@ -24,7 +24,6 @@ const RECT = [
   { x: 0, y: 2 },
 ];
 
-
 describe("placement", () => {
   it.each(PLACEMENT_TABLE)("%s at %s° puts B, D and the box where the table says", (side, rotation, b, d, box) => {
     const inst = { x: 10, y: 20, rotation, side };
@@ -83,10 +82,21 @@ describe("loops and bounds", () => {
 
   it("finds a circle by its first full-circle point and only at index > 0", () => {
     expect(findCircleLoop(circle)).toMatchObject({ center: { x: 5, y: 5 }, radius: 3 });
-    expect(findCircleLoop([{ x: 1, y: 1, angle: 360 }, { x: 2, y: 2 }])).toBeNull();
+    expect(
+      findCircleLoop([
+        { x: 1, y: 1, angle: 360 },
+        { x: 2, y: 2 },
+      ]),
+    ).toBeNull();
     expect(isArcOnlyLoop(circle)).toBe(true);
     expect(isArcOnlyLoop(halfDisc)).toBe(false);
-    expect(isArcOnlyLoop([{ x: 0, y: 0 }, { x: 2, y: 0, angle: 90 }, { x: 0, y: 0, angle: 90 }])).toBe(true);
+    expect(
+      isArcOnlyLoop([
+        { x: 0, y: 0 },
+        { x: 2, y: 0, angle: 90 },
+        { x: 0, y: 0, angle: 90 },
+      ]),
+    ).toBe(true);
   });
 
   it.each([

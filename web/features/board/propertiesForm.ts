@@ -86,7 +86,11 @@ export function formKey(primary: PcbInstance | null, part: PcbPart | null, selec
   return `${primary?.refDes ?? "none"}|||${part?.partNumber ?? "none"}|||${selectedCount}`;
 }
 
-export function formFromData(instances: readonly PcbInstance[], primary: PcbInstance | null, part: PcbPart | null): PropertiesForm {
+export function formFromData(
+  instances: readonly PcbInstance[],
+  primary: PcbInstance | null,
+  part: PcbPart | null,
+): PropertiesForm {
   const tim = part?.thermal?.tim;
   const via = part?.thermal?.via;
   return {

@@ -1,6 +1,13 @@
 import { describe, expect, it } from "vitest";
 import { buildDisplayList, type DisplayOptions } from "./componentTable";
-import { createEmptyProject, defaultPartThermal, entryValues, getEntry, type PcbProject, type ResolvedComponent } from "./model";
+import {
+  createEmptyProject,
+  defaultPartThermal,
+  entryValues,
+  getEntry,
+  type PcbProject,
+  type ResolvedComponent,
+} from "./model";
 import { applyInstancePatch, applyPartPatch, componentRows } from "./operations";
 import { BoardDeriver, type ShownBoard } from "./shownBoard";
 import { boardStatusBarInput } from "./statusFacts";
@@ -51,9 +58,17 @@ function unsliced(project: PcbProject) {
   };
 }
 
-const DISPLAY: DisplayOptions = { search: "", activeOnly: false, expanded: new Set(["PN1", "Unknown"]), sortKey: "partNumber", sortDirection: "asc" };
+const DISPLAY: DisplayOptions = {
+  search: "",
+  activeOnly: false,
+  expanded: new Set(["PN1", "Unknown"]),
+  sortKey: "partNumber",
+  sortDirection: "asc",
+};
 const shape = (rows: Parameters<typeof buildDisplayList>[0]) =>
-  buildDisplayList(rows, DISPLAY).items.map((item) => (item.type === "group" ? `${item.partNumber}(${item.count})` : item.data.refDes));
+  buildDisplayList(rows, DISPLAY).items.map((item) =>
+    item.type === "group" ? `${item.partNumber}(${item.count})` : item.data.refDes,
+  );
 
 /** A board source, a hand-turned scheduler and a clock that moves with every reading. */
 function rig(first: PcbProject | null, options: { atOnceLimit?: number } = {}) {
@@ -178,7 +193,10 @@ describe("the shown board", () => {
     r.finish();
     const shown = r.deriver.current();
     expectShown(shown, edited);
-    expect(shown.derived!.rows.find((row) => row.refDes === "U2999")).toMatchObject({ active: false, powerDissipationW: 2.5 });
+    expect(shown.derived!.rows.find((row) => row.refDes === "U2999")).toMatchObject({
+      active: false,
+      powerDissipationW: 2.5,
+    });
   });
 
   it.each([
@@ -186,7 +204,10 @@ describe("the shown board", () => {
     [
       "a part patch",
       (p: PcbProject) => applyPartPatch(p, "PN3::PKG", { description: "edited" }),
-      (p: PcbProject) => entryValues(p.instances).filter((i) => i.partId === "PN3::PKG").map((i) => i.refDes),
+      (p: PcbProject) =>
+        entryValues(p.instances)
+          .filter((i) => i.partId === "PN3::PKG")
+          .map((i) => i.refDes),
     ],
   ])("shows %s of the board shown at once, keeping every row it left alone", (_name, edit, touched) => {
     const first = board(3000);

@@ -48,7 +48,11 @@ describe("opening", () => {
   it("normalises a read stack-up and keeps members it does not know", () => {
     const stackup: PcbStackup = {
       source: "matrix",
-      layers: [layer("TOP", "Plane", undefined, { er: 4.2 }), layer("SM", "mask", 0.01, { material: "Green", coverPercent: 5 }), layer("X", "weird", 0.3)],
+      layers: [
+        layer("TOP", "Plane", undefined, { er: 4.2 }),
+        layer("SM", "mask", 0.01, { material: "Green", coverPercent: 5 }),
+        layer("X", "weird", 0.3),
+      ],
       warnings: ["w"],
     };
     const content = openStackup(stackup, Number.NaN, 1.2);
@@ -62,10 +66,14 @@ describe("opening", () => {
     expect(openStackup(stackup, 0, 0).boardThicknessMm).toBeCloseTo(0.345, 12);
   });
 
-  it.each([["signal", "signal"], ["GROUND", "power"], ["plane", "power"], ["soldermask", "soldermask"], ["core", "dielectric"], [undefined, "dielectric"]])(
-    "type %s normalises to %s",
-    (type, expected) => expect(normalizeLayerType(type)).toBe(expected),
-  );
+  it.each([
+    ["signal", "signal"],
+    ["GROUND", "power"],
+    ["plane", "power"],
+    ["soldermask", "soldermask"],
+    ["core", "dielectric"],
+    [undefined, "dielectric"],
+  ])("type %s normalises to %s", (type, expected) => expect(normalizeLayerType(type)).toBe(expected));
 });
 
 describe("edits", () => {
@@ -73,22 +81,58 @@ describe("edits", () => {
 
   it("add, move and delete renumber", () => {
     const added = addLayer(three);
-    expect(added[3]).toMatchObject({ name: "Layer_4", type: "dielectric", side: "INNER", thickness: 0.2, coverPercent: 0, material: "FR4", source: "user", order: 4 });
+    expect(added[3]).toMatchObject({
+      name: "Layer_4",
+      type: "dielectric",
+      side: "INNER",
+      thickness: 0.2,
+      coverPercent: 0,
+      material: "FR4",
+      source: "user",
+      order: 4,
+    });
     const moved = moveLayer(added, 3, -1);
-    expect(moved.map((l) => [l.name, l.order])).toEqual([["Signal_1", 1], ["Dielectric_2", 2], ["Layer_4", 3], ["Signal_3", 4]]);
+    expect(moved.map((l) => [l.name, l.order])).toEqual([
+      ["Signal_1", 1],
+      ["Dielectric_2", 2],
+      ["Layer_4", 3],
+      ["Signal_3", 4],
+    ]);
     expect(moveLayer(moved, 0, -1).map((l) => l.name)).toEqual(moved.map((l) => l.name));
-    expect(deleteLayer(moved, 0).map((l) => [l.name, l.order])).toEqual([["Dielectric_2", 1], ["Layer_4", 2], ["Signal_3", 3]]);
+    expect(deleteLayer(moved, 0).map((l) => [l.name, l.order])).toEqual([
+      ["Dielectric_2", 1],
+      ["Layer_4", 2],
+      ["Signal_3", 3],
+    ]);
     expect(deleteLayer([three[0]], 0)).toHaveLength(1);
   });
 
   it("a type change keeps what the layer has and fills only what is missing", () => {
-    expect(changeLayerType({ ...three[0], coverPercent: 33 }, "power")).toMatchObject({ type: "power", material: "Copper", thickness: 0.035, coverPercent: 33 });
-    expect(changeLayerType(layer("L", "signal"), "soldermask")).toMatchObject({ material: "Solder Mask", thickness: 0.02, coverPercent: 0 });
+    expect(changeLayerType({ ...three[0], coverPercent: 33 }, "power")).toMatchObject({
+      type: "power",
+      material: "Copper",
+      thickness: 0.035,
+      coverPercent: 33,
+    });
+    expect(changeLayerType(layer("L", "signal"), "soldermask")).toMatchObject({
+      material: "Solder Mask",
+      thickness: 0.02,
+      coverPercent: 0,
+    });
   });
 
   it.each<[string, number | null]>([
-    ["1.13", 1.13], [" 2 ", 2], ["0", 0], [".5", 0.5], ["1e-3", 0.001],
-    ["", null], ["abc", null], ["12abc", null], ["-1", null], ["Infinity", null], ["   ", null],
+    ["1.13", 1.13],
+    [" 2 ", 2],
+    ["0", 0],
+    [".5", 0.5],
+    ["1e-3", 0.001],
+    ["", null],
+    ["abc", null],
+    ["12abc", null],
+    ["-1", null],
+    ["Infinity", null],
+    ["   ", null],
   ])("typed %j reads %j", (text, value) => {
     const read = readStackupNumber(text);
     if (value === null) expect(read).toHaveProperty("error");
@@ -114,7 +158,10 @@ describe("apply", () => {
   });
 
   it("clamps cover, floors thickness at 0, fills an empty material and renumbers", () => {
-    const layers = [layer("A", "signal", -0.5, { material: "  ", coverPercent: 150 }), layer("B", "dielectric", 0.0350012, { material: " Rogers ", coverPercent: -3 })];
+    const layers = [
+      layer("A", "signal", -0.5, { material: "  ", coverPercent: 150 }),
+      layer("B", "dielectric", 0.0350012, { material: " Rogers ", coverPercent: -3 }),
+    ];
     const { stackup, boardThicknessMm } = applyStackup({ layers, boardThicknessMm: 1.50000000001 });
     expect(stackup.layers.map((l) => [l.thickness, l.material, l.coverPercent, l.order, l.source])).toEqual([
       [0, "Copper", 100, 1, "user"],
@@ -125,9 +172,27 @@ describe("apply", () => {
   });
 
   it.each<[string, PcbStackup, number, number | null, string]>([
-    ["thickness given", { source: "user", totalThickness: 1.2, layers: [layer("a", "signal", 1.2)], warnings: [] }, 1.6, 1.6, "[Stackup] Manual stackup saved (1 layers, PCB=1.6000 mm, Calc=1.2000 mm)."],
-    ["PCB 0 takes the layer total", { source: "user", totalThickness: 1.2, layers: [], warnings: [] }, 0, 1.2, "[Stackup] Manual stackup saved (0 layers, PCB=1.2000 mm, Calc=1.2000 mm)."],
-    ["nothing at all changes nothing", { source: "user", layers: [], warnings: [] }, 0, null, "[Stackup] Manual stackup saved (0 layers, PCB=0.0000 mm, Calc=- mm)."],
+    [
+      "thickness given",
+      { source: "user", totalThickness: 1.2, layers: [layer("a", "signal", 1.2)], warnings: [] },
+      1.6,
+      1.6,
+      "[Stackup] Manual stackup saved (1 layers, PCB=1.6000 mm, Calc=1.2000 mm).",
+    ],
+    [
+      "PCB 0 takes the layer total",
+      { source: "user", totalThickness: 1.2, layers: [], warnings: [] },
+      0,
+      1.2,
+      "[Stackup] Manual stackup saved (0 layers, PCB=1.2000 mm, Calc=1.2000 mm).",
+    ],
+    [
+      "nothing at all changes nothing",
+      { source: "user", layers: [], warnings: [] },
+      0,
+      null,
+      "[Stackup] Manual stackup saved (0 layers, PCB=0.0000 mm, Calc=- mm).",
+    ],
   ])("saved: %s", (_name, stackup, pcb, thickness, log) => {
     expect(stackupSaved(stackup, pcb)).toEqual({ thicknessMm: thickness, log });
   });
@@ -145,7 +210,12 @@ describe("the page's answer to Apply", () => {
     const { stackup, boardThicknessMm } = applyStackup(content);
     const kept: PcbStackup[] = [];
     const logs: [string, string | undefined][] = [];
-    applyStackupToPage(stackup, boardThicknessMm, (s) => kept.push(s), (m, l) => logs.push([m, l]));
+    applyStackupToPage(
+      stackup,
+      boardThicknessMm,
+      (s) => kept.push(s),
+      (m, l) => logs.push([m, l]),
+    );
     expect(kept).toEqual([stackup]);
     expect(useWorkspaceStore.getState().thickness).toBe(field);
     expect(useWorkspaceStore.getState().userThicknessMm).toBe(user);

@@ -139,7 +139,8 @@ export function openStackup(
   return { layers, boardThicknessMm };
 }
 
-const renumber = (layers: StackupLayer[]) => layers.map((layer, index) => (layer.order === index + 1 ? layer : { ...layer, order: index + 1 }));
+const renumber = (layers: StackupLayer[]) =>
+  layers.map((layer, index) => (layer.order === index + 1 ? layer : { ...layer, order: index + 1 }));
 
 export function addLayer(layers: readonly StackupLayer[]): StackupLayer[] {
   return [

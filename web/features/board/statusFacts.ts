@@ -45,7 +45,10 @@ const NO_FACTS: BoardFacts = { instanceCount: 0, mappedCount: 0, totalHeatW: 0 }
  * The status bar's facts; `facts` are the counts of the board as shown (no
  * counts while it is still being worked out), else counted from the model.
  */
-export function boardStatusBarInput(s: StatusSources, facts: BoardFacts | null = countFacts(s.pcbProject)): StatusBarInput {
+export function boardStatusBarInput(
+  s: StatusSources,
+  facts: BoardFacts | null = countFacts(s.pcbProject),
+): StatusBarInput {
   const project = s.pcbProject;
   const { instanceCount, mappedCount, totalHeatW } = facts ?? NO_FACTS;
   const stats = selectPcbStats(project);
@@ -92,6 +95,17 @@ export function useBoardStatusBarInput(): StatusBarInput {
         },
         facts,
       ),
-    [pcbProject, facts, selectedRefDes, viewerCoords, currentSide, importedFileName, libraryCount, viewMode, userThicknessMm, thickness],
+    [
+      pcbProject,
+      facts,
+      selectedRefDes,
+      viewerCoords,
+      currentSide,
+      importedFileName,
+      libraryCount,
+      viewMode,
+      userThicknessMm,
+      thickness,
+    ],
   );
 }

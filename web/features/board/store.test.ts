@@ -60,7 +60,13 @@ describe("workspace store", () => {
       lastOpenedProjectPath: null,
     });
     // The project bookkeeping is written by the project life cycle alone.
-    const bookkeeping = new Set(["contentRevision", "savedRevision", "activeProjectPath", "lastOpenedProjectPath", "projectSession"]);
+    const bookkeeping = new Set([
+      "contentRevision",
+      "savedRevision",
+      "activeProjectPath",
+      "lastOpenedProjectPath",
+      "projectSession",
+    ]);
     for (const key of Object.keys(initialWorkspaceValues()).filter((k) => !bookkeeping.has(k))) {
       const setter = `set${key[0].toUpperCase()}${key.slice(1)}` as keyof typeof state;
       expect(typeof state[setter]).toBe("function");
@@ -90,7 +96,11 @@ describe("workspace store", () => {
       ["the same text", () => s.setThickness("1.6"), 0],
       ["a file name", () => s.setImportedFileName("b.emn"), 1],
       ["a stack-up", () => s.setOdbStackup({ source: "user", layers: [], warnings: [] }), 1],
-      ["the view, the selection, the cursor", () => (s.setViewMode("3d"), s.setSelectedRefDes([]), s.setViewerCoords({ x: 0, y: 0 })), 0],
+      [
+        "the view, the selection, the cursor",
+        () => (s.setViewMode("3d"), s.setSelectedRefDes([]), s.setViewerCoords({ x: 0, y: 0 })),
+        0,
+      ],
       ["the busy flag and progress", () => (s.setIsProcessing(true), s.setProgress(40)), 0],
     ];
     let expected = start;
@@ -102,8 +112,20 @@ describe("workspace store", () => {
   });
 
   it.each([
-    { name: "repeats removed at first occurrence", before: null, input: ["U2", "U1", "U2"], selected: ["U2", "U1"], primary: "U2" },
-    { name: "primary kept when still selected", before: "U1", input: ["U3", "U1"], selected: ["U3", "U1"], primary: "U1" },
+    {
+      name: "repeats removed at first occurrence",
+      before: null,
+      input: ["U2", "U1", "U2"],
+      selected: ["U2", "U1"],
+      primary: "U2",
+    },
+    {
+      name: "primary kept when still selected",
+      before: "U1",
+      input: ["U3", "U1"],
+      selected: ["U3", "U1"],
+      primary: "U1",
+    },
     { name: "first entry promoted", before: "U9", input: ["U3", "U1"], selected: ["U3", "U1"], primary: "U3" },
     { name: "empty selection leaves no primary", before: "U1", input: [], selected: [], primary: null },
   ])("setSelectedRefDes: $name", ({ before, input, selected, primary }) => {

@@ -143,7 +143,9 @@ export const useWorkspaceStore = create<WorkspaceState>()((set) => ({
   setProgress: (progress) => set({ progress }),
   setIncludeHoles: (includeHoles) => set({ includeHoles }),
   setThickness: (thickness) =>
-    set((state) => (thickness === state.thickness ? { thickness } : { thickness, contentRevision: state.contentRevision + 1 })),
+    set((state) =>
+      thickness === state.thickness ? { thickness } : { thickness, contentRevision: state.contentRevision + 1 },
+    ),
   setUserThicknessMm: (userThicknessMm) => set({ userThicknessMm }),
   setPcbProject: (pcbProject) =>
     set((state) => {
@@ -171,11 +173,15 @@ export const useWorkspaceStore = create<WorkspaceState>()((set) => ({
   setCurrentSide: (currentSide) => set({ currentSide }),
   setImportedFileName: (importedFileName) =>
     set((state) =>
-      importedFileName === state.importedFileName ? { importedFileName } : { importedFileName, contentRevision: state.contentRevision + 1 },
+      importedFileName === state.importedFileName
+        ? { importedFileName }
+        : { importedFileName, contentRevision: state.contentRevision + 1 },
     ),
   setLibraryCount: (libraryCount) => set({ libraryCount }),
   setOdbStackup: (odbStackup) =>
-    set((state) => (odbStackup === state.odbStackup ? { odbStackup } : { odbStackup, contentRevision: state.contentRevision + 1 })),
+    set((state) =>
+      odbStackup === state.odbStackup ? { odbStackup } : { odbStackup, contentRevision: state.contentRevision + 1 },
+    ),
   setLoadedOdbFile: (loadedOdbFile) => set({ loadedOdbFile }),
 }));
 
@@ -199,18 +205,12 @@ export function selectPcbStats(project: PcbProject | null): BoardStats | null {
   return project?.board.stats ?? null;
 }
 
-export function selectPartForInstance(
-  project: PcbProject | null,
-  instance: PcbInstance | null,
-): PcbPart | null {
+export function selectPartForInstance(project: PcbProject | null, instance: PcbInstance | null): PcbPart | null {
   if (project === null || instance === null) return null;
   return getEntry(project.parts, instance.partId) ?? null;
 }
 
-export function selectPrimaryInstance(
-  project: PcbProject | null,
-  refDes: string | null,
-): PcbInstance | null {
+export function selectPrimaryInstance(project: PcbProject | null, refDes: string | null): PcbInstance | null {
   if (project === null || refDes === null) return null;
   return getEntry(project.instances, refDes) ?? null;
 }
@@ -240,10 +240,7 @@ export function rememberResolvedComponents(project: PcbProject, resolved: Resolv
   resolvedOf.set(project, resolved);
 }
 
-export function selectSelectedInstances(
-  project: PcbProject | null,
-  refDes: string[],
-): PcbInstance[] {
+export function selectSelectedInstances(project: PcbProject | null, refDes: string[]): PcbInstance[] {
   if (project === null || refDes.length === 0) return [];
   const wanted = new Set(refDes);
   return entryValues(project.instances).filter((instance) => wanted.has(instance.refDes));

@@ -7,18 +7,44 @@ function board(thicknessMm: number, statsThickness: number, stackupTotal?: numbe
   const project = createEmptyProject();
   project.board.thicknessMm = thicknessMm;
   project.board.stats = { width: 100, height: 80, thickness: statsThickness };
-  if (stackupTotal !== undefined) project.board.stackup = { source: "user", totalThickness: stackupTotal, layers: [], warnings: [] };
+  if (stackupTotal !== undefined)
+    project.board.stackup = { source: "user", totalThickness: stackupTotal, layers: [], warnings: [] };
   return project;
 }
 
 describe("currentBoardThickness", () => {
   it.each<[string, ThicknessSources, number, boolean]>([
-    ["an IDF import: the field and the file agree", { pcbProject: board(2.06248, 2.06248), thickness: "2.06248" }, 2.06248, false],
+    [
+      "an IDF import: the field and the file agree",
+      { pcbProject: board(2.06248, 2.06248), thickness: "2.06248" },
+      2.06248,
+      false,
+    ],
     // A project saved after a 1.6 mm stack-up keeps the file's statistics.
-    ["a reopened project: the field beats the file's statistics", { pcbProject: board(1.6, 2.06248), thickness: "1.6" }, 1.6, false],
-    ["a reopened project whose field was emptied: the model's thickness", { pcbProject: board(1.6, 2.06248), thickness: "" }, 1.6, false],
-    ["a stack-up applied this session", { pcbProject: board(2.06248, 2.06248), thickness: "1.6", userThicknessMm: 1.6 }, 1.6, false],
-    ["a library sync cleared the user value: the field still holds it", { pcbProject: board(2.06248, 2.06248), thickness: "1.6", userThicknessMm: null }, 1.6, false],
+    [
+      "a reopened project: the field beats the file's statistics",
+      { pcbProject: board(1.6, 2.06248), thickness: "1.6" },
+      1.6,
+      false,
+    ],
+    [
+      "a reopened project whose field was emptied: the model's thickness",
+      { pcbProject: board(1.6, 2.06248), thickness: "" },
+      1.6,
+      false,
+    ],
+    [
+      "a stack-up applied this session",
+      { pcbProject: board(2.06248, 2.06248), thickness: "1.6", userThicknessMm: 1.6 },
+      1.6,
+      false,
+    ],
+    [
+      "a library sync cleared the user value: the field still holds it",
+      { pcbProject: board(2.06248, 2.06248), thickness: "1.6", userThicknessMm: null },
+      1.6,
+      false,
+    ],
     ["a typed field with a unit", { pcbProject: board(0, 0), thickness: "1.2 mm" }, 1.2, false],
     ["an archive with only a stack-up total", { pcbProject: board(0, 0, 0.82), thickness: "" }, 0.82, false],
     ["an archive without any thickness: assumed", { pcbProject: board(0, 0), thickness: "" }, 1.6, true],

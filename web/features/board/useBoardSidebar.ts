@@ -24,7 +24,11 @@ export function modelGroups(project: PcbProject | null): (refDes: string) => str
  * `shownBoard.ts`) and the store's selection. Rows follow the model alone,
  * so a selection change does not rebuild them.
  */
-export function useBoardSidebar(operations: BoardOperations, showActiveOnly: boolean, onShowActiveOnlyChange: (value: boolean) => void) {
+export function useBoardSidebar(
+  operations: BoardOperations,
+  showActiveOnly: boolean,
+  onShowActiveOnlyChange: (value: boolean) => void,
+) {
   const shown = useShownBoard();
   const selectedRefDes = useWorkspaceStore((s) => s.selectedRefDes);
   const primaryRefDes = useWorkspaceStore((s) => s.primaryRefDes);
@@ -60,7 +64,13 @@ export function useBoardSidebar(operations: BoardOperations, showActiveOnly: boo
     onUpdatePartThermal: operations.onUpdatePartThermal,
     onUpdatePartLibrary: operations.onUpdatePartLibrary,
   };
-  return { sidebarProps, derived, resolvedComponents: resolved, shownComponents, selectedResolved: details.selectedResolved };
+  return {
+    sidebarProps,
+    derived,
+    resolvedComponents: resolved,
+    shownComponents,
+    selectedResolved: details.selectedResolved,
+  };
 }
 
 /** The board page's answer to an applied stack-up: keep it, take its thickness, log it. */
@@ -80,9 +90,13 @@ export function applyStackupToPage(
   addLog(log, "success");
 }
 
-export function useStackupSave(setWorkingStackup: (stackup: PcbStackup) => void, addLog: (message: string, level?: string) => void) {
+export function useStackupSave(
+  setWorkingStackup: (stackup: PcbStackup) => void,
+  addLog: (message: string, level?: string) => void,
+) {
   return useCallback(
-    (stackup: PcbStackup, boardThicknessMm: number) => applyStackupToPage(stackup, boardThicknessMm, setWorkingStackup, addLog),
+    (stackup: PcbStackup, boardThicknessMm: number) =>
+      applyStackupToPage(stackup, boardThicknessMm, setWorkingStackup, addLog),
     [setWorkingStackup, addLog],
   );
 }

@@ -25,7 +25,11 @@ function levelVariant(level: string): "destructive" | "secondary" | "outline" {
 
 function IssueCard({ issue }: { issue: DiagnosticsDialogIssue }) {
   return (
-    <div data-slot="diagnostics-issue" data-level={issue.level} className={cn("rounded-none border p-2", cardTint(issue.level))}>
+    <div
+      data-slot="diagnostics-issue"
+      data-level={issue.level}
+      className={cn("rounded-none border p-2", cardTint(issue.level))}
+    >
       <div className="flex flex-wrap items-center gap-1">
         <Badge variant="outline">{issue.source}</Badge>
         <Badge variant={levelVariant(issue.level)}>{issue.level.toUpperCase()}</Badge>

@@ -44,7 +44,8 @@ const SUMMARY = {
   ],
 };
 
-const rows = (metadata: { label: string; value: string }[]) => Object.fromEntries(metadata.map((r) => [r.label, r.value]));
+const rows = (metadata: { label: string; value: string }[]) =>
+  Object.fromEntries(metadata.map((r) => [r.label, r.value]));
 
 describe("ODB++ diagnostics report", () => {
   it.each([
@@ -108,11 +109,17 @@ describe("ODB++ diagnostics report", () => {
       "Board Thickness": "-",
       "Stackup Layers": "-",
     });
-    expect(rows(odbDiagnosticsDialogData(SUMMARY, "j.zip", { ...FACTS, rotationMode: "auto" }, NOW).metadata)["Rotation Mode"]).toBe("-");
+    expect(
+      rows(odbDiagnosticsDialogData(SUMMARY, "j.zip", { ...FACTS, rotationMode: "auto" }, NOW).metadata)[
+        "Rotation Mode"
+      ],
+    ).toBe("-");
     // An archive that states no thickness: the value the views and exports take.
-    expect(rows(odbDiagnosticsDialogData(SUMMARY, "j.zip", { ...FACTS, boardThickness: 0 }, NOW).metadata)["Board Thickness"]).toBe(
-      "1.600 mm (assumed)",
-    );
+    expect(
+      rows(odbDiagnosticsDialogData(SUMMARY, "j.zip", { ...FACTS, boardThickness: 0 }, NOW).metadata)[
+        "Board Thickness"
+      ],
+    ).toBe("1.600 mm (assumed)");
   });
 
   it("writes the payload in its field order and leaves out absent facts", () => {
@@ -147,7 +154,13 @@ describe("IDF report and placeholder", () => {
       ["EMN", "BOARD_LOOP_ID_INVALID", "boardOutline:L3"],
       ["EMP", "EMP_X", "L12"],
     ]);
-    expect(rows(data.metadata)).toMatchObject({ "EMN File": "board.EMN", "EMP File": "-", Components: "5 components", "EMP Definitions": "-", "EMP Mechanical Definitions": "-" });
+    expect(rows(data.metadata)).toMatchObject({
+      "EMN File": "board.EMN",
+      "EMP File": "-",
+      Components: "5 components",
+      "EMP Definitions": "-",
+      "EMP Mechanical Definitions": "-",
+    });
     expect(data.metadata.map((r) => r.label)).toEqual([
       "Generated At",
       "EMN File",
@@ -167,7 +180,10 @@ describe("IDF report and placeholder", () => {
     expect(data).toEqual({
       title: "Diagnostics",
       filename: "diagnostics.json",
-      payload: { generatedAt: NOW.toISOString(), message: "No diagnostics available yet. Please import an IDF/ODB file first." },
+      payload: {
+        generatedAt: NOW.toISOString(),
+        message: "No diagnostics available yet. Please import an IDF/ODB file first.",
+      },
       warningCount: 0,
       errorCount: 0,
       total: 0,

@@ -119,7 +119,9 @@ export function odbDiagnosticsDialogData(
   const payload = buildOdbDiagnosticsPayload(summary, archiveName, facts, now);
   const f = facts;
   const size =
-    finite(f.boardWidth) && finite(f.boardHeight) ? `${f.boardWidth.toFixed(3)} x ${f.boardHeight.toFixed(3)} mm` : DASH;
+    finite(f.boardWidth) && finite(f.boardHeight)
+      ? `${f.boardWidth.toFixed(3)} x ${f.boardHeight.toFixed(3)} mm`
+      : DASH;
   return {
     title: "ODB Diagnostics",
     filename: odbDiagnosticsFileName(archiveName),

@@ -3,7 +3,12 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { PcbProject } from "@/features/board/model";
 import { currentBoardThickness } from "@/features/board/thickness";
-import { checkThermalPadDialog, checkThermalViaDialog, useThermalExportDialogs, type ThermalExportDialogs } from "./ThermalExportDialogs";
+import {
+  checkThermalPadDialog,
+  checkThermalViaDialog,
+  useThermalExportDialogs,
+  type ThermalExportDialogs,
+} from "./ThermalExportDialogs";
 import { smallBoard } from "./testSupport";
 
 const toasts = vi.hoisted(() => ({ error: vi.fn(), success: vi.fn() }));
@@ -18,14 +23,35 @@ describe("dialog checks", () => {
   it.each([
     ["1.6", { ok: true, options: { sideFilter: "top", includeMaterial: false, thicknessMm: 1.6 } }],
     ["2 mm", { ok: true, options: { sideFilter: "top", includeMaterial: false, thicknessMm: 2 } }],
-    ["abc", { ok: false, refusal: { title: "Invalid thickness", description: "Please provide a positive PCB thickness in mm." } }],
-    ["0", { ok: false, refusal: { title: "Invalid thickness", description: "Please provide a positive PCB thickness in mm." } }],
-    ["", { ok: false, refusal: { title: "Invalid thickness", description: "Please provide a positive PCB thickness in mm." } }],
+    [
+      "abc",
+      {
+        ok: false,
+        refusal: { title: "Invalid thickness", description: "Please provide a positive PCB thickness in mm." },
+      },
+    ],
+    [
+      "0",
+      {
+        ok: false,
+        refusal: { title: "Invalid thickness", description: "Please provide a positive PCB thickness in mm." },
+      },
+    ],
+    [
+      "",
+      {
+        ok: false,
+        refusal: { title: "Invalid thickness", description: "Please provide a positive PCB thickness in mm." },
+      },
+    ],
   ])("via thickness %j", (text, result) => {
     expect(checkThermalViaDialog("top", false, text)).toEqual(result);
   });
 
-  const padRefusal = { title: "Invalid pad thickness", description: "Please provide a positive thermal pad thickness in mm." };
+  const padRefusal = {
+    title: "Invalid pad thickness",
+    description: "Please provide a positive thermal pad thickness in mm.",
+  };
   const boardRefusal = {
     title: "Invalid PCB thickness",
     description: "Top-side thermal pad export requires a positive PCB thickness in mm.",
@@ -45,7 +71,13 @@ describe("dialog checks", () => {
 });
 
 describe("the dialogs", () => {
-  function Harness(props: { project: PcbProject | null; thickness: string; onVia: () => void; onPad: () => void; expose: (d: ThermalExportDialogs) => void }) {
+  function Harness(props: {
+    project: PcbProject | null;
+    thickness: string;
+    onVia: () => void;
+    onPad: () => void;
+    expose: (d: ThermalExportDialogs) => void;
+  }) {
     const d = useThermalExportDialogs({
       boardThickness: currentBoardThickness({ pcbProject: props.project, thickness: props.thickness }),
       onExportVia: props.onVia,
@@ -77,7 +109,9 @@ describe("the dialogs", () => {
     expect(field("pcb-thickness").value).toBe("1.6");
     fireEvent.change(field("pcb-thickness"), { target: { value: "abc" } });
     fireEvent.click(screen.getByRole("button", { name: "Export" }));
-    expect(toasts.error).toHaveBeenCalledWith("Invalid thickness", { description: "Please provide a positive PCB thickness in mm." });
+    expect(toasts.error).toHaveBeenCalledWith("Invalid thickness", {
+      description: "Please provide a positive PCB thickness in mm.",
+    });
     expect(screen.queryByRole("dialog")).not.toBeNull();
     fireEvent.change(field("pcb-thickness"), { target: { value: "1.2" } });
     fireEvent.click(screen.getByRole("button", { name: "Export" }));
@@ -129,6 +163,11 @@ describe("the dialogs", () => {
     fireEvent.click(document.querySelector("[data-field=include-material]")!);
     fireEvent.change(field("pcb-thickness"), { target: { value: "1.6" } });
     fireEvent.click(screen.getByRole("button", { name: "Export" }));
-    expect(onPad).toHaveBeenCalledWith({ sideFilter: "both", includeMaterial: false, padThicknessMm: 0.5, pcbThicknessMm: 1.6 });
+    expect(onPad).toHaveBeenCalledWith({
+      sideFilter: "both",
+      includeMaterial: false,
+      padThicknessMm: 0.5,
+      pcbThicknessMm: 1.6,
+    });
   });
 });

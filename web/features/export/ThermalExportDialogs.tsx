@@ -6,14 +6,7 @@ import { toast } from "sonner";
 import { thicknessText, type BoardThickness } from "@/features/board/thickness";
 import { Button } from "@/frame/ui/button";
 import { Checkbox } from "@/frame/ui/checkbox";
-import {
-  Dialog,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-} from "@/frame/ui/dialog";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/frame/ui/dialog";
 import { Input } from "@/frame/ui/input";
 import { Label } from "@/frame/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/frame/ui/select";
@@ -27,10 +20,17 @@ export interface DialogRefusal {
 
 export type DialogCheck<T> = { ok: true; options: T } | { ok: false; refusal: DialogRefusal };
 
-export function checkThermalViaDialog(side: SideFilter, includeMaterial: boolean, thicknessText: string): DialogCheck<ThermalViaOptions> {
+export function checkThermalViaDialog(
+  side: SideFilter,
+  includeMaterial: boolean,
+  thicknessText: string,
+): DialogCheck<ThermalViaOptions> {
   const t = leadingNumber(thicknessText);
   if (!(t > 0)) {
-    return { ok: false, refusal: { title: "Invalid thickness", description: "Please provide a positive PCB thickness in mm." } };
+    return {
+      ok: false,
+      refusal: { title: "Invalid thickness", description: "Please provide a positive PCB thickness in mm." },
+    };
   }
   return { ok: true, options: { sideFilter: side, includeMaterial, thicknessMm: t } };
 }
@@ -45,7 +45,10 @@ export function checkThermalPadDialog(
   if (!(p > 0)) {
     return {
       ok: false,
-      refusal: { title: "Invalid pad thickness", description: "Please provide a positive thermal pad thickness in mm." },
+      refusal: {
+        title: "Invalid pad thickness",
+        description: "Please provide a positive thermal pad thickness in mm.",
+      },
     };
   }
   const t = leadingNumber(boardText);
@@ -93,7 +96,13 @@ function SideField({ value, onChange }: { value: SideFilter; onChange: (side: Si
   );
 }
 
-function NumberField(props: { label: string; value: string; onChange: (v: string) => void; note?: string; field: string }) {
+function NumberField(props: {
+  label: string;
+  value: string;
+  onChange: (v: string) => void;
+  note?: string;
+  field: string;
+}) {
   const id = useId();
   return (
     <div className="grid gap-1.5">
@@ -112,7 +121,15 @@ function NumberField(props: { label: string; value: string; onChange: (v: string
   );
 }
 
-function MaterialField({ label, checked, onChange }: { label: string; checked: boolean; onChange: (v: boolean) => void }) {
+function MaterialField({
+  label,
+  checked,
+  onChange,
+}: {
+  label: string;
+  checked: boolean;
+  onChange: (v: boolean) => void;
+}) {
   const id = useId();
   return (
     <div className="flex items-center gap-2">
@@ -168,8 +185,18 @@ export function useThermalExportDialogs(input: ThermalExportDialogsInput): Therm
             </DialogDescription>
           </DialogHeader>
           <SideField value={viaSide} onChange={setViaSide} />
-          <NumberField label="PCB Thickness (mm)" value={viaThickness} onChange={setViaThickness} note={importedNote} field="pcb-thickness" />
-          <MaterialField label="Include material definition (Thermal_via)" checked={viaMaterial} onChange={setViaMaterial} />
+          <NumberField
+            label="PCB Thickness (mm)"
+            value={viaThickness}
+            onChange={setViaThickness}
+            note={importedNote}
+            field="pcb-thickness"
+          />
+          <MaterialField
+            label="Include material definition (Thermal_via)"
+            checked={viaMaterial}
+            onChange={setViaMaterial}
+          />
           <DialogFooter>
             <Button variant="outline" onClick={() => setViaOpen(false)}>
               Cancel
@@ -202,7 +229,11 @@ export function useThermalExportDialogs(input: ThermalExportDialogsInput): Therm
             note={importedNote ?? "Required for Top or Top + Bottom export"}
             field="pcb-thickness"
           />
-          <MaterialField label="Include material definition (TIM-3, 3 W/mK)" checked={padMaterial} onChange={setPadMaterial} />
+          <MaterialField
+            label="Include material definition (TIM-3, 3 W/mK)"
+            checked={padMaterial}
+            onChange={setPadMaterial}
+          />
           <DialogFooter>
             <Button variant="outline" onClick={() => setPadOpen(false)}>
               Cancel

@@ -60,10 +60,30 @@ const board = () =>
 
 describe("export actions", () => {
   it.each([
-    ["handleExportIdf", "board_cleaned_idf.zip", "FloTHERM IDF package exported and downloaded (2 components).", "FloTHERM export complete"],
-    ["handleExportCleanedEcxml", "board_cleaned.ecxml", "Cleaned ECXML exported and downloaded: board_cleaned.ecxml", "Cleaned ECXML export complete"],
-    ["handleExportEcxml", "board_thermal_via_both.ecxml", "ECXML exported and downloaded: board_thermal_via_both.ecxml", "ECXML export complete"],
-    ["handleExportThermalPadEcxml", "board_thermal_pad_both.ecxml", "Thermal pad ECXML exported and downloaded: board_thermal_pad_both.ecxml", "Thermal pad ECXML export complete"],
+    [
+      "handleExportIdf",
+      "board_cleaned_idf.zip",
+      "FloTHERM IDF package exported and downloaded (2 components).",
+      "FloTHERM export complete",
+    ],
+    [
+      "handleExportCleanedEcxml",
+      "board_cleaned.ecxml",
+      "Cleaned ECXML exported and downloaded: board_cleaned.ecxml",
+      "Cleaned ECXML export complete",
+    ],
+    [
+      "handleExportEcxml",
+      "board_thermal_via_both.ecxml",
+      "ECXML exported and downloaded: board_thermal_via_both.ecxml",
+      "ECXML export complete",
+    ],
+    [
+      "handleExportThermalPadEcxml",
+      "board_thermal_pad_both.ecxml",
+      "Thermal pad ECXML exported and downloaded: board_thermal_pad_both.ecxml",
+      "Thermal pad ECXML export complete",
+    ],
   ] as const)("%s downloads %s and says where", async (action, file, log, title) => {
     const { actions } = actionsFor(board());
     await actions[action]();
@@ -135,9 +155,27 @@ describe("export actions", () => {
   });
 
   it.each([
-    ["a board 0 mm thick", "handleExportCleanedEcxml", {}, "Cleaned ECXML export failed", "Error: Unable to generate cleaned ECXML from current project data."],
-    ["top only without top outlines", "handleExportEcxml", { sideFilter: "bottom" }, "ECXML export failed", "Error: Unable to generate ECXML from current project data: the PCB thickness is not a positive number of millimetres."],
-    ["no board thickness for top pads", "handleExportThermalPadEcxml", {}, "Thermal pad ECXML export failed", "Error: Top-side thermal pad export requires a valid PCB thickness."],
+    [
+      "a board 0 mm thick",
+      "handleExportCleanedEcxml",
+      {},
+      "Cleaned ECXML export failed",
+      "Error: Unable to generate cleaned ECXML from current project data.",
+    ],
+    [
+      "top only without top outlines",
+      "handleExportEcxml",
+      { sideFilter: "bottom" },
+      "ECXML export failed",
+      "Error: Unable to generate ECXML from current project data: the PCB thickness is not a positive number of millimetres.",
+    ],
+    [
+      "no board thickness for top pads",
+      "handleExportThermalPadEcxml",
+      {},
+      "Thermal pad ECXML export failed",
+      "Error: Top-side thermal pad export requires a valid PCB thickness.",
+    ],
   ] as const)("reports %s", async (_name, action, options, title, text) => {
     const project = smallBoard({
       thicknessMm: 0,
@@ -167,9 +205,19 @@ describe("export actions", () => {
       ["handleExportEcxml", {}, inactive, noneActive],
       ["handleExportThermalPadEcxml", {}, inactive, noneActive],
       ["handleExportThermalPadEcxml", { sideFilter: "bottom" }, inactive, noneActive],
-      ["handleExportEcxml", { sideFilter: "top" }, () => smallBoard({ components: [{ refDes: "B", side: "BOTTOM", part: { geometry: [rect(0, 0, 1, 1)] } }] }), "No active component is on the top side: all 1 active components are on the bottom side."],
+      [
+        "handleExportEcxml",
+        { sideFilter: "top" },
+        () => smallBoard({ components: [{ refDes: "B", side: "BOTTOM", part: { geometry: [rect(0, 0, 1, 1)] } }] }),
+        "No active component is on the top side: all 1 active components are on the bottom side.",
+      ],
       ["handleExportThermalPadEcxml", { sideFilter: "bottom", pcbThicknessMm: 1.6 }, board, null],
-      ["handleExportThermalPadEcxml", { sideFilter: "bottom" }, () => smallBoard({ components: [{ refDes: "T" }, { refDes: "U" }] }), "No active component is on the bottom side: all 2 active components are on the top side."],
+      [
+        "handleExportThermalPadEcxml",
+        { sideFilter: "bottom" },
+        () => smallBoard({ components: [{ refDes: "T" }, { refDes: "U" }] }),
+        "No active component is on the bottom side: all 2 active components are on the top side.",
+      ],
     ] as const)("%s %j", async (action, options, project, description) => {
       const { actions, busy } = actionsFor(project());
       await (actions[action] as (o: object) => Promise<void>)(options);
@@ -210,7 +258,9 @@ describe("exportActiveComponentsExcel", () => {
       ["FloEFD Excel export complete. Exported 2 active components.", "success"],
     ]);
     expect(toasts.success.mock.calls[0][0]).toBe("FloEFD Excel export complete");
-    expect(toasts.success.mock.calls[0][1].description).toBe("board_floefd.xlsx download started. Path: /home/u/Downloads");
+    expect(toasts.success.mock.calls[0][1].description).toBe(
+      "board_floefd.xlsx download started. Path: /home/u/Downloads",
+    );
   });
 
   it("without a board only logs the error line", async () => {
@@ -225,7 +275,14 @@ describe("exportActiveComponentsExcel", () => {
   });
 
   it("without an active component is refused with the reason", async () => {
-    await run(smallBoard({ components: [{ refDes: "U1", active: false }, { refDes: "U2", active: false }] }));
+    await run(
+      smallBoard({
+        components: [
+          { refDes: "U1", active: false },
+          { refDes: "U2", active: false },
+        ],
+      }),
+    );
     expect(logs).toEqual([
       ["Exporting FloEFD EDA Bridge Excel...", "info"],
       ["No active components available for Excel export.", "error"],

@@ -20,7 +20,12 @@ import {
   thermalPadFileName,
   thermalViaFileName,
 } from "./text";
-import { buildThermalPadEcxml, buildThermalViaEcxml, type ThermalPadOptions, type ThermalViaOptions } from "./thermalEcxml";
+import {
+  buildThermalPadEcxml,
+  buildThermalViaEcxml,
+  type ThermalPadOptions,
+  type ThermalViaOptions,
+} from "./thermalEcxml";
 
 export type AddLog = (message: string, level?: LogLevel) => void;
 

@@ -25,7 +25,14 @@ describe("buildCleanedEcxml", () => {
       smallBoard({
         components: [
           { refDes: "U1", x: 10, y: 10, power: 0.25, part: { geometry: [rect(-2, -1, 2, 1)], heightMm: 3 } },
-          { refDes: "U2", x: 50, y: 40, side: "BOTTOM", power: -1, part: { geometry: [rect(0, 0, 4, 2)], heightMm: 2 } },
+          {
+            refDes: "U2",
+            x: 50,
+            y: 40,
+            side: "BOTTOM",
+            power: -1,
+            part: { geometry: [rect(0, 0, 4, 2)], heightMm: 2 },
+          },
           { refDes: "U3", x: 70, y: 20, part: { geometry: [rect(0, 0, 1, 1)] } },
           { refDes: "A&B<1>", x: 5, y: 5, part: null },
           { refDes: "OFF", x: 5, y: 5, active: false },
@@ -53,14 +60,21 @@ describe("buildCleanedEcxml", () => {
 
   it("grows the domain around a component that overhangs the board", () => {
     const xml = buildCleanedEcxml(
-      smallBoard({ components: [{ refDes: "J1", x: 100, y: 80, part: { geometry: [rect(0, 0, 5, 5)], heightMm: 4 } }] }),
+      smallBoard({
+        components: [{ refDes: "J1", x: 100, y: 80, part: { geometry: [rect(0, 0, 5, 5)], heightMm: 4 } }],
+      }),
     );
     expectValidEcxml(xml);
     close(xyzOf(xml, "solutionDomain>[\\s\\S]*?<size"), [0.107, 0.087, 0.0076]);
   });
 
   // A circle loop is its centre and a rim point with a full sweep.
-  const roundBoard: BoardOutlinePoint[][] = [[{ x: 50, y: 50, id: 0 }, { x: 100, y: 50, angle: 360, id: 0 }]];
+  const roundBoard: BoardOutlinePoint[][] = [
+    [
+      { x: 50, y: 50, id: 0 },
+      { x: 100, y: 50, angle: 360, id: 0 },
+    ],
+  ];
   // A 60 x 40 board whose right end is a half circle bulging outwards to x = 80.
   const halfCircleEnd: BoardOutlinePoint[][] = [
     [
@@ -78,11 +92,19 @@ describe("buildCleanedEcxml", () => {
   ])("%s", (_name, outline, location, size) => {
     const xml = buildCleanedEcxml(smallBoard({ outline: outline as BoardOutlinePoint[][] }));
     expectValidEcxml(xml);
-    close(xyzOf(xml, "printedCircuitBoard>\\s*<name>PCB</name>\\s*<active>true</active>\\s*<location").slice(0, 2), location);
+    close(
+      xyzOf(xml, "printedCircuitBoard>\\s*<name>PCB</name>\\s*<active>true</active>\\s*<location").slice(0, 2),
+      location,
+    );
     close(xyzOf(xml, "printedCircuitBoard>[\\s\\S]*?<size").slice(0, 2), size);
   });
 
-  const flat: BoardOutlinePoint[][] = [[{ x: 0, y: 5, id: 0 }, { x: 100, y: 5, id: 0 }]];
+  const flat: BoardOutlinePoint[][] = [
+    [
+      { x: 0, y: 5, id: 0 },
+      { x: 100, y: 5, id: 0 },
+    ],
+  ];
   it.each([
     ["thickness 0", smallBoard({ thicknessMm: 0 })],
     ["thickness not a number", smallBoard({ thicknessMm: Number.NaN })],

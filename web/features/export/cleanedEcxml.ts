@@ -48,7 +48,8 @@ export function buildCleanedEcxml(project: PcbProject, _sourceFileName?: string 
     loop.filter((p) => Number.isFinite(p.x) && Number.isFinite(p.y)),
   );
   const outline = computeOutlineBounds(finiteLoops);
-  if (!(typeof t === "number" && Number.isFinite(t) && t > 0) || !hasBounds(outline)) throw new Error(CLEANED_ECXML_ERROR);
+  if (!(typeof t === "number" && Number.isFinite(t) && t > 0) || !hasBounds(outline))
+    throw new Error(CLEANED_ECXML_ERROR);
   const width = outline.maxX - outline.minX;
   const height = outline.maxY - outline.minY;
   if (!(width > 0 && height > 0)) throw new Error(CLEANED_ECXML_ERROR);

@@ -46,10 +46,18 @@ describe("footprintBounds places the outline by the placement rule", () => {
     expect(range(footprintBounds([rect(0, -1, 3, 1)], at(10, 0, 0, "BOTTOM")))[0]).toBeCloseTo(7, 9);
   });
 
-  const circle: GeoPoint[][] = [[{ x: 1, y: 1 }, { x: 3, y: 1, angle: 360 }]];
+  const circle: GeoPoint[][] = [
+    [
+      { x: 1, y: 1 },
+      { x: 3, y: 1, angle: 360 },
+    ],
+  ];
   it.each([0, 45, 90, 133])("a circle of radius 2 is a 4 x 4 mm box around its placed centre at %d degrees", (m) => {
     const box = footprintBounds(circle, at(10, 20, m))!;
-    const c = { x: 10 + Math.cos((m * Math.PI) / 180) - Math.sin((m * Math.PI) / 180), y: 20 + Math.sin((m * Math.PI) / 180) + Math.cos((m * Math.PI) / 180) };
+    const c = {
+      x: 10 + Math.cos((m * Math.PI) / 180) - Math.sin((m * Math.PI) / 180),
+      y: 20 + Math.sin((m * Math.PI) / 180) + Math.cos((m * Math.PI) / 180),
+    };
     expect(box.width).toBeCloseTo(4, 9);
     expect(box.height).toBeCloseTo(4, 9);
     expect(box.centerX).toBeCloseTo(c.x, 9);
@@ -57,7 +65,13 @@ describe("footprintBounds places the outline by the placement rule", () => {
   });
 
   // (0, 0) -> (4, 0) sweeping +180 about (2, 0) bulges down to (2, -2).
-  const halfCircle: GeoPoint[][] = [[{ x: 0, y: 0 }, { x: 4, y: 0, angle: 180 }, { x: 0, y: 0 }]];
+  const halfCircle: GeoPoint[][] = [
+    [
+      { x: 0, y: 0 },
+      { x: 4, y: 0, angle: 180 },
+      { x: 0, y: 0 },
+    ],
+  ];
   it.each([
     ["TOP", 0, [10, 14, 18, 20]],
     ["BOTTOM", 0, [6, 10, 18, 20]],
@@ -77,7 +91,17 @@ describe("footprintBounds places the outline by the placement rule", () => {
 describe("componentBox", () => {
   it.each([
     ["no geometry, placed", undefined, at(5, 6, 0), { centerX: 5, centerY: 6, width: 1, height: 1 }],
-    ["a zero-area outline", [[{ x: 0, y: 0 }, { x: 2, y: 0 }]], at(5, 6, 0), { centerX: 5, centerY: 6, width: 1, height: 1 }],
+    [
+      "a zero-area outline",
+      [
+        [
+          { x: 0, y: 0 },
+          { x: 2, y: 0 },
+        ],
+      ],
+      at(5, 6, 0),
+      { centerX: 5, centerY: 6, width: 1, height: 1 },
+    ],
     ["no geometry, coordinates not numbers", undefined, at(Number.NaN, 6, 0), null],
     ["a rectangle at 90 degrees", RECT, at(0, 0, 90), { centerX: -1, centerY: 2, width: 2, height: 4 }],
   ] as const)("%s", (_name, loops, instance, expected) => {

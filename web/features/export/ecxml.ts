@@ -64,7 +64,10 @@ export function footprintBounds(loops: readonly (readonly GeoPoint[])[], instanc
 }
 
 /** The footprint box, else a 1 x 1 mm box on the placement point, else null. */
-export function componentBox(instance: PcbInstance, loops: readonly (readonly GeoPoint[])[] | undefined): FootprintBox | null {
+export function componentBox(
+  instance: PcbInstance,
+  loops: readonly (readonly GeoPoint[])[] | undefined,
+): FootprintBox | null {
   return new BoxCache().component(instance, loops);
 }
 
@@ -90,7 +93,12 @@ export class BoxCache {
       forLoops.set(key, local);
     }
     if (local === null) return null;
-    return { centerX: placement.x + local.centerX, centerY: placement.y + local.centerY, width: local.width, height: local.height };
+    return {
+      centerX: placement.x + local.centerX,
+      centerY: placement.y + local.centerY,
+      width: local.width,
+      height: local.height,
+    };
   }
 
   component(instance: PcbInstance, loops: readonly (readonly GeoPoint[])[] | undefined): FootprintBox | null {

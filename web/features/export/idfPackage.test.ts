@@ -37,7 +37,15 @@ function expectReadsBack(project: PcbProject, emn: string, emp: string) {
 }
 
 const components = [
-  { refDes: "U1", x: 10.5, y: 20.25, rotation: 90, power: 0.5, partId: "CHIP", part: { geometry: [rect(-2, -1, 2, 1)], heightMm: 1.2, rjbKPerW: 12, tjLimitC: 125 } },
+  {
+    refDes: "U1",
+    x: 10.5,
+    y: 20.25,
+    rotation: 90,
+    power: 0.5,
+    partId: "CHIP",
+    part: { geometry: [rect(-2, -1, 2, 1)], heightMm: 1.2, rjbKPerW: 12, tjLimitC: 125 },
+  },
   { refDes: "U2", x: 30, y: 40, rotation: 45, side: "BOTTOM" as const, power: 0.7, partId: "CHIP" },
   { refDes: "R1", x: 5, y: 5, partId: "RES" },
   { refDes: "OFF", x: 1, y: 1, active: false, partId: "GONE", part: { geometry: [rect(0, 0, 1, 1)] } },
@@ -67,9 +75,13 @@ describe("buildCleanedIdfPackage", () => {
     // One block per distinct part and power; parts without geometry get none.
     expect(emp.match(/\.ELECTRICAL/g)).toHaveLength(2);
     expect(emp).toContain('"PKG_CHIP" "CHIP" MM 1.200000\n');
-    expect(emp).toContain("PROP THETA_JB 12.000000\nPROP POWER_OPR 500.000000\nPROP TJ_MAX 125.000000\n.END_ELECTRICAL\n");
+    expect(emp).toContain(
+      "PROP THETA_JB 12.000000\nPROP POWER_OPR 500.000000\nPROP TJ_MAX 125.000000\n.END_ELECTRICAL\n",
+    );
     expect(emp).toContain('"PKG_CHIP" "CHIP_P2" MM 1.200000\n');
-    expect(emp).toContain("PROP THETA_JB 12.000000\nPROP POWER_OPR 700.000000\nPROP TJ_MAX 125.000000\n.END_ELECTRICAL\n");
+    expect(emp).toContain(
+      "PROP THETA_JB 12.000000\nPROP POWER_OPR 700.000000\nPROP TJ_MAX 125.000000\n.END_ELECTRICAL\n",
+    );
     expect(emp).not.toContain("THETA_JC");
     const { library } = expectReadsBack(smallBoard({ components }), emn, emp);
     expect(library.components[0].heightMm).toBeCloseTo(1.2, 9);
@@ -93,16 +105,38 @@ describe("buildCleanedIdfPackage", () => {
   });
 
   it("falls back on unknown names and the 0.001 mm height", () => {
-    const project = smallBoard({ components: [{ refDes: "X", part: { partNumber: " ", packageType: "", geometry: [rect(0, 0, 1, 1)], heightMm: 0 } }] });
+    const project = smallBoard({
+      components: [
+        { refDes: "X", part: { partNumber: " ", packageType: "", geometry: [rect(0, 0, 1, 1)], heightMm: 0 } },
+      ],
+    });
     const { emn, emp } = buildCleanedIdfTexts(project, "b", true);
     expect(emn).toContain('"UNKNOWN_PKG" "UNKNOWN_PART" "X"');
     expect(emp).toContain('"UNKNOWN_PKG" "UNKNOWN_PART" MM 0.001000');
   });
 
   it.each([
-    ["raw lines from the IDF import", { rawHoles: ["  3.0 10 10 PTHR BOARD MTG ECAD ", "", "1.0 5 5 PTH U1 PIN ECAD"], holes: [{ x: 1, y: 1, dia: 2 }] }, true, ["3.0 10 10 PTHR BOARD MTG ECAD", "1.0 5 5 PTH U1 PIN ECAD"]],
-    ["raw THOU lines, written in millimetres", { rawHoles: [" 40 100 200 PTH BOARD VIA ECAD"], rawHoleScale: 0.0254 }, true, ["1.016000 2.540000 5.080000 PTH BOARD VIA ECAD"]],
-    ["board holes without raw lines", { holes: [{ x: 1.5, y: 2, dia: 0.8 }] }, true, ["0.800000 1.500000 2.000000 NPTH BOARD MTG UNOWNED"]],
+    [
+      "raw lines from the IDF import",
+      {
+        rawHoles: ["  3.0 10 10 PTHR BOARD MTG ECAD ", "", "1.0 5 5 PTH U1 PIN ECAD"],
+        holes: [{ x: 1, y: 1, dia: 2 }],
+      },
+      true,
+      ["3.0 10 10 PTHR BOARD MTG ECAD", "1.0 5 5 PTH U1 PIN ECAD"],
+    ],
+    [
+      "raw THOU lines, written in millimetres",
+      { rawHoles: [" 40 100 200 PTH BOARD VIA ECAD"], rawHoleScale: 0.0254 },
+      true,
+      ["1.016000 2.540000 5.080000 PTH BOARD VIA ECAD"],
+    ],
+    [
+      "board holes without raw lines",
+      { holes: [{ x: 1.5, y: 2, dia: 0.8 }] },
+      true,
+      ["0.800000 1.500000 2.000000 NPTH BOARD MTG UNOWNED"],
+    ],
     ["no holes", {}, true, null],
     ["holes left out", { holes: [{ x: 1, y: 1, dia: 2 }] }, false, null],
   ])("drilled holes: %s", (_name, board, includeHoles, lines) => {
@@ -160,7 +194,14 @@ describe("per-component power", () => {
   const connectors = (powers: (number | undefined)[], extra: Parameters<typeof smallBoard>[0]["components"] = []) =>
     smallBoard({
       components: [
-        ...powers.map((power, i) => ({ refDes: `J${i + 1}`, x: 10 * (i + 1), y: 10, partId: "CONN", power, part: geometry })),
+        ...powers.map((power, i) => ({
+          refDes: `J${i + 1}`,
+          x: 10 * (i + 1),
+          y: 10,
+          partId: "CONN",
+          power,
+          part: geometry,
+        })),
         ...extra,
       ],
     });
@@ -170,18 +211,21 @@ describe("per-component power", () => {
     ["three powers", [0.5, 0.75, 1.0], ["CONN", "CONN_P2", "CONN_P3"], [500, 750, 1000]],
     ["powers met again keep their block", [0.5, 0.7, 0.5, 0.7], ["CONN", "CONN_P2", "CONN", "CONN_P2"], [500, 700]],
     ["no power is a power of its own", [undefined, 0.2], ["CONN", "CONN_P2"], [undefined, 200]],
-  ] as const)("%s: one block per distinct power, named in order of first appearance", (_name, powers, placed, blocks) => {
-    const project = connectors([...powers]);
-    const { emn, emp } = buildCleanedIdfTexts(project, "b.emn", true);
-    const { board, library } = expectReadsBack(project, emn, emp);
-    expect(board.components.map((c) => c.partNumber)).toEqual(placed);
-    expect(library.components.map((d) => d.partNumber)).toEqual([...new Set(placed)]);
-    expect(library.components.map((d) => /POWER_OPR (\S+)/.exec(d.propLines.join("\n"))?.[1])).toEqual(
-      blocks.map((mw) => (mw === undefined ? undefined : mw.toFixed(6))),
-    );
-    // Same geometry and height in every block of the part.
-    expect(new Set(library.components.map((d) => d.geometryLines.join("\n") + d.heightMm)).size).toBe(1);
-  });
+  ] as const)(
+    "%s: one block per distinct power, named in order of first appearance",
+    (_name, powers, placed, blocks) => {
+      const project = connectors([...powers]);
+      const { emn, emp } = buildCleanedIdfTexts(project, "b.emn", true);
+      const { board, library } = expectReadsBack(project, emn, emp);
+      expect(board.components.map((c) => c.partNumber)).toEqual(placed);
+      expect(library.components.map((d) => d.partNumber)).toEqual([...new Set(placed)]);
+      expect(library.components.map((d) => /POWER_OPR (\S+)/.exec(d.propLines.join("\n"))?.[1])).toEqual(
+        blocks.map((mw) => (mw === undefined ? undefined : mw.toFixed(6))),
+      );
+      // Same geometry and height in every block of the part.
+      expect(new Set(library.components.map((d) => d.geometryLines.join("\n") + d.heightMm)).size).toBe(1);
+    },
+  );
 
   it("passes over a name another part of the package uses", () => {
     const project = connectors([0.5, 0.7]);

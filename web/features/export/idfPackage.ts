@@ -125,7 +125,9 @@ function boardText(
 
   if (includeHoles) {
     const scale = project.metadata.idfDrilledHoleScale ?? 1;
-    const raw = (project.metadata.idfRawDrilledHoles ?? []).map((l) => scaleDrilledHoleLine(String(l), scale).trim()).filter((l) => l !== "");
+    const raw = (project.metadata.idfRawDrilledHoles ?? [])
+      .map((l) => scaleDrilledHoleLine(String(l), scale).trim())
+      .filter((l) => l !== "");
     const holes = board.holes ?? [];
     if (raw.length > 0 || holes.length > 0) {
       out += ".DRILLED_HOLES\n";

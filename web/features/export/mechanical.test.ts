@@ -10,12 +10,15 @@ import { componentHeight, createBodyGeometry, geometryKey } from "@/features/pre
 import { buildCleanedEcxml } from "./cleanedEcxml";
 import { blocksOf } from "./testSupport";
 
-const here = (name: string) => readFileSync(fileURLToPath(new URL(`../idf/__fixtures__/${name}`, import.meta.url)), "utf8");
+const here = (name: string) =>
+  readFileSync(fileURLToPath(new URL(`../idf/__fixtures__/${name}`, import.meta.url)), "utf8");
 const { project } = buildIdfProject(here("mechanical.emn"), here("mechanical.emp"), "mechanical.emn");
 
 describe("a transformer core defined in a mechanical block", () => {
   it("is a 16.3 x 22.6 x 2.5 mm block in the cleaned ECXML, turned with its placement", () => {
-    const sizes = Object.fromEntries(blocksOf(buildCleanedEcxml(project, "mechanical.emn")).map((b) => [b.name, b.size]));
+    const sizes = Object.fromEntries(
+      blocksOf(buildCleanedEcxml(project, "mechanical.emn")).map((b) => [b.name, b.size]),
+    );
     const mm = (size: number[]) => size.map((v) => Math.round(v * 1e5) / 100);
     expect(mm(sizes.CMP_NOREFDES)).toEqual([16.3, 22.6, 2.5]);
     expect(mm(sizes.CMP_NOREFDES_2)).toEqual([22.6, 16.3, 2.5]);

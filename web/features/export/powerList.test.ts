@@ -22,16 +22,37 @@ describe("power list rows", () => {
   });
 
   it.each([
-    ["a full part", { rjbKPerW: 4, rjcKPerW: 2, tjLimitC: 125, tcLimitC: 100 }, 1.5, ["2Resistor", 125, 100, 4, 2, 1.5]],
+    [
+      "a full part",
+      { rjbKPerW: 4, rjcKPerW: 2, tjLimitC: 125, tcLimitC: 100 },
+      1.5,
+      ["2Resistor", 125, 100, 4, 2, 1.5],
+    ],
     ["only J/B", { rjbKPerW: 4 }, undefined, ["Simple", 90, 75, 4, 10000000000, 0]],
-    ["numbers as text", { rjbKPerW: " 7 ", rjcKPerW: "3.5" } as unknown as Partial<PcbPart>, 0.2, ["2Resistor", 90, 75, 7, 3.5, 0.2]],
-    ["blank text counts as absent", { rjbKPerW: "", rjcKPerW: "1" } as unknown as Partial<PcbPart>, Number.NaN, ["Simple", 90, 75, 10000000000, 1, 0]],
+    [
+      "numbers as text",
+      { rjbKPerW: " 7 ", rjcKPerW: "3.5" } as unknown as Partial<PcbPart>,
+      0.2,
+      ["2Resistor", 90, 75, 7, 3.5, 0.2],
+    ],
+    [
+      "blank text counts as absent",
+      { rjbKPerW: "", rjcKPerW: "1" } as unknown as Partial<PcbPart>,
+      Number.NaN,
+      ["Simple", 90, 75, 10000000000, 1, 0],
+    ],
     ["the part missing", null, 2, ["Simple", 90, 75, 10000000000, 10000000000, 2]],
   ])("%s", (_name, part, power, [type, tj, tc, jb, jc, watts]) => {
     const r = row(part, power);
     expect(r["Model Type"]).toBe(type);
     expect(r.Filtered).toBe(0);
-    expect([r["Max T. Junction"], r["Max T. Case"], r["Resistance J/B"], r["Resistance J/C"], r.Power]).toEqual([tj, tc, jb, jc, watts]);
+    expect([r["Max T. Junction"], r["Max T. Case"], r["Resistance J/B"], r["Resistance J/C"], r.Power]).toEqual([
+      tj,
+      tc,
+      jb,
+      jc,
+      watts,
+    ]);
   });
 
   it("has one row per active instance in instance order", () => {

@@ -48,7 +48,11 @@ describe.skipIf(!existsSync(IDF))("real IDF pairs through every writer", () => {
     let project: PcbProject;
     beforeAll(() => {
       // The import's model before library matching: every component active.
-      project = buildIdfProject(readFileSync(join(IDF, pair.emn), "utf8"), readFileSync(join(IDF, pair.emp), "utf8"), pair.emn).project;
+      project = buildIdfProject(
+        readFileSync(join(IDF, pair.emn), "utf8"),
+        readFileSync(join(IDF, pair.emp), "utf8"),
+        pair.emn,
+      ).project;
     });
 
     it("the cleaned ECXML validates with the board's size and one block per component", () => {
@@ -92,7 +96,9 @@ describe.skipIf(!existsSync(IDF))("real IDF pairs through every writer", () => {
         c.side,
       ];
       expect(board.components.map(placed)).toEqual(
-        activeComponents(project).map(({ instance }) => placed({ ...instance, refDes: idfText(instance.refDes, "UNKNOWN_REF") })),
+        activeComponents(project).map(({ instance }) =>
+          placed({ ...instance, refDes: idfText(instance.refDes, "UNKNOWN_REF") }),
+        ),
       );
       expect(board.holes).toHaveLength(pair.holes);
       // Every hole where the model has it, in millimetres, inside the board.
@@ -108,13 +114,20 @@ describe.skipIf(!existsSync(IDF))("real IDF pairs through every writer", () => {
         expect(h.y).toBeLessThanOrEqual(minY + pair.height + 1);
       }
       for (const h of project.board.holes) {
-        expect(board.holes.some((r) => Math.abs(r.x - h.x) < 1e-5 && Math.abs(r.y - h.y) < 1e-5 && Math.abs(r.dia - h.dia) < 1e-5)).toBe(true);
+        expect(
+          board.holes.some(
+            (r) => Math.abs(r.x - h.x) < 1e-5 && Math.abs(r.y - h.y) < 1e-5 && Math.abs(r.dia - h.dia) < 1e-5,
+          ),
+        ).toBe(true);
       }
     });
 
     it("the power list opens in openpyxl with one row per component", async () => {
       const file = join(work, `${pair.emn}.xlsx`);
-      writeFileSync(file, new Uint8Array(await (await exportComponentsExcel(buildPowerListRows(project))).arrayBuffer()));
+      writeFileSync(
+        file,
+        new Uint8Array(await (await exportComponentsExcel(buildPowerListRows(project))).arrayBuffer()),
+      );
       const out = python(
         "import json, sys, openpyxl\nws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\nprint(json.dumps([[c.value for c in r] for r in ws.iter_rows()]))",
         file,

@@ -17,14 +17,56 @@ import {
 describe("file-name stems", () => {
   it.each([
     // name, IDF stem, board name, cleaned ECXML, via (both), pad (top)
-    ["board.emn", "board", "board", "board_cleaned.ecxml", "board_thermal_via_both.ecxml", "board_thermal_pad_top.ecxml"],
-    ["archive.tar.gz", "archive.tar", "archive.tar", "archive.tar_cleaned.ecxml", "archive.tar_thermal_via_both.ecxml", "archive.tar_thermal_pad_top.ecxml"],
-    [null, "corvadel_project", "Corvadel_Project", "project_cleaned.ecxml", "project_thermal_via_both.ecxml", "project_thermal_pad_top.ecxml"],
+    [
+      "board.emn",
+      "board",
+      "board",
+      "board_cleaned.ecxml",
+      "board_thermal_via_both.ecxml",
+      "board_thermal_pad_top.ecxml",
+    ],
+    [
+      "archive.tar.gz",
+      "archive.tar",
+      "archive.tar",
+      "archive.tar_cleaned.ecxml",
+      "archive.tar_thermal_via_both.ecxml",
+      "archive.tar_thermal_pad_top.ecxml",
+    ],
+    [
+      null,
+      "corvadel_project",
+      "Corvadel_Project",
+      "project_cleaned.ecxml",
+      "project_thermal_via_both.ecxml",
+      "project_thermal_pad_top.ecxml",
+    ],
     ["", "corvadel_project", "Corvadel_Project", "_cleaned.ecxml", "_thermal_via_both.ecxml", "_thermal_pad_top.ecxml"],
-    ['my "best" board.emn', "my _best_ board", "my _best_ board", 'my "best" board_cleaned.ecxml', 'my "best" board_thermal_via_both.ecxml', 'my "best" board_thermal_pad_top.ecxml'],
-    [" spaced .emn", "spaced", "spaced", " spaced _cleaned.ecxml", " spaced _thermal_via_both.ecxml", " spaced _thermal_pad_top.ecxml"],
+    [
+      'my "best" board.emn',
+      "my _best_ board",
+      "my _best_ board",
+      'my "best" board_cleaned.ecxml',
+      'my "best" board_thermal_via_both.ecxml',
+      'my "best" board_thermal_pad_top.ecxml',
+    ],
+    [
+      " spaced .emn",
+      "spaced",
+      "spaced",
+      " spaced _cleaned.ecxml",
+      " spaced _thermal_via_both.ecxml",
+      " spaced _thermal_pad_top.ecxml",
+    ],
     ["noext", "noext", "noext", "noext_cleaned.ecxml", "noext_thermal_via_both.ecxml", "noext_thermal_pad_top.ecxml"],
-    ["trailing.", "trailing.", "trailing.", "trailing._cleaned.ecxml", "trailing._thermal_via_both.ecxml", "trailing._thermal_pad_top.ecxml"],
+    [
+      "trailing.",
+      "trailing.",
+      "trailing.",
+      "trailing._cleaned.ecxml",
+      "trailing._thermal_via_both.ecxml",
+      "trailing._thermal_pad_top.ecxml",
+    ],
   ])("%j", (name, stem, boardName, cleaned, via, padTop) => {
     expect(idfStem(name)).toBe(stem);
     expect(idfBoardName(name)).toBe(boardName);

@@ -48,10 +48,30 @@ describe("thermal via model", () => {
   // Each failure starts like the plain one and names what is missing.
   const thickness = "the PCB thickness is not a positive number of millimetres.";
   it.each([
-    ["no top component for Top Only", { sideFilter: "top" }, smallBoard({ components: [{ refDes: "B", side: "BOTTOM", part: { geometry: [rect(0, 0, 1, 1)] } }] }), "no component on the top side is active."],
-    ["no component with geometry", {}, smallBoard({ components: [{ refDes: "A" }, { refDes: "B" }] }), "none of the 2 active components has a footprint outline (outlines come from the board's library file)."],
-    ["no bottom component with geometry", { sideFilter: "bottom" }, smallBoard({ components: [{ refDes: "A", side: "BOTTOM" }] }), "none of the 1 active component on the bottom side has a footprint outline (outlines come from the board's library file)."],
-    ["no thickness", {}, smallBoard({ thicknessMm: 0, components: [{ refDes: "A", part: { geometry: [rect(0, 0, 1, 1)] } }] }), thickness],
+    [
+      "no top component for Top Only",
+      { sideFilter: "top" },
+      smallBoard({ components: [{ refDes: "B", side: "BOTTOM", part: { geometry: [rect(0, 0, 1, 1)] } }] }),
+      "no component on the top side is active.",
+    ],
+    [
+      "no component with geometry",
+      {},
+      smallBoard({ components: [{ refDes: "A" }, { refDes: "B" }] }),
+      "none of the 2 active components has a footprint outline (outlines come from the board's library file).",
+    ],
+    [
+      "no bottom component with geometry",
+      { sideFilter: "bottom" },
+      smallBoard({ components: [{ refDes: "A", side: "BOTTOM" }] }),
+      "none of the 1 active component on the bottom side has a footprint outline (outlines come from the board's library file).",
+    ],
+    [
+      "no thickness",
+      {},
+      smallBoard({ thicknessMm: 0, components: [{ refDes: "A", part: { geometry: [rect(0, 0, 1, 1)] } }] }),
+      thickness,
+    ],
     ["a thickness below zero", { thicknessMm: -1 }, board(), thickness],
   ])("fails with %s", (_name, options, project, missing) => {
     expect(() => buildThermalViaEcxml(project, options)).toThrow(`${THERMAL_VIA_ERROR.slice(0, -1)}: ${missing}`);
@@ -85,7 +105,12 @@ describe("thermal pad model", () => {
   });
 
   it("writes an empty assembly when no component yields a block", () => {
-    const xml = buildThermalPadEcxml(board(), { sideFilter: "top", padThicknessMm: 1, pcbThicknessMm: 1.6, includeMaterial: true });
+    const xml = buildThermalPadEcxml(board(), {
+      sideFilter: "top",
+      padThicknessMm: 1,
+      pcbThicknessMm: 1.6,
+      includeMaterial: true,
+    });
     expect(blocksOf(xml)).toHaveLength(2);
     const empty = buildThermalPadEcxml(smallBoard({ components: [] }), { padThicknessMm: 1, pcbThicknessMm: 1.6 });
     expectValidEcxml(empty);
@@ -117,9 +142,11 @@ describe("include-material", () => {
 describe.skipIf(!existsSync(SCHEMA))("the schema check", () => {
   it("rejects a file whose producer is the program or whose block has no material", () => {
     const good = buildCleanedEcxml(board());
-    expect(() => expectValidEcxml(good.replace("<producer>FloTHERM</producer>", "<producer>Corvadel</producer>"))).toThrow(
-      /producer/,
+    expect(() =>
+      expectValidEcxml(good.replace("<producer>FloTHERM</producer>", "<producer>Corvadel</producer>")),
+    ).toThrow(/producer/);
+    expect(() => expectValidEcxml(good.replace(/ *<material>Component_Default<\/material>\n/g, ""))).toThrow(
+      /material/,
     );
-    expect(() => expectValidEcxml(good.replace(/ *<material>Component_Default<\/material>\n/g, ""))).toThrow(/material/);
   });
 });

@@ -43,7 +43,14 @@ export function useBoardExportMenu(): BoardExportMenu {
     () => currentBoardThickness({ pcbProject: model, thickness, userThicknessMm }),
     [model, thickness, userThicknessMm],
   );
-  const actions = useProjectExportActions({ project, importedFileName, includeHoles, setIsProcessing, setProgress, addLog });
+  const actions = useProjectExportActions({
+    project,
+    importedFileName,
+    includeHoles,
+    setIsProcessing,
+    setProgress,
+    addLog,
+  });
   const { openThermalViaDialog, openThermalPadDialog, dialogs } = useThermalExportDialogs({
     boardThickness,
     onExportVia: actions.handleExportEcxml,

@@ -27,7 +27,14 @@ describe.skipIf(!existsSync(join(FIXTURES, "board.emn")))("real IDF pairs", () =
       holes: 827,
       stats: { width: 86.36, height: 54.61, thickness: 2.06248 },
     },
-    { emn: "esp.emn", emp: "esp.emp", instances: 218, geometry: 30, holes: 334, stats: { width: 100, height: 58, thickness: 1.6 } },
+    {
+      emn: "esp.emn",
+      emp: "esp.emp",
+      instances: 218,
+      geometry: 30,
+      holes: 334,
+      stats: { width: 100, height: 58, thickness: 1.6 },
+    },
     {
       emn: "board.emn",
       emp: "library.emp",
@@ -169,7 +176,12 @@ describe("units", () => {
     expect(project.instances.U1).toMatchObject({ x: 12.7, y: 6.35, rotation: 90, side: "BOTTOM" });
 
     const mm = project.parts["MM_PN::MM_PKG"];
-    expect(mm.geometry?.[0][2]).toMatchObject({ x: 1, y: 1, arcCenterX: expect.closeTo(0, 9), arcCenterY: expect.closeTo(0, 9) });
+    expect(mm.geometry?.[0][2]).toMatchObject({
+      x: 1,
+      y: 1,
+      arcCenterX: expect.closeTo(0, 9),
+      arcCenterY: expect.closeTo(0, 9),
+    });
     expect(mm.heightMm).toBe(2.5);
     // The arc's whole circle counts, as the views draw its bounds.
     expect(mm.lengthMm).toBeCloseTo(2 * Math.SQRT2, 9);
@@ -198,7 +210,10 @@ describe("units", () => {
       partNumber: "MM_PN",
       packageType: "MM_PKG",
       materialName: "Typical Plastic Package",
-      thermal: { tim: { enabled: false, thicknessMm: 1, materialName: "TIM-3" }, via: { enabled: false, materialName: "Via-3810" } },
+      thermal: {
+        tim: { enabled: false, thicknessMm: 1, materialName: "TIM-3" },
+        via: { enabled: false, materialName: "Via-3810" },
+      },
     });
     expect(project.instances.U2).toEqual({
       refDes: "U2",
@@ -269,7 +284,15 @@ describe("designators", () => {
 
 describe("isIdfPanelFile", () => {
   it.each([
-    [lines(".HEADER", 'PANEL_FILE 3.0 "Sample File Generator" 10/22/96.16:20:19 1', "sample_panel THOU", ".END_HEADER"), true],
+    [
+      lines(
+        ".HEADER",
+        'PANEL_FILE 3.0 "Sample File Generator" 10/22/96.16:20:19 1',
+        "sample_panel THOU",
+        ".END_HEADER",
+      ),
+      true,
+    ],
     [lines("", "  .HEADER  ", "  panel_file 3.0 x d 1", ".END_HEADER"), true],
     [lines(".HEADER", 'BOARD_FILE 3.0 "Gen" d 1', "b MM", ".END_HEADER"), false],
     [lines(".HEADER", "", 'BOARD_FILE 3.0 "Gen" d 1', "PANEL_FILE", ".END_HEADER"), false],
@@ -279,10 +302,15 @@ describe("isIdfPanelFile", () => {
 });
 
 describe("a library file with a mechanical definition", () => {
-  const here = (name: string) => readFileSync(fileURLToPath(new URL(`./__fixtures__/${name}`, import.meta.url)), "utf8");
+  const here = (name: string) =>
+    readFileSync(fileURLToPath(new URL(`./__fixtures__/${name}`, import.meta.url)), "utf8");
 
   it("gives the mechanical bodies their footprint and height, and counts their geometry", () => {
-    const { project, geometryCount } = buildIdfProject(here("mechanical.emn"), here("mechanical.emp"), "mechanical.emn");
+    const { project, geometryCount } = buildIdfProject(
+      here("mechanical.emn"),
+      here("mechanical.emp"),
+      "mechanical.emn",
+    );
     expect(geometryCount).toBe(2);
     const core = project.parts["::TX_CORE"];
     expect(core).toMatchObject({ partNumber: "", packageType: "TX_CORE", heightMm: 2.5, idfKind: "mechanical" });
@@ -301,8 +329,16 @@ describe("a library file with a mechanical definition", () => {
   it("lets an electrical definition of the same part win over a mechanical one", () => {
     const emn = lines(".PLACEMENT", '"P" "N" "U1"', "0 0 0 0 TOP PLACED", ".END_PLACEMENT");
     const emp = lines(
-      ".ELECTRICAL", '"P" "N" MM 1', "0 0 0 0", "0 1 1 0", ".END_ELECTRICAL",
-      ".MECHANICAL", '"P" "N" MM 5', "0 0 0 0", "0 9 9 0", ".END_MECHANICAL",
+      ".ELECTRICAL",
+      '"P" "N" MM 1',
+      "0 0 0 0",
+      "0 1 1 0",
+      ".END_ELECTRICAL",
+      ".MECHANICAL",
+      '"P" "N" MM 5',
+      "0 0 0 0",
+      "0 9 9 0",
+      ".END_MECHANICAL",
     );
     const part = buildIdfProject(emn, emp, "b.emn").project.parts["N::P"];
     expect(part.idfKind).toBeUndefined();
@@ -312,41 +348,62 @@ describe("a library file with a mechanical definition", () => {
 });
 
 describe("matching while building", () => {
-  const here = (name: string) => readFileSync(fileURLToPath(new URL(`./__fixtures__/${name}`, import.meta.url)), "utf8");
+  const here = (name: string) =>
+    readFileSync(fileURLToPath(new URL(`./__fixtures__/${name}`, import.meta.url)), "utf8");
   /** Library rows for every other part of the plain model, spelled as the library may spell them, and rows naming no part. */
   const recordsFor = (project: PcbProject): LibraryMatchRecord[] => {
     const records: LibraryMatchRecord[] = [];
     Object.values(project.parts).forEach((part, k) => {
       if (k % 2 === 1) return;
       const partNumber = k % 4 === 0 ? part.partNumber.toUpperCase() : ` "${part.partNumber}" `;
-      records.push({ partNumber, ...(k % 3 === 0 ? { power: 0.5 + k } : {}), rjb: 7, height: 1.25, material: "Silicon" });
+      records.push({
+        partNumber,
+        ...(k % 3 === 0 ? { power: 0.5 + k } : {}),
+        rjb: 7,
+        height: 1.25,
+        material: "Silicon",
+      });
     });
     records.push({ partNumber: "NOT-ON-THE-BOARD", power: 9 }, { partNumber: "" });
     return records;
   };
   const placements = lines(
-    ".HEADER", 'BOARD_FILE 3.0 "Gen" d 1', "b MM", ".END_HEADER",
+    ".HEADER",
+    'BOARD_FILE 3.0 "Gen" d 1',
+    "b MM",
+    ".END_HEADER",
     ".PLACEMENT",
-    "A PA U1", "1 1 0 0 TOP PLACED",
-    "B PB U1", "2 2 0 0 TOP PLACED",
-    "C PC U2", "3 3 0 0 TOP PLACED",
+    "A PA U1",
+    "1 1 0 0 TOP PLACED",
+    "B PB U1",
+    "2 2 0 0 TOP PLACED",
+    "C PC U2",
+    "3 3 0 0 TOP PLACED",
     ".END_PLACEMENT",
   );
   const cases: { name: string; emn: () => string; emp: () => string | null; shared: boolean }[] = [
-    { name: "mechanical pair with powers", emn: () => here("mechanical.emn"), emp: () => here("mechanical.emp"), shared: false },
+    {
+      name: "mechanical pair with powers",
+      emn: () => here("mechanical.emn"),
+      emp: () => here("mechanical.emp"),
+      shared: false,
+    },
     { name: "a designator placed twice", emn: () => placements, emp: () => null, shared: false },
     { name: "beaglebone", emn: () => read("beaglebone.emn"), emp: () => read("beaglebone.emp"), shared: true },
     { name: "esp", emn: () => read("esp.emn"), emp: () => read("esp.emp"), shared: true },
     { name: "sample board", emn: () => read("board.emn"), emp: () => read("library.emp"), shared: true },
   ];
-  it.each(cases)("$name: the same model, key for key, as matching and activating the plain one", ({ emn, emp, shared }) => {
-    if (shared && !existsSync(join(FIXTURES, "board.emn"))) return;
-    const plain = buildIdfProject(emn(), emp(), "b.emn").project;
-    const records = recordsFor(plain);
-    const expected = activateByLibraryPartNumbers(matchPartsToLibrary(plain, records), records);
-    const built = buildIdfProject(emn(), emp(), "b.emn", records).project;
-    // The text compares key order too, which the project file keeps.
-    expect(JSON.stringify(built, null, 1)).toBe(JSON.stringify(expected, null, 1));
-    expect(Object.values(built.instances).some((i) => !i.active)).toBe(true);
-  });
+  it.each(cases)(
+    "$name: the same model, key for key, as matching and activating the plain one",
+    ({ emn, emp, shared }) => {
+      if (shared && !existsSync(join(FIXTURES, "board.emn"))) return;
+      const plain = buildIdfProject(emn(), emp(), "b.emn").project;
+      const records = recordsFor(plain);
+      const expected = activateByLibraryPartNumbers(matchPartsToLibrary(plain, records), records);
+      const built = buildIdfProject(emn(), emp(), "b.emn", records).project;
+      // The text compares key order too, which the project file keeps.
+      expect(JSON.stringify(built, null, 1)).toBe(JSON.stringify(expected, null, 1));
+      expect(Object.values(built.instances).some((i) => !i.active)).toBe(true);
+    },
+  );
 });

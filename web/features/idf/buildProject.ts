@@ -193,7 +193,10 @@ function powerVariants(definitions: readonly EmpDefinition[]): Map<string, Power
     if (match === null) continue;
     const base = idfPartId(match[1], definition.packageType ?? "");
     if (defined.has(base)) {
-      variants.set(idfPartId(pn, definition.packageType ?? ""), { partId: base, partNumber: normalizeIdfName(match[1]) });
+      variants.set(idfPartId(pn, definition.packageType ?? ""), {
+        partId: base,
+        partNumber: normalizeIdfName(match[1]),
+      });
     }
   }
   return variants;
@@ -291,7 +294,17 @@ export function buildIdfProject(
     // without a power of its own takes the library's, after the other members.
     const instance: PcbInstance =
       power !== undefined
-        ? { refDes: key, partId, x, y, rotation: component.rotation, side: component.side, powerDissipationW: power, active, visible: true }
+        ? {
+            refDes: key,
+            partId,
+            x,
+            y,
+            rotation: component.rotation,
+            side: component.side,
+            powerDissipationW: power,
+            active,
+            visible: true,
+          }
         : { refDes: key, partId, x, y, rotation: component.rotation, side: component.side, active, visible: true };
     if (power === undefined && record?.power !== undefined) instance.powerDissipationW = record.power;
     if (getEntry(project.instances, key) !== undefined) replaced = true;
@@ -341,7 +354,8 @@ export function buildIdfProject(
       for (const key in project.instances) placed.add(project.instances[key].partId);
     }
     for (const [partId, record] of recordOf) {
-      if (placed === null || placed.has(partId)) putEntry(project.parts, partId, firstMatch(getEntry(project.parts, partId)!, record));
+      if (placed === null || placed.has(partId))
+        putEntry(project.parts, partId, firstMatch(getEntry(project.parts, partId)!, record));
     }
   }
 

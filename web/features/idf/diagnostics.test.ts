@@ -188,7 +188,15 @@ describe("diagnostics file", () => {
       emn: { report: zero, diagnostics: [] },
       emp: { report: zero, diagnostics: [] },
     });
-    expect(Object.keys(payload)).toEqual(["schemaVersion", "generatedAt", "sourceFiles", "idf", "overall", "emn", "emp"]);
+    expect(Object.keys(payload)).toEqual([
+      "schemaVersion",
+      "generatedAt",
+      "sourceFiles",
+      "idf",
+      "overall",
+      "emn",
+      "emp",
+    ]);
     expect(serializeIdfDiagnosticsPayload(payload)).toBe(JSON.stringify(payload, null, 2));
   });
 
@@ -213,7 +221,8 @@ describe("diagnostics file", () => {
 
   it("counts the library file's mechanical definitions apart from the electrical ones", async () => {
     const { buildIdfPayloadFromFiles } = await import("../diagnostics/idfReport");
-    const read = (name: string) => readFileSync(fileURLToPath(new URL(`./__fixtures__/${name}`, import.meta.url)), "utf8");
+    const read = (name: string) =>
+      readFileSync(fileURLToPath(new URL(`./__fixtures__/${name}`, import.meta.url)), "utf8");
     const payload = await buildIdfPayloadFromFiles(
       new File([read("mechanical.emn")], "mechanical.emn"),
       new File([read("mechanical.emp")], "mechanical.emp"),

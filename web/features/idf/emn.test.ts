@@ -163,9 +163,17 @@ describe("pass 1: sections", () => {
   });
 
   it("writes the exact messages and raw lines", () => {
-    const r = parseEmn(lines("  .END_X  ", ".BOARD_OUTLINE", ".PLACEMENT  ECAD", ".END_BOARD_OUTLINE", ".FOO", ".HEADER"));
+    const r = parseEmn(
+      lines("  .END_X  ", ".BOARD_OUTLINE", ".PLACEMENT  ECAD", ".END_BOARD_OUTLINE", ".FOO", ".HEADER"),
+    );
     expect(r.diagnostics).toEqual([
-      { level: "warning", code: "END_MARKER_UNEXPECTED", message: "Unexpected end marker: .END_X", lineNumber: 1, line: "  .END_X  " },
+      {
+        level: "warning",
+        code: "END_MARKER_UNEXPECTED",
+        message: "Unexpected end marker: .END_X",
+        lineNumber: 1,
+        line: "  .END_X  ",
+      },
       {
         level: "warning",
         code: "SECTION_IMPLICIT_CLOSE",
@@ -201,8 +209,22 @@ describe("pass 2a: board outline", () => {
     const r = outline("1.0", "", "2.0", "abc", "0 1");
     expect(r.stats.thickness).toBe(2);
     expect(r.diagnostics).toEqual([
-      { level: "warning", code: "BOARD_THICKNESS_INVALID", message: "Invalid board thickness", lineNumber: 4, section: "boardOutline", line: "abc" },
-      { level: "warning", code: "BOARD_OUTLINE_FIELDS_SHORT", message: "Board outline has fewer than 3 fields", lineNumber: 5, section: "boardOutline", line: "0 1" },
+      {
+        level: "warning",
+        code: "BOARD_THICKNESS_INVALID",
+        message: "Invalid board thickness",
+        lineNumber: 4,
+        section: "boardOutline",
+        line: "abc",
+      },
+      {
+        level: "warning",
+        code: "BOARD_OUTLINE_FIELDS_SHORT",
+        message: "Board outline has fewer than 3 fields",
+        lineNumber: 5,
+        section: "boardOutline",
+        line: "0 1",
+      },
     ]);
   });
 
@@ -238,7 +260,9 @@ describe("pass 2b: drilled holes", () => {
       { x: 2, y: 3, dia: 1, associatedPart: "BOARD" },
       { x: 2, y: 3, dia: 1 },
     ]);
-    expect(issues(lines(".DRILLED_HOLES", "1 2 3 PTH BOARD", "", "1 2 3", "x 2 3", "1 2", ".END_DRILLED_HOLES"))).toEqual([
+    expect(
+      issues(lines(".DRILLED_HOLES", "1 2 3 PTH BOARD", "", "1 2 3", "x 2 3", "1 2", ".END_DRILLED_HOLES")),
+    ).toEqual([
       { code: "HOLE_FIELDS_SHORT", lineNumber: 2, section: "drilledHoles" },
       { code: "HOLE_VALUE_INVALID", lineNumber: 4, section: "drilledHoles" },
       { code: "HOLE_FIELDS_SHORT", lineNumber: 5, section: "drilledHoles" },
@@ -278,7 +302,16 @@ describe("pass 2c: placement", () => {
 
   it("skips the column heading and lines that hold no record", () => {
     const r = parseEmn(
-      lines(".PLACEMENT", '"Package" "Part No" "RefDes"', "some note", '"p" "n" "U1"', "", "  ", "1 2 0 0 TOP", ".END_PLACEMENT"),
+      lines(
+        ".PLACEMENT",
+        '"Package" "Part No" "RefDes"',
+        "some note",
+        '"p" "n" "U1"',
+        "",
+        "  ",
+        "1 2 0 0 TOP",
+        ".END_PLACEMENT",
+      ),
     );
     expect(r.components.map((c) => [c.refDes, c.x, c.y])).toEqual([["U1", 1, 2]]);
     expect(r.diagnostics).toBeUndefined();
@@ -286,10 +319,26 @@ describe("pass 2c: placement", () => {
 
   it("records a component with invalid coordinates or side, numbered at the location line", () => {
     const r = parseEmn(lines(".PLACEMENT", "p n U1", "a b 0 0 SIDEWAYS", ".END_PLACEMENT"));
-    expect(r.components).toEqual([{ packageType: "p", partNumber: "n", refDes: "U1", x: 0, y: 0, rotation: 0, side: "TOP" }]);
+    expect(r.components).toEqual([
+      { packageType: "p", partNumber: "n", refDes: "U1", x: 0, y: 0, rotation: 0, side: "TOP" },
+    ]);
     expect(r.diagnostics).toEqual([
-      { level: "error", code: "PLACEMENT_COORDINATE_INVALID", message: "Invalid placement coordinates for U1", lineNumber: 2, section: "placementRaw", line: "a b 0 0 SIDEWAYS" },
-      { level: "warning", code: "PLACEMENT_SIDE_INVALID", message: "Invalid placement side for U1; defaulted to TOP", lineNumber: 2, section: "placementRaw", line: "a b 0 0 SIDEWAYS" },
+      {
+        level: "error",
+        code: "PLACEMENT_COORDINATE_INVALID",
+        message: "Invalid placement coordinates for U1",
+        lineNumber: 2,
+        section: "placementRaw",
+        line: "a b 0 0 SIDEWAYS",
+      },
+      {
+        level: "warning",
+        code: "PLACEMENT_SIDE_INVALID",
+        message: "Invalid placement side for U1; defaulted to TOP",
+        lineNumber: 2,
+        section: "placementRaw",
+        line: "a b 0 0 SIDEWAYS",
+      },
     ]);
   });
 
@@ -297,7 +346,14 @@ describe("pass 2c: placement", () => {
     const r = parseEmn(lines(".PLACEMENT", "p n U1", "1 2 0 0 TOP", "p n U2", "", ".END_PLACEMENT", "p n U3"));
     expect(r.components.map((c) => c.refDes)).toEqual(["U1"]);
     expect(r.diagnostics).toEqual([
-      { level: "error", code: "PLACEMENT_LOCATION_MISSING", message: "Missing location line for U2", lineNumber: 3, section: "placementRaw", line: "p n U2" },
+      {
+        level: "error",
+        code: "PLACEMENT_LOCATION_MISSING",
+        message: "Missing location line for U2",
+        lineNumber: 3,
+        section: "placementRaw",
+        line: "p n U2",
+      },
     ]);
   });
 

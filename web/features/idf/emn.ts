@@ -5,7 +5,12 @@
 import type { BoardOutlinePoint, BoardSide, BoardStats } from "@/features/board/model";
 import { boardStatsFromLoops } from "@/features/board/geometry";
 import { lengthInRange } from "@/features/board/lengths";
-import { buildEmnDiagnosticsReport, readIdfHeaderFacts, type DiagnosticIssue, type DiagnosticsReport } from "./diagnostics";
+import {
+  buildEmnDiagnosticsReport,
+  readIdfHeaderFacts,
+  type DiagnosticIssue,
+  type DiagnosticsReport,
+} from "./diagnostics";
 import {
   FieldScanner,
   THREE_NAMES,
@@ -423,7 +428,8 @@ function readPlacements(rows: readonly string[], issues: DiagnosticIssue[], mmPe
     }
     const raw = rows[locationIndex];
     const location = readLocationLine(raw, scanner);
-    const placed = location.coordinatesValid && lengthInRange(location.x, mmPerUnit) && lengthInRange(location.y, mmPerUnit);
+    const placed =
+      location.coordinatesValid && lengthInRange(location.x, mmPerUnit) && lengthInRange(location.y, mmPerUnit);
     if (!placed) {
       issues.push(
         sectionIssue(

@@ -37,7 +37,8 @@ describe("definition line", () => {
     const total = tokens.length ** 7;
     for (let k = 0; k < total; k++) {
       let line = "";
-      for (let rest = k, i = 0; i < 7; i++, rest = Math.floor(rest / tokens.length)) line += tokens[rest % tokens.length];
+      for (let rest = k, i = 0; i < 7; i++, rest = Math.floor(rest / tokens.length))
+        line += tokens[rest % tokens.length];
       const m = pattern.exec(line);
       if (m === null) continue;
       const got = readEmpDefinitionLine(line);
@@ -166,14 +167,37 @@ describe("parseEmpDetailed", () => {
 
   it("never puts PROP lines or place-region rows into the geometry", () => {
     const [def] = parseEmp(
-      lines(...block("a b MM 1", "PROP X 1", "0 0 0 0", ".PLACE_REGION", "PROP Y 2", "0 5 5 0", ".END_PLACE_REGION", "0 1 1 0")),
+      lines(
+        ...block(
+          "a b MM 1",
+          "PROP X 1",
+          "0 0 0 0",
+          ".PLACE_REGION",
+          "PROP Y 2",
+          "0 5 5 0",
+          ".END_PLACE_REGION",
+          "0 1 1 0",
+        ),
+      ),
     );
     expect(def.geometryLines).toEqual(["0 0 0 0", "0 1 1 0"]);
     expect(def.propLines).toEqual(["PROP X 1"]);
   });
 
   it("writes the exact messages", () => {
-    const r = parseEmpDetailed(lines(".END_ELECTRICAL", ".ELECTRICAL", "x", ".ELECTRICAL", "", ".END_ELECTRICAL", ".ELECTRICAL", "a b", ".PLACE_REGION"));
+    const r = parseEmpDetailed(
+      lines(
+        ".END_ELECTRICAL",
+        ".ELECTRICAL",
+        "x",
+        ".ELECTRICAL",
+        "",
+        ".END_ELECTRICAL",
+        ".ELECTRICAL",
+        "a b",
+        ".PLACE_REGION",
+      ),
+    );
     expect(r.diagnostics.map((d) => [d.level, d.message])).toEqual([
       ["warning", "Unexpected .END_ELECTRICAL."],
       ["error", "Invalid .ELECTRICAL definition line."],
@@ -228,7 +252,13 @@ describe("mechanical blocks", () => {
     expect(parseEmp(text)).toHaveLength(1);
     expect(result.mechanical).toHaveLength(1);
     const [body] = result.mechanical;
-    expect(body).toMatchObject({ packageType: "TX_CORE", partNumber: "", heightMm: 2.5, headerLine: ".MECHANICAL", endLine: ".END_MECHANICAL" });
+    expect(body).toMatchObject({
+      packageType: "TX_CORE",
+      partNumber: "",
+      heightMm: 2.5,
+      headerLine: ".MECHANICAL",
+      endLine: ".END_MECHANICAL",
+    });
     const [loop] = parseEmpPartGeometry(body.geometryLines);
     const xs = loop.map((p) => p.x);
     const ys = loop.map((p) => p.y);
@@ -239,11 +269,35 @@ describe("mechanical blocks", () => {
   // Electrical issue codes stay as they were; a mechanical block's own faults carry its own codes.
   it.each([
     ["an unclosed mechanical block", [".MECHANICAL", '"A" "B" MM 1'], ["MECHANICAL_BLOCK_UNCLOSED"], 0, 0],
-    ["a mechanical block closed by the next", [".MECHANICAL", '"A" "B" MM 1', ...block('"C" "D" MM 1')], ["MECHANICAL_BLOCK_IMPLICIT_CLOSE"], 1, 0],
-    ["an electrical block closed by a mechanical one", [".ELECTRICAL", '"C" "D" MM 1', ...core], ["ELECTRICAL_BLOCK_IMPLICIT_CLOSE"], 0, 1],
+    [
+      "a mechanical block closed by the next",
+      [".MECHANICAL", '"A" "B" MM 1', ...block('"C" "D" MM 1')],
+      ["MECHANICAL_BLOCK_IMPLICIT_CLOSE"],
+      1,
+      0,
+    ],
+    [
+      "an electrical block closed by a mechanical one",
+      [".ELECTRICAL", '"C" "D" MM 1', ...core],
+      ["ELECTRICAL_BLOCK_IMPLICIT_CLOSE"],
+      0,
+      1,
+    ],
     ["a stray mechanical end", [".END_MECHANICAL", ...block('"C" "D" MM 1')], ["END_MECHANICAL_UNEXPECTED"], 1, 0],
-    ["a mechanical end inside an electrical block", [".ELECTRICAL", '"C" "D" MM 1', ".END_MECHANICAL", ".END_ELECTRICAL"], ["END_MECHANICAL_UNEXPECTED"], 1, 0],
-    ["a mechanical block without a definition line", [".MECHANICAL", ".END_MECHANICAL"], ["MECHANICAL_DEF_MISSING"], 0, 0],
+    [
+      "a mechanical end inside an electrical block",
+      [".ELECTRICAL", '"C" "D" MM 1', ".END_MECHANICAL", ".END_ELECTRICAL"],
+      ["END_MECHANICAL_UNEXPECTED"],
+      1,
+      0,
+    ],
+    [
+      "a mechanical block without a definition line",
+      [".MECHANICAL", ".END_MECHANICAL"],
+      ["MECHANICAL_DEF_MISSING"],
+      0,
+      0,
+    ],
     ["a bad mechanical definition line", mech("nothing"), ["MECHANICAL_DEF_INVALID"], 0, 1],
   ])("%s", (_name, rows, codes, electrical, mechanical) => {
     const result = parseEmpDetailed(lines(...rows));

@@ -67,7 +67,8 @@ export async function loadIdfFilePairFromEmnPath(
   files: IdfFileAccess = HOST_FILES,
 ): Promise<IdfFilePair> {
   // The host's read error does not say which file it was.
-  const read = (path: string) => files.readTextFile(path).catch((error: unknown) => Promise.reject(new Error(fileErrorText(path, error))));
+  const read = (path: string) =>
+    files.readTextFile(path).catch((error: unknown) => Promise.reject(new Error(fileErrorText(path, error))));
   const emnFile = textFile(await read(emnPath), emnPath);
   for (const candidate of empPathCandidates(emnPath)) {
     if (!(await files.pathExists(candidate))) continue;

@@ -41,17 +41,37 @@ describe("readers give finite numbers only", () => {
       text: board(["0 -1e308 0", "0 1e308 0", "0 1e308 1e308", "0 0 0", "0 10 0", "0 10 10"]),
       code: "BOARD_COORDINATE_INVALID",
     },
-    { name: "a coordinate beyond the largest number", text: board(["0 1e400 0", "0 0 0"]), code: "BOARD_COORDINATE_INVALID" },
-    { name: "a loop number of 310 digits", text: board([`${"9".repeat(310)} 0 0`, "0 0 0"]), code: "BOARD_LOOP_ID_INVALID" },
-    { name: "a loop number beyond 2^53", text: board(["9007199254740993 0 0", "0 0 0"]), code: "BOARD_LOOP_ID_INVALID" },
-    { name: "a board thickness beyond the largest number", text: board(["0 0 0"]).replace("1.6", "1e999"), code: "BOARD_THICKNESS_INVALID" },
+    {
+      name: "a coordinate beyond the largest number",
+      text: board(["0 1e400 0", "0 0 0"]),
+      code: "BOARD_COORDINATE_INVALID",
+    },
+    {
+      name: "a loop number of 310 digits",
+      text: board([`${"9".repeat(310)} 0 0`, "0 0 0"]),
+      code: "BOARD_LOOP_ID_INVALID",
+    },
+    {
+      name: "a loop number beyond 2^53",
+      text: board(["9007199254740993 0 0", "0 0 0"]),
+      code: "BOARD_LOOP_ID_INVALID",
+    },
+    {
+      name: "a board thickness beyond the largest number",
+      text: board(["0 0 0"]).replace("1.6", "1e999"),
+      code: "BOARD_THICKNESS_INVALID",
+    },
     {
       name: "a drilled hole of infinite diameter",
       text: board(["0 0 0", "0 10 0"], [".DRILLED_HOLES", "1e999 1 1 PTH J1 PIN ECAD", ".END_DRILLED_HOLES"]),
       code: "HOLE_VALUE_INVALID",
     },
     // Finite, but no length in millimetres: refused once scaled.
-    { name: "an outline point at 2e9 mm", text: board(["0 0 0", "0 2e9 0", "0 10 10"]), code: "BOARD_COORDINATE_INVALID" },
+    {
+      name: "an outline point at 2e9 mm",
+      text: board(["0 0 0", "0 2e9 0", "0 10 10"]),
+      code: "BOARD_COORDINATE_INVALID",
+    },
     {
       name: "an outline point at 5e10 thou (1.27e9 mm)",
       text: board(["0 0 0", "0 5e10 0", "0 10 10"]).replace("sample_board MM", "sample_board THOU"),
@@ -77,7 +97,9 @@ describe("readers give finite numbers only", () => {
   it("keeps a length just within 1e9 mm in a THOU file", () => {
     const result = parseEmn(board(["0 0 0", "0 3e10 0", "0 10 10"]).replace("sample_board MM", "sample_board THOU"));
     expect(result.outlineLoops[0].map((p) => p.x)).toEqual([0, 3e10, 10]);
-    expect(codes(board(["0 0 0", "0 3e10 0"]).replace("sample_board MM", "sample_board THOU"))).not.toContain("BOARD_COORDINATE_INVALID");
+    expect(codes(board(["0 0 0", "0 3e10 0"]).replace("sample_board MM", "sample_board THOU"))).not.toContain(
+      "BOARD_COORDINATE_INVALID",
+    );
   });
 
   it("computes arc centres of huge coordinates without overflow", () => {

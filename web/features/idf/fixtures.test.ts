@@ -50,7 +50,11 @@ const CASES: Expectation[] = [
     withHeight: 97,
     header: { version: "3.0", creationTool: "allegro_16.5", date: "2012/12/10.15:43:34", unit: "THOU" },
     emnIssues: [],
-    firstPart: { packageType: "CON8SMD-MICRO_SD_14P3X15P9", partNumber: "MICROSD_CONN_2_CON8SMD-MICRO_SD", heightMm: 76.77 * 0.0254 },
+    firstPart: {
+      packageType: "CON8SMD-MICRO_SD_14P3X15P9",
+      partNumber: "MICROSD_CONN_2_CON8SMD-MICRO_SD",
+      heightMm: 76.77 * 0.0254,
+    },
   },
   {
     emn: "esp.emn",

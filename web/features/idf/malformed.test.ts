@@ -42,7 +42,19 @@ describe("malformed input", () => {
   });
 
   it("reads random bytes laced with directives and quotes", () => {
-    const pieces = [".PLACEMENT", ".END_PLACEMENT", ".ELECTRICAL", ".END_ELECTRICAL", ".BOARD_OUTLINE", '"', " ", "\n", "\r\n", ".PLACE_REGION", "0 1 2 90"];
+    const pieces = [
+      ".PLACEMENT",
+      ".END_PLACEMENT",
+      ".ELECTRICAL",
+      ".END_ELECTRICAL",
+      ".BOARD_OUTLINE",
+      '"',
+      " ",
+      "\n",
+      "\r\n",
+      ".PLACE_REGION",
+      "0 1 2 90",
+    ];
     const noise = randomText(64 * 1024, 9);
     let text = "";
     for (let i = 0; i < noise.length; i++) text += i % 7 === 0 ? pieces[noise.charCodeAt(i) % pieces.length] : noise[i];

@@ -81,7 +81,12 @@ describe("loadIdfFilePairFromEmnPath", () => {
     expect(found).toMatchObject({ empPath: "/b/BOARD.EMP", empFound: true });
     expect(found.empFile?.name).toBe("BOARD.EMP");
     // The lower-case name is tried first.
-    expect(upper.calls).toEqual(["read /b/BOARD.EMN", "exists /b/BOARD.emp", "exists /b/BOARD.EMP", "read /b/BOARD.EMP"]);
+    expect(upper.calls).toEqual([
+      "read /b/BOARD.EMN",
+      "exists /b/BOARD.emp",
+      "exists /b/BOARD.EMP",
+      "read /b/BOARD.EMP",
+    ]);
 
     const mixed = folder({ "/b/b.Emn": "EMN", "/b/b.Emp": "EMP", "/b/b.EMP": "other" });
     expect(await (await loadIdfFilePairFromEmnPath("/b/b.Emn", mixed.access)).empFile?.text()).toBe("EMP");
@@ -115,7 +120,9 @@ describe("a library file of another name beside the board", () => {
       readTextFile: async (path) => readFileSync(path, "utf8"),
       pathExists: async (path) => existsSync(path),
       listFolderFiles: async (folder, extension) =>
-        readdirSync(folder).filter((n) => n.toLowerCase().endsWith(`.${extension}`)).sort(),
+        readdirSync(folder)
+          .filter((n) => n.toLowerCase().endsWith(`.${extension}`))
+          .sort(),
       pickEmpFile: async (folder) => {
         asked.push(folder);
         return answer(folder);
@@ -124,15 +131,18 @@ describe("a library file of another name beside the board", () => {
     return { access, asked };
   };
 
-  it.skipIf(!existsSync(join(IDF, "board.emn")))("opens the library dialog in the board's folder and reads the one chosen", async () => {
-    const { access, asked } = realFolder((folder) => join(folder, "library.emp"));
-    const pair = await loadIdfFilePairFromEmnPath(join(IDF, "board.emn"), access);
-    expect(asked).toEqual([IDF]);
-    expect(pair).toMatchObject({ empPath: join(IDF, "library.emp"), empFound: true });
-    expect(pair.empFile?.name).toBe("library.emp");
-    const built = buildIdfProject(await pair.emnFile.text(), await pair.empFile!.text(), pair.emnFile.name);
-    expect(built.geometryCount).toBe(5);
-  });
+  it.skipIf(!existsSync(join(IDF, "board.emn")))(
+    "opens the library dialog in the board's folder and reads the one chosen",
+    async () => {
+      const { access, asked } = realFolder((folder) => join(folder, "library.emp"));
+      const pair = await loadIdfFilePairFromEmnPath(join(IDF, "board.emn"), access);
+      expect(asked).toEqual([IDF]);
+      expect(pair).toMatchObject({ empPath: join(IDF, "library.emp"), empFound: true });
+      expect(pair.empFile?.name).toBe("library.emp");
+      const built = buildIdfProject(await pair.emnFile.text(), await pair.empFile!.text(), pair.emnFile.name);
+      expect(built.geometryCount).toBe(5);
+    },
+  );
 
   it.skipIf(!existsSync(join(IDF, "board.emn")))("goes on without a library when the dialog is cancelled", async () => {
     const { access, asked } = realFolder(() => null);

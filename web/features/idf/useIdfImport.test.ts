@@ -170,7 +170,12 @@ describe("handleImportIdfClick", () => {
       notes: ["error: Import failed / picked.emn: Failed to read file: /b/board.emn"],
       logs: ["[error] Import failed: picked.emn: Failed to read file: /b/board.emn"],
     },
-    { name: "a file that is no .emn", input: pair(file(BOARD, "board.txt"), null), notes: ["error: Invalid file / Please select an .emn board file."], logs: [] },
+    {
+      name: "a file that is no .emn",
+      input: pair(file(BOARD, "board.txt"), null),
+      notes: ["error: Invalid file / Please select an .emn board file."],
+      logs: [],
+    },
     {
       name: "a panel file",
       input: pair(file(PANEL, "panel.emn"), null),

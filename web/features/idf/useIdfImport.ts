@@ -72,7 +72,12 @@ export function reportImportFailure(
  * Reads and builds the whole board before anything is stored: a read that
  * fails leaves the store, the page and the project files as they were.
  */
-async function processPair(pair: IdfFilePair, emnText: string, deps: IdfImportDeps, host: IdfImportHost): Promise<void> {
+async function processPair(
+  pair: IdfFilePair,
+  emnText: string,
+  deps: IdfImportDeps,
+  host: IdfImportHost,
+): Promise<void> {
   const { emnFile, empFile } = pair;
   const { addLog } = deps;
   deps.setIsProcessing(true);

@@ -5,12 +5,27 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { gunzipSync, gzipSync, zipSync } from "fflate";
 import { afterAll, describe, expect, it } from "vitest";
-import { encodeText, entryText, readArchive, splitLines, tokenizeLine, writeArchive, type ArchiveEntry } from "./archive";
+import {
+  encodeText,
+  entryText,
+  readArchive,
+  splitLines,
+  tokenizeLine,
+  writeArchive,
+  type ArchiveEntry,
+} from "./archive";
 
 const fileOf = (bytes: Uint8Array, name: string) => new File([bytes as Uint8Array<ArrayBuffer>], name);
 
 /** A ustar header block with the given fields; everything else zero. */
-function header(fields: { name: string; prefix?: string; size: number; type?: string; mode?: string; mtime?: string }): Uint8Array {
+function header(fields: {
+  name: string;
+  prefix?: string;
+  size: number;
+  type?: string;
+  mode?: string;
+  mtime?: string;
+}): Uint8Array {
   const block = new Uint8Array(512);
   const put = (offset: number, text: string) => block.set(new TextEncoder().encode(text), offset);
   put(0, fields.name);
@@ -57,7 +72,12 @@ describe("archive kind by name", () => {
 
 describe("ZIP", () => {
   it("normalises member paths and drops folders, in archive order", async () => {
-    const zip = zipSync({ "odb\\steps\\pcb\\eda\\data": text("a"), "./matrix/matrix": text("b"), "odb/": new Uint8Array(0), "c.txt": text("c") });
+    const zip = zipSync({
+      "odb\\steps\\pcb\\eda\\data": text("a"),
+      "./matrix/matrix": text("b"),
+      "odb/": new Uint8Array(0),
+      "c.txt": text("c"),
+    });
     const entries = await readArchive(fileOf(zip, "x.zip"));
     expect(entries.map((e) => e.path)).toEqual(["odb/steps/pcb/eda/data", "matrix/matrix", "c.txt"]);
     expect(entryText(entries[2])).toBe("c");
@@ -74,7 +94,10 @@ describe("ustar reader", () => {
   it("joins prefix and name, defaults mode and time, and reads without trailing zero blocks", async () => {
     const before = Math.floor(Date.now() / 1000);
     const tar = tarOf(
-      { header: header({ name: "eda/data", prefix: "job/steps/pcb", size: 3, mode: "0\0", mtime: "0\0" }), data: text("abc") },
+      {
+        header: header({ name: "eda/data", prefix: "job/steps/pcb", size: 3, mode: "0\0", mtime: "0\0" }),
+        data: text("abc"),
+      },
       { header: header({ name: "dir/", size: 0, type: "5" }) },
       { header: header({ name: "./misc/info", size: 2 }), data: text("hi") },
     );
@@ -101,7 +124,11 @@ describe("ustar reader", () => {
   it("stops at a size field that holds no octal number, keeping what it read", async () => {
     const bad = header({ name: "b", size: 0 });
     bad.set(text("zz\0\0\0\0\0\0\0\0\0\0"), 124);
-    const tar = tarOf({ header: header({ name: "a", size: 1 }), data: text("1") }, { header: bad }, { header: header({ name: "c", size: 0 }) });
+    const tar = tarOf(
+      { header: header({ name: "a", size: 1 }), data: text("1") },
+      { header: bad },
+      { header: header({ name: "c", size: 0 }) },
+    );
     const entries = await readArchive(fileOf(gzipSync(tar), "job.tar.gz"));
     expect(entries.map((e) => e.path)).toEqual(["a"]);
   });
@@ -176,16 +203,20 @@ print(json.dumps(out))
 `;
   const sha = (data: Uint8Array) => createHash("sha256").update(data).digest("hex");
 
-  it.each(["out.tgz", "out.zip"])("%s", async (name) => {
-    const file = join(dir, name);
-    writeFileSync(file, await writeArchive(entries, name));
-    const listed = JSON.parse(execFileSync("python3", ["-c", script, file]).toString()) as [string, string][];
-    expect(listed).toEqual(entries.map((e) => [e.path, sha(e.data)]));
-    if (name.endsWith(".tgz")) {
-      const names = execFileSync("tar", ["-tzf", file]).toString().split("\n").filter(Boolean);
-      expect(names).toEqual(entries.map((e) => e.path));
-    }
-  }, 30_000);
+  it.each(["out.tgz", "out.zip"])(
+    "%s",
+    async (name) => {
+      const file = join(dir, name);
+      writeFileSync(file, await writeArchive(entries, name));
+      const listed = JSON.parse(execFileSync("python3", ["-c", script, file]).toString()) as [string, string][];
+      expect(listed).toEqual(entries.map((e) => [e.path, sha(e.data)]));
+      if (name.endsWith(".tgz")) {
+        const names = execFileSync("tar", ["-tzf", file]).toString().split("\n").filter(Boolean);
+        expect(names).toEqual(entries.map((e) => e.path));
+      }
+    },
+    30_000,
+  );
 });
 
 describe("text", () => {
@@ -197,7 +228,7 @@ describe("text", () => {
     expect(splitLines("a\r\nb\nc\rd")).toEqual(["a", "b", "c", "d"]);
   });
   it.each([
-    ['CMP 0 1.5 2 90 N "R 1" \'C0603\' ; 0=1,1=2', ["CMP", "0", "1.5", "2", "90", "N", "R 1", "C0603", "0=1,1=2"]],
+    ["CMP 0 1.5 2 90 N \"R 1\" 'C0603' ; 0=1,1=2", ["CMP", "0", "1.5", "2", "90", "N", "R 1", "C0603", "0=1,1=2"]],
     ["", []],
     ["   \t ", []],
     ['a"b', ['a"b']],

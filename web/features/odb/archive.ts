@@ -208,7 +208,14 @@ function octal(value: number, digits: number): string {
 
 const MAX_MEMBER = 8 * 1024 ** 3 - 1;
 
-function headerBlock(nameBytes: Uint8Array, prefixBytes: Uint8Array, mode: number, size: number, mtime: number, type: string): Uint8Array {
+function headerBlock(
+  nameBytes: Uint8Array,
+  prefixBytes: Uint8Array,
+  mode: number,
+  size: number,
+  mtime: number,
+  type: string,
+): Uint8Array {
   const block = new Uint8Array(BLOCK);
   block.set(nameBytes.subarray(0, 99), 0);
   writeAscii(block, 100, `${octal(mode, 7)}\0`);
@@ -284,7 +291,10 @@ function writeUstar(entries: readonly ArchiveEntry[], folders: boolean): Uint8Ar
         prefix = split.prefix;
       } else {
         const record = paxRecord("path", entry.path);
-        parts.push(headerBlock(utf8Encoder.encode("PaxHeader"), empty, 0o644, record.length, mtime, "x"), padded(record));
+        parts.push(
+          headerBlock(utf8Encoder.encode("PaxHeader"), empty, 0o644, record.length, mtime, "x"),
+          padded(record),
+        );
         name = utf8Encoder.encode(entry.path.slice(0, 99));
       }
     }
@@ -332,7 +342,8 @@ export async function writeArchive(
     for (const entry of entries) {
       if (plain) {
         for (const folder of parentFolders(entry.path)) {
-          if (!(`${folder}/` in members)) members[`${folder}/`] = [new Uint8Array(0), { level: 0, os: UNIX, attrs: (0o40755 << 16) >>> 0 }];
+          if (!(`${folder}/` in members))
+            members[`${folder}/`] = [new Uint8Array(0), { level: 0, os: UNIX, attrs: (0o40755 << 16) >>> 0 }];
         }
         members[entry.path] = [entry.data, { level: 0, os: UNIX, attrs: (0o100644 << 16) >>> 0 }];
       } else {

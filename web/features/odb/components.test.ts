@@ -22,7 +22,15 @@ describe("component record forms", () => {
     const text = lines("UNITS=MM", "CMP 0 12.5 8 90 N R17 RC0603 ;0=1");
     const hint = placementSideHint("job/steps/pcb/layers/comp_+_bot/components");
     const [raw] = parseComponentRecords(text, hint, "raw");
-    expect(raw).toMatchObject({ refDes: "R17", pkg: "RC0603", partNumberHint: "RC0603", cmpPkgIndex: "0", x: 12.5, y: 8, side: "BOTTOM" });
+    expect(raw).toMatchObject({
+      refDes: "R17",
+      pkg: "RC0603",
+      partNumberHint: "RC0603",
+      cmpPkgIndex: "0",
+      x: 12.5,
+      y: 8,
+      side: "BOTTOM",
+    });
     // clockwise in the file, counter-clockwise in the model
     expect(raw.rotation).toBe(270);
     expect(parseComponentRecords(text, hint, "cw")[0].rotation).toBe(90);
@@ -36,10 +44,20 @@ describe("component record forms", () => {
   });
 
   it.each([
-    ["two lines later, with a rotation", ["CMP U5 SOIC8", "PRP X 'y'", "10 20 90 TOP"], undefined, { x: 10, y: 20, rotation: 270, side: "TOP" }],
+    [
+      "two lines later, with a rotation",
+      ["CMP U5 SOIC8", "PRP X 'y'", "10 20 90 TOP"],
+      undefined,
+      { x: 10, y: 20, rotation: 270, side: "TOP" },
+    ],
     ["without a rotation", ["CMP U5 SOIC8", "10 20 TOP"], undefined, { x: 10, y: 20, rotation: 0, side: "TOP" }],
     ["in the bottom file", ["CMP U5 SOIC8", "10 20 90"], "BOTTOM" as const, { x: 10, y: 20, side: "BOTTOM" }],
-    ["more than four lines later", ["CMP U5 SOIC8", "a", "b", "c", "d", "5 6 B"], undefined, { x: 5, y: 6, side: "BOTTOM" }],
+    [
+      "more than four lines later",
+      ["CMP U5 SOIC8", "a", "b", "c", "d", "5 6 B"],
+      undefined,
+      { x: 5, y: 6, side: "BOTTOM" },
+    ],
   ])("completes a CMP header %s", (_name, body, hint, expected) => {
     const records = parseComponentRecords(lines("UNITS=MM", ...body), hint, "raw");
     expect(records).toHaveLength(1);
@@ -47,9 +65,17 @@ describe("component record forms", () => {
   });
 
   it("reads key-value CMP records and C records", () => {
-    const [kv] = parseComponentRecords(lines("UNITS=MM", "CMP REFDES=U7;PKG=QFN32;X=1.5;Y=-2;ROT=45;SIDE='bot'"), undefined, "cw");
+    const [kv] = parseComponentRecords(
+      lines("UNITS=MM", "CMP REFDES=U7;PKG=QFN32;X=1.5;Y=-2;ROT=45;SIDE='bot'"),
+      undefined,
+      "cw",
+    );
     expect(kv).toMatchObject({ refDes: "U7", pkg: "QFN32", x: 1.5, y: -2, rotation: 45, side: "BOTTOM" });
-    const [c, unnamed] = parseComponentRecords(lines("UNITS=MM", "C R5 1 2 90 B C0805", "C 1.2346 -6.0006"), undefined, "raw");
+    const [c, unnamed] = parseComponentRecords(
+      lines("UNITS=MM", "C R5 1 2 90 B C0805", "C 1.2346 -6.0006"),
+      undefined,
+      "raw",
+    );
     expect(c).toMatchObject({ refDes: "R5", pkg: "C0805", x: 1, y: 2, rotation: 270, side: "BOTTOM" });
     expect(unnamed).toMatchObject({ refDes: "C_1235_6001", pkg: "C_1235_6001", side: "TOP" });
   });
@@ -71,13 +97,21 @@ describe("heights and properties", () => {
     ["an INCH file's unitless PRP height", ["UNITS=INCH", "CMP 0 1 1 0 N U1 P", "PRP COMP_HEIGHT 0.05"], 1.27],
     ["a PRP height with its own unit", ["UNITS=INCH", "CMP 0 1 1 0 N U1 P", "PRP Height '0.23 mm'"], 0.23],
     ["a PRP height in mil", ["UNITS=MM", "CMP 0 1 1 0 N U1 P", "PRP HEIGHT 10MIL"], 0.254],
-    ["attributes by priority", ["UNITS=MM", "@0 .comp_height_max", "@1 .comp_height", "CMP 0 1 1 0 N U1 P ;0=2,1=1.5"], 1.5],
+    [
+      "attributes by priority",
+      ["UNITS=MM", "@0 .comp_height_max", "@1 .comp_height", "CMP 0 1 1 0 N U1 P ;0=2,1=1.5"],
+      1.5,
+    ],
     [
       "an attribute height over a PRP height",
       ["UNITS=INCH", "@0 .comp_height", "CMP 0 1 1 0 N U1 P ;0=0.0472444", "PRP Height '0.23 mm'"],
       1.2,
     ],
-    ["no height from a value of 0 or a word", ["UNITS=MM", "CMP 0 1 1 0 N U1 P", "PRP HEIGHT 0", "PRP COMP_HEIGHT tall"], undefined],
+    [
+      "no height from a value of 0 or a word",
+      ["UNITS=MM", "CMP 0 1 1 0 N U1 P", "PRP HEIGHT 0", "PRP COMP_HEIGHT tall"],
+      undefined,
+    ],
   ])("%s", (_name, body, height) => {
     const [r] = parseComponentRecords(lines(...body), undefined, "raw");
     if (height === undefined) expect(r.height).toBeUndefined();
@@ -92,10 +126,17 @@ describe("heights and properties", () => {
 
   it("merges two files naming one part: position from the first, better hints from either", () => {
     const table = new Map<string, OdbComponentRecord>();
-    mergeComponentRecords(table, parseComponentRecords(lines("UNITS=MM", "CMP 0 1 1 0 N U1 TYPE_12"), undefined, "raw"));
     mergeComponentRecords(
       table,
-      parseComponentRecords(lines("UNITS=MM", "CMP 0 5 5 0 N U1 X", "PRP MANUFACTURERPN ABC-1234", "PRP HEIGHT 2"), undefined, "raw"),
+      parseComponentRecords(lines("UNITS=MM", "CMP 0 1 1 0 N U1 TYPE_12"), undefined, "raw"),
+    );
+    mergeComponentRecords(
+      table,
+      parseComponentRecords(
+        lines("UNITS=MM", "CMP 0 5 5 0 N U1 X", "PRP MANUFACTURERPN ABC-1234", "PRP HEIGHT 2"),
+        undefined,
+        "raw",
+      ),
     );
     expect(table.get("U1")).toMatchObject({ x: 1, y: 1, partNumberHint: "ABC-1234", height: 2 });
   });
@@ -143,10 +184,17 @@ describe("packages and preview components", () => {
     ["top", "N", "cw", [13.4641, 22], [9, 21.7321], 30],
     ["bottom", "M", "cw", [13.4641, 22], [11, 18.2679], 150],
   ] as const)("a %s record with flag %s read %s lands on its pins", (side, flag, mode, b, d, m) => {
-    const file = side === "top" ? "job/steps/s/layers/comp_+_top/components" : "job/steps/s/layers/comp_+_bot/components";
-    const records = parseComponentRecords(lines("UNITS=MM", `CMP 1 10 20 30 ${flag} U1 ASYM`), placementSideHint(file), mode);
+    const file =
+      side === "top" ? "job/steps/s/layers/comp_+_top/components" : "job/steps/s/layers/comp_+_bot/components";
+    const records = parseComponentRecords(
+      lines("UNITS=MM", `CMP 1 10 20 30 ${flag} U1 ASYM`),
+      placementSideHint(file),
+      mode,
+    );
     const map = buildPackageMap(
-      flag === "M" ? eda.replace("OB 0 0 I\nOS 4 0\nOC 4 2 4 1 N\nOS 0 2", "OB 0 0 I\nOS 4 0\nOC 4 -2 4 -1 Y\nOS 0 -2") : eda,
+      flag === "M"
+        ? eda.replace("OB 0 0 I\nOS 4 0\nOC 4 2 4 1 N\nOS 0 2", "OB 0 0 I\nOS 4 0\nOC 4 -2 4 -1 Y\nOS 0 -2")
+        : eda,
       1,
     );
     attachPackageData(records, map);
@@ -173,7 +221,11 @@ describe("packages and preview components", () => {
 
   it("builds a pin box in part coordinates when nothing else gives a shape", () => {
     const [p] = buildPreviewComponents(
-      parseComponentRecords(lines("UNITS=MM", "CMP 0 11 10 0 N U1 plainpkg", "TOP 0 10 10 0 N 0 0 1", "TOP 1 12 10 0 N 0 0 2"), undefined, "raw"),
+      parseComponentRecords(
+        lines("UNITS=MM", "CMP 0 11 10 0 N U1 plainpkg", "TOP 0 10 10 0 N 0 0 1", "TOP 1 12 10 0 N 0 0 2"),
+        undefined,
+        "raw",
+      ),
     );
     expect(p.geometry).toEqual([
       [
@@ -185,7 +237,11 @@ describe("packages and preview components", () => {
     ]);
     // at 90 in the file the pins run along y on the board, along x in the part
     const [turned] = buildPreviewComponents(
-      parseComponentRecords(lines("UNITS=MM", "CMP 0 0 0 90 N U1 plainpkg", "TOP 0 0 1 0 N 0 0 1", "TOP 1 0 -1 0 N 0 0 2"), undefined, "raw"),
+      parseComponentRecords(
+        lines("UNITS=MM", "CMP 0 0 0 90 N U1 plainpkg", "TOP 0 0 1 0 N 0 0 1", "TOP 1 0 -1 0 N 0 0 2"),
+        undefined,
+        "raw",
+      ),
     );
     expect(turned.geometry![0][2].x).toBeCloseTo(1.4);
     expect(turned.geometry![0][2].y).toBeCloseTo(0.5);

@@ -128,7 +128,11 @@ export function packageNameScore(text: string): number {
   return score;
 }
 
-function better(current: string | undefined, candidate: string | undefined, score: (t: string) => number): string | undefined {
+function better(
+  current: string | undefined,
+  candidate: string | undefined,
+  score: (t: string) => number,
+): string | undefined {
   if (candidate === undefined || candidate === "") return current;
   if (current === undefined || current === "") return candidate;
   return score(candidate) > score(current) ? candidate : current;
@@ -465,7 +469,8 @@ export function parseComponentRecords(
     if (head.startsWith("CMP") && (line.length === 3 || /\s/.test(line[3]))) {
       const [main, attributes] = splitAttributes(line);
       // Key-value records may separate their pairs by ";" too, so they see the whole line.
-      const record = readKeyValueCmp(line, defaultSide(), mode, factor) ?? readPositionalCmp(main, defaultSide(), mode, factor);
+      const record =
+        readKeyValueCmp(line, defaultSide(), mode, factor) ?? readPositionalCmp(main, defaultSide(), mode, factor);
       if (record !== null) {
         const height = attributeHeight(attributes, names);
         if (height !== undefined) {
@@ -518,7 +523,12 @@ export function parseComponentRecords(
   });
 }
 
-function readCRecord(line: string, defaultSide: BoardSide, mode: OdbEffectiveRotationMode, factor: number): OdbComponentRecord | null {
+function readCRecord(
+  line: string,
+  defaultSide: BoardSide,
+  mode: OdbEffectiveRotationMode,
+  factor: number,
+): OdbComponentRecord | null {
   const tokens = tokenizeLine(line).slice(1);
   const numberAt: number[] = [];
   tokens.forEach((t, k) => {
@@ -552,7 +562,12 @@ function readCRecord(line: string, defaultSide: BoardSide, mode: OdbEffectiveRot
 const KV_X = /(?:^|[^A-Za-z0-9_])x\s*=\s*([0-9.-]+)/i;
 const KV_Y = /(?:^|[^A-Za-z0-9_])y\s*=\s*([0-9.-]+)/i;
 
-function readKeyValueCmp(line: string, defaultSide: BoardSide, mode: OdbEffectiveRotationMode, factor: number): OdbComponentRecord | null {
+function readKeyValueCmp(
+  line: string,
+  defaultSide: BoardSide,
+  mode: OdbEffectiveRotationMode,
+  factor: number,
+): OdbComponentRecord | null {
   const mx = KV_X.exec(line);
   const my = KV_Y.exec(line);
   if (mx === null || my === null) return null;
@@ -575,7 +590,12 @@ function readKeyValueCmp(line: string, defaultSide: BoardSide, mode: OdbEffectiv
   };
 }
 
-function readPositionalCmp(line: string, defaultSide: BoardSide, mode: OdbEffectiveRotationMode, factor: number): OdbComponentRecord | null {
+function readPositionalCmp(
+  line: string,
+  defaultSide: BoardSide,
+  mode: OdbEffectiveRotationMode,
+  factor: number,
+): OdbComponentRecord | null {
   const t = tokenizeLine(line).slice(1); // t[0] is token 1
   if (t.length < 3) return null;
   let index: string | undefined;
@@ -714,7 +734,10 @@ export function attachPackageData(records: readonly OdbComponentRecord[], map: O
 }
 
 /** Joins one file's records into the table keyed by reference designator. */
-export function mergeComponentRecords(table: Map<string, OdbComponentRecord>, records: readonly OdbComponentRecord[]): void {
+export function mergeComponentRecords(
+  table: Map<string, OdbComponentRecord>,
+  records: readonly OdbComponentRecord[],
+): void {
   for (const record of records) {
     const key = record.refDes ?? "";
     const stored = table.get(key);

@@ -9,7 +9,12 @@ describe("parseOdbContours", () => {
     const loops = parseOdbContours(lines("OB 0 0 I", "OS 10 0", "OS 10 10", "OS 0 10", "OE"));
     expect(loops).toHaveLength(1);
     expect(loops[0].map((p) => p.id)).toEqual([1, 2, 3, 4]);
-    expect(xy(loops[0])).toEqual([[0, 0], [10, 0], [10, 10], [0, 10]]);
+    expect(xy(loops[0])).toEqual([
+      [0, 0],
+      [10, 0],
+      [10, 10],
+      [0, 10],
+    ]);
   });
 
   it.each([
@@ -33,8 +38,18 @@ describe("parseOdbContours", () => {
       { x: 2, y: 3, id: 1 },
       { x: 3.5, y: 3, id: 2, angle: 360 },
     ]);
-    expect(xy(r1)).toEqual([[0, 0], [4, 0], [4, 2], [0, 2]]);
-    expect(xy(r2)).toEqual([[1, 1], [2, 1], [2, 2], [1, 2]]);
+    expect(xy(r1)).toEqual([
+      [0, 0],
+      [4, 0],
+      [4, 2],
+      [0, 2],
+    ]);
+    expect(xy(r2)).toEqual([
+      [1, 1],
+      [2, 1],
+      [2, 2],
+      [1, 2],
+    ]);
   });
 
   it("drops one-point contours and gives an arc that opens a contour no sweep", () => {
@@ -57,7 +72,11 @@ describe("parseOdbContours", () => {
   });
 
   it("reads plain coordinate lines when no record gave a loop", () => {
-    expect(xy(parseOdbContours(lines("0 0", "10 0", "# 10 5")).flat())).toEqual([[0, 0], [10, 0], [10, 5]]);
+    expect(xy(parseOdbContours(lines("0 0", "10 0", "# 10 5")).flat())).toEqual([
+      [0, 0],
+      [10, 0],
+      [10, 5],
+    ]);
   });
 
   it("reads CR-only line ends", () => {

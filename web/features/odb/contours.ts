@@ -83,7 +83,7 @@ function outgoingAt(points: readonly Point[], i: number): number | null {
 }
 
 function arcMidpoint(prev: Point, cx: number, cy: number, sweep: number): { x: number; y: number } {
-  const a = Math.atan2(prev.y - cy, prev.x - cx) + (sweep / 2) / DEG;
+  const a = Math.atan2(prev.y - cy, prev.x - cx) + sweep / 2 / DEG;
   const r = Math.hypot(prev.x - cx, prev.y - cy);
   return { x: cx + r * Math.cos(a), y: cy + r * Math.sin(a) };
 }

@@ -8,7 +8,8 @@ import { tgzBomb } from "../../../scripts/make-hostile-odb.mjs";
 import { deflatedStreamSize } from "./deflateSize";
 
 const SAMPLE =
-  (process.env.CORVADEL_FIXTURES ?? fileURLToPath(new URL("../../../../shared/fixtures/", import.meta.url))) + "/odbpp/sample_design.tgz";
+  (process.env.CORVADEL_FIXTURES ?? fileURLToPath(new URL("../../../../shared/fixtures/", import.meta.url))) +
+  "/odbpp/sample_design.tgz";
 
 function text(n: number): Uint8Array {
   const words = ["CMP", "0", "12.5", "PRP", "PART_NUMBER", "'PN-17'", "\n", "TOP", "N", ";0=1"];
@@ -30,7 +31,13 @@ describe("deflate stream size", () => {
     ["runs", deflateRawSync(new Uint8Array(200_000).fill(65), { strategy: constants.Z_RLE })],
     ["noise", deflateRawSync(random(100_000))],
     ["empty", deflateRawSync(new Uint8Array(0))],
-    ["flushed in pieces", Buffer.concat([deflateRawSync(input.subarray(0, 1000), { finishFlush: constants.Z_SYNC_FLUSH }), deflateRawSync(input.subarray(1000))])],
+    [
+      "flushed in pieces",
+      Buffer.concat([
+        deflateRawSync(input.subarray(0, 1000), { finishFlush: constants.Z_SYNC_FLUSH }),
+        deflateRawSync(input.subarray(1000)),
+      ]),
+    ],
   ])("%s: the inflated length", (_name, stream) => {
     const bytes = new Uint8Array(stream);
     const expected = inflateRawSync(bytes).length;
@@ -59,7 +66,10 @@ describe("deflate stream size", () => {
     ["cut short", (b: Uint8Array) => b.subarray(0, b.length >> 1)],
     ["a reserved block type", () => Uint8Array.of(0b111)],
     ["a stored block with a wrong length check", () => Uint8Array.of(1, 5, 0, 0, 0, 1, 2, 3, 4, 5)],
-    ["a copy from before the start", () => new Uint8Array(deflateRawSync(input)).map((v, i) => (i === 40 ? v ^ 0xff : v))],
+    [
+      "a copy from before the start",
+      () => new Uint8Array(deflateRawSync(input)).map((v, i) => (i === 40 ? v ^ 0xff : v)),
+    ],
   ])("%s: no size", (_name, damage) => {
     const stream = damage(new Uint8Array(deflateRawSync(input)));
     let inflates = true;

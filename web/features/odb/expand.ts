@@ -164,7 +164,7 @@ function adler32(chunks: readonly Uint8Array[]): number {
   let a = 1;
   let b = 0;
   for (const data of chunks) {
-    for (let i = 0; i < data.length; ) {
+    for (let i = 0; i < data.length;) {
       const end = Math.min(i + 3800, data.length);
       for (; i < end; i++) {
         a += data[i];
@@ -205,7 +205,13 @@ export interface Inflated {
  * charging every output byte to `budget`. Fails when the stream is damaged
  * or ends before its last block.
  */
-export function inflateFrom(input: Uint8Array, start: number, budget: ExpansionBudget, what: string, wantCrc = true): Inflated {
+export function inflateFrom(
+  input: Uint8Array,
+  start: number,
+  budget: ExpansionBudget,
+  what: string,
+  wantCrc = true,
+): Inflated {
   const chunks: Uint8Array[] = [];
   let length = 0;
   let crc = 0;
@@ -320,7 +326,8 @@ export async function gunzipChecked(data: Uint8Array, budget: ExpansionBudget): 
   for (let member = 1; at < data.length; member++) {
     if (!isGzip(data, at)) {
       // Some writers pad the stream with zero bytes; anything else is junk.
-      for (let k = at; k < data.length; k++) if (data[k] !== 0) throw damaged(`unexpected bytes after gzip member ${member - 1}`);
+      for (let k = at; k < data.length; k++)
+        if (data[k] !== 0) throw damaged(`unexpected bytes after gzip member ${member - 1}`);
       break;
     }
     const what = member === 1 ? "the gzip stream" : `gzip member ${member}`;
@@ -339,7 +346,12 @@ function unzlibChecked(data: Uint8Array, budget: ExpansionBudget): Uint8Array {
   if (data[1] & 32) throw damaged("the zlib stream needs a preset dictionary");
   const inflated = inflateFrom(data, 2, budget, "the zlib stream", false);
   if (data.length - inflated.end < 4) throw damaged("the zlib stream is cut short");
-  const stored = ((data[inflated.end] << 24) | (data[inflated.end + 1] << 16) | (data[inflated.end + 2] << 8) | data[inflated.end + 3]) >>> 0;
+  const stored =
+    ((data[inflated.end] << 24) |
+      (data[inflated.end + 1] << 16) |
+      (data[inflated.end + 2] << 8) |
+      data[inflated.end + 3]) >>>
+    0;
   if (stored !== adler32(inflated.chunks)) throw damaged("checksum mismatch in the zlib stream");
   return joinChunks(inflated.chunks, inflated.length);
 }
@@ -364,15 +376,20 @@ function endOfDirectory(d: Uint8Array): number {
 }
 
 /** Sizes and offset from a zip64 extra field where the directory entry holds 0xffffffff. */
-function zip64Fields(d: Uint8Array, extra: number, extraLength: number, fields: { usize: number; csize: number; offset: number }): void {
+function zip64Fields(
+  d: Uint8Array,
+  extra: number,
+  extraLength: number,
+  fields: { usize: number; csize: number; offset: number },
+): void {
   const end = extra + extraLength;
-  for (let p = extra; p + 4 <= end; ) {
+  for (let p = extra; p + 4 <= end;) {
     const id = u16(d, p);
     const size = u16(d, p + 2);
     if (id === 1) {
       let q = p + 4;
-      if (fields.usize === 0xffffffff) (fields.usize = u64(d, q)), (q += 8);
-      if (fields.csize === 0xffffffff) (fields.csize = u64(d, q)), (q += 8);
+      if (fields.usize === 0xffffffff) ((fields.usize = u64(d, q)), (q += 8));
+      if (fields.csize === 0xffffffff) ((fields.csize = u64(d, q)), (q += 8));
       if (fields.offset === 0xffffffff) fields.offset = u64(d, q);
       return;
     }

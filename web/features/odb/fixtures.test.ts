@@ -162,7 +162,8 @@ describe.skipIf(!existsSync(FIXTURES))("real ODB++ archives", () => {
         const checked = { top: 0, bottom: 0 };
         const misplaced: string[] = [];
         for (const entry of entries) {
-          if (!/\/layers\/[^/]+\/components$/i.test(entry.path) || stepOfPath(entry.path) !== stepOfPath(eda.path)) continue;
+          if (!/\/layers\/[^/]+\/components$/i.test(entry.path) || stepOfPath(entry.path) !== stepOfPath(eda.path))
+            continue;
           const records = parseComponentRecords(entryText(entry), placementSideHint(entry.path), "raw", { jobUnit });
           attachPackageData(records, map);
           for (const r of records) {

@@ -3,7 +3,14 @@
 // ones that are whole are read without a non-finite number.
 import { describe, expect, it } from "vitest";
 import { gunzipSync, gzipSync } from "fflate";
-import { hugeNumberArchive, refusedArchives, smallJob, tarOf, tgzBomb, twoMemberArchive } from "../../../scripts/make-hostile-odb.mjs";
+import {
+  hugeNumberArchive,
+  refusedArchives,
+  smallJob,
+  tarOf,
+  tgzBomb,
+  twoMemberArchive,
+} from "../../../scripts/make-hostile-odb.mjs";
 import { readArchive } from "./archive";
 import { parseOdbPreview } from "./browser/preview";
 import { ArchiveTooLargeError, crc32, ExpansionBudget, inflateFrom } from "./expand";
@@ -11,9 +18,13 @@ import { ArchiveTooLargeError, crc32, ExpansionBudget, inflateFrom } from "./exp
 const fileOf = (bytes: Uint8Array<ArrayBuffer>, name: string) => new File([bytes], name);
 
 describe("refused archives", () => {
-  it.each(refusedArchives().map((c) => [c.name, c] as const))("%s", async (_name, c) => {
-    await expect(parseOdbPreview(fileOf(c.bytes, c.name))).rejects.toThrow(c.message);
-  }, 60_000);
+  it.each(refusedArchives().map((c) => [c.name, c] as const))(
+    "%s",
+    async (_name, c) => {
+      await expect(parseOdbPreview(fileOf(c.bytes, c.name))).rejects.toThrow(c.message);
+    },
+    60_000,
+  );
 
   it("counts the expansion while inflating, against the limit given", async () => {
     const tar = tarOf([["job/a", "x".repeat(3 << 20)]]);
@@ -45,7 +56,9 @@ describe("whole archives of unusual form", () => {
     await expect(readArchive(fileOf(zlibSync(tar), "z.tgz"))).resolves.toHaveLength(6);
     const bad = zlibSync(tar, { level: 0 });
     bad[bad.length - 1] ^= 1;
-    await expect(readArchive(fileOf(bad, "z.tgz"))).rejects.toThrow("The archive is damaged: checksum mismatch in the zlib stream");
+    await expect(readArchive(fileOf(bad, "z.tgz"))).rejects.toThrow(
+      "The archive is damaged: checksum mismatch in the zlib stream",
+    );
   });
 
   it("takes zero padding after the last gzip member", async () => {
@@ -92,6 +105,8 @@ describe("numbers beyond any board", () => {
     expect(result.components.map((c) => c.refDes)).toEqual(["U1", "U2", "U4"]);
     const issue = result.debug.diagnostics.issues.find((i) => i.code === "NUMBER_OUT_OF_RANGE");
     expect(issue).toMatchObject({ level: "warning" });
-    expect(issue?.message).toBe("2 record(s) held a number that is not finite or beyond 1e9 mm after unit scaling and were left out.");
+    expect(issue?.message).toBe(
+      "2 record(s) held a number that is not finite or beyond 1e9 mm after unit scaling and were left out.",
+    );
   });
 });

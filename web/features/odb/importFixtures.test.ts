@@ -7,7 +7,12 @@ import type { PartRecord } from "@/frame/records";
 import { odbDiagnosticsDialogData } from "../diagnostics/data";
 import { readArchive, type ArchiveFile } from "./archive";
 import { parseOdbPreview } from "./browser/preview";
-import { buildOdbDiagnosticsMetadata, buildOdbProject, importDiagnostics, projectHeightCoverage } from "./importProject";
+import {
+  buildOdbDiagnosticsMetadata,
+  buildOdbProject,
+  importDiagnostics,
+  projectHeightCoverage,
+} from "./importProject";
 import { exportOdbThermalMinimal, parseCmpLine } from "./thermalArchive";
 
 const FIXTURES =
@@ -33,7 +38,12 @@ const CASES = [
     archive: "sample_design.tgz",
     components: 813,
     stats: { width: 167.005, height: 134.112, thickness: 2.286 },
-    rows: { "ODB Unit": "INCH", "Board Size": "167.005 x 134.112 mm", "Board Thickness": "2.286 mm", "Stackup Layers": "19" },
+    rows: {
+      "ODB Unit": "INCH",
+      "Board Size": "167.005 x 134.112 mm",
+      "Board Thickness": "2.286 mm",
+      "Stackup Layers": "19",
+    },
     codes: ["HEIGHT_COVERAGE_MISSING"],
   },
   {
@@ -46,46 +56,52 @@ const CASES = [
 ];
 
 describe.skipIf(!existsSync(FIXTURES))("ODB++ import and thermal archive on real archives", () => {
-  it.each(CASES)("$archive", async (c) => {
-    const first = await importOf(fixture(c.archive));
-    expect(Object.keys(first.project.instances)).toHaveLength(c.components);
-    const s = first.project.board.stats;
-    expect([s.width, s.height, s.thickness].map((v) => Number(v.toFixed(3)))).toEqual([
-      c.stats.width,
-      c.stats.height,
-      c.stats.thickness,
-    ]);
-    expect(first.rows).toMatchObject({ Components: `${c.components} components`, ...c.rows });
-    expect(first.dialog.issues.map((i) => i.code)).toEqual(c.codes);
+  it.each(CASES)(
+    "$archive",
+    async (c) => {
+      const first = await importOf(fixture(c.archive));
+      expect(Object.keys(first.project.instances)).toHaveLength(c.components);
+      const s = first.project.board.stats;
+      expect([s.width, s.height, s.thickness].map((v) => Number(v.toFixed(3)))).toEqual([
+        c.stats.width,
+        c.stats.height,
+        c.stats.thickness,
+      ]);
+      expect(first.rows).toMatchObject({ Components: `${c.components} components`, ...c.rows });
+      expect(first.dialog.issues.map((i) => i.code)).toEqual(c.codes);
 
-    // A library of the first few part numbers; the records of those parts get their lines.
-    const partNumbers = [...new Set(first.result.components.map((x) => x.partNumber))].slice(0, 3);
-    const library = partNumbers.map((pn, i) => ({ partNumber: pn, packageType: null, rjb: 1.5 + i, rjc: 0.25 }) as unknown as PartRecord);
-    let calls = 0;
-    const exported = await exportOdbThermalMinimal(fixture(c.archive), async (keys) => {
-      calls++;
-      return library.filter((p) => keys.includes(p.partNumber));
-    });
-    expect(calls).toBe(1);
-    const bytes = new Uint8Array(await exported.blob.arrayBuffer());
-    const file: ArchiveFile = { name: exported.filename, arrayBuffer: async () => bytes.buffer };
-    let withLibraryPart = 0;
-    for (const entry of await readArchive(file)) {
-      expect(entry.path).toMatch(/(?:^|\/)(?:matrix|misc|steps)\//i);
-      const lines = new TextDecoder().decode(entry.data).split(/\r\n|\r|\n/);
-      lines.forEach((line, i) => {
-        const cmp = parseCmpLine(line);
-        const hit = cmp && library.find((p) => p.partNumber === cmp.pkg);
-        if (!hit) return;
-        withLibraryPart++;
-        expect(lines.slice(i + 1, i + 3)).toEqual([`ATT rjb=${hit.rjb}`, "ATT rjc=0.25"]);
+      // A library of the first few part numbers; the records of those parts get their lines.
+      const partNumbers = [...new Set(first.result.components.map((x) => x.partNumber))].slice(0, 3);
+      const library = partNumbers.map(
+        (pn, i) => ({ partNumber: pn, packageType: null, rjb: 1.5 + i, rjc: 0.25 }) as unknown as PartRecord,
+      );
+      let calls = 0;
+      const exported = await exportOdbThermalMinimal(fixture(c.archive), async (keys) => {
+        calls++;
+        return library.filter((p) => keys.includes(p.partNumber));
       });
-    }
-    expect(withLibraryPart).toBeGreaterThan(0);
-    expect(exported.injectedCount).toBe(withLibraryPart);
+      expect(calls).toBe(1);
+      const bytes = new Uint8Array(await exported.blob.arrayBuffer());
+      const file: ArchiveFile = { name: exported.filename, arrayBuffer: async () => bytes.buffer };
+      let withLibraryPart = 0;
+      for (const entry of await readArchive(file)) {
+        expect(entry.path).toMatch(/(?:^|\/)(?:matrix|misc|steps)\//i);
+        const lines = new TextDecoder().decode(entry.data).split(/\r\n|\r|\n/);
+        lines.forEach((line, i) => {
+          const cmp = parseCmpLine(line);
+          const hit = cmp && library.find((p) => p.partNumber === cmp.pkg);
+          if (!hit) return;
+          withLibraryPart++;
+          expect(lines.slice(i + 1, i + 3)).toEqual([`ATT rjb=${hit.rjb}`, "ATT rjc=0.25"]);
+        });
+      }
+      expect(withLibraryPart).toBeGreaterThan(0);
+      expect(exported.injectedCount).toBe(withLibraryPart);
 
-    const again = await importOf(file);
-    expect(Object.keys(again.project.instances)).toHaveLength(c.components);
-    expect(again.project.board.stats).toEqual(first.project.board.stats);
-  }, 60000);
+      const again = await importOf(file);
+      expect(Object.keys(again.project.instances)).toHaveLength(c.components);
+      expect(again.project.board.stats).toEqual(first.project.board.stats);
+    },
+    60000,
+  );
 });

@@ -28,7 +28,14 @@ function comp(over: Partial<OdbPreviewComponent>): OdbPreviewComponent {
   };
 }
 
-const SQUARE = [[{ x: 0, y: 0, id: 0 }, { x: 10, y: 0, id: 1 }, { x: 10, y: 5, id: 2 }, { x: 0, y: 5, id: 3 }]];
+const SQUARE = [
+  [
+    { x: 0, y: 0, id: 0 },
+    { x: 10, y: 0, id: 1 },
+    { x: 10, y: 5, id: 2 },
+    { x: 0, y: 5, id: 3 },
+  ],
+];
 
 function result(components: OdbPreviewComponent[], over: Partial<OdbPreviewData> = {}): OdbPreviewData {
   return {
@@ -96,17 +103,36 @@ describe("preview result to board model", () => {
     [
       "the circle fallback",
       [comp({ sizeX: 2, sizeY: 2.3, shapeHint: "circle" })],
-      [[{ x: 0, y: 0 }, { x: 1.15, y: 0, angle: 360 }]],
+      [
+        [
+          { x: 0, y: 0 },
+          { x: 1.15, y: 0, angle: 360 },
+        ],
+      ],
     ],
     [
       "the rectangle when a circle's sizes differ by more",
       [comp({ sizeX: 2, sizeY: 2.5, shapeHint: "Circle" as "circle" })],
-      [[{ x: -1, y: -1.25 }, { x: 1, y: -1.25 }, { x: 1, y: 1.25 }, { x: -1, y: 1.25 }]],
+      [
+        [
+          { x: -1, y: -1.25 },
+          { x: 1, y: -1.25 },
+          { x: 1, y: 1.25 },
+          { x: -1, y: 1.25 },
+        ],
+      ],
     ],
     [
       "geometry over an earlier fallback only when nothing was noted",
       [comp({ refDes: "U1", sizeX: 4, sizeY: 2 }), comp({ refDes: "U2", geometry: SQUARE })],
-      [[{ x: -2, y: -1 }, { x: 2, y: -1 }, { x: 2, y: 1 }, { x: -2, y: 1 }]],
+      [
+        [
+          { x: -2, y: -1 },
+          { x: 2, y: -1 },
+          { x: 2, y: 1 },
+          { x: -2, y: 1 },
+        ],
+      ],
     ],
   ])("outline from %s", (_name, components, geometry) => {
     const p = buildOdbProject(result(components), "j.tgz");
@@ -176,7 +202,12 @@ describe("height coverage", () => {
     expect(importDiagnostics(undefined, allCoverage)).toEqual({ total: 0, warningCount: 0, errorCount: 0, issues: [] });
 
     const some = result([comp({ refDes: "U1", height: 1 }), comp({ refDes: "R1", partNumber: "R" })]);
-    const summary = { total: 1, warningCount: 1, errorCount: 0, issues: [{ level: "warning" as const, code: "X", message: "m" }] };
+    const summary = {
+      total: 1,
+      warningCount: 1,
+      errorCount: 0,
+      issues: [{ level: "warning" as const, code: "X", message: "m" }],
+    };
     const out = importDiagnostics(summary, projectHeightCoverage(some, buildOdbProject(some, "j")));
     expect(out).toEqual({
       total: 2,

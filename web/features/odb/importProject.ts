@@ -89,7 +89,12 @@ function fallbackOutline(c: OdbPreviewComponent): GeoPoint[][] | null {
   const { sizeX, sizeY } = c;
   if (!positive(sizeX) || !positive(sizeY)) return null;
   if ((c.shapeHint ?? "").toLowerCase() === "circle" && Math.abs(sizeX - sizeY) < 0.4) {
-    return [[{ x: 0, y: 0 }, { x: Math.max(sizeX, sizeY) / 2, y: 0, angle: 360 }]];
+    return [
+      [
+        { x: 0, y: 0 },
+        { x: Math.max(sizeX, sizeY) / 2, y: 0, angle: 360 },
+      ],
+    ];
   }
   const hx = sizeX / 2;
   const hy = sizeY / 2;

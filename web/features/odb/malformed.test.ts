@@ -37,7 +37,15 @@ describe("damaged containers", () => {
   });
 
   it("refuses a tar cut in the middle of a member, naming the member", async () => {
-    const tar = gunzipSync(await writeArchive([{ path: "a", data: encodeText("first") }, { path: "b", data: random(3000, 3) }], "x.tgz"));
+    const tar = gunzipSync(
+      await writeArchive(
+        [
+          { path: "a", data: encodeText("first") },
+          { path: "b", data: random(3000, 3) },
+        ],
+        "x.tgz",
+      ),
+    );
     const cut = gzipSync(tar.subarray(0, 1024 + 512 + 700));
     await expect(readArchive(new File([cut], "x.tgz"))).rejects.toThrow("The archive is damaged: b is cut short");
   });
@@ -54,14 +62,40 @@ describe("damaged members", () => {
   });
 
   it("random record text in every job file", async () => {
-    const words = ["CMP", "C", "OB", "OC", "OS", "OE", "RC", "CR", "PKG", "# PKG 1", "PRP", "TOP", "LAYER {", "}", "=", ";", "'", '"', "1", "-2.5", "x=", "NaN", "1e309", "UNITS=INCH"];
+    const words = [
+      "CMP",
+      "C",
+      "OB",
+      "OC",
+      "OS",
+      "OE",
+      "RC",
+      "CR",
+      "PKG",
+      "# PKG 1",
+      "PRP",
+      "TOP",
+      "LAYER {",
+      "}",
+      "=",
+      ";",
+      "'",
+      '"',
+      "1",
+      "-2.5",
+      "x=",
+      "NaN",
+      "1e309",
+      "UNITS=INCH",
+    ];
     const rand = random(200_000, 9);
     let at = 0;
     const text = () => {
       const lines: string[] = [];
       for (let l = 0; l < 400; l++) {
         const tokens: string[] = [];
-        for (let t = rand[at++ % rand.length] % 9; t > 0; t--) tokens.push(words[rand[at++ % rand.length] % words.length]);
+        for (let t = rand[at++ % rand.length] % 9; t > 0; t--)
+          tokens.push(words[rand[at++ % rand.length] % words.length]);
         lines.push(tokens.join(rand[at++ % rand.length] % 3 === 0 ? "" : " "));
       }
       return lines.join(rand[at++ % rand.length] % 2 === 0 ? "\n" : "\r");

@@ -1,7 +1,13 @@
 import { zipSync } from "fflate";
 import { describe, expect, it } from "vitest";
 import { encodeText } from "./archive";
-import { decideOdbRotation, parseOdbPreview, readBoardThickness, readOdbSourceApp, selectMainStep } from "./browser/preview";
+import {
+  decideOdbRotation,
+  parseOdbPreview,
+  readBoardThickness,
+  readOdbSourceApp,
+  selectMainStep,
+} from "./browser/preview";
 
 function zipFile(files: Record<string, string>, name = "job.zip"): File {
   const members: Record<string, Uint8Array> = {};
@@ -15,7 +21,8 @@ async function run(files: Record<string, string>, rotationMode?: "raw" | "cw" | 
   return { result, stages, codes: result.debug.diagnostics.issues.map((i) => i.code) };
 }
 
-const MATRIX = "LAYER {\nROW=1\nCONTEXT=BOARD\nTYPE=SIGNAL\nNAME=top\n}\nLAYER {\nROW=2\nCONTEXT=BOARD\nTYPE=SIGNAL\nNAME=bottom\n}\n";
+const MATRIX =
+  "LAYER {\nROW=1\nCONTEXT=BOARD\nTYPE=SIGNAL\nNAME=top\n}\nLAYER {\nROW=2\nCONTEXT=BOARD\nTYPE=SIGNAL\nNAME=bottom\n}\n";
 const PROFILE_MM = "UNITS=MM\nOB 0 0 I\nOS 100 0\nOS 100 50\nOS 0 50\nOE\n";
 
 describe("main step", () => {
@@ -46,7 +53,9 @@ describe("main step", () => {
   });
 
   it("takes a single step without saying so", async () => {
-    const { stages, result } = await run({ "steps/pcb/layers/comp_+_top/components": "UNITS=MM\nCMP 0 2 2 0 N U1 Y\n" });
+    const { stages, result } = await run({
+      "steps/pcb/layers/comp_+_top/components": "UNITS=MM\nCMP 0 2 2 0 N U1 Y\n",
+    });
     expect(stages).not.toContain("step-selected");
     expect(result.debug.placementCandidateCount).toBe(1);
   });
@@ -127,12 +136,21 @@ describe("board outline and thickness", () => {
   it("uses a thickness found in text over the stack-up's total, and says when there is none", async () => {
     const matrix = MATRIX;
     const attr = { "steps/pcb/layers/top/attrlist": "UNITS=MM\n.layer_thickness=0.5\n" };
-    const withText = await run({ "matrix/matrix": matrix, ...attr, "misc/attrlist": "UNITS=MM\n.board_thickness=1.6\n" });
+    const withText = await run({
+      "matrix/matrix": matrix,
+      ...attr,
+      "misc/attrlist": "UNITS=MM\n.board_thickness=1.6\n",
+    });
     expect(withText.result.pcbStats.thickness).toBe(1.6);
     expect(withText.result.stackup?.totalThickness).toBe(0.5);
     const none = await run({ "matrix/matrix": matrix });
     expect(none.result.pcbStats.thickness).toBe(0);
-    expect(none.codes).toEqual(["PLACEMENT_FILES_MISSING", "BOARD_OUTLINE_MISSING", "THICKNESS_MISSING", "COMPONENTS_EMPTY"]);
+    expect(none.codes).toEqual([
+      "PLACEMENT_FILES_MISSING",
+      "BOARD_OUTLINE_MISSING",
+      "THICKNESS_MISSING",
+      "COMPONENTS_EMPTY",
+    ]);
   });
 });
 
@@ -147,7 +165,13 @@ describe("diagnostics and stages", () => {
       "BOARD_OUTLINE_MISSING",
       "COMPONENTS_EMPTY",
     ]);
-    expect(result).toMatchObject({ components: [], boardOutline: [], stackup: null, count: 0, pcbStats: { width: 0, height: 0, thickness: 0 } });
+    expect(result).toMatchObject({
+      components: [],
+      boardOutline: [],
+      stackup: null,
+      count: 0,
+      pcbStats: { width: 0, height: 0, thickness: 0 },
+    });
     expect(stages).toEqual([
       "preview-start",
       "read-bytes",
@@ -170,7 +194,10 @@ describe("diagnostics and stages", () => {
   });
 
   it("reads rotations raw when asked, counter-clockwise in the model", async () => {
-    const files = { "steps/pcb/layers/comp_+_top/components": "UNITS=MM\nCMP 0 1 1 90 N U1 Y\nCMP 0 1 1 0 N U2 Y\nCMP 0 1 1 360 N U3 Y\n" };
+    const files = {
+      "steps/pcb/layers/comp_+_top/components":
+        "UNITS=MM\nCMP 0 1 1 90 N U1 Y\nCMP 0 1 1 0 N U2 Y\nCMP 0 1 1 360 N U3 Y\n",
+    };
     expect((await run(files, "raw")).result.components.map((c) => c.rotation)).toEqual([270, 0, 0]);
     const cw = (await run(files, "cw")).result;
     expect(cw.components.map((c) => c.rotation)).toEqual([90, 0, 0]);

@@ -9,7 +9,8 @@ import type { OdbPreviewComponent } from "./components";
 import { packOdbPreview, unpackOdbPreview } from "./previewTransfer";
 
 const SAMPLE =
-  (process.env.CORVADEL_FIXTURES ?? fileURLToPath(new URL("../../../../shared/fixtures/", import.meta.url))) + "/odbpp/sample_design.tgz";
+  (process.env.CORVADEL_FIXTURES ?? fileURLToPath(new URL("../../../../shared/fixtures/", import.meta.url))) +
+  "/odbpp/sample_design.tgz";
 
 /** Packed, handed over as the worker does, unpacked. */
 function crossed(result: OdbPreviewResult): OdbPreviewResult {
@@ -37,9 +38,28 @@ describe("the preview result's crossing", () => {
     visible: true,
   };
   // The reader's field order.
-  const ORDER = ["packageType", "partNumber", "refDes", "x", "y", "rotation", "side", "height", "footprint", "description", "geometry", "sizeX", "sizeY", "shapeHint", "active", "visible"];
+  const ORDER = [
+    "packageType",
+    "partNumber",
+    "refDes",
+    "x",
+    "y",
+    "rotation",
+    "side",
+    "height",
+    "footprint",
+    "description",
+    "geometry",
+    "sizeX",
+    "sizeY",
+    "shapeHint",
+    "active",
+    "visible",
+  ];
   const ordered = (c: OdbPreviewComponent) =>
-    Object.fromEntries(ORDER.filter((k) => k in c).map((k) => [k, c[k as keyof OdbPreviewComponent]])) as unknown as OdbPreviewComponent;
+    Object.fromEntries(
+      ORDER.filter((k) => k in c).map((k) => [k, c[k as keyof OdbPreviewComponent]]),
+    ) as unknown as OdbPreviewComponent;
   const given: OdbPreviewComponent[] = [
     base,
     { ...base, refDes: "U2", side: "BOTTOM", height: 1.2, footprint: "SO8", description: "", geometry: outline },

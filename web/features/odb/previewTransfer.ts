@@ -73,7 +73,8 @@ export function packOdbPreview(result: OdbPreviewResult): { packed: PackedOdbPre
   const { components, ...rest } = result;
   const n = components.length;
   const numbers = () => new Float64Array(n);
-  const texts = (valueOf: (c: OdbPreviewComponent) => string | null | undefined) => textColumn(n, (i) => valueOf(components[i]));
+  const texts = (valueOf: (c: OdbPreviewComponent) => string | null | undefined) =>
+    textColumn(n, (i) => valueOf(components[i]));
   const packed: PackedOdbPreview = {
     rest,
     count: n,
@@ -115,8 +116,18 @@ export function packOdbPreview(result: OdbPreviewResult): { packed: PackedOdbPre
     packed.flags[i] = (c.active ? 1 : 0) | (c.visible ? 2 : 0);
   }
   const { x, y, rotation, height, sizeX, sizeY, geometry, flags } = packed;
-  const columns = [packed.packageType, packed.partNumber, packed.refDes, packed.side, packed.footprint, packed.description, packed.shapeHint];
-  const transfer = [x, y, rotation, height, sizeX, sizeY, geometry, flags, ...columns.map((c) => c.lengths)].map((a) => a.buffer as ArrayBuffer);
+  const columns = [
+    packed.packageType,
+    packed.partNumber,
+    packed.refDes,
+    packed.side,
+    packed.footprint,
+    packed.description,
+    packed.shapeHint,
+  ];
+  const transfer = [x, y, rotation, height, sizeX, sizeY, geometry, flags, ...columns.map((c) => c.lengths)].map(
+    (a) => a.buffer as ArrayBuffer,
+  );
   return { packed, transfer };
 }
 

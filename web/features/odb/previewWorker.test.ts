@@ -37,7 +37,14 @@ const JOB = {
   "job/steps/pcb/layers/comp_+_top/components": "UNITS=MM\nCMP 0 1 2 90 N U1 SOIC8\n",
   "job/matrix/matrix": "LAYER {\nROW=1\nCONTEXT=BOARD\nTYPE=SIGNAL\nNAME=top\n}\n",
 };
-const READING = ["archive-loaded", "stackup-parsed", "placement-found", "pkg-map", "parsed-components", "components-built"];
+const READING = [
+  "archive-loaded",
+  "stackup-parsed",
+  "placement-found",
+  "pkg-map",
+  "parsed-components",
+  "components-built",
+];
 
 describe("preview worker", () => {
   it("answers a ZIP request with its stages, then the result", async () => {
@@ -57,7 +64,11 @@ describe("preview worker", () => {
   it("answers a tgz request with the archive stages of its kind", async () => {
     const entries = Object.entries(JOB).map(([path, text]) => ({ path, data: encodeText(text) }));
     const worker = fakeScope();
-    await worker.send({ type: "PARSE_ODB_PREVIEW", file: new File([await writeArchive(entries, "job.tgz")], "job.tgz"), rotationMode: "cw" });
+    await worker.send({
+      type: "PARSE_ODB_PREVIEW",
+      file: new File([await writeArchive(entries, "job.tgz")], "job.tgz"),
+      rotationMode: "cw",
+    });
     const stages = worker.replies.filter((r) => r.type === "ODB_PREVIEW_STAGE").map((r) => r.stage);
     expect(stages).toEqual([
       "preview-start",
@@ -82,7 +93,11 @@ describe("preview worker", () => {
     const file = new File([], "job.zip");
     file.arrayBuffer = () => Promise.reject(new Error("the file is not read"));
     const worker = fakeScope();
-    await worker.send({ type: "PARSE_ODB_PREVIEW", file, bytes: zip.buffer.slice(zip.byteOffset, zip.byteOffset + zip.length) });
+    await worker.send({
+      type: "PARSE_ODB_PREVIEW",
+      file,
+      bytes: zip.buffer.slice(zip.byteOffset, zip.byteOffset + zip.length),
+    });
     const done = worker.replies[worker.replies.length - 1];
     expect(done.type === "ODB_PREVIEW_DONE" && done.data!.components.map((c) => c.refDes)).toEqual(["U1"]);
   });

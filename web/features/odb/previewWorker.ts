@@ -50,7 +50,10 @@ function archiveOf(request: OdbPreviewWorkerMessage): ArchiveFile {
 }
 
 /** Answers one message; anything but a request gets no reply. */
-export async function handlePreviewMessage(scope: Pick<PreviewWorkerScope, "postMessage">, data: unknown): Promise<void> {
+export async function handlePreviewMessage(
+  scope: Pick<PreviewWorkerScope, "postMessage">,
+  data: unknown,
+): Promise<void> {
   if (!isRequest(data)) return;
   try {
     const result = await parseOdbPreview(archiveOf(data), {

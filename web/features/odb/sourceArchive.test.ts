@@ -2,7 +2,13 @@ import { createHash } from "node:crypto";
 import { describe, expect, it, vi } from "vitest";
 import type { ProjectMetadata } from "@/features/board/model";
 import { readArchive, writeArchive } from "./archive";
-import { NO_SOURCE_ARCHIVE, readSourceArchive, recordSourceArchive, sha256Hex, type SourceArchiveReader } from "./sourceArchive";
+import {
+  NO_SOURCE_ARCHIVE,
+  readSourceArchive,
+  recordSourceArchive,
+  sha256Hex,
+  type SourceArchiveReader,
+} from "./sourceArchive";
 
 const bytes = (text: string) => new TextEncoder().encode(text).buffer as ArrayBuffer;
 const imported = bytes("the archive as imported");
@@ -36,7 +42,9 @@ const oneByte = bytes("the archive as importeD");
 describe("the source archive of a reopened project", () => {
   it("is recorded with the size and SHA-256 of the bytes imported", async () => {
     expect(await recordSourceArchive(PATH, imported)).toEqual(recorded.sourceArchive);
-    expect(await sha256Hex(new ArrayBuffer(0))).toBe("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    expect(await sha256Hex(new ArrayBuffer(0))).toBe(
+      "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
+    );
   });
 
   it.each<[string, ProjectMetadata | undefined, Record<string, ArrayBuffer | Error>, string | null]>([
@@ -51,7 +59,12 @@ describe("the source archive of a reopened project", () => {
       { [PATH]: new Error("the source path is neither a regular file nor a symlink to a regular file") },
       "The source archive sample design.tgz could not be read: the source path is neither a regular file nor a symlink to a regular file",
     ],
-    ["from a project written before the record", { sourceFormat: "odb", sourceFileName: "sample design.tgz" }, { [PATH]: imported }, NO_SOURCE_ARCHIVE],
+    [
+      "from a project written before the record",
+      { sourceFormat: "odb", sourceFileName: "sample design.tgz" },
+      { [PATH]: imported },
+      NO_SOURCE_ARCHIVE,
+    ],
     ["from a project without metadata", undefined, {}, NO_SOURCE_ARCHIVE],
     [
       "from a damaged record",
@@ -81,7 +94,13 @@ describe("Export ODB++ of a reopened project", () => {
     const downloads: [string, Blob][] = [];
     const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
     await runOdbExport(
-      { loadedOdbFile: null, metadata, setIsProcessing: () => {}, setProgress: () => {}, addLog: (m, level) => logs.push(`${level}: ${m}`) },
+      {
+        loadedOdbFile: null,
+        metadata,
+        setIsProcessing: () => {},
+        setProgress: () => {},
+        addLog: (m, level) => logs.push(`${level}: ${m}`),
+      },
       {
         batchGetParts: async () => [{ partNumber: "RES_0603", rjb: 12.5, rjc: null, packageType: null } as never],
         listParts: async () => [],
@@ -96,8 +115,16 @@ describe("Export ODB++ of a reopened project", () => {
   }
 
   it("writes from the archive read again while it is unchanged, and refuses a changed one", async () => {
-    const job = (await writeArchive([{ path: "job/steps/pcb/eda/data", data: new TextEncoder().encode("CMP 0 1 2 0 N C1 RES_0603\n") }], "job.tgz")).slice().buffer;
-    const metadata: ProjectMetadata = { sourceFormat: "odb", sourceArchive: await recordSourceArchive("/jobs/job.tgz", job) };
+    const job = (
+      await writeArchive(
+        [{ path: "job/steps/pcb/eda/data", data: new TextEncoder().encode("CMP 0 1 2 0 N C1 RES_0603\n") }],
+        "job.tgz",
+      )
+    ).slice().buffer;
+    const metadata: ProjectMetadata = {
+      sourceFormat: "odb",
+      sourceArchive: await recordSourceArchive("/jobs/job.tgz", job),
+    };
 
     const same = await exportWith(metadata, job);
     expect(same.logs.filter((l) => !l.startsWith("info:") && !l.startsWith("success:"))).toEqual([]);

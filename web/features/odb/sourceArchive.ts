@@ -48,7 +48,10 @@ export interface SourceArchiveReader {
 const reasonOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 /** The recorded archive read again, or an Error saying why it may not be used. */
-export async function readSourceArchive(metadata: ProjectMetadata | undefined, reader: SourceArchiveReader): Promise<File> {
+export async function readSourceArchive(
+  metadata: ProjectMetadata | undefined,
+  reader: SourceArchiveReader,
+): Promise<File> {
   const record = sourceArchiveOf(metadata);
   if (record === null) throw new Error(NO_SOURCE_ARCHIVE);
   const name = sourceArchiveName(record);

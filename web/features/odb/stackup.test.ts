@@ -9,7 +9,12 @@ function layer(row: number | undefined, type: string, name: string, context = "B
   return `LAYER {\n${row === undefined ? "" : `ROW=${row}\n`}CONTEXT=${context}\nTYPE=${type}\nNAME=${name}\n${extra}}\n`;
 }
 
-const THREE = [layer(1, "SIGNAL", "top"), layer(2, "DIELECTRIC", "d1"), layer(4, "DRILL", "drill"), layer(3, "SIGNAL", "bottom")].join("");
+const THREE = [
+  layer(1, "SIGNAL", "top"),
+  layer(2, "DIELECTRIC", "d1"),
+  layer(4, "DRILL", "drill"),
+  layer(3, "SIGNAL", "bottom"),
+].join("");
 
 describe("parseOdbStackup", () => {
   it("keeps the board's physical layers, sides from their names", () => {
@@ -26,13 +31,21 @@ describe("parseOdbStackup", () => {
   });
 
   it("gives the outer copper layers the outer sides", () => {
-    const s = parseOdbStackup(entries({ "matrix/matrix": ["sig1", "sig2", "sig3"].map((n) => layer(undefined, "SIGNAL", n)).join("") }))!;
+    const s = parseOdbStackup(
+      entries({ "matrix/matrix": ["sig1", "sig2", "sig3"].map((n) => layer(undefined, "SIGNAL", n)).join("") }),
+    )!;
     expect(s.layers.map((l) => l.side)).toEqual(["TOP", "UNKNOWN", "BOTTOM"]);
     expect(s.layers.map((l) => l.id)).toEqual(["1", "2", "3"]);
   });
 
   it("reads MIXED layers as copper signal layers", () => {
-    const matrix = [layer(1, "SIGNAL", "TOP"), layer(2, "DIELECTRIC", "D1"), layer(3, "MIXED", "LAYER-2"), layer(4, "DIELECTRIC", "D2"), layer(5, "SIGNAL", "BOTTOM")].join("");
+    const matrix = [
+      layer(1, "SIGNAL", "TOP"),
+      layer(2, "DIELECTRIC", "D1"),
+      layer(3, "MIXED", "LAYER-2"),
+      layer(4, "DIELECTRIC", "D2"),
+      layer(5, "SIGNAL", "BOTTOM"),
+    ].join("");
     const s = parseOdbStackup(entries({ "matrix/matrix": matrix }))!;
     expect(s.layers.map((l) => l.type)).toEqual(["signal", "dielectric", "signal", "dielectric", "signal"]);
     expect(s.layers[2].raw).toBe("ROW=3;TYPE=MIXED;NAME=LAYER-2;CONTEXT=BOARD");
@@ -64,7 +77,9 @@ describe("parseOdbStackup", () => {
   });
 
   it("reads attribute lists without a unit line in inches when the job gives none", () => {
-    const s = parseOdbStackup(entries({ "matrix/matrix": THREE, "steps/pcb/layers/d1/attrlist": ".layer_dielectric=0.01\n" }))!;
+    const s = parseOdbStackup(
+      entries({ "matrix/matrix": THREE, "steps/pcb/layers/d1/attrlist": ".layer_dielectric=0.01\n" }),
+    )!;
     expect(s.layers[1].thickness).toBeCloseTo(0.254, 9);
   });
 
@@ -72,7 +87,8 @@ describe("parseOdbStackup", () => {
     const s = parseOdbStackup(
       entries({
         "matrix/matrix": THREE,
-        "misc/stackup": "# comment\ntop thickness=0.035 material=copper\ndielectric_thickness: 0.2 mm er=4.5\nthk=2 mil\n",
+        "misc/stackup":
+          "# comment\ntop thickness=0.035 material=copper\ndielectric_thickness: 0.2 mm er=4.5\nthk=2 mil\n",
       }),
     )!;
     expect(s.source).toBe("merged");

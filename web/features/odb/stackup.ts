@@ -118,7 +118,10 @@ function readMatrixLayers(text: string): OdbStackupLayer[] {
 }
 
 function sortByOrder(layers: OdbStackupLayer[]): OdbStackupLayer[] {
-  return layers.map((layer, index) => ({ layer, index })).sort((a, b) => a.layer.order - b.layer.order || a.index - b.index).map((x) => x.layer);
+  return layers
+    .map((layer, index) => ({ layer, index }))
+    .sort((a, b) => a.layer.order - b.layer.order || a.index - b.index)
+    .map((x) => x.layer);
 }
 
 function fixOuterSides(layers: OdbStackupLayer[]): void {

@@ -1,7 +1,13 @@
 import { describe, expect, it } from "vitest";
 import type { PartRecord } from "@/frame/records";
 import { readArchive, writeArchive, type ArchiveEntry } from "./archive";
-import { exportOdbThermalMinimal, keptEntryPath, parseCmpLine, plainDecimal, thermalArchiveName } from "./thermalArchive";
+import {
+  exportOdbThermalMinimal,
+  keptEntryPath,
+  parseCmpLine,
+  plainDecimal,
+  thermalArchiveName,
+} from "./thermalArchive";
 
 describe("parseCmpLine", () => {
   it.each([
@@ -178,14 +184,25 @@ describe("exportOdbThermalMinimal", () => {
     ];
     const { text, listed, result } = await exportOf([{ path: "odb/steps/pcb/eda/data", data: enc(eda) }], library);
     expect(text("odb/steps/pcb/eda/data")).toBe(
-      ["CMP 0 1 1 0 N U5 TO220", "ATT rjb=2.5", "ATT rjc=0.000012", "CMP 0 1 1 0 N R1 RES_0603", "ATT rjb=12.5", "CMP 0 1 1 0 N Q1 SOT23", ""].join("\n"),
+      [
+        "CMP 0 1 1 0 N U5 TO220",
+        "ATT rjb=2.5",
+        "ATT rjc=0.000012",
+        "CMP 0 1 1 0 N R1 RES_0603",
+        "ATT rjb=12.5",
+        "CMP 0 1 1 0 N Q1 SOT23",
+        "",
+      ].join("\n"),
     );
     expect(listed).toBe(1);
     expect(result.injectedCount).toBe(2);
   });
 
   it("asks for the whole library only when a package name is no part number", async () => {
-    const { listed } = await exportOf([{ path: "odb/steps/pcb/eda/data", data: enc("CMP 0 1 1 0 N R1 RES_0603\n") }], [part("RES_0603", { rjb: 1 })]);
+    const { listed } = await exportOf(
+      [{ path: "odb/steps/pcb/eda/data", data: enc("CMP 0 1 1 0 N R1 RES_0603\n") }],
+      [part("RES_0603", { rjb: 1 })],
+    );
     expect(listed).toBe(0);
   });
 

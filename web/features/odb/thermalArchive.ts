@@ -115,8 +115,7 @@ export function keptEntryPath(path: string): string | undefined {
 
 // Every file that holds component records: the step's EDA data, its
 // component layers and its own components file.
-const COMPONENT_FILE =
-  /(?:^|\/)steps\/[^/]+\/(?:eda\/data|components|layers\/[^/]*comp[^/]*\/components)$/i;
+const COMPONENT_FILE = /(?:^|\/)steps\/[^/]+\/(?:eda\/data|components|layers\/[^/]*comp[^/]*\/components)$/i;
 
 export function isComponentFile(path: string): boolean {
   return COMPONENT_FILE.test(path);

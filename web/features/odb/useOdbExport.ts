@@ -61,13 +61,15 @@ export async function runOdbExport(deps: OdbExportDeps, host: OdbExportHost = HO
     // opened meanwhile, and the bytes must never pass to its board.
     file ??= await readSourceArchive(deps.metadata, host.source);
     const result = await exportOdbThermalMinimal(file, host.batchGetParts, host.listParts);
-    for (const path of result.droppedPaths) addLog(`ODB++ export: left out ${path}; its name leaves the job.`, "warning");
+    for (const path of result.droppedPaths)
+      addLog(`ODB++ export: left out ${path}; its name leaves the job.`, "warning");
     deps.setProgress(70);
     host.download(result.blob, result.filename);
     deps.setProgress(100);
     addLog(`ODB++ exported and downloaded (${result.injectedCount} thermal injections).`, "success");
     await host.notify("ODB++ export complete", result.filename);
-    if (result.droppedPaths.length > 0) host.warn("ODB++ export left out entries", droppedEntriesNote(result.droppedPaths));
+    if (result.droppedPaths.length > 0)
+      host.warn("ODB++ export left out entries", droppedEntriesNote(result.droppedPaths));
   } catch (error) {
     console.error(error);
     addLog(`ODB++ export error: ${failureText(error)}`, "error");

@@ -19,7 +19,22 @@ function manualWorker() {
   const answer = (name: string) => {
     const reply = {
       type: "ODB_PREVIEW_DONE",
-      data: { components: [{ refDes: name, partNumber: "P", packageType: "K", x: 0, y: 0, rotation: 0, side: "TOP", footprint: null, geometry: null }], count: 1 },
+      data: {
+        components: [
+          {
+            refDes: name,
+            partNumber: "P",
+            packageType: "K",
+            x: 0,
+            y: 0,
+            rotation: 0,
+            side: "TOP",
+            footprint: null,
+            geometry: null,
+          },
+        ],
+        count: 1,
+      },
     } as unknown as OdbPreviewWorkerReply;
     for (const l of [...listeners]) l({ data: reply } as MessageEvent<OdbPreviewWorkerReply>);
   };

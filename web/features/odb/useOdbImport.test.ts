@@ -25,7 +25,8 @@ function fakeWorker(replies: OdbPreviewWorkerReply[]) {
       sent.push(message);
       transfers.push(transfer);
       setTimeout(() => {
-        for (const reply of replies) for (const l of [...listeners]) l({ data: reply } as MessageEvent<OdbPreviewWorkerReply>);
+        for (const reply of replies)
+          for (const l of [...listeners]) l({ data: reply } as MessageEvent<OdbPreviewWorkerReply>);
       }, 0);
     },
     addEventListener: (_t, l) => listeners.add(l),
@@ -187,49 +188,76 @@ describe("ODB++ import", () => {
 
   it.each([
     ["a worker error", file, [{ type: "ODB_PREVIEW_ERROR", error: "Unsupported archive" }], "Unsupported archive"],
-    ["a truncated archive", file, [{ type: "ODB_PREVIEW_ERROR", error: "Truncated gzip stream" }], "Truncated gzip stream"],
+    [
+      "a truncated archive",
+      file,
+      [{ type: "ODB_PREVIEW_ERROR", error: "Truncated gzip stream" }],
+      "Truncated gzip stream",
+    ],
     ["an empty result", file, [{ type: "ODB_PREVIEW_DONE" }], "ODB preview worker returned empty result"],
     ["an archive gone from disk", vanished, [], "The object can not be found here."],
-  ] as const)("reports %s and leaves store, stack-up, diagnostics and project alone", async (_name, input, replies, text) => {
-    const h = harness();
-    const worker = fakeWorker(replies as unknown as OdbPreviewWorkerReply[]);
-    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    await importOdbFile(input, h.deps, worker.port, h.host);
-    errors.mockRestore();
-    expect(h.logs.at(-1)).toBe(`error: ODB++ process error: ${text}`);
-    expect(h.notes).toEqual([`Import failed / ${input.name}: ${text}`]);
-    expect(worker.listeners.size).toBe(0);
-    // Only the busy flag and the progress were touched.
-    expect(h.state).toEqual({ isProcessing: false, progress: 10 });
-  });
+  ] as const)(
+    "reports %s and leaves store, stack-up, diagnostics and project alone",
+    async (_name, input, replies, text) => {
+      const h = harness();
+      const worker = fakeWorker(replies as unknown as OdbPreviewWorkerReply[]);
+      const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+      await importOdbFile(input, h.deps, worker.port, h.host);
+      errors.mockRestore();
+      expect(h.logs.at(-1)).toBe(`error: ODB++ process error: ${text}`);
+      expect(h.notes).toEqual([`Import failed / ${input.name}: ${text}`]);
+      expect(worker.listeners.size).toBe(0);
+      // Only the busy flag and the progress were touched.
+      expect(h.state).toEqual({ isProcessing: false, progress: 10 });
+    },
+  );
 
   it.each([
-    ["a read that succeeds", [{ type: "ODB_PREVIEW_DONE", data: { components: [component("U1")], boardOutline: [], pcbStats: { width: 1, height: 1, thickness: 0 }, stackup: null, count: 1 } }], 2],
+    [
+      "a read that succeeds",
+      [
+        {
+          type: "ODB_PREVIEW_DONE",
+          data: {
+            components: [component("U1")],
+            boardOutline: [],
+            pcbStats: { width: 1, height: 1, thickness: 0 },
+            stackup: null,
+            count: 1,
+          },
+        },
+      ],
+      2,
+    ],
     ["a read that fails", [{ type: "ODB_PREVIEW_ERROR", error: "bad" }], 1],
-  ] as const)("%s: the pending saves first, the bytes handed over, the log flushed", async (_name, replies, flushes) => {
-    const h = harness();
-    const events: string[] = [];
-    h.deps.flushProjectSaves = () => new Promise((resolve) => setTimeout(() => resolve(events.push("saves written")), 5));
-    h.deps.flushLog = () => events.push("log flushed");
-    const worker = fakeWorker(replies as unknown as OdbPreviewWorkerReply[]);
-    const post = worker.port.postMessage;
-    worker.port.postMessage = (message, transfer) => {
-      events.push("posted");
-      post(message, transfer);
-    };
-    vi.spyOn(console, "error").mockImplementation(() => undefined);
-    await importOdbFile(file, h.deps, worker.port, h.host);
-    vi.restoreAllMocks();
-    expect(events).toEqual(["saves written", "posted", ...Array(flushes).fill("log flushed")]);
-    const { bytes, file: held } = worker.posted[0];
-    expect(new TextDecoder().decode(bytes)).toBe("x");
-    // Handed over, the buffer is gone from the page; the held archive keeps its own copy.
-    const page = worker.sent[0].bytes!;
-    expect(worker.transfers[0]).toEqual([page]);
-    expect(worker.transfers[0]![0]).toBe(page);
-    expect(page.byteLength).toBe(0);
-    expect(await (held as File).text()).toBe("x");
-  });
+  ] as const)(
+    "%s: the pending saves first, the bytes handed over, the log flushed",
+    async (_name, replies, flushes) => {
+      const h = harness();
+      const events: string[] = [];
+      h.deps.flushProjectSaves = () =>
+        new Promise((resolve) => setTimeout(() => resolve(events.push("saves written")), 5));
+      h.deps.flushLog = () => events.push("log flushed");
+      const worker = fakeWorker(replies as unknown as OdbPreviewWorkerReply[]);
+      const post = worker.port.postMessage;
+      worker.port.postMessage = (message, transfer) => {
+        events.push("posted");
+        post(message, transfer);
+      };
+      vi.spyOn(console, "error").mockImplementation(() => undefined);
+      await importOdbFile(file, h.deps, worker.port, h.host);
+      vi.restoreAllMocks();
+      expect(events).toEqual(["saves written", "posted", ...Array(flushes).fill("log flushed")]);
+      const { bytes, file: held } = worker.posted[0];
+      expect(new TextDecoder().decode(bytes)).toBe("x");
+      // Handed over, the buffer is gone from the page; the held archive keeps its own copy.
+      const page = worker.sent[0].bytes!;
+      expect(worker.transfers[0]).toEqual([page]);
+      expect(worker.transfers[0]![0]).toBe(page);
+      expect(page.byteLength).toBe(0);
+      expect(await (held as File).text()).toBe("x");
+    },
+  );
 
   it("fails without a worker", async () => {
     const h = harness();
@@ -242,12 +270,31 @@ describe("ODB++ import", () => {
   });
 
   it.each([
-    ["picked through the host's dialog", "/jobs/job.tar.gz", { path: "/jobs/job.tar.gz", size: 1, sha256: "2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881" }],
+    [
+      "picked through the host's dialog",
+      "/jobs/job.tar.gz",
+      { path: "/jobs/job.tar.gz", size: 1, sha256: "2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881" },
+    ],
     ["given to the input another way", null, undefined],
   ])("an archive %s is recorded in the project's metadata by what the dialog knew", async (_how, path, record) => {
     const h = harness();
-    const worker = fakeWorker([{ type: "ODB_PREVIEW_DONE", data: { components: [component("U1")], boardOutline: [], pcbStats: { width: 1, height: 1, thickness: 1.6 }, stackup: null, count: 1 } as never }]);
+    const worker = fakeWorker([
+      {
+        type: "ODB_PREVIEW_DONE",
+        data: {
+          components: [component("U1")],
+          boardOutline: [],
+          pcbStats: { width: 1, height: 1, thickness: 1.6 },
+          stackup: null,
+          count: 1,
+        } as never,
+      },
+    ]);
     await importOdbFile(file, h.deps, worker.port, { ...h.host, sourcePathOf: (f) => (f === file ? path : null) });
-    expect((h.state.pcbProject as PcbProject).metadata).toEqual({ sourceFormat: "odb", sourceFileName: "job.tar.gz", sourceArchive: record });
+    expect((h.state.pcbProject as PcbProject).metadata).toEqual({
+      sourceFormat: "odb",
+      sourceFileName: "job.tar.gz",
+      sourceArchive: record,
+    });
   });
 });

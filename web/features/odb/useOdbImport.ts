@@ -318,7 +318,13 @@ export function useOdbImport(params: OdbImportParams) {
       running.current = controller;
       setImportRunning(true);
       try {
-        await importOdbFile(file, latest.current, latest.current.odbPreviewWorkerRef.current, undefined, controller.signal);
+        await importOdbFile(
+          file,
+          latest.current,
+          latest.current.odbPreviewWorkerRef.current,
+          undefined,
+          controller.signal,
+        );
       } finally {
         running.current = null;
         setImportRunning(false);

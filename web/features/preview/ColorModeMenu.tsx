@@ -11,11 +11,12 @@ import {
 } from "@/frame/ui/dropdown-menu";
 import type { ColorMode } from "./power";
 
-export const COLOR_MODES: readonly { value: ColorMode; label: string; Icon: ComponentType<{ className?: string }> }[] = [
-  { value: "side", label: "Top/Bottom", Icon: LayersIcon },
-  { value: "power", label: "Power", Icon: FlameIcon },
-  { value: "powerDensity", label: "Power Density", Icon: ZapIcon },
-];
+export const COLOR_MODES: readonly { value: ColorMode; label: string; Icon: ComponentType<{ className?: string }> }[] =
+  [
+    { value: "side", label: "Top/Bottom", Icon: LayersIcon },
+    { value: "power", label: "Power", Icon: FlameIcon },
+    { value: "powerDensity", label: "Power Density", Icon: ZapIcon },
+  ];
 
 export interface ColorModeMenuProps {
   mode: ColorMode;

@@ -46,7 +46,14 @@ afterEach(() => {
 });
 
 const board: ResolvedComponent[] = [makeComponent("U1", { x: 10, y: 5 }), makeComponent("U2", { x: 110, y: 75 })];
-const outline = [[{ x: 0, y: 0, id: 1 }, { x: 120, y: 0, id: 1 }, { x: 120, y: 80, id: 1 }, { x: 0, y: 80, id: 1 }]];
+const outline = [
+  [
+    { x: 0, y: 0, id: 1 },
+    { x: 120, y: 0, id: 1 },
+    { x: 120, y: 80, id: 1 },
+    { x: 0, y: 80, id: 1 },
+  ],
+];
 const EMPTY: ResolvedComponent[] = [];
 
 function viewOf(components: ResolvedComponent[], loops: typeof outline | []) {
@@ -61,10 +68,7 @@ function viewOf(components: ResolvedComponent[], loops: typeof outline | []) {
   );
 }
 
-type Step =
-  | { size: [number, number] }
-  | { observe: true }
-  | { board: boolean };
+type Step = { size: [number, number] } | { observe: true } | { board: boolean };
 
 function play(steps: Step[]) {
   let shown: ReturnType<typeof render> | null = null;
@@ -101,14 +105,27 @@ function fitted(width: number, height: number) {
 describe("the 2D view's first fit", () => {
   it.each<[string, Step[]]>([
     ["size first, then the board", [{ size: [800, 600] }, { board: false }, { observe: true }, { board: true }]],
-    ["the board first, then the size", [{ size: [0, 0] }, { board: true }, { observe: true }, { size: [800, 600] }, { observe: true }]],
+    [
+      "the board first, then the size",
+      [{ size: [0, 0] }, { board: true }, { observe: true }, { size: [800, 600] }, { observe: true }],
+    ],
     // The import's last render both brings the board and removes the progress
     // bar; the resize observer reports the taller view only afterwards.
     [
       "the board and a taller view in one render, reported late",
-      [{ size: [800, 560] }, { board: false }, { observe: true }, { size: [800, 600] }, { board: true }, { observe: true }],
+      [
+        { size: [800, 560] },
+        { board: false },
+        { observe: true },
+        { size: [800, 600] },
+        { board: true },
+        { observe: true },
+      ],
     ],
-    ["a width before any height", [{ size: [800, 0] }, { board: true }, { observe: true }, { size: [800, 600] }, { observe: true }]],
+    [
+      "a width before any height",
+      [{ size: [800, 0] }, { board: true }, { observe: true }, { size: [800, 600] }, { observe: true }],
+    ],
     [
       "renders that follow the fit",
       [{ size: [800, 600] }, { board: true }, { observe: true }, { board: true }, { board: true }, { observe: true }],

@@ -7,7 +7,14 @@ import { ColorModeMenu } from "./ColorModeMenu";
 import { PowerLegend } from "./PowerLegend";
 import { PreviewContextMenu, type ContextMenuState } from "./PreviewContextMenu";
 import { componentsInBox, isClick, pickComponentAt } from "./picking";
-import { UNSET_RANGE, componentFills, computePowerStats, effectiveRange, type ColorMode, type ValueRange } from "./power";
+import {
+  UNSET_RANGE,
+  componentFills,
+  computePowerStats,
+  effectiveRange,
+  type ColorMode,
+  type ValueRange,
+} from "./power";
 import { BETWEEN_FRAMES_SPAN_MS, BoardPainter } from "./painter2d";
 import { buildLoopShape, buildScene, drawFrame, shownFlags, type FrameInput } from "./render2d";
 import { copyImage, saveImageAs } from "./snapshot";
@@ -67,13 +74,7 @@ function contextOf(canvas: HTMLCanvasElement | null): CanvasRenderingContext2D |
 }
 
 export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps) {
-  const {
-    resolvedComponents,
-    boardOutline,
-    drillHoles,
-    selectedRefDes = NO_REFDES,
-    sideFilter = "all",
-  } = props;
+  const { resolvedComponents, boardOutline, drillHoles, selectedRefDes = NO_REFDES, sideFilter = "all" } = props;
   const setViewerCoords = useWorkspaceStore((s) => s.setViewerCoords);
 
   const containerRef = useRef<HTMLDivElement | null>(null);
@@ -105,7 +106,14 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
   const power = effectiveRange(powerRange, stats.powerMin, stats.powerMax);
   const density = effectiveRange(densityRange, stats.densityMin, stats.densityMax);
   const fills = useMemo(
-    () => componentFills(resolvedComponents, colorMode, stats, { min: power.min, max: power.max }, { min: density.min, max: density.max }),
+    () =>
+      componentFills(
+        resolvedComponents,
+        colorMode,
+        stats,
+        { min: power.min, max: power.max },
+        { min: density.min, max: density.max },
+      ),
     // The ranges enter by value: a new object with the same ends keeps the fills.
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [resolvedComponents, colorMode, stats, power.min, power.max, density.min, density.max],
@@ -505,10 +513,20 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
         </div>
       )}
       <div className="absolute right-2 bottom-2 flex flex-col gap-1">
-        <Button variant="outline" size="icon-sm" aria-label="Zoom in" onClick={() => jumpTo(zoomAboutCentre(viewRef.current, 1.2))}>
+        <Button
+          variant="outline"
+          size="icon-sm"
+          aria-label="Zoom in"
+          onClick={() => jumpTo(zoomAboutCentre(viewRef.current, 1.2))}
+        >
           <ZoomInIcon />
         </Button>
-        <Button variant="outline" size="icon-sm" aria-label="Zoom out" onClick={() => jumpTo(zoomAboutCentre(viewRef.current, 1 / 1.2))}>
+        <Button
+          variant="outline"
+          size="icon-sm"
+          aria-label="Zoom out"
+          onClick={() => jumpTo(zoomAboutCentre(viewRef.current, 1 / 1.2))}
+        >
           <ZoomOutIcon />
         </Button>
         <Button variant="outline" size="icon-sm" aria-label="Fit view" onClick={fit}>

@@ -192,7 +192,10 @@ export function PcbPreview3D({
       press = null;
       if (moved > CLICK_TOLERANCE_PX) return;
       const rect = renderer.domElement.getBoundingClientRect();
-      const ndc = new THREE.Vector2(((e.clientX - rect.left) / rect.width) * 2 - 1, -((e.clientY - rect.top) / rect.height) * 2 + 1);
+      const ndc = new THREE.Vector2(
+        ((e.clientX - rect.left) / rect.width) * 2 - 1,
+        -((e.clientY - rect.top) / rect.height) * 2 + 1,
+      );
       raycaster.setFromCamera(ndc, camera);
       const hit = raycaster.intersectObjects(parts.group.children, false)[0];
       const component = hit === undefined ? null : parts.componentOf(hit.object, hit.instanceId);
@@ -218,7 +221,18 @@ export function PcbPreview3D({
     const keys = new ViewKeyController(keyContext);
     keys.attach();
 
-    sceneRef.current = { renderer, scene, camera, controls, fitRoot, slab, parts, gizmoScene, gizmoCamera, requestRender };
+    sceneRef.current = {
+      renderer,
+      scene,
+      camera,
+      controls,
+      fitRoot,
+      slab,
+      parts,
+      gizmoScene,
+      gizmoCamera,
+      requestRender,
+    };
     setReady(true);
     return () => {
       keys.detach();

@@ -24,7 +24,14 @@ const ITEM =
 
 function Item({ enabled, onClick, children }: { enabled: boolean; onClick: () => void; children: ReactNode }) {
   return (
-    <button type="button" role="menuitem" disabled={!enabled} aria-disabled={!enabled} className={ITEM} onClick={onClick}>
+    <button
+      type="button"
+      role="menuitem"
+      disabled={!enabled}
+      aria-disabled={!enabled}
+      className={ITEM}
+      onClick={onClick}
+    >
       {children}
     </button>
   );
@@ -44,14 +51,28 @@ export function PreviewContextMenu(props: PreviewContextMenuProps) {
       onClick={(e) => e.stopPropagation()}
       onContextMenu={(e) => e.preventDefault()}
     >
-      <Item enabled={on} onClick={props.onSelectSamePartNumber}>Select Same PN</Item>
-      <Item enabled={on} onClick={props.onActivateSelected}>Activate Selected</Item>
-      <Item enabled={on} onClick={props.onDeactivateSelected}>Deactivate Selected</Item>
-      <Item enabled={on} onClick={props.onHideSelected}>Hide</Item>
-      <Item enabled={on} onClick={props.onHideOthersSelected}>Hide others</Item>
+      <Item enabled={on} onClick={props.onSelectSamePartNumber}>
+        Select Same PN
+      </Item>
+      <Item enabled={on} onClick={props.onActivateSelected}>
+        Activate Selected
+      </Item>
+      <Item enabled={on} onClick={props.onDeactivateSelected}>
+        Deactivate Selected
+      </Item>
+      <Item enabled={on} onClick={props.onHideSelected}>
+        Hide
+      </Item>
+      <Item enabled={on} onClick={props.onHideOthersSelected}>
+        Hide others
+      </Item>
       <div role="separator" className="-mx-1 my-1 h-px bg-border" />
-      <Item enabled onClick={props.onSaveImage}>Save image as</Item>
-      <Item enabled onClick={props.onCopyImage}>Copy image</Item>
+      <Item enabled onClick={props.onSaveImage}>
+        Save image as
+      </Item>
+      <Item enabled onClick={props.onCopyImage}>
+        Copy image
+      </Item>
     </div>
   );
 }

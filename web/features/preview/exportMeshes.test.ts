@@ -97,7 +97,9 @@ describe("exportStl and exportObj", () => {
     const { fitRoot } = buildFitRoot([], [], []);
     await exportObj(fitRoot);
     expect(saved).toHaveLength(1);
-    expect(toasts.success).toHaveBeenCalledWith("3D model export complete", { description: "pcb_model.obj download started." });
+    expect(toasts.success).toHaveBeenCalledWith("3D model export complete", {
+      description: "pcb_model.obj download started.",
+    });
     expect(toasts.error).not.toHaveBeenCalled();
   });
 
@@ -131,7 +133,11 @@ describe("exportStl and exportObj", () => {
 
   it("the discs of narrow holes stay out of the model: the slab and one mesh per component", () => {
     const { outline, components } = smallBoard();
-    const holes = Array.from({ length: 500 }, (_, i) => ({ x: 101 + (i % 50) * 1.9, y: 1 + Math.floor(i / 50) * 4.5, dia: 0.4 }));
+    const holes = Array.from({ length: 500 }, (_, i) => ({
+      x: 101 + (i % 50) * 1.9,
+      y: 1 + Math.floor(i / 50) * 4.5,
+      dia: 0.4,
+    }));
     const model = collectExportMeshes(buildFitRoot(outline, holes, components).fitRoot)!;
     expect(model.children).toHaveLength(1 + 3);
   });
@@ -174,13 +180,20 @@ beforeAll(() => {
 });
 afterAll(() => rmSync(work, { recursive: true, force: true }));
 
-function readBack(outline: BoardOutlinePoint[][], holes: { x: number; y: number; dia: number }[], components: ResolvedComponent[], name: string): ReadBack {
+function readBack(
+  outline: BoardOutlinePoint[][],
+  holes: { x: number; y: number; dia: number }[],
+  components: ResolvedComponent[],
+  name: string,
+): ReadBack {
   const model = collectExportMeshes(buildFitRoot(outline, holes, components).fitRoot)!;
   const stl = join(work, `${name}.stl`);
   const obj = join(work, `${name}.obj`);
   writeFileSync(stl, stlText(model));
   writeFileSync(obj, objText(model));
-  const r = JSON.parse(execFileSync("/usr/bin/python3", [READ_BACK, stl, obj], { encoding: "utf8", maxBuffer: 1 << 26 }));
+  const r = JSON.parse(
+    execFileSync("/usr/bin/python3", [READ_BACK, stl, obj], { encoding: "utf8", maxBuffer: 1 << 26 }),
+  );
   return r;
 }
 
@@ -203,7 +216,16 @@ describe.skipIf(!MESHIO)("STL and OBJ read back by meshio", () => {
 
   it("narrow holes are not cut: the slab stays closed, only the wide hole leaves its volume", () => {
     const { outline } = smallBoard();
-    const r = readBack(outline, [{ x: 110, y: 40, dia: 4 }, { x: 150, y: 25, dia: 0.8 }, { x: 160, y: 25, dia: 3 }], [], "narrow");
+    const r = readBack(
+      outline,
+      [
+        { x: 110, y: 40, dia: 4 },
+        { x: 150, y: 25, dia: 0.8 },
+        { x: 160, y: 25, dia: 3 },
+      ],
+      [],
+      "narrow",
+    );
     expect(r.objects).toHaveLength(1);
     expect(r.objects[0].closed).toBe(true);
     // The 4 mm hole is a 24-sided polygon of radius 2.
@@ -213,22 +235,27 @@ describe.skipIf(!MESHIO)("STL and OBJ read back by meshio", () => {
 
   const IDF = join(process.env.CORVADEL_FIXTURES ?? join(process.cwd(), "..", "shared", "fixtures"), "idf");
   describe.skipIf(!existsSync(IDF))("real pairs", () => {
-    it.each([
-      { emn: "beaglebone.emn", emp: "beaglebone.emp", bodies: 447, width: 86.36, height: 54.61 },
-    ])("$emn: the slab and $bodies bodies, all closed, the slab centred", ({ emn, emp, bodies, width, height }) => {
-      const project = buildIdfProject(readFileSync(join(IDF, emn), "utf8"), readFileSync(join(IDF, emp), "utf8"), emn).project;
-      const components = selectResolvedComponents(project);
-      const r = readBack(project.board.outlineLoops, project.board.holes, components, emn);
-      const slabs = r.objects.length - bodies;
-      expect(slabs).toBeGreaterThanOrEqual(1);
-      expect(r.stl_triangles).toBe(r.obj_triangles);
-      expect(r.objects.filter((o) => !o.closed)).toEqual([]);
-      expect(r.objects.filter((o) => !(o.volume > 0))).toEqual([]);
-      const slab = r.objects[0];
-      expect(slab.max[0] - slab.min[0]).toBeCloseTo(width, 3);
-      expect(slab.max[1] - slab.min[1]).toBeCloseTo(height, 3);
-      expect(slab.min[0] + slab.max[0]).toBeCloseTo(0, 3);
-      expect(slab.min[1] + slab.max[1]).toBeCloseTo(0, 3);
-    });
+    it.each([{ emn: "beaglebone.emn", emp: "beaglebone.emp", bodies: 447, width: 86.36, height: 54.61 }])(
+      "$emn: the slab and $bodies bodies, all closed, the slab centred",
+      ({ emn, emp, bodies, width, height }) => {
+        const project = buildIdfProject(
+          readFileSync(join(IDF, emn), "utf8"),
+          readFileSync(join(IDF, emp), "utf8"),
+          emn,
+        ).project;
+        const components = selectResolvedComponents(project);
+        const r = readBack(project.board.outlineLoops, project.board.holes, components, emn);
+        const slabs = r.objects.length - bodies;
+        expect(slabs).toBeGreaterThanOrEqual(1);
+        expect(r.stl_triangles).toBe(r.obj_triangles);
+        expect(r.objects.filter((o) => !o.closed)).toEqual([]);
+        expect(r.objects.filter((o) => !(o.volume > 0))).toEqual([]);
+        const slab = r.objects[0];
+        expect(slab.max[0] - slab.min[0]).toBeCloseTo(width, 3);
+        expect(slab.max[1] - slab.min[1]).toBeCloseTo(height, 3);
+        expect(slab.min[0] + slab.max[0]).toBeCloseTo(0, 3);
+        expect(slab.min[1] + slab.max[1]).toBeCloseTo(0, 3);
+      },
+    );
   });
 });

@@ -6,7 +6,12 @@ import { STLExporter } from "three/examples/jsm/exporters/STLExporter.js";
 import { OBJExporter } from "three/examples/jsm/exporters/OBJExporter.js";
 import { toast } from "sonner";
 import { NOT_EXPORTED } from "./scene3d";
-import { downloadBlob, downloadStartedText, notifyDownloadStarted, notifyExportFailed } from "@/features/export/download";
+import {
+  downloadBlob,
+  downloadStartedText,
+  notifyDownloadStarted,
+  notifyExportFailed,
+} from "@/features/export/download";
 
 export const STL_FILE_NAME = "pcb_model.stl";
 export const OBJ_FILE_NAME = "pcb_model.obj";
@@ -31,7 +36,9 @@ export function collectExportMeshes(fitRoot: THREE.Object3D | null | undefined):
         model.add(new THREE.Mesh((object.geometry as THREE.BufferGeometry).clone().applyMatrix4(placed), material));
       }
     } else if (object instanceof THREE.Mesh) {
-      model.add(new THREE.Mesh((object.geometry as THREE.BufferGeometry).clone().applyMatrix4(object.matrixWorld), material));
+      model.add(
+        new THREE.Mesh((object.geometry as THREE.BufferGeometry).clone().applyMatrix4(object.matrixWorld), material),
+      );
     }
   });
   return model;

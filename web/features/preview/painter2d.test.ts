@@ -48,7 +48,8 @@ function recorder(name: string, time: ReturnType<typeof clock>, log: string[]) {
       log.push(`${name} fill ${ctx.fillStyle}`);
     },
     fillText: (text: string) => log.push(`${name} text ${text}`),
-    drawImage: (src: { name: string }) => log.push(`${name} image ${src.name} ${transform.map((v) => +v.toFixed(6)).join(",")}`),
+    drawImage: (src: { name: string }) =>
+      log.push(`${name} image ${src.name} ${transform.map((v) => +v.toFixed(6)).join(",")}`),
   };
   return ctx as unknown as CanvasRenderingContext2D;
 }
@@ -87,7 +88,10 @@ function input(components: ResolvedComponent[], view: View2D, selected: string[]
 
 const VIEW = { cx: 0, cy: 0, zoom: 2 };
 // Components 0.5 mm apart, 200 to a row: 30,000 of them fit in the view.
-const row = (n: number) => Array.from({ length: n }, (_, i) => makeComponent(`U${i}`, { x: (i % 200) * 0.5 - 50, y: Math.floor(i / 200) * 0.5 - 40 }));
+const row = (n: number) =>
+  Array.from({ length: n }, (_, i) =>
+    makeComponent(`U${i}`, { x: (i % 200) * 0.5 - 50, y: Math.floor(i / 200) * 0.5 - 40 }),
+  );
 
 /** Runs frames until the painter has nothing more to draw; the clock moves on by `gap` ms between frames. */
 function settleFrames(p: ReturnType<typeof setup>, frame: FrameInput, gap = 16): number {
@@ -108,7 +112,11 @@ describe("layerTransform", () => {
     { what: "a wheel step out", from: { cx: 0, cy: 0, zoom: 0.5 }, to: { cx: -3, cy: 8, zoom: 0.5 / 1.1 } },
   ])("puts every board point of the layer where the new view has it: $what", ({ from, to }) => {
     const [a, , , d, e, f] = layerTransform(from, size, to, size);
-    for (const [x, y] of [[0, 0], [10, 5], [-30, 17]]) {
+    for (const [x, y] of [
+      [0, 0],
+      [10, 5],
+      [-30, 17],
+    ]) {
       const was = toPixel(from, size, x, y);
       const now = toPixel(to, size, x, y);
       expect(a * was.x + e).toBeCloseTo(now.x, 9);
@@ -244,7 +252,12 @@ describe("BoardPainter on a large board", () => {
     expect(CHEAP_LAYER_MS).toBeLessThan(20 * fillMs);
     p.log.length = 0;
     // Three pan frames and a wheel step, 16 ms apart.
-    const views = [{ ...VIEW, cx: 1 }, { ...VIEW, cx: 2 }, { ...VIEW, cx: 3 }, { cx: 3, cy: 0, zoom: 2.2 }];
+    const views = [
+      { ...VIEW, cx: 1 },
+      { ...VIEW, cx: 2 },
+      { ...VIEW, cx: 3 },
+      { cx: 3, cy: 0, zoom: 2.2 },
+    ];
     for (const view of views) {
       p.time.t += 16;
       const again = p.painter.frame(p.screen, { ...frame, view });
@@ -253,7 +266,14 @@ describe("BoardPainter on a large board", () => {
     }
     expect(p.log.filter((l) => l.startsWith("layer"))).toEqual([]);
     const copies = p.log.filter((l) => l.startsWith("screen image"));
-    expect(copies).toEqual(views.map((view) => `screen image layer0 ${layerTransform(VIEW, size, view, size).map((v) => +v.toFixed(6)).join(",")}`));
+    expect(copies).toEqual(
+      views.map(
+        (view) =>
+          `screen image layer0 ${layerTransform(VIEW, size, view, size)
+            .map((v) => +v.toFixed(6))
+            .join(",")}`,
+      ),
+    );
     // At rest: the layer is drawn anew at the last view, in pieces, and then copied unshifted.
     p.time.t += SETTLE_MS;
     p.log.length = 0;
@@ -285,12 +305,24 @@ describe("what draws the layer anew", () => {
 
   it.each([
     { what: "a new component list (the model changed)", change: () => input(row(30), VIEW, ["U3"]), anew: true },
-    { what: "new fills (the colour mode changed)", change: () => ({ ...base, fills: parts.map((_, i) => (i === 0 ? BOTTOM_FILL : TOP_FILL)) }), anew: true },
-    { what: "new shown flags (the side filter changed)", change: () => ({ ...base, shown: new Uint8Array(parts.length).fill(1, 0, 10) }), anew: true },
+    {
+      what: "new fills (the colour mode changed)",
+      change: () => ({ ...base, fills: parts.map((_, i) => (i === 0 ? BOTTOM_FILL : TOP_FILL)) }),
+      anew: true,
+    },
+    {
+      what: "new shown flags (the side filter changed)",
+      change: () => ({ ...base, shown: new Uint8Array(parts.length).fill(1, 0, 10) }),
+      anew: true,
+    },
     { what: "new holes", change: () => ({ ...base, holes: [{ x: 0, y: 0, dia: 1 }] }), anew: true },
     { what: "a new size", change: () => ({ ...base, size: { width: 300, height: 200 } }), anew: true },
     { what: "a new selection", change: () => ({ ...base, selected: new Set(["U4", "U5"]) }), anew: false },
-    { what: "the same content in new objects of the page's render", change: () => ({ ...base, view: { ...VIEW } }), anew: false },
+    {
+      what: "the same content in new objects of the page's render",
+      change: () => ({ ...base, view: { ...VIEW } }),
+      anew: false,
+    },
   ])("$what: anew $anew", ({ change, anew }) => {
     const p = setup(0.1);
     p.painter.frame(p.screen, base);

@@ -6,7 +6,18 @@
 // rests, the layer is drawn anew in pieces of a few milliseconds, so that no
 // frame holds the page for long, and shown when complete.
 
-import { READ_BACK, drawGrid, drawOverlay, newStampCache, startBoardLayer, warmUpStamping, type FrameInput, type LayerJob, type StampKit, type Surface } from "./render2d";
+import {
+  READ_BACK,
+  drawGrid,
+  drawOverlay,
+  newStampCache,
+  startBoardLayer,
+  warmUpStamping,
+  type FrameInput,
+  type LayerJob,
+  type StampKit,
+  type Surface,
+} from "./render2d";
 import { AT_ONCE_LIMIT } from "@/features/board/shownBoard";
 import type { Size2D, View2D } from "./viewMath";
 
@@ -82,7 +93,12 @@ export function layerHoldsSelection(selected: ReadonlySet<string>): boolean {
  * The canvas transform that puts a layer drawn at `from` where the board is
  * at `to`: a uniform scale by the zoom ratio and a shift.
  */
-export function layerTransform(from: View2D, fromSize: Size2D, to: View2D, toSize: Size2D): [number, number, number, number, number, number] {
+export function layerTransform(
+  from: View2D,
+  fromSize: Size2D,
+  to: View2D,
+  toSize: Size2D,
+): [number, number, number, number, number, number] {
   const s = to.zoom / from.zoom;
   const tx = toSize.width / 2 - (s * fromSize.width) / 2 + (from.cx - to.cx) * to.zoom;
   const ty = toSize.height / 2 - (s * fromSize.height) / 2 - (from.cy - to.cy) * to.zoom;
@@ -191,7 +207,11 @@ export class BoardPainter {
       this.lastDrawn = null;
     } else {
       const back = this.back;
-      const backFits = back !== null && sameContent(back.layer.content, content) && sameSize(back.layer.size, input.size) && sameView(back.layer.view, input.view);
+      const backFits =
+        back !== null &&
+        sameContent(back.layer.content, content) &&
+        sameSize(back.layer.size, input.size) &&
+        sameView(back.layer.view, input.view);
       const resting = start - this.movedAt >= SETTLE_MS;
       // A small board is drawn anew with every frame, moving or not.
       const cheap = this.layerCost <= CHEAP_LAYER_MS;
@@ -207,7 +227,8 @@ export class BoardPainter {
           // A large board's new content comes with a render of the page that
           // the window has yet to draw: its first frame starts the layer with
           // a short share, so that the two do not make one long pause.
-          if (!current && input.scene.components.length > AT_ONCE_LIMIT) budget = Math.min(budget, this.now() - start + MIN_FRAME_BUDGET_MS);
+          if (!current && input.scene.components.length > AT_ONCE_LIMIT)
+            budget = Math.min(budget, this.now() - start + MIN_FRAME_BUDGET_MS);
         }
         this.runLayer(start, start + budget);
         this.drawing = this.back !== null;
@@ -241,7 +262,8 @@ export class BoardPainter {
     if (this.front !== null) this.copyLayer(ctx, this.front, input);
     // A layer still being drawn at this very view shows what it has so far.
     const back = this.back;
-    if (back !== null && sameView(back.layer.view, input.view) && sameSize(back.layer.size, input.size)) this.copyLayer(ctx, back.layer, input);
+    if (back !== null && sameView(back.layer.view, input.view) && sameSize(back.layer.size, input.size))
+      this.copyLayer(ctx, back.layer, input);
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     drawOverlay(ctx, input, withSelection);
     return again;

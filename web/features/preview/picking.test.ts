@@ -4,8 +4,19 @@ import { makeComponent, makePart, rect } from "./testParts";
 import { toPixel } from "./viewMath";
 
 const ring = makePart([rect(-3, -3, 3, 3), rect(-1, -1, 1, 1)]);
-const disc = makePart([[{ x: 0, y: 0 }, { x: 2, y: 0, angle: 360 }]]);
-const arcOnly = makePart([[{ x: -2, y: 0 }, { x: 2, y: 0, angle: 180 }, { x: -2, y: 0, angle: 180 }]]);
+const disc = makePart([
+  [
+    { x: 0, y: 0 },
+    { x: 2, y: 0, angle: 360 },
+  ],
+]);
+const arcOnly = makePart([
+  [
+    { x: -2, y: 0 },
+    { x: 2, y: 0, angle: 180 },
+    { x: -2, y: 0, angle: 180 },
+  ],
+]);
 
 describe("hitTestComponent", () => {
   it.each([

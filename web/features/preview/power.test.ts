@@ -29,8 +29,15 @@ describe("computePowerStats", () => {
 
   it("counts shown components with a finite power; density where the part has a size", () => {
     const s = computePowerStats(list, "all");
-    expect([...s.powerByRefDes]).toEqual([["A", 0.25], ["B", -1], ["C", 3]]);
-    expect([...s.densityByRefDes]).toEqual([["A", 0.25], ["B", -1]]);
+    expect([...s.powerByRefDes]).toEqual([
+      ["A", 0.25],
+      ["B", -1],
+      ["C", 3],
+    ]);
+    expect([...s.densityByRefDes]).toEqual([
+      ["A", 0.25],
+      ["B", -1],
+    ]);
     expect([s.powerMin, s.powerMax, s.densityMin, s.densityMax]).toEqual([-1, 3, -1, 0.25]);
   });
 

@@ -69,7 +69,10 @@ export function computePowerStats(components: readonly ResolvedComponent[], side
     let area = areaByPart.get(part);
     if (area === undefined) {
       const { length, width } = resolveFootprintSize(part);
-      area = length === undefined || width === undefined || !Number.isFinite(length) || !Number.isFinite(width) ? Number.NaN : length * width;
+      area =
+        length === undefined || width === undefined || !Number.isFinite(length) || !Number.isFinite(width)
+          ? Number.NaN
+          : length * width;
       areaByPart.set(part, area);
     }
     if (!(area > 1e-9)) continue;
@@ -132,6 +135,7 @@ export function componentFills(
   densityRange: { min: number; max: number },
 ): string[] {
   const fills = new Array<string>(components.length);
-  for (let i = 0; i < components.length; i++) fills[i] = componentFill(components[i], mode, stats, powerRange, densityRange);
+  for (let i = 0; i < components.length; i++)
+    fills[i] = componentFill(components[i], mode, stats, powerRange, densityRange);
   return fills;
 }

@@ -45,7 +45,8 @@ class PolygonSink implements PathSink {
 
 function area(poly: [number, number][]): number {
   let sum = 0;
-  for (let i = 0, j = poly.length - 1; i < poly.length; j = i++) sum += poly[j][0] * poly[i][1] - poly[i][0] * poly[j][1];
+  for (let i = 0, j = poly.length - 1; i < poly.length; j = i++)
+    sum += poly[j][0] * poly[i][1] - poly[i][0] * poly[j][1];
   return sum / 2;
 }
 
@@ -57,8 +58,15 @@ describe("winding", () => {
   const loops = [
     rect(-3, -3, 3, 3),
     [...rect(-1, -1, 1, 1)].reverse(),
-    [{ x: 4, y: 0 }, { x: 6, y: 0, angle: -180 }, { x: 4, y: 0 }],
-    [{ x: 0, y: 5 }, { x: 1, y: 5, angle: -360 }],
+    [
+      { x: 4, y: 0 },
+      { x: 6, y: 0, angle: -180 },
+      { x: 4, y: 0 },
+    ],
+    [
+      { x: 0, y: 5 },
+      { x: 1, y: 5, angle: -360 },
+    ],
   ];
   it.each([
     ["TOP", 0],
@@ -95,7 +103,9 @@ describe("the scene's placed boxes", () => {
     const { boxes } = buildScene(board);
     const box = componentBoardBox(board[i]);
     const { x, y } = board[i].instance;
-    expect([...boxes.slice(i * 4, i * 4 + 4)]).toEqual(box === null ? [x, x, y, y] : [box.minX, box.maxX, box.minY, box.maxY]);
+    expect([...boxes.slice(i * 4, i * 4 + 4)]).toEqual(
+      box === null ? [x, x, y, y] : [box.minX, box.maxX, box.minY, box.maxY],
+    );
   });
 });
 
@@ -158,7 +168,13 @@ function fakeContext() {
 }
 
 function frame(components: ResolvedComponent[], zoom: number, selected: string[] = []): FrameInput {
-  return frameInputOf(components, size, zoom, components.map(() => TOP_FILL), selected);
+  return frameInputOf(
+    components,
+    size,
+    zoom,
+    components.map(() => TOP_FILL),
+    selected,
+  );
 }
 
 describe("drawFrame", () => {
@@ -185,7 +201,12 @@ describe("drawFrame", () => {
 
 describe("small arcs", () => {
   it.each([0.5, 1.5, 3, 7.9])("a circle of %s px radius is drawn as a polygon within a quarter pixel", (radiusPx) => {
-    const loops = [[{ x: 0, y: 0 }, { x: 1, y: 0, angle: 360 }]];
+    const loops = [
+      [
+        { x: 0, y: 0 },
+        { x: 1, y: 0, angle: 360 },
+      ],
+    ];
     const component = makeComponent("U", {}, makePart(loops));
     const zoomed = { cx: 0, cy: 0, zoom: radiusPx };
     const m = componentPixelMap(component.instance, zoomed, size);
@@ -204,7 +225,11 @@ describe("small arcs", () => {
 describe("outline arcs", () => {
   it.each([
     // A stored centre that does not fit the sweep: the outline keeps the centre, takes R from chord and sweep.
-    ["a stored centre", { x: 4, y: 0, angle: 90, arcCenterX: 2, arcCenterY: 5 }, { kind: "arc", cx: 2, cy: 5, radius: 2 * Math.SQRT2 }],
+    [
+      "a stored centre",
+      { x: 4, y: 0, angle: 90, arcCenterX: 2, arcCenterY: 5 },
+      { kind: "arc", cx: 2, cy: 5, radius: 2 * Math.SQRT2 },
+    ],
     ["no stored centre", { x: 4, y: 0, angle: 180 }, { kind: "arc", cx: 2, cy: 0, radius: 2 }],
     ["a chord under 0.001 mm", { x: 0.0005, y: 0, angle: 90, arcCenterX: 0, arcCenterY: 1 }, { kind: "line" }],
   ])("with %s", (_name, end, want) => {
@@ -232,7 +257,14 @@ describe("tiny parts", () => {
     const [x, y, w, h] = rects[0];
     expect([x, y, w, h]).toEqual([100 + 5 * 0.5, 50 - 3 * 0.5, -1, 1]);
     // Right to left along the top: the same sign of area as the loops.
-    expect(area([[x, y], [x + w, y], [x + w, y + h], [x, y + h]])).toBeLessThan(0);
+    expect(
+      area([
+        [x, y],
+        [x + w, y],
+        [x + w, y + h],
+        [x, y + h],
+      ]),
+    ).toBeLessThan(0);
     drawFrame(ctx, frame(parts, 10));
     expect(rects).toHaveLength(1);
     expect(area(sink.polygons[sink.polygons.length - 1])).toBeLessThan(0);
@@ -263,19 +295,28 @@ describe("drilled holes", () => {
   });
 
   it("100,000 holes at scale are a few fills, not one arc each", () => {
-    const holes = Array.from({ length: 100_000 }, (_, i) => ({ x: (i % 400) * 0.5 - 100, y: Math.floor(i / 400) * 0.4 - 50, dia: 0.3 + (i % 5) * 0.1 }));
+    const holes = Array.from({ length: 100_000 }, (_, i) => ({
+      x: (i % 400) * 0.5 - 100,
+      y: Math.floor(i / 400) * 0.4 - 50,
+      dia: 0.3 + (i % 5) * 0.1,
+    }));
     const { ctx, log } = fakeContext();
     let arcs = 0;
     Object.assign(ctx, { arc: () => arcs++, rect() {} });
     drawFrame(ctx, { ...frame([], 1), holes });
     expect(arcs).toBe(0);
-    expect(log.filter((l) => l.startsWith("fill")).length).toBeLessThanOrEqual(2 * Math.ceil(holes.length / LAYER_HOLES_PER_STEP));
+    expect(log.filter((l) => l.startsWith("fill")).length).toBeLessThanOrEqual(
+      2 * Math.ceil(holes.length / LAYER_HOLES_PER_STEP),
+    );
   });
 });
 
 describe("dense footprints", () => {
   // A round part written as 100 corners, as libraries often do.
-  const ring = Array.from({ length: 100 }, (_, k) => ({ x: Math.cos((2 * Math.PI * k) / 100), y: Math.sin((2 * Math.PI * k) / 100) }));
+  const ring = Array.from({ length: 100 }, (_, k) => ({
+    x: Math.cos((2 * Math.PI * k) / 100),
+    y: Math.sin((2 * Math.PI * k) / 100),
+  }));
   it.each([
     { zoom: 4, what: "4 px across a corner step of 0.25 px: thinned out" },
     { zoom: 100, what: "at 100 px/mm: every corner" },
@@ -285,7 +326,7 @@ describe("dense footprints", () => {
     const sink = new PolygonSink();
     emitOps(sink, opsFor(buildLoopShape([ring]), m), m, zoom);
     const [poly] = sink.polygons;
-    const step = 2 * Math.PI * zoom / 100;
+    const step = (2 * Math.PI * zoom) / 100;
     if (step >= MIN_STEP_PX) expect(poly).toHaveLength(100);
     else expect(poly.length).toBeLessThanOrEqual(Math.ceil((2 * Math.PI * zoom) / MIN_STEP_PX) + 2);
     // Every corner lies within a pixel of the drawn outline: the shape is kept.
@@ -295,7 +336,8 @@ describe("dense footprints", () => {
       const near = poly.some((q, k) => {
         const r = poly[(k + 1) % poly.length];
         const len2 = (r[0] - q[0]) ** 2 + (r[1] - q[1]) ** 2;
-        const t = len2 === 0 ? 0 : Math.max(0, Math.min(1, ((x - q[0]) * (r[0] - q[0]) + (y - q[1]) * (r[1] - q[1])) / len2));
+        const t =
+          len2 === 0 ? 0 : Math.max(0, Math.min(1, ((x - q[0]) * (r[0] - q[0]) + (y - q[1]) * (r[1] - q[1])) / len2));
         return Math.hypot(x - (q[0] + t * (r[0] - q[0])), y - (q[1] + t * (r[1] - q[1]))) <= MIN_STEP_PX;
       });
       expect(near).toBe(true);

@@ -18,7 +18,18 @@ import {
 import type { BoardHole, PcbPart, ResolvedComponent } from "@/features/board/model";
 import { footprintBox, placeCorners } from "./picking";
 import { SELECTED_FILL, SELECTED_STROKE } from "./power";
-import { STAMP_MAX_ZOOM, fillAtlas, moveToImageBytes, readAtlas, readCanvasColour, stampMask, type Atlas, type Mask, type MaskRequest, type Rgba } from "./stamps2d";
+import {
+  STAMP_MAX_ZOOM,
+  fillAtlas,
+  moveToImageBytes,
+  readAtlas,
+  readCanvasColour,
+  stampMask,
+  type Atlas,
+  type Mask,
+  type MaskRequest,
+  type Rgba,
+} from "./stamps2d";
 import type { Size2D, View2D } from "./viewMath";
 
 export const GRID_COLOR = "#f3f4f6";
@@ -76,19 +87,32 @@ function stepEnd(step: Step): { x: number; y: number } {
   return { x: step.cx + step.r * Math.cos(a), y: step.cy + step.r * Math.sin(a) };
 }
 
-function stepsOfLoop(loop: readonly LoopPoint[], options: SegmentOptions): { start: { x: number; y: number }; steps: Step[] } | null {
+function stepsOfLoop(
+  loop: readonly LoopPoint[],
+  options: SegmentOptions,
+): { start: { x: number; y: number }; steps: Step[] } | null {
   if (loop.length === 0) return null;
   const circle = findCircleLoop(loop);
   if (circle !== null) {
     const { center, start, radius } = circle;
     const a0 = Math.atan2(start.y - center.y, start.x - center.x);
-    return { start: { x: start.x, y: start.y }, steps: [{ kind: "arc", cx: center.x, cy: center.y, r: radius, a0, sweep: 2 * Math.PI }] };
+    return {
+      start: { x: start.x, y: start.y },
+      steps: [{ kind: "arc", cx: center.x, cy: center.y, r: radius, a0, sweep: 2 * Math.PI }],
+    };
   }
   const steps: Step[] = [];
   for (const segment of loopSegments(loop, options)) {
     if (segment.kind === "arc" && Number.isFinite(segment.radius) && segment.radius > 0) {
       const a0 = Math.atan2(segment.start.y - segment.cy, segment.start.x - segment.cx);
-      steps.push({ kind: "arc", cx: segment.cx, cy: segment.cy, r: segment.radius, a0, sweep: (segment.sweep * Math.PI) / 180 });
+      steps.push({
+        kind: "arc",
+        cx: segment.cx,
+        cy: segment.cy,
+        r: segment.radius,
+        a0,
+        sweep: (segment.sweep * Math.PI) / 180,
+      });
     } else {
       steps.push({ kind: "line", x: segment.end.x, y: segment.end.y });
     }
@@ -169,7 +193,14 @@ export interface PixelMap {
 
 /** The board-to-pixel map of the view. */
 export function boardPixelMap(view: View2D, size: Size2D): PixelMap {
-  return { a: view.zoom, b: 0, c: 0, d: -view.zoom, ox: size.width / 2 - view.cx * view.zoom, oy: size.height / 2 + view.cy * view.zoom };
+  return {
+    a: view.zoom,
+    b: 0,
+    c: 0,
+    d: -view.zoom,
+    ox: size.width / 2 - view.cx * view.zoom,
+    oy: size.height / 2 + view.cy * view.zoom,
+  };
 }
 
 /** The part-to-pixel map of a placed component: the view after the placement. */
@@ -264,10 +295,7 @@ export function opsFor(shape: LoopShape, m: PixelMap): readonly number[] {
 /** The 2 mm square a part without geometry is drawn as; `halfPx` is half its side in pixels. */
 export function emitSquare(sink: PathSink, m: PixelMap, halfPx: number, zoom: number): void {
   const h = halfPx / zoom;
-  const corners =
-    m.a * m.d - m.b * m.c < 0
-      ? [-h, -h, h, -h, h, h, -h, h]
-      : [-h, h, h, h, h, -h, -h, -h];
+  const corners = m.a * m.d - m.b * m.c < 0 ? [-h, -h, h, -h, h, h, -h, h] : [-h, h, h, h, h, -h, -h, -h];
   for (let k = 0; k < 8; k += 2) {
     const x = m.ox + m.a * corners[k] + m.c * corners[k + 1];
     const y = m.oy + m.b * corners[k] + m.d * corners[k + 1];
@@ -320,7 +348,10 @@ export function sceneShape(scene: Scene, i: number): LoopShape | null {
  * answers true (then `scene` holds it): a large board's scene takes longer
  * than a frame should.
  */
-export function sceneBuilder(components: readonly ResolvedComponent[]): { step(deadline: number, now: () => number): boolean; scene: Scene | null } {
+export function sceneBuilder(components: readonly ResolvedComponent[]): {
+  step(deadline: number, now: () => number): boolean;
+  scene: Scene | null;
+} {
   const n = components.length;
   const shapes = new Array<LoopShape | null | undefined>(n).fill(undefined);
   const boxes = new Float64Array(n * 4);
@@ -398,7 +429,11 @@ function newTurn(component: ResolvedComponent, index: number): Turned {
   const box = footprintBox(component);
   if (box === null) return { boxed: false, products: new Float64Array(8), index };
   const { minX, maxX, minY, maxY } = box;
-  return { boxed: true, products: Float64Array.of(a * minX, a * maxX, c * minY, c * maxY, b * minX, b * maxX, d * minY, d * maxY), index };
+  return {
+    boxed: true,
+    products: Float64Array.of(a * minX, a * maxX, c * minY, c * maxY, b * minX, b * maxX, d * minY, d * maxY),
+    index,
+  };
 }
 
 /** Scenes by component list: one built ahead of a view (`sceneBuilder`) is the one the view finds. */
@@ -414,7 +449,12 @@ export function buildScene(components: readonly ResolvedComponent[]): Scene {
 }
 
 /** The value kept for a placement's side and rotation in `bySide`, made by `make(arg)` the first time. */
-function perTurn<T, A>(bySide: Map<string, Map<number, T>>, instance: { side: string; rotation: number }, make: (arg: A) => T, arg: A): T {
+function perTurn<T, A>(
+  bySide: Map<string, Map<number, T>>,
+  instance: { side: string; rotation: number },
+  make: (arg: A) => T,
+  arg: A,
+): T {
   let turns = bySide.get(instance.side);
   if (turns === undefined) {
     turns = new Map();
@@ -554,7 +594,12 @@ export interface LayerJob {
  * piece one path per fill colour. The moving part (the selection, labels)
  * is `drawOverlay`'s.
  */
-export function startBoardLayer(ctx: CanvasRenderingContext2D, input: FrameInput, withSelection: boolean, stamps?: StampKit): LayerJob {
+export function startBoardLayer(
+  ctx: CanvasRenderingContext2D,
+  input: FrameInput,
+  withSelection: boolean,
+  stamps?: StampKit,
+): LayerJob {
   const { view, size, scene, fills, selected, holes } = input;
   const zoom = view.zoom;
   const board = boardPixelMap(view, size);
@@ -627,7 +672,11 @@ export function startBoardLayer(ctx: CanvasRenderingContext2D, input: FrameInput
   if (stamps !== undefined && zoom <= STAMP_MAX_ZOOM && canStamp(ctx)) {
     const at = pieces.length;
     // What it leaves to paths follows it, before the selection.
-    pieces.push(stampPiece(ctx, input, drawn, withSelection, chosen, stamps, pathPieces, (more) => pieces.splice(at + 1, 0, ...more)));
+    pieces.push(
+      stampPiece(ctx, input, drawn, withSelection, chosen, stamps, pathPieces, (more) =>
+        pieces.splice(at + 1, 0, ...more),
+      ),
+    );
   } else {
     pieces.push(...pathPieces(drawn));
   }
@@ -772,7 +821,13 @@ interface StampList {
 }
 
 function stampList(capacity: number): StampList {
-  return { ids: new Int32Array(capacity), xs: new Int32Array(capacity), ys: new Int32Array(capacity), colours: new Uint32Array(capacity), length: 0 };
+  return {
+    ids: new Int32Array(capacity),
+    xs: new Int32Array(capacity),
+    ys: new Int32Array(capacity),
+    colours: new Uint32Array(capacity),
+    length: 0,
+  };
 }
 
 function pushStamp(list: StampList, id: number, x: number, y: number, colour: number): void {
@@ -874,7 +929,11 @@ function stampSome(
 const IMAGE_ROWS_PER_STEP = 128;
 
 /** The kit's canvas the stamped image goes through, at the layer's size, and the image kept for it. */
-function stampedImage(kit: StampKit, width: number, height: number): { scratch: CanvasRenderingContext2D; surface: Surface; image: ImageData } | null {
+function stampedImage(
+  kit: StampKit,
+  width: number,
+  height: number,
+): { scratch: CanvasRenderingContext2D; surface: Surface; image: ImageData } | null {
   const cache = kit.cache;
   const surface = cache.surface ?? kit.makeSurface();
   if (surface === null) return null;
@@ -884,12 +943,18 @@ function stampedImage(kit: StampKit, width: number, height: number): { scratch: 
   const scratch = surface.getContext("2d", READ_BACK);
   if (scratch === null) return null;
   let image = cache.image;
-  if (image === null || image.width !== width || image.height !== height) image = cache.image = scratch.createImageData(width, height);
+  if (image === null || image.width !== width || image.height !== height)
+    image = cache.image = scratch.createImageData(width, height);
   return { scratch, surface, image };
 }
 
 /** The stamped rows [from, to) of the image onto the layer; the rest of the image is clear, and the canvas keeps what was put there before. */
-function putStamped(ctx: CanvasRenderingContext2D, target: NonNullable<ReturnType<typeof stampedImage>>, from: number, to: number): void {
+function putStamped(
+  ctx: CanvasRenderingContext2D,
+  target: NonNullable<ReturnType<typeof stampedImage>>,
+  from: number,
+  to: number,
+): void {
   const { scratch, surface, image } = target;
   const width = image.width;
   scratch.setTransform(1, 0, 0, 1, 0, 0);
@@ -1059,7 +1124,14 @@ function warmUpCanvases(kit: StampKit): void {
         // An L shape, turned: the corners fall between pixels.
         const c = Math.cos(a);
         const s = Math.sin(a);
-        [[-r, -r], [r, -r], [r, -0.2 * r], [-0.2 * r, -0.2 * r], [-0.2 * r, r], [-r, r]].forEach(([u, v], i) => {
+        [
+          [-r, -r],
+          [r, -r],
+          [r, -0.2 * r],
+          [-0.2 * r, -0.2 * r],
+          [-0.2 * r, r],
+          [-r, r],
+        ].forEach(([u, v], i) => {
           if (i === 0) sink.moveTo(x + c * u - s * v, y + s * u + c * v);
           else sink.lineTo(x + c * u - s * v, y + s * u + c * v);
         });
@@ -1081,7 +1153,11 @@ function warmUpCanvases(kit: StampKit): void {
   layerCtx.drawImage(image as CanvasImageSource, 0, 8, 64, 32, 0, 8, 64, 32);
   // Asks the canvas to carry the drawing out now, on its own time.
   if (typeof createImageBitmap === "function") {
-    for (const surface of [atlas, layer]) void createImageBitmap(surface as HTMLCanvasElement).then((bitmap) => bitmap.close(), () => undefined);
+    for (const surface of [atlas, layer])
+      void createImageBitmap(surface as HTMLCanvasElement).then(
+        (bitmap) => bitmap.close(),
+        () => undefined,
+      );
   }
 }
 
@@ -1231,7 +1307,15 @@ function stampPiece(
         if (!Number.isFinite(x) || !Number.isFinite(y)) continue;
         if (masks[id] === undefined && !requested.has(id)) {
           requested.add(id);
-          requests.push([id, maskRequest(sceneShape(scene, i), footprintBox(scene.components[i]), componentPixelMap(instance, view, size), zoom)]);
+          requests.push([
+            id,
+            maskRequest(
+              sceneShape(scene, i),
+              footprintBox(scene.components[i]),
+              componentPixelMap(instance, view, size),
+              zoom,
+            ),
+          ]);
           fresh = true;
         }
         runs.add(id, x, y, colour);
@@ -1268,7 +1352,11 @@ function holeStampId(kind: number, eighths: number): number {
  * LAYER_HOLES_PER_STEP holes the fills, then the strokes, then the dots,
  * each radius a mask of its own to an eighth of a pixel.
  */
-function holeStampPiece(ctx: CanvasRenderingContext2D, input: FrameInput, kit: StampKit): (deadline: number, now: () => number) => boolean {
+function holeStampPiece(
+  ctx: CanvasRenderingContext2D,
+  input: FrameInput,
+  kit: StampKit,
+): (deadline: number, now: () => number) => boolean {
   const { view, size, holes } = input;
   const zoom = view.zoom;
   const board = boardPixelMap(view, size);
@@ -1411,7 +1499,12 @@ function maskRequest(shape: LoopShape | null, box: LoopBounds | null, m: PixelMa
   };
 }
 
-function emitComponents(ctx: CanvasRenderingContext2D, input: FrameInput, indices: readonly number[], isSelected: boolean): void {
+function emitComponents(
+  ctx: CanvasRenderingContext2D,
+  input: FrameInput,
+  indices: readonly number[],
+  isSelected: boolean,
+): void {
   const { view, size, scene } = input;
   const zoom = view.zoom;
   const board = boardPixelMap(view, size);
@@ -1455,7 +1548,11 @@ export function drawOverlay(ctx: CanvasRenderingContext2D, input: FrameInput, wi
   if (!labels && selected.size === 0) return;
   const drawn = visibleIndices(input);
   if (withSelection && selected.size > 0) {
-    drawSelected(ctx, input, drawn.filter((i) => selected.has(scene.components[i].instance.refDes)));
+    drawSelected(
+      ctx,
+      input,
+      drawn.filter((i) => selected.has(scene.components[i].instance.refDes)),
+    );
   }
   if (labels) {
     const board = boardPixelMap(view, size);
@@ -1500,4 +1597,3 @@ export function shownFlags(
   }
   return { shown, count };
 }
-

@@ -35,7 +35,8 @@ function meshBox(mesh: THREE.Mesh): THREE.Box3 {
 function hasVertex(mesh: THREE.Mesh, x: number, y: number, z: number): boolean {
   const pos = mesh.geometry.getAttribute("position");
   for (let i = 0; i < pos.count; i++) {
-    if (Math.abs(pos.getX(i) - x) < 1e-4 && Math.abs(pos.getY(i) - y) < 1e-4 && Math.abs(pos.getZ(i) - z) < 1e-4) return true;
+    if (Math.abs(pos.getX(i) - x) < 1e-4 && Math.abs(pos.getY(i) - y) < 1e-4 && Math.abs(pos.getZ(i) - z) < 1e-4)
+      return true;
   }
   return false;
 }
@@ -48,7 +49,10 @@ describe("placement of the L footprint at (10, 20)", () => {
     const matrix = instanceMatrix(component, T);
     expect(matrix.determinant()).toBeCloseTo(2, 9); // +h: no mirror in the instance buffer
     const corners = { B: [4, 0], D: [0, 2] } as const;
-    for (const [name, expected] of [["B", B], ["D", D]] as const) {
+    for (const [name, expected] of [
+      ["B", B],
+      ["D", D],
+    ] as const) {
       const [px, py] = corners[name];
       const face = new THREE.Vector3(px, py, 0).applyMatrix4(matrix);
       expect([face.x, face.y, face.z].map((v) => v + 0)).toEqual([
@@ -70,8 +74,14 @@ describe("placement of the L footprint at (10, 20)", () => {
     expect(model.children).toHaveLength(2);
     const body = model.children[1] as THREE.Mesh;
     const bb = meshBox(body);
-    expect([bb.min.x, bb.max.x, bb.min.y, bb.max.y]).toEqual(box.map((v, i) => expect.closeTo(v - (i < 2 ? 15 : 20), 4)));
-    expect([bb.min.z, bb.max.z]).toEqual(top ? [expect.closeTo(T / 2, 5), expect.closeTo(T / 2 + 2, 5)] : [expect.closeTo(-T / 2 - 2, 5), expect.closeTo(-T / 2, 5)]);
+    expect([bb.min.x, bb.max.x, bb.min.y, bb.max.y]).toEqual(
+      box.map((v, i) => expect.closeTo(v - (i < 2 ? 15 : 20), 4)),
+    );
+    expect([bb.min.z, bb.max.z]).toEqual(
+      top
+        ? [expect.closeTo(T / 2, 5), expect.closeTo(T / 2 + 2, 5)]
+        : [expect.closeTo(-T / 2 - 2, 5), expect.closeTo(-T / 2, 5)],
+    );
     const face = top ? T / 2 : -T / 2;
     expect(hasVertex(body, B[0] - 15, B[1] - 20, face)).toBe(true);
     expect(hasVertex(body, D[0] - 15, D[1] - 20, face)).toBe(true);
@@ -109,7 +119,11 @@ describe("bodies and defaults", () => {
   });
 
   it("a part without geometry is a 2 × 2 mm box whatever its length and width", () => {
-    const { fitRoot } = buildFitRoot([outlineRect(-5, -5, 5, 5)], [], [makeComponent("A", { partId: "BARE" }, noGeometry)]);
+    const { fitRoot } = buildFitRoot(
+      [outlineRect(-5, -5, 5, 5)],
+      [],
+      [makeComponent("A", { partId: "BARE" }, noGeometry)],
+    );
     const body = collectExportMeshes(fitRoot)!.children[1] as THREE.Mesh;
     const size = meshBox(body).getSize(new THREE.Vector3());
     expect([size.x, size.y, size.z]).toEqual([expect.closeTo(2, 5), expect.closeTo(2, 5), expect.closeTo(1.5, 5)]);
@@ -146,7 +160,18 @@ describe("board frame, focus and fit", () => {
   it.each([
     { what: "rectangle", outline: [outlineRect(100, 0, 200, 50)], parts: [], center: [150, 25], size: [100, 50] },
     // Centre plus rim point: centred on the circle, sized by its diameter.
-    { what: "round board", outline: [[{ x: 10, y: 10, id: 0 }, { x: 30, y: 10, id: 0, angle: 360 }]], parts: [], center: [10, 10], size: [40, 40] },
+    {
+      what: "round board",
+      outline: [
+        [
+          { x: 10, y: 10, id: 0 },
+          { x: 30, y: 10, id: 0, angle: 360 },
+        ],
+      ],
+      parts: [],
+      center: [10, 10],
+      size: [40, 40],
+    },
     {
       what: "no outline: component origins, at least 1 mm",
       outline: [],
@@ -171,7 +196,18 @@ describe("board frame, focus and fit", () => {
     // Quarter turn: b = 4, b' = 10; zoom = min(1000 / 5, 500 / 12.5) = 40.
     { side: "BOTTOM", rotation: 90, opposite: false, zoom: 40, target: [-40, -15, -1.55], camZ: -1.55 - 20 },
   ])("focus $side $rotation° opposite=$opposite", ({ side, rotation, opposite, zoom, target, camZ }) => {
-    const c = makeComponent("U", { x: 10, y: 10, side, rotation }, makePart([[{ x: -5, y: -2 }, { x: 5, y: -2 }, { x: 5, y: 2 }, { x: -5, y: 2 }]]));
+    const c = makeComponent(
+      "U",
+      { x: 10, y: 10, side, rotation },
+      makePart([
+        [
+          { x: -5, y: -2 },
+          { x: 5, y: -2 },
+          { x: 5, y: 2 },
+          { x: -5, y: 2 },
+        ],
+      ]),
+    );
     const move = focusMove(c, frame, 1.6, viewport, opposite);
     expect(move.zoom).toBeCloseTo(zoom, 9);
     expect(move.target.toArray()).toEqual(target.map((v) => expect.closeTo(v, 9)));
@@ -180,7 +216,19 @@ describe("board frame, focus and fit", () => {
   });
 
   it("focus on a tall part backs off by ten heights, a circle widens the footprint", () => {
-    const tall = makeComponent("U", { side: "TOP" }, makePart([[{ x: 0, y: 0 }, { x: 3, y: 0, angle: 360 }]], { heightMm: 5 }));
+    const tall = makeComponent(
+      "U",
+      { side: "TOP" },
+      makePart(
+        [
+          [
+            { x: 0, y: 0 },
+            { x: 3, y: 0, angle: 360 },
+          ],
+        ],
+        { heightMm: 5 },
+      ),
+    );
     const move = focusMove(tall, frame, 1.6, viewport, false);
     expect(move.position.z - move.target.z).toBeCloseTo(50, 9);
     expect(move.zoom).toBeCloseTo(500 / (1.25 * 6), 9);
@@ -225,7 +273,12 @@ describe("drill holes: cut or drawn as discs", () => {
     { what: "exactly 3 mm is drawn", holes: [hole(3)], cut: [], drawn: [3] },
     { what: "just above 3 mm is cut", holes: [hole(3.01)], cut: [3.01], drawn: [] },
     { what: "vias are drawn", holes: [hole(0.3), hole(0.8)], cut: [], drawn: [0.3, 0.8] },
-    { what: "no diameter: neither", holes: [hole(0), hole(Number.NaN), hole(-1), { x: Number.NaN, y: 0, dia: 1 }], cut: [], drawn: [] },
+    {
+      what: "no diameter: neither",
+      holes: [hole(0), hole(Number.NaN), hole(-1), { x: Number.NaN, y: 0, dia: 1 }],
+      cut: [],
+      drawn: [],
+    },
     { what: "mixed, order kept", holes: [hole(0.5), hole(4), hole(1), hole(6)], cut: [4, 6], drawn: [0.5, 1] },
   ])("$what", ({ holes, cut, drawn }) => {
     const split = splitDrillHoles(holes);
@@ -240,7 +293,9 @@ describe("drill holes: cut or drawn as discs", () => {
     expect(cut).toHaveLength(MAX_CUT_HOLES);
     expect(cut.slice(-2).map((h) => h.dia)).toEqual([8, 5]);
     expect(cut.slice(0, -2).map((h) => h.x)).toEqual(Array.from({ length: MAX_CUT_HOLES - 2 }, (_, i) => i));
-    expect(drawn.map((h) => h.x)).toEqual(Array.from({ length: 70 - (MAX_CUT_HOLES - 2) }, (_, i) => MAX_CUT_HOLES - 2 + i));
+    expect(drawn.map((h) => h.x)).toEqual(
+      Array.from({ length: 70 - (MAX_CUT_HOLES - 2) }, (_, i) => MAX_CUT_HOLES - 2 + i),
+    );
   });
 
   it.each([
@@ -250,7 +305,11 @@ describe("drill holes: cut or drawn as discs", () => {
     { what: "in a cut wide hole", at: [15.5, 15], drawn: false },
     { what: "outside the board", at: [30, 5], drawn: false },
   ])("a disc $what: drawn $drawn", ({ at, drawn, island }) => {
-    const loops = [outlineRect(0, 0, 20, 20), outlineRect(4, 4, 6, 6), ...(island ? [outlineRect(4.5, 4.5, 5.5, 5.5)] : [])];
+    const loops = [
+      outlineRect(0, 0, 20, 20),
+      outlineRect(4, 4, 6, 6),
+      ...(island ? [outlineRect(4.5, 4.5, 5.5, 5.5)] : []),
+    ];
     const small = hole(0.4, at[0], at[1]);
     const { fitRoot, slab } = buildFitRoot(loops, [hole(5, 15, 15), small], []);
     const discs = slab.holeDiscs();
@@ -274,7 +333,11 @@ describe("drill holes: cut or drawn as discs", () => {
         expect(position.count).toBe(3);
         const r = placed.getZ(i);
         const corners = [0, 1, 2].map((v) =>
-          new THREE.Vector3(placed.getX(i) + position.getX(v) * r, placed.getY(i) + position.getY(v) * r, z).applyMatrix4(discs.matrixWorld),
+          new THREE.Vector3(
+            placed.getX(i) + position.getX(v) * r,
+            placed.getY(i) + position.getY(v) * r,
+            z,
+          ).applyMatrix4(discs.matrixWorld),
         );
         const centre = new THREE.Vector3(h.x - 15, h.y - 20, corners[0].z);
         // The circle touches every edge: the fragment shader's cut leaves the whole disc and nothing beyond it.
@@ -316,16 +379,22 @@ describe("drill holes: cut or drawn as discs", () => {
     const holes: { x: number; y: number; dia: number }[] = [];
     for (let x = 26.05; x < 74; x += 0.37) for (let y = 26.05; y < 74; y += 0.29) holes.push({ x, y, dia: 0.3 });
     const expected = holes.filter(({ x, y }) =>
-      outline.kind === "circle" ? (x - outline.cx) ** 2 + (y - outline.cy) ** 2 < outline.radius ** 2 : pointInPolygon(x, y, outline.points),
+      outline.kind === "circle"
+        ? (x - outline.cx) ** 2 + (y - outline.cy) ** 2 < outline.radius ** 2
+        : pointInPolygon(x, y, outline.points),
     );
     const discs = holeDiscs(shapes, holes, new Uint8Array(holes.length));
     expect(expected.length).toBeGreaterThan(1000);
     expect(discs.count).toBe(expected.length);
-    expect(Array.from(discs.data)).toEqual(expected.flatMap(({ x, y }) => [Math.fround(x), Math.fround(y), Math.fround(0.15)]));
+    expect(Array.from(discs.data)).toEqual(
+      expected.flatMap(({ x, y }) => [Math.fround(x), Math.fround(y), Math.fround(0.15)]),
+    );
   });
 
   it("a board of 20,000 holes keeps one slab mesh and one disc mesh", () => {
-    const holes = Array.from({ length: 20_000 }, (_, i) => hole(0.3 + (i % 7) * 0.1, 1 + (i % 200) * 0.5, 1 + Math.floor(i / 200) * 0.5));
+    const holes = Array.from({ length: 20_000 }, (_, i) =>
+      hole(0.3 + (i % 7) * 0.1, 1 + (i % 200) * 0.5, 1 + Math.floor(i / 200) * 0.5),
+    );
     const { slab } = buildFitRoot([outlineRect(0, 0, 102, 52)], holes, []);
     expect(slab.group.children.map((c) => c.name)).toEqual(["board-0", "board-holes"]);
     expect(slab.holeDiscs()!.geometry.instanceCount).toBe(20_000);

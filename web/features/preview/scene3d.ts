@@ -58,7 +58,10 @@ export interface BoardFrame {
  * Centre and size of the board from the outline's true bounds (a round board
  * is centred on its centre), else from the component origins, else 100 × 100.
  */
-export function boardFrame(outline: readonly (readonly BoardOutlinePoint[])[], components: readonly ResolvedComponent[]): BoardFrame {
+export function boardFrame(
+  outline: readonly (readonly BoardOutlinePoint[])[],
+  components: readonly ResolvedComponent[],
+): BoardFrame {
   let b = computeOutlineBounds(outline);
   if (!hasBounds(b)) {
     b = { minX: Infinity, maxX: -Infinity, minY: Infinity, maxY: -Infinity };
@@ -131,12 +134,21 @@ const DEFAULT_BOX_OUTLINE: ShapeOutline = {
 };
 
 /** The unit-height body of a group: the first loop as outline, further loops as holes. */
-export function createBodyGeometry(key: string, geometry: readonly (readonly GeoPoint[])[] | undefined): THREE.ExtrudeGeometry {
+export function createBodyGeometry(
+  key: string,
+  geometry: readonly (readonly GeoPoint[])[] | undefined,
+): THREE.ExtrudeGeometry {
   if (key === DEFAULT_BOX_KEY || geometry === undefined || geometry.length === 0) {
     return extrude(toThreeShape(DEFAULT_BOX_OUTLINE, []), 1);
   }
   const [first, ...rest] = geometry;
-  return extrude(toThreeShape(loopToShape(first), rest.map((loop) => loopToShape(loop))), 1);
+  return extrude(
+    toThreeShape(
+      loopToShape(first),
+      rest.map((loop) => loopToShape(loop)),
+    ),
+    1,
+  );
 }
 
 /**
@@ -145,7 +157,11 @@ export function createBodyGeometry(key: string, geometry: readonly (readonly Geo
  * half a turn about y, so the footprint mirrors in x and hangs down; the
  * determinant stays positive, which keeps winding and culling right.
  */
-export function instanceMatrix(component: ResolvedComponent, thickness: number, out = new THREE.Matrix4()): THREE.Matrix4 {
+export function instanceMatrix(
+  component: ResolvedComponent,
+  thickness: number,
+  out = new THREE.Matrix4(),
+): THREE.Matrix4 {
   const { x, y, rotation, side } = component.instance;
   const { c, s } = rotationCosSin(rotation);
   const h = componentHeight(component);
@@ -400,7 +416,13 @@ export const DISC_CORNERS = [
  */
 export function createHoleDiscGeometry(discs: HoleDiscs): THREE.InstancedBufferGeometry {
   const geometry = new THREE.InstancedBufferGeometry();
-  geometry.setAttribute("position", new THREE.Float32BufferAttribute(DISC_CORNERS.flatMap(([x, y]) => [x, y, 0]), 3));
+  geometry.setAttribute(
+    "position",
+    new THREE.Float32BufferAttribute(
+      DISC_CORNERS.flatMap(([x, y]) => [x, y, 0]),
+      3,
+    ),
+  );
   geometry.setAttribute("hole", new THREE.InstancedBufferAttribute(discs.data, 3));
   geometry.instanceCount = discs.count;
   // The bounds of the discs as placed (the faces' z is set with the slab); three cannot know them.
@@ -460,7 +482,11 @@ const HOLE_DISCS_NAME = "board-holes";
  */
 export class BoardSlab {
   readonly group = new THREE.Group();
-  private readonly material = translucent(SCENE_SETTINGS.board.color, SCENE_SETTINGS.board.roughness, SCENE_SETTINGS.board.opacity);
+  private readonly material = translucent(
+    SCENE_SETTINGS.board.color,
+    SCENE_SETTINGS.board.roughness,
+    SCENE_SETTINGS.board.opacity,
+  );
   private readonly discMaterial = createHoleDiscMaterial();
   private key: { outline: unknown; holes: unknown; thickness: number } | null = null;
 
@@ -528,7 +554,11 @@ export class InstancedPartMesh {
     material: THREE.Material,
   ) {
     this.components = components;
-    this.mesh = new THREE.InstancedMesh(createBodyGeometry(geometryKey, components[0]?.part.geometry), material, components.length);
+    this.mesh = new THREE.InstancedMesh(
+      createBodyGeometry(geometryKey, components[0]?.part.geometry),
+      material,
+      components.length,
+    );
     this.mesh.name = `parts-${geometryKey}`;
     this.mesh.userData.components = components;
   }
@@ -557,7 +587,11 @@ export class InstancedPartMesh {
 /** Every component body, grouped by geometry key; bodies are rebuilt only when the list changes. */
 export class ComponentMeshes {
   readonly group = new THREE.Group();
-  readonly material = translucent(SCENE_SETTINGS.component.color, SCENE_SETTINGS.component.roughness, SCENE_SETTINGS.component.opacity);
+  readonly material = translucent(
+    SCENE_SETTINGS.component.color,
+    SCENE_SETTINGS.component.roughness,
+    SCENE_SETTINGS.component.opacity,
+  );
   meshes: InstancedPartMesh[] = [];
   private components: readonly ResolvedComponent[] | null = null;
 
@@ -654,7 +688,10 @@ export function focusMove(
   const { c: cos, s: sin } = rotationCosSin(component.instance.rotation);
   const b = w * Math.abs(cos) + l * Math.abs(sin);
   const b2 = w * Math.abs(sin) + l * Math.abs(cos);
-  const zoom = Math.max(0.01, Math.min(viewport.width / Math.max(1.25 * b, 1), viewport.height / Math.max(1.25 * b2, 1)));
+  const zoom = Math.max(
+    0.01,
+    Math.min(viewport.width / Math.max(1.25 * b, 1), viewport.height / Math.max(1.25 * b2, 1)),
+  );
   const top = isTopSide(component.instance.side);
   const target = new THREE.Vector3(
     component.instance.x - frame.center.x,
@@ -663,7 +700,12 @@ export function focusMove(
   );
   const distance = Math.max(20, 1.2 * Math.max(b, b2), 10 * c);
   const sign = (top ? 1 : -1) * (opposite ? -1 : 1);
-  return { position: target.clone().add(new THREE.Vector3(0, 0, sign * distance)), target, zoom, up: new THREE.Vector3(0, 1, 0) };
+  return {
+    position: target.clone().add(new THREE.Vector3(0, 0, sign * distance)),
+    target,
+    zoom,
+    up: new THREE.Vector3(0, 1, 0),
+  };
 }
 
 /** "f": straight above the fit root's box, zoomed to hold it; null for an empty box. */
@@ -671,7 +713,10 @@ export function fitMove(box: THREE.Box3, viewDistance: number, viewport: Viewpor
   if (box.isEmpty()) return null;
   const size = box.getSize(new THREE.Vector3());
   const centre = box.getCenter(new THREE.Vector3());
-  const zoom = Math.max(0.01, Math.min(viewport.width / Math.max(1.12 * size.x, 1), viewport.height / Math.max(1.12 * size.y, 1)));
+  const zoom = Math.max(
+    0.01,
+    Math.min(viewport.width / Math.max(1.12 * size.x, 1), viewport.height / Math.max(1.12 * size.y, 1)),
+  );
   const distance = Math.max(viewDistance, size.z + 40, 40);
   return { position: centre.clone().add(new THREE.Vector3(0, 0, distance)), target: centre, zoom };
 }
@@ -700,7 +745,12 @@ export function overlayText(count: number, selectedCount: number, focus: Resolve
   };
 }
 
-export const OVERLAY_HELP = ["Left Click: Rotate", "Right Click: Pan", "Scroll: Zoom", "Click Component to Select"] as const;
+export const OVERLAY_HELP = [
+  "Left Click: Rotate",
+  "Right Click: Pan",
+  "Scroll: Zoom",
+  "Click Component to Select",
+] as const;
 export const OVERLAY_KEYS = [
   ["x, y, z", ": Switch View"],
   ["v", ": Selected Front View"],

@@ -1,7 +1,14 @@
 import { describe, expect, it } from "vitest";
 import type { ResolvedComponent } from "@/features/board/model";
 import { BOTTOM_FILL, SELECTED_FILL, TOP_FILL } from "./power";
-import { newStampCache, startBoardLayer, warmUpStamping, type FrameInput, type StampCache, type Surface } from "./render2d";
+import {
+  newStampCache,
+  startBoardLayer,
+  warmUpStamping,
+  type FrameInput,
+  type StampCache,
+  type Surface,
+} from "./render2d";
 import { STAMP_MAX_ZOOM, makeMask, moveToImageBytes, stampMask, type Mask } from "./stamps2d";
 import { frameInputOf, makeComponent, makePart, rect } from "./testParts";
 
@@ -53,7 +60,9 @@ function fakeCanvas(log: string[]) {
       fill: () => log.push(`${name} fill ${ctx.fillStyle}`),
       stroke() {},
       createImageData: (w: number, h: number) => ({ width: w, height: h, data: new Uint8ClampedArray(w * h * 4) }),
-      getImageData: (_x: number, _y: number, w: number, h: number) => ({ data: new Uint8ClampedArray(w * h * 4).fill(255) }),
+      getImageData: (_x: number, _y: number, w: number, h: number) => ({
+        data: new Uint8ClampedArray(w * h * 4).fill(255),
+      }),
       putImageData: (image: { data: Uint8ClampedArray }) => images.push(image.data.slice()),
       drawImage: () => log.push(`${name} image`),
     };
@@ -70,12 +79,22 @@ function fakeCanvas(log: string[]) {
 
 const size = { width: 60, height: 40 };
 
-function input(components: ResolvedComponent[], fills: string[], zoom: number, selected: string[] = [], holes: FrameInput["holes"] = []): FrameInput {
+function input(
+  components: ResolvedComponent[],
+  fills: string[],
+  zoom: number,
+  selected: string[] = [],
+  holes: FrameInput["holes"] = [],
+): FrameInput {
   return frameInputOf(components, size, zoom, fills, selected, holes);
 }
 
 /** One layer drawn; layers that share a cache share their canvases too, as the painter's do. */
-function draw(frame: FrameInput, setup?: (canvas: ReturnType<typeof fakeCanvas>) => void, shared?: { cache: StampCache; canvas: ReturnType<typeof fakeCanvas>; log: string[] }) {
+function draw(
+  frame: FrameInput,
+  setup?: (canvas: ReturnType<typeof fakeCanvas>) => void,
+  shared?: { cache: StampCache; canvas: ReturnType<typeof fakeCanvas>; log: string[] },
+) {
   const log = shared?.log ?? [];
   const canvas = shared?.canvas ?? fakeCanvas(log);
   const cache = shared?.cache ?? newStampCache();
@@ -84,7 +103,8 @@ function draw(frame: FrameInput, setup?: (canvas: ReturnType<typeof fakeCanvas>)
   const job = startBoardLayer(canvas.layer, frame, true, { makeSurface: canvas.makeSurface, cache });
   while (!job.step(0, () => 1));
   const image = canvas.images.at(-1);
-  const at = (x: number, y: number) => (image === undefined ? null : [...image.slice((y * size.width + x) * 4, (y * size.width + x) * 4 + 3)]);
+  const at = (x: number, y: number) =>
+    image === undefined ? null : [...image.slice((y * size.width + x) * 4, (y * size.width + x) * 4 + 3)];
   return { log, at, images: canvas.images, atlasMoves: canvas.atlasMoves.count - movesBefore };
 }
 
@@ -95,7 +115,11 @@ function sharedCanvas() {
 
 describe("footprints at a small scale are stamped", () => {
   // Three parts 2 mm wide at 2 px/mm, 1 mm apart: each one's stamp reaches over its neighbours.
-  const parts = [makeComponent("A", { x: -1 }), makeComponent("B", { x: 0, side: "BOTTOM" }), makeComponent("C", { x: 1 })];
+  const parts = [
+    makeComponent("A", { x: -1 }),
+    makeComponent("B", { x: 0, side: "BOTTOM" }),
+    makeComponent("C", { x: 1 }),
+  ];
   const fills = [TOP_FILL, BOTTOM_FILL, TOP_FILL];
   const top = [66, 133, 244];
   const bottom = [234, 67, 53];
@@ -128,7 +152,11 @@ describe("footprints at a small scale are stamped", () => {
 describe("small holes are stamped", () => {
   it("in one image under the footprints; a hole of EXACT_ARC_PX and more stays a path over it", () => {
     // At 2 px/mm: vias of 0.3 and 1 mm are dots and rings, the 10 mm hole is a circle of 10 px.
-    const holes = [{ x: -5, y: 0, dia: 0.3 }, { x: 5, y: 0, dia: 1 }, { x: 0, y: 5, dia: 10 }];
+    const holes = [
+      { x: -5, y: 0, dia: 0.3 },
+      { x: 5, y: 0, dia: 1 },
+      { x: 0, y: 5, dia: 10 },
+    ];
     const { log, images } = draw(input([makeComponent("A", {})], [TOP_FILL], 2, [], holes));
     expect(log.filter((l) => l.startsWith("layer"))).toEqual([
       "layer image",
@@ -151,15 +179,34 @@ describe("masks are kept between layers", () => {
   const sides = board.map((c) => (c.instance.side === "TOP" ? TOP_FILL : BOTTOM_FILL));
   const changeD = (at: Partial<ResolvedComponent["instance"]>, part = square) =>
     board.map((c) => (c.instance.refDes === "D" ? makeComponent("D", { ...c.instance, ...at }, part) : c));
-  const view = (frame: FrameInput, change: Partial<FrameInput["view"]>) => ({ ...frame, view: { ...frame.view, ...change } });
+  const view = (frame: FrameInput, change: Partial<FrameInput["view"]>) => ({
+    ...frame,
+    view: { ...frame.view, ...change },
+  });
   // A and D share their footprint, B and C differ from it by rotation and by side: three masks.
   const first = input(board, sides, 2);
 
   it.each([
     ["the same board and view", 0, first],
     ["the view moved", 0, view(first, { cx: 3, cy: -1 })],
-    ["the other colour mode", 0, input(board, board.map(() => "rgba(148, 163, 184, 0.9)"), 2)],
-    ["the same parts in a new list", 0, input(board.map((c) => ({ ...c, instance: { ...c.instance } })), sides, 2)],
+    [
+      "the other colour mode",
+      0,
+      input(
+        board,
+        board.map(() => "rgba(148, 163, 184, 0.9)"),
+        2,
+      ),
+    ],
+    [
+      "the same parts in a new list",
+      0,
+      input(
+        board.map((c) => ({ ...c, instance: { ...c.instance } })),
+        sides,
+        2,
+      ),
+    ],
     ["a part moved", 0, input(changeD({ x: 7 }), sides, 2)],
     ["another zoom", 3, view(first, { zoom: 2.5 })],
     ["a part turned", 1, input(changeD({ rotation: 30 }), sides, 2)],
@@ -176,7 +223,15 @@ describe("masks are kept between layers", () => {
   it("stamps a kept mask in the colours of the layer that uses it", () => {
     const shared = sharedCanvas();
     draw(first, undefined, shared);
-    const grey = draw(input(board, board.map(() => "rgb(10, 20, 30)"), 2), undefined, shared);
+    const grey = draw(
+      input(
+        board,
+        board.map(() => "rgb(10, 20, 30)"),
+        2,
+      ),
+      undefined,
+      shared,
+    );
     // D at (6, 0): pixel 42 of row 20.
     expect(grey.at(42, 20)).toEqual([10, 20, 30]);
   });
@@ -211,7 +266,12 @@ describe("warming up", () => {
     // A layer has its own buffer by now: the rest of the warm-up leaves it alone.
     while (warm());
     const again = draw(frame, undefined, shared);
-    for (const [x, y] of [[28, 20], [34, 20], [45, 20], [10, 5]]) {
+    for (const [x, y] of [
+      [28, 20],
+      [34, 20],
+      [45, 20],
+      [10, 5],
+    ]) {
       expect(warmed.at(x, y)).toEqual(plain.at(x, y));
       expect(again.at(x, y)).toEqual(plain.at(x, y));
     }

@@ -49,7 +49,15 @@ export type Rgba = [number, number, number, number];
  * premultiplied buffer `buf` (4 floats a pixel, `width` by `height`) with
  * its placement point at pixel (x, y); what falls outside is cut off.
  */
-export function stampMask(buf: Float32Array, width: number, height: number, mask: Mask, x: number, y: number, rgba: Rgba): void {
+export function stampMask(
+  buf: Float32Array,
+  width: number,
+  height: number,
+  mask: Mask,
+  x: number,
+  y: number,
+  rgba: Rgba,
+): void {
   const left = x - mask.ox;
   const top = y - mask.oy;
   const x0 = Math.max(0, -left);
@@ -127,7 +135,12 @@ export function readCanvasColour(ctx: CanvasRenderingContext2D, fill: string): R
   if (hex !== null) return [parseInt(hex[1], 16) / 255, parseInt(hex[2], 16) / 255, parseInt(hex[3], 16) / 255, 1];
   const rgba = /^rgba?\(\s*([\d.]+)\s*,\s*([\d.]+)\s*,\s*([\d.]+)\s*(?:,\s*([\d.]+)\s*)?\)$/.exec(text);
   if (rgba === null) return null;
-  return [Number(rgba[1]) / 255, Number(rgba[2]) / 255, Number(rgba[3]) / 255, rgba[4] === undefined ? 1 : Number(rgba[4])];
+  return [
+    Number(rgba[1]) / 255,
+    Number(rgba[2]) / 255,
+    Number(rgba[3]) / 255,
+    rgba[4] === undefined ? 1 : Number(rgba[4]),
+  ];
 }
 
 /** One footprint to put into the atlas: its path drawn with the placement point at (x, y) of the given context. */
@@ -156,7 +169,10 @@ export interface Atlas {
  * (`readAtlas`) waits for it, so several atlases are best filled before the
  * first is read.
  */
-export function fillAtlas(requests: readonly MaskRequest[], makeCanvas: (width: number, height: number) => CanvasRenderingContext2D | null): Atlas | null {
+export function fillAtlas(
+  requests: readonly MaskRequest[],
+  makeCanvas: (width: number, height: number) => CanvasRenderingContext2D | null,
+): Atlas | null {
   const cells: Atlas["cells"] = [];
   let x = 0;
   let y = 0;

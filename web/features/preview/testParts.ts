@@ -29,7 +29,17 @@ export function makeComponent(
   part: PcbPart = makePart([rect(-1, -1, 1, 1)]),
 ): ResolvedComponent {
   return {
-    instance: { refDes, partId: part.partNumber, x: 0, y: 0, rotation: 0, side: "TOP", active: true, visible: true, ...at },
+    instance: {
+      refDes,
+      partId: part.partNumber,
+      x: 0,
+      y: 0,
+      rotation: 0,
+      side: "TOP",
+      active: true,
+      visible: true,
+      ...at,
+    },
     part,
   };
 }

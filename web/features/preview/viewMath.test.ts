@@ -25,12 +25,7 @@ describe("fitView", () => {
     // A circle about (50, 50) through (80, 50) spans 20..80, not only the centre and rim point.
     ["a round board by its circle", [[pt(50, 50), pt(80, 50, 360)]], [], { cx: 50, cy: 50, zoom: 500 / 72 }],
     // Half-disc: the arc from (0,0) to (40,0) through (20,-20) reaches y −20.
-    [
-      "an arc by its extreme point",
-      [[pt(0, 0), pt(40, 0, 180), pt(0, 0)]],
-      [],
-      { cx: 20, cy: -10, zoom: 500 / 30 },
-    ],
+    ["an arc by its extreme point", [[pt(0, 0), pt(40, 0, 180), pt(0, 0)]], [], { cx: 20, cy: -10, zoom: 500 / 30 }],
     [
       "component origins, shown or not",
       [],
@@ -52,10 +47,38 @@ describe("fitView", () => {
 describe("focusComponent", () => {
   const size = { width: 800, height: 600 };
   it.each([
-    ["a 4 × 2 footprint", makePart([[{ x: 0, y: 0 }, { x: 4, y: 0 }, { x: 4, y: 2 }]]), 45],
+    [
+      "a 4 × 2 footprint",
+      makePart([
+        [
+          { x: 0, y: 0 },
+          { x: 4, y: 0 },
+          { x: 4, y: 2 },
+        ],
+      ]),
+      45,
+    ],
     ["no geometry (2 mm)", makePart(undefined), 90],
-    ["a tiny part (limited to 100)", makePart([[{ x: 0, y: 0 }, { x: 0.1, y: 0.1 }]]), 100],
-    ["a large part (at least 5)", makePart([[{ x: 0, y: 0 }, { x: 100, y: 0 }]]), 5],
+    [
+      "a tiny part (limited to 100)",
+      makePart([
+        [
+          { x: 0, y: 0 },
+          { x: 0.1, y: 0.1 },
+        ],
+      ]),
+      100,
+    ],
+    [
+      "a large part (at least 5)",
+      makePart([
+        [
+          { x: 0, y: 0 },
+          { x: 100, y: 0 },
+        ],
+      ]),
+      5,
+    ],
   ])("zooms on %s", (_name, part, zoom) => {
     const v = focusComponent(makeComponent("U", { x: 3, y: 4, rotation: 90 }, part), size);
     expect(v).toEqual({ cx: 3, cy: 4, zoom });

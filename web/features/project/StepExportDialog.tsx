@@ -1,12 +1,5 @@
 import { Button } from "@/frame/ui/button";
-import {
-  Dialog,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-} from "@/frame/ui/dialog";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/frame/ui/dialog";
 import { Label } from "@/frame/ui/label";
 import { RadioGroup, RadioGroupItem } from "@/frame/ui/radio-group";
 import type { StepExportMode } from "./stepExport";

@@ -74,7 +74,16 @@ function checkLoops(value: unknown, where: string, needsId: boolean): void {
   });
 }
 
-const PART_NUMBERS = ["heightMm", "lengthMm", "widthMm", "defaultPowerW", "rjbKPerW", "rjcKPerW", "tjLimitC", "tcLimitC"];
+const PART_NUMBERS = [
+  "heightMm",
+  "lengthMm",
+  "widthMm",
+  "defaultPowerW",
+  "rjbKPerW",
+  "rjcKPerW",
+  "tjLimitC",
+  "tcLimitC",
+];
 const PART_TEXTS = ["description", "footprint", "vendorCode", "thermalModelPath"];
 const MATCH_STATUSES = new Set(["matched", "unmatched", "manual"]);
 
@@ -82,7 +91,8 @@ function checkThermal(value: unknown, where: string): Obj {
   if (value === undefined || value === null) return defaultPartThermal() as unknown as Obj;
   if (!isObj(value) || !isObj(value.tim) || !isObj(value.via)) fail(where, "thermal options are not objects");
   const { tim, via } = value as { tim: Obj; via: Obj };
-  if (typeof tim.enabled !== "boolean" || typeof via.enabled !== "boolean") fail(where, "thermal options lack their switches");
+  if (typeof tim.enabled !== "boolean" || typeof via.enabled !== "boolean")
+    fail(where, "thermal options lack their switches");
   requireNumber(tim, "thicknessMm", `${where} TIM`);
   if (typeof tim.materialName !== "string" || typeof via.materialName !== "string") {
     fail(where, "thermal options lack their materials");
@@ -96,7 +106,8 @@ function checkPart(value: unknown, id: string): unknown {
   if (typeof value.partNumber !== "string") fail(where, "partNumber is not a text");
   if (typeof value.packageType !== "string") fail(where, "packageType is not a text");
   let part = optionalTexts(optionalNumbers(value, PART_NUMBERS, where), PART_TEXTS, where);
-  if (part.materialName === undefined || part.materialName === null) part = { ...part, materialName: DEFAULT_PART_MATERIAL };
+  if (part.materialName === undefined || part.materialName === null)
+    part = { ...part, materialName: DEFAULT_PART_MATERIAL };
   else if (typeof part.materialName !== "string") fail(where, "materialName is not a text");
   const thermal = checkThermal(part.thermal, where);
   if (thermal !== part.thermal) part = { ...part, thermal };
@@ -134,7 +145,8 @@ function checkStackup(value: unknown): void {
   const where = "board stack-up";
   if (!isObj(value) || !Array.isArray(value.layers)) fail(where, "has no list of layers");
   if (!Array.isArray(value.warnings)) fail(where, "has no list of warnings");
-  if (value.totalThickness !== undefined && !finite(value.totalThickness)) fail(where, "totalThickness is not a finite number");
+  if (value.totalThickness !== undefined && !finite(value.totalThickness))
+    fail(where, "totalThickness is not a finite number");
   value.layers.forEach((layer: unknown, i: number) => {
     const at = `${where} layer ${i + 1}`;
     if (!isObj(layer)) fail(at, "is not an object");
@@ -189,7 +201,8 @@ function checkMetadata(value: unknown): Obj {
   if (!isObj(value)) fail("metadata", "is not an object");
   const metadata = optionalTexts(value, ["sourceFileName"], "metadata");
   const format = metadata.sourceFormat;
-  if (format !== undefined && !SOURCE_FORMATS.has(format as string)) fail("metadata", "sourceFormat is neither idf nor odb");
+  if (format !== undefined && !SOURCE_FORMATS.has(format as string))
+    fail("metadata", "sourceFormat is neither idf nor odb");
   const holes = metadata.idfRawDrilledHoles;
   if (holes !== undefined && (!Array.isArray(holes) || !holes.every((line) => typeof line === "string"))) {
     fail("metadata", "idfRawDrilledHoles is not a list of texts");
@@ -211,6 +224,10 @@ export function checkProjectFields(project: Obj): PcbProject {
   const instances = checkMap(project.instances, "instances", checkInstance);
   const board = checkBoard(project.board);
   const metadata = checkMetadata(project.metadata);
-  const same = parts === project.parts && instances === project.instances && board === project.board && metadata === project.metadata;
+  const same =
+    parts === project.parts &&
+    instances === project.instances &&
+    board === project.board &&
+    metadata === project.metadata;
   return (same ? project : { ...project, parts, instances, board, metadata }) as unknown as PcbProject;
 }

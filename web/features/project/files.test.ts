@@ -30,8 +30,12 @@ describe("default project path", () => {
   });
 
   it("falls back to the default folder, and is null without either or on a failure", async () => {
-    expect(await resolveDefaultCvprojPath("b", fakeHost({ databasePath: "  ", defaultDatabasePath: "/d" }), NOW)).toBe("/d/b.cvproj");
-    expect(await resolveDefaultCvprojPath("b", fakeHost({ databasePath: "", defaultDatabasePath: " " }), NOW)).toBeNull();
+    expect(await resolveDefaultCvprojPath("b", fakeHost({ databasePath: "  ", defaultDatabasePath: "/d" }), NOW)).toBe(
+      "/d/b.cvproj",
+    );
+    expect(
+      await resolveDefaultCvprojPath("b", fakeHost({ databasePath: "", defaultDatabasePath: " " }), NOW),
+    ).toBeNull();
     const failing = fakeHost();
     failing.failing.set("fs_path_exists", "boom");
     expect(await resolveDefaultCvprojPath("b", failing, NOW)).toBeNull();
@@ -48,7 +52,11 @@ describe("saving", () => {
 
   it("writes a first save to the database folder and records it in order", async () => {
     const host = fakeHost();
-    const result = await saveCvprojProject({ snapshotInput: input("board.emn"), forcePickPath: false, activeProjectPath: null }, host, NOW);
+    const result = await saveCvprojProject(
+      { snapshotInput: input("board.emn"), forcePickPath: false, activeProjectPath: null },
+      host,
+      NOW,
+    );
     const path = "/home/u/.corvadel/board.cvproj";
     expect(host.calls).toEqual([
       "settings_get",
@@ -71,7 +79,11 @@ describe("saving", () => {
     ["pcb.tar.gz", "pcb.tar.cvproj"],
   ])("Save As proposes the stem of %j: %j", async (name, proposed) => {
     const host = fakeHost();
-    const result = await saveCvprojProject({ snapshotInput: input(name), forcePickPath: true, activeProjectPath: "/a.cvproj" }, host, NOW);
+    const result = await saveCvprojProject(
+      { snapshotInput: input(name), forcePickPath: true, activeProjectPath: "/a.cvproj" },
+      host,
+      NOW,
+    );
     expect(host.calls).toEqual([`fs_pick_cvproj_save_path ${proposed}`]);
     expect(result).toBeNull();
     expect(host.writes).toEqual([]);
@@ -79,11 +91,19 @@ describe("saving", () => {
 
   it("saves to the active project without asking, and asks when there is no folder", async () => {
     const host = fakeHost();
-    await saveCvprojProject({ snapshotInput: input("b.emn"), forcePickPath: false, activeProjectPath: "/p/x.cvproj" }, host, NOW);
+    await saveCvprojProject(
+      { snapshotInput: input("b.emn"), forcePickPath: false, activeProjectPath: "/p/x.cvproj" },
+      host,
+      NOW,
+    );
     expect(host.writes.map((w) => w.path)).toEqual(["/p/x.cvproj"]);
     const noFolder = fakeHost({ databasePath: "", defaultDatabasePath: "" });
     noFolder.pickedSave = "/chosen.cvproj";
-    await saveCvprojProject({ snapshotInput: input("b.emn"), forcePickPath: false, activeProjectPath: null }, noFolder, NOW);
+    await saveCvprojProject(
+      { snapshotInput: input("b.emn"), forcePickPath: false, activeProjectPath: null },
+      noFolder,
+      NOW,
+    );
     expect(noFolder.calls).toContain("fs_pick_cvproj_save_path b.cvproj");
     expect(noFolder.writes.map((w) => w.path)).toEqual(["/chosen.cvproj"]);
   });
@@ -92,7 +112,11 @@ describe("saving", () => {
     const host = fakeHost();
     host.failing.set("workspace_touch_project", "index locked");
     await expect(
-      saveCvprojProject({ snapshotInput: input("b.emn"), forcePickPath: false, activeProjectPath: "/p/x.cvproj" }, host, NOW),
+      saveCvprojProject(
+        { snapshotInput: input("b.emn"), forcePickPath: false, activeProjectPath: "/p/x.cvproj" },
+        host,
+        NOW,
+      ),
     ).rejects.toBe("index locked");
     expect(host.files.has("/p/x.cvproj")).toBe(true);
     expect(host.calls.some((c) => c.startsWith("settings_set_active_project_path"))).toBe(false);
@@ -120,7 +144,11 @@ describe("opening", () => {
   it.each([
     ["not JSON", "{", "Invalid .cvproj JSON: "],
     ["version 2", JSON.stringify({ schema: CVPROJ_SCHEMA, version: 2, project: boardProject() }), UNSUPPORTED_VERSION],
-    ["no board", JSON.stringify({ schema: CVPROJ_SCHEMA, version: 4, project: { parts: {}, instances: {} } }), "Invalid .cvproj file structure"],
+    [
+      "no board",
+      JSON.stringify({ schema: CVPROJ_SCHEMA, version: 4, project: { parts: {}, instances: {} } }),
+      "Invalid .cvproj file structure",
+    ],
   ])("a file that is %s records nothing", async (_name, text, message) => {
     const host = fakeHost();
     host.files.set("/p/bad.cvproj", text);

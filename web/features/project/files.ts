@@ -113,7 +113,10 @@ async function recordProject(
 }
 
 /** Reads and checks the file before anything is recorded, so a refused file changes nothing. */
-export async function openCvprojProject(path: string, cmds: ProjectCommands = hostProjectCommands): Promise<OpenedProject> {
+export async function openCvprojProject(
+  path: string,
+  cmds: ProjectCommands = hostProjectCommands,
+): Promise<OpenedProject> {
   const text = await cmds.readTextFile(path);
   const snapshot = parseCvprojText(text);
   const project = snapshot.project;

@@ -65,14 +65,20 @@ describe.skipIf(!existsSync(FIXTURES))("real boards through a save, an open and 
   it.each(PAIRS)("%s with %s", async (emn, emp) => {
     const model = boardOf(emn, emp);
     const host = fakeHost();
-    const first = await saveCvprojProject({ snapshotInput: { project: model }, forcePickPath: false, activeProjectPath: null }, host);
+    const first = await saveCvprojProject(
+      { snapshotInput: { project: model }, forcePickPath: false, activeProjectPath: null },
+      host,
+    );
     const path = first!.targetPath;
     const firstText = host.files.get(path)!;
     const opened = await openCvprojProject(path, host);
     expect(opened.snapshot.project).toEqual(JSON.parse(JSON.stringify(model)));
     expect(Object.keys(opened.snapshot.project.instances)).toEqual(Object.keys(model.instances));
     expect(opened.contentHash).toBe(first!.contentHash);
-    await saveCvprojProject({ snapshotInput: { project: opened.snapshot.project }, forcePickPath: false, activeProjectPath: path }, host);
+    await saveCvprojProject(
+      { snapshotInput: { project: opened.snapshot.project }, forcePickPath: false, activeProjectPath: path },
+      host,
+    );
     const strip = (text: string) => ({ ...JSON.parse(text), savedAt: undefined });
     expect(strip(host.files.get(path)!)).toEqual(strip(firstText));
   });

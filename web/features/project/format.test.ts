@@ -82,7 +82,9 @@ describe("project shape before anything is recorded", () => {
   it.each(refused)("refuses %s", (_name, mutate) => {
     const project = JSON.parse(JSON.stringify(goodProject()));
     mutate(project);
-    expect(() => parseCvprojText(fileText({ schema: CVPROJ_SCHEMA, version: 4, project }))).toThrowError(INVALID_STRUCTURE);
+    expect(() => parseCvprojText(fileText({ schema: CVPROJ_SCHEMA, version: 4, project }))).toThrowError(
+      INVALID_STRUCTURE,
+    );
   });
 
   it("gives a project without metadata empty metadata", () => {
@@ -119,7 +121,9 @@ describe("version 3 files", () => {
 
   it("a version 4 ODB++ file is not converted again", () => {
     const project = boardProject([instance("U1", { rotation: 90 })], { sourceFormat: "odb" });
-    expect(parseCvprojText(fileText({ schema: CVPROJ_SCHEMA, version: 4, project })).project.instances.U1.rotation).toBe(90);
+    expect(
+      parseCvprojText(fileText({ schema: CVPROJ_SCHEMA, version: 4, project })).project.instances.U1.rotation,
+    ).toBe(90);
   });
 });
 
@@ -140,7 +144,9 @@ describe("snapshot input", () => {
     expect(buildCvprojSnapshotInput(sources({ pcbProject: null }))).toBeNull();
     const model = boardProject();
     const before = JSON.stringify(model);
-    buildCvprojSnapshotInput(sources({ pcbProject: model, thickness: "3", odbStackup: stackup, importedFileName: "x.emn" }));
+    buildCvprojSnapshotInput(
+      sources({ pcbProject: model, thickness: "3", odbStackup: stackup, importedFileName: "x.emn" }),
+    );
     expect(JSON.stringify(model)).toBe(before);
   });
 
@@ -152,7 +158,9 @@ describe("snapshot input", () => {
   it("takes the working stack-up over the model's, and the imported name over the stored one", () => {
     const model = boardProject();
     model.board.stackup = { source: "matrix", layers: [], warnings: ["w"] };
-    const input = buildCvprojSnapshotInput(sources({ pcbProject: model, odbStackup: stackup, importedFileName: "a.emn" }))!;
+    const input = buildCvprojSnapshotInput(
+      sources({ pcbProject: model, odbStackup: stackup, importedFileName: "a.emn" }),
+    )!;
     expect(input.project.board.stackup).toBe(stackup);
     expect(input.project.metadata.sourceFileName).toBe("a.emn");
     const kept = buildCvprojSnapshotInput(sources({ pcbProject: model }))!;
@@ -164,18 +172,25 @@ describe("snapshot input", () => {
 });
 
 describe("text form", () => {
-  const snapshot = (project = boardProject()) => buildCvprojSnapshot({ project }, new Date(Date.UTC(2024, 4, 1, 8, 30)));
+  const snapshot = (project = boardProject()) =>
+    buildCvprojSnapshot({ project }, new Date(Date.UTC(2024, 4, 1, 8, 30)));
 
   it("has the envelope keys in order, two spaces, and no final line break", () => {
     const text = serializeCvprojSnapshot(snapshot());
-    expect(text.startsWith('{\n  "schema": "corvadel.cvproj",\n  "version": 4,\n  "savedAt": "2024-05-01T08:30:00.000Z",\n  "project": {\n    "parts": {')).toBe(true);
+    expect(
+      text.startsWith(
+        '{\n  "schema": "corvadel.cvproj",\n  "version": 4,\n  "savedAt": "2024-05-01T08:30:00.000Z",\n  "project": {\n    "parts": {',
+      ),
+    ).toBe(true);
     expect(text.endsWith("\n}")).toBe(true);
     expect(text).toContain('"holes": [\n');
     expect(text).toContain('"metadata": {\n');
   });
 
   it("writes text outside ASCII unescaped, non-finite numbers as null, empty members compact", () => {
-    const project = boardProject([instance("R1", { powerDissipationW: Number.NaN, x: -0 })], { sourceFileName: "Platine_äöü_基板.emn" });
+    const project = boardProject([instance("R1", { powerDissipationW: Number.NaN, x: -0 })], {
+      sourceFileName: "Platine_äöü_基板.emn",
+    });
     project.board.holes = [];
     const text = serializeCvprojSnapshot(snapshot(project));
     expect(text).toContain('"sourceFileName": "Platine_äöü_基板.emn"');
@@ -186,7 +201,10 @@ describe("text form", () => {
 
   it.each([
     ["without a source archive", {}],
-    ["with the imported archive's record", { sourceFormat: "odb", sourceArchive: { path: "/jobs/a.tgz", size: 3, sha256: "ab".repeat(32) } }],
+    [
+      "with the imported archive's record",
+      { sourceFormat: "odb", sourceArchive: { path: "/jobs/a.tgz", size: 3, sha256: "ab".repeat(32) } },
+    ],
   ] as const)("round-trips through the opening checks %s", (_what, metadata) => {
     const text = serializeCvprojSnapshot(snapshot(boardProject(undefined, metadata)));
     expect(parseCvprojText(text)).toEqual(JSON.parse(text));
@@ -195,7 +213,8 @@ describe("text form", () => {
 });
 
 describe("content hash", () => {
-  const text = (project: PcbProject, at: number) => serializeCvprojSnapshot(buildCvprojSnapshot({ project }, new Date(at)));
+  const text = (project: PcbProject, at: number) =>
+    serializeCvprojSnapshot(buildCvprojSnapshot({ project }, new Date(at)));
 
   it("ignores the time and changes with the content", () => {
     const project = boardProject();
@@ -207,7 +226,10 @@ describe("content hash", () => {
     expect(contentHash(text(moved, 1))).not.toBe(contentHash(a));
     // One character more or less, or the same content in another order, is another content.
     expect(contentHash(a.replace('"R1"', '"R11"'))).not.toBe(contentHash(a));
-    const swapped = { ...project, metadata: { sourceFileName: project.metadata.sourceFileName, sourceFormat: project.metadata.sourceFormat } };
+    const swapped = {
+      ...project,
+      metadata: { sourceFileName: project.metadata.sourceFileName, sourceFormat: project.metadata.sourceFormat },
+    };
     expect(contentHash(text(swapped, 1))).not.toBe(contentHash(a));
   });
 

@@ -92,7 +92,12 @@ interface Level {
 }
 
 /** The level of a walked `value`, or null when it is written at once (an empty list). */
-function openLevel(value: Record<string, Json> | Json[], indent: string, depth: number, emit: (piece: string) => void): Level | null {
+function openLevel(
+  value: Record<string, Json> | Json[],
+  indent: string,
+  depth: number,
+  emit: (piece: string) => void,
+): Level | null {
   const inner = indent + "  ";
   if (Array.isArray(value)) {
     if (value.length === 0) {

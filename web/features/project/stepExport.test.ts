@@ -123,9 +123,18 @@ describe("board page export", () => {
     vi.useRealTimers();
     vi.restoreAllMocks();
   });
-  const context = (fake: ReturnType<typeof fakeStep>, project: PcbProject | null, over: Partial<StepCanvasState> = {}) => ({
+  const context = (
+    fake: ReturnType<typeof fakeStep>,
+    project: PcbProject | null,
+    over: Partial<StepCanvasState> = {},
+  ) => ({
     buildCvprojSnapshotInput: () =>
-      buildCvprojSnapshotInput({ pcbProject: project, thickness: "2.4", odbStackup: null, importedFileName: "board.emn" }),
+      buildCvprojSnapshotInput({
+        pcbProject: project,
+        thickness: "2.4",
+        odbStackup: null,
+        importedFileName: "board.emn",
+      }),
     importedFileName: "board.emn",
     canvas: canvas(over),
     setIsProcessing: (v: boolean) => processing.push(v),
@@ -164,7 +173,12 @@ describe("board page export", () => {
 
   it.each([
     ["no board", null, {}, "No active project data available."],
-    ["every instance hidden in 2D", boardProject([instance("A", { visible: false })]), {}, "No components matched the selected export mode."],
+    [
+      "every instance hidden in 2D",
+      boardProject([instance("A", { visible: false })]),
+      {},
+      "No components matched the selected export mode.",
+    ],
   ])("%s: an error and no dialog", async (_name, project, over, description) => {
     const fake = fakeStep("/out/x.step");
     await handleExportStepSolid("canvas", context(fake, project, over));
@@ -174,7 +188,10 @@ describe("board page export", () => {
 
   it("the hidden board in 3D exports everything; a path without a folder offers no action", async () => {
     const fake = fakeStep("board.step");
-    const done = handleExportStepSolid("canvas", context(fake, boardProject([instance("A", { visible: false })]), { viewMode: "3d" }));
+    const done = handleExportStepSolid(
+      "canvas",
+      context(fake, boardProject([instance("A", { visible: false })]), { viewMode: "3d" }),
+    );
     await vi.advanceTimersByTimeAsync(1200);
     await done;
     expect(Object.keys(fake.sent[0].project.instances)).toEqual(["A"]);
@@ -185,7 +202,9 @@ describe("board page export", () => {
     const failing = fakeStep("/out/b.step", "STEP export failed: disk full");
     await handleExportStepSolid("all", context(failing, board()));
     expect(logs.at(-1)).toBe("error: [STEP] Export failed: STEP export failed: disk full");
-    expect(notes).toEqual([{ kind: "error", title: "STEP export failed", description: "STEP export failed: disk full" }]);
+    expect(notes).toEqual([
+      { kind: "error", title: "STEP export failed", description: "STEP export failed: disk full" },
+    ]);
     await vi.advanceTimersByTimeAsync(180);
     expect(processing).toEqual([true, false]);
     notes = [];

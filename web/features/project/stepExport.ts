@@ -41,10 +41,7 @@ export function filterInstancesForStepExport(
   return { ...project, instances };
 }
 
-export function stepExportCounts(
-  project: PcbProject | null,
-  canvas: StepCanvasState,
-): { all: number; canvas: number } {
+export function stepExportCounts(project: PcbProject | null, canvas: StepCanvasState): { all: number; canvas: number } {
   if (project === null) return { all: 0, canvas: 0 };
   const list = Object.values(project.instances);
   return { all: list.length, canvas: list.filter((instance) => passesCanvas(instance, canvas)).length };
@@ -105,7 +102,11 @@ export async function handleExportStepSolid(mode: StepExportMode, context: Board
   const project = filterInstancesForStepExport(mode, input.project, context.canvas);
   const count = Object.keys(project.instances).length;
   if (count === 0) {
-    notify({ kind: "error", title: "Export STEP failed", description: "No components matched the selected export mode." });
+    notify({
+      kind: "error",
+      title: "Export STEP failed",
+      description: "No components matched the selected export mode.",
+    });
     return;
   }
   const path = await cmds.pickStepSavePath(`${stepFileStem(context.importedFileName, project)}.step`);
@@ -136,7 +137,10 @@ export async function handleExportStepSolid(mode: StepExportMode, context: Board
       action:
         folder === null
           ? undefined
-          : { label: "Open folder", onClick: () => void cmds.openFolder(folder).catch((e: unknown) => console.error(e)) },
+          : {
+              label: "Open folder",
+              onClick: () => void cmds.openFolder(folder).catch((e: unknown) => console.error(e)),
+            },
     });
   } catch (error) {
     console.error(error);

@@ -5,18 +5,33 @@ export function instance(refDes: string, extra: Partial<PcbInstance> = {}): PcbI
   return { refDes, partId: "R::0603", x: 1, y: 2, rotation: 90, side: "TOP", active: true, visible: true, ...extra };
 }
 
-export function boardProject(instances: PcbInstance[] = [instance("R1")], metadata: PcbProject["metadata"] = {}): PcbProject {
+export function boardProject(
+  instances: PcbInstance[] = [instance("R1")],
+  metadata: PcbProject["metadata"] = {},
+): PcbProject {
   const project = createEmptyProject();
   project.parts["R::0603"] = {
     partNumber: "R",
     packageType: "0603",
     materialName: "Typical Plastic Package",
     thermal: defaultPartThermal(),
-    geometry: [[{ x: 0, y: 0 }, { x: 1.6, y: 0 }, { x: 1.6, y: 0.8 }]],
+    geometry: [
+      [
+        { x: 0, y: 0 },
+        { x: 1.6, y: 0 },
+        { x: 1.6, y: 0.8 },
+      ],
+    ],
   };
   for (const i of instances) project.instances[i.refDes] = i;
   project.board = {
-    outlineLoops: [[{ x: 0, y: 0, id: 0 }, { x: 10, y: 0, id: 0 }, { x: 10, y: 5, id: 0 }]],
+    outlineLoops: [
+      [
+        { x: 0, y: 0, id: 0 },
+        { x: 10, y: 0, id: 0 },
+        { x: 10, y: 5, id: 0 },
+      ],
+    ],
     holes: [{ x: 1, y: 1, dia: 0.3 }],
     thicknessMm: 1.6,
     stats: { width: 10, height: 5, thickness: 1.6 },

@@ -7,7 +7,13 @@ import type { PcbProject } from "@/features/board/model";
 import { initialWorkspaceValues, useWorkspaceStore } from "@/features/board/store";
 import type { PartRecord } from "@/frame/records";
 import { partRecord } from "@/frame/testRecords";
-import { CVPROJ_SCHEMA, UNSUPPORTED_VERSION, buildCvprojSnapshot, buildCvprojSnapshotInput, serializeCvprojSnapshot } from "./format";
+import {
+  CVPROJ_SCHEMA,
+  UNSUPPORTED_VERSION,
+  buildCvprojSnapshot,
+  buildCvprojSnapshotInput,
+  serializeCvprojSnapshot,
+} from "./format";
 import { fakeHost, type FakeHost } from "./fakeCommands";
 import type { Notification } from "./notify";
 import { boardProject, instance } from "./testProject";
@@ -20,7 +26,13 @@ function usePage(host: FakeHost, notes: Notification[], logs: string[], dirty: b
   if (s.pcbProject !== null && rendered.at(-1) !== s.pcbProject) rendered.push(s.pcbProject);
   const { readLibraryMatcher } = useLibrarySync({ addLog: () => undefined, readLibrary: library ?? undefined });
   const build = useCallback(
-    () => buildCvprojSnapshotInput({ pcbProject: s.pcbProject, thickness: s.thickness, odbStackup: s.odbStackup, importedFileName: s.importedFileName }),
+    () =>
+      buildCvprojSnapshotInput({
+        pcbProject: s.pcbProject,
+        thickness: s.thickness,
+        odbStackup: s.odbStackup,
+        importedFileName: s.importedFileName,
+      }),
     [s.pcbProject, s.thickness, s.odbStackup, s.importedFileName],
   );
   const lifecycle = useProjectLifecycle({
@@ -51,7 +63,8 @@ function usePage(host: FakeHost, notes: Notification[], logs: string[], dirty: b
   return { lifecycle, revision: s.contentRevision };
 }
 
-const fileOf = (project = boardProject(), version = 4) => JSON.stringify({ schema: CVPROJ_SCHEMA, version, project }, null, 2);
+const fileOf = (project = boardProject(), version = 4) =>
+  JSON.stringify({ schema: CVPROJ_SCHEMA, version, project }, null, 2);
 const settle = () => act(async () => void (await vi.advanceTimersByTimeAsync(0)));
 const wait = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
 const store = useWorkspaceStore;
@@ -125,24 +138,31 @@ describe("opening at start", () => {
   it.each([
     ["version 2", fileOf(boardProject(), 2), `Error: ${UNSUPPORTED_VERSION}`],
     ["not JSON", "{oops", "Error: Invalid .cvproj JSON: "],
-    ["no board", JSON.stringify({ schema: CVPROJ_SCHEMA, version: 4, project: { parts: {}, instances: {} } }), "Error: Invalid .cvproj file structure"],
-  ])("a %s active project is reported, changes nothing and is not opened at the next start", async (_name, text, message) => {
-    host.files.set("/p/bad.cvproj", text);
-    host.settings.activeProjectPath = "/p/bad.cvproj";
-    mount();
-    await settle();
-    await wait(3000);
-    expect(notes[0].title).toBe("Open project failed");
-    expect(notes[0].description?.startsWith(message)).toBe(true);
-    expect(logs.at(-1)?.startsWith(`error: Open project failed: ${message}`)).toBe(true);
-    expect(store.getState().pcbProject).toBeNull();
-    expect(host.files.get("/p/bad.cvproj")).toBe(text);
-    expect(host.writes).toEqual([]);
-    expect(host.calls.filter((c) => !c.startsWith("settings_get") && !c.startsWith("fs_read"))).toEqual([
-      "settings_set_active_project_path null",
-    ]);
-    expect(host.settings.activeProjectPath).toBeNull();
-  });
+    [
+      "no board",
+      JSON.stringify({ schema: CVPROJ_SCHEMA, version: 4, project: { parts: {}, instances: {} } }),
+      "Error: Invalid .cvproj file structure",
+    ],
+  ])(
+    "a %s active project is reported, changes nothing and is not opened at the next start",
+    async (_name, text, message) => {
+      host.files.set("/p/bad.cvproj", text);
+      host.settings.activeProjectPath = "/p/bad.cvproj";
+      mount();
+      await settle();
+      await wait(3000);
+      expect(notes[0].title).toBe("Open project failed");
+      expect(notes[0].description?.startsWith(message)).toBe(true);
+      expect(logs.at(-1)?.startsWith(`error: Open project failed: ${message}`)).toBe(true);
+      expect(store.getState().pcbProject).toBeNull();
+      expect(host.files.get("/p/bad.cvproj")).toBe(text);
+      expect(host.writes).toEqual([]);
+      expect(host.calls.filter((c) => !c.startsWith("settings_get") && !c.startsWith("fs_read"))).toEqual([
+        "settings_set_active_project_path null",
+      ]);
+      expect(host.settings.activeProjectPath).toBeNull();
+    },
+  );
 
   it("a project without sourceFileName takes the file's name; the file is written only after an edit", async () => {
     const project = boardProject();
@@ -173,27 +193,30 @@ describe("opening with the part library", () => {
     ["a record for its part", () => Promise.resolve([record]), 1],
     ["no record for its part", () => Promise.resolve([]), 0],
     ["a library that cannot be read", () => Promise.reject(new Error("database locked")), 0],
-  ])("with %s the board is rendered once; the file is written only for what the library changed", async (_name, read, writes) => {
-    host.files.set("/p/a.cvproj", fileOf(unmatched()));
-    host.settings.activeProjectPath = "/p/a.cvproj";
-    library = read;
-    mount();
-    await settle();
-    const shown = store.getState().pcbProject!;
-    expect(rendered).toEqual([shown]);
-    // The user's flag stays as stored, whatever the library holds.
-    expect(shown.instances.R1.active).toBe(false);
-    expect(titles()).toEqual(["Project loaded"]);
-    await wait(5000);
-    expect(writesTo("/p/a.cvproj")).toBe(writes);
-    if (writes === 0) return;
-    expect(shown.parts["R::0603"].match?.status).toBe("matched");
-    expect(shown.instances.R1.powerDissipationW).toBe(0.5);
-    const saved = JSON.parse(host.files.get("/p/a.cvproj")!).project;
-    expect(saved.parts["R::0603"].description).toBe("Thick film");
-    expect(saved.instances.R1).toMatchObject({ active: false, powerDissipationW: 0.5 });
-    expect(dirty.at(-1)).toBe(false);
-  });
+  ])(
+    "with %s the board is rendered once; the file is written only for what the library changed",
+    async (_name, read, writes) => {
+      host.files.set("/p/a.cvproj", fileOf(unmatched()));
+      host.settings.activeProjectPath = "/p/a.cvproj";
+      library = read;
+      mount();
+      await settle();
+      const shown = store.getState().pcbProject!;
+      expect(rendered).toEqual([shown]);
+      // The user's flag stays as stored, whatever the library holds.
+      expect(shown.instances.R1.active).toBe(false);
+      expect(titles()).toEqual(["Project loaded"]);
+      await wait(5000);
+      expect(writesTo("/p/a.cvproj")).toBe(writes);
+      if (writes === 0) return;
+      expect(shown.parts["R::0603"].match?.status).toBe("matched");
+      expect(shown.instances.R1.powerDissipationW).toBe(0.5);
+      const saved = JSON.parse(host.files.get("/p/a.cvproj")!).project;
+      expect(saved.parts["R::0603"].description).toBe("Thick film");
+      expect(saved.instances.R1).toMatchObject({ active: false, powerDissipationW: 0.5 });
+      expect(dirty.at(-1)).toBe(false);
+    },
+  );
 });
 
 describe("autosave and dirty flag", () => {
@@ -270,7 +293,10 @@ describe("autosave and dirty flag", () => {
     expect(host.calls.some((c) => c.startsWith("fs_read_text_file"))).toBe(false);
     await move(3);
     await wait(1200);
-    expect(host.writes.map((w) => w.path)).toEqual(["/home/u/.corvadel/board.cvproj", "/home/u/.corvadel/board.cvproj"]);
+    expect(host.writes.map((w) => w.path)).toEqual([
+      "/home/u/.corvadel/board.cvproj",
+      "/home/u/.corvadel/board.cvproj",
+    ]);
   });
 
   it("a flush while the autosave of the same board runs writes it once, to one file", async () => {
@@ -307,7 +333,10 @@ describe("autosave and dirty flag", () => {
     });
     held.shift()?.();
     await settle();
-    expect(host.writes.map((w) => w.path)).toEqual(["/home/u/.corvadel/board.cvproj", "/home/u/.corvadel/board.cvproj"]);
+    expect(host.writes.map((w) => w.path)).toEqual([
+      "/home/u/.corvadel/board.cvproj",
+      "/home/u/.corvadel/board.cvproj",
+    ]);
   });
 
   it("an import right after an edit still writes the edit to the old project first", async () => {
@@ -320,7 +349,9 @@ describe("autosave and dirty flag", () => {
     });
     await wait(1200);
     expect(JSON.parse(host.files.get("/p/a.cvproj")!).project.instances.R1.x).toBe(9);
-    expect(Object.keys(JSON.parse(host.files.get("/home/u/.corvadel/other.cvproj")!).project.instances)).toEqual(["NEW1"]);
+    expect(Object.keys(JSON.parse(host.files.get("/home/u/.corvadel/other.cvproj")!).project.instances)).toEqual([
+      "NEW1",
+    ]);
     expect(host.settings.activeProjectPath).toBe("/home/u/.corvadel/other.cvproj");
   });
 });
@@ -400,7 +431,9 @@ describe("the saved state lives with the store", () => {
     // The board's default name is taken, so a first save would get a time-stamped one.
     host.files.set("/home/u/.corvadel/board.cvproj", fileOf());
     const p = store.getState().pcbProject!;
-    act(() => store.getState().setPcbProject({ ...p, instances: { ...p.instances, R1: { ...p.instances.R1, x: 77 } } }));
+    act(() =>
+      store.getState().setPcbProject({ ...p, instances: { ...p.instances, R1: { ...p.instances.R1, x: 77 } } }),
+    );
     window.history.replaceState({}, "", "/?project=" + encodeURIComponent("/p/b.cvproj"));
     mount();
     await settle();
@@ -430,7 +463,9 @@ describe("menu actions and keys", () => {
     const view = mount();
     await settle();
     await act(() => view.result.current.lifecycle.handleSaveProject());
-    expect(notes).toEqual([{ kind: "error", title: "No project to save", description: "Please import IDF or ODB++ data first." }]);
+    expect(notes).toEqual([
+      { kind: "error", title: "No project to save", description: "Please import IDF or ODB++ data first." },
+    ]);
     expect(host.writes).toEqual([]);
   });
 
@@ -442,7 +477,12 @@ describe("menu actions and keys", () => {
       store.getState().setImportedFileName("board.emn");
     });
     const press = (shiftKey: boolean) => {
-      const event = new KeyboardEvent("keydown", { key: shiftKey ? "S" : "s", ctrlKey: true, shiftKey, cancelable: true });
+      const event = new KeyboardEvent("keydown", {
+        key: shiftKey ? "S" : "s",
+        ctrlKey: true,
+        shiftKey,
+        cancelable: true,
+      });
       window.dispatchEvent(event);
       return event.defaultPrevented;
     };
@@ -513,16 +553,24 @@ describe("closing the window", () => {
 
   it.each([
     ["nothing pending", async () => undefined, null],
-    ["an edit inside the autosave delay", async () => {
-      await move(11);
-      await wait(100);
-    }, 11],
-    ["two edits, the autosave timer restarted", async () => {
-      await move(11);
-      await wait(900);
-      await move(12);
-      await wait(900);
-    }, 12],
+    [
+      "an edit inside the autosave delay",
+      async () => {
+        await move(11);
+        await wait(100);
+      },
+      11,
+    ],
+    [
+      "two edits, the autosave timer restarted",
+      async () => {
+        await move(11);
+        await wait(900);
+        await move(12);
+        await wait(900);
+      },
+      12,
+    ],
   ])("with %s, answers once the last edit is in the file", async (_what, edit, x) => {
     host.files.set("/p/a.cvproj", fileOf());
     host.settings.activeProjectPath = "/p/a.cvproj";

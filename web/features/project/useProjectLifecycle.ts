@@ -305,7 +305,8 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     openProjectFromPath(opening).catch((error: unknown) => {
       reportOpenFailure(error);
       // The store still holds what it held before, so the same address may be tried again.
-      if (store.getState().lastOpenedProjectPath === opening) store.setState({ lastOpenedProjectPath: lastOpenedProjectPath });
+      if (store.getState().lastOpenedProjectPath === opening)
+        store.setState({ lastOpenedProjectPath: lastOpenedProjectPath });
       // An active project that does not open is not opened again at every start.
       if (!fromAddress && store.getState().activeProjectPath === opening) {
         setActive(null);

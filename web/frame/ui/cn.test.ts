@@ -7,7 +7,11 @@ describe("cn", () => {
     ["two text colours: the later wins", ["text-red-500 font-medium", "text-primary"], "font-medium text-primary"],
     ["a side padding refines a padding", ["p-2", "px-4"], "p-2 px-4"],
     ["a padding overrides an earlier side padding", ["px-4", "p-2"], "p-2"],
-    ["text size and text colour do not conflict", ["text-xs", "text-muted-foreground"], "text-xs text-muted-foreground"],
+    [
+      "text size and text colour do not conflict",
+      ["text-xs", "text-muted-foreground"],
+      "text-xs text-muted-foreground",
+    ],
     ["two heights", ["h-8", "h-[20px]"], "h-[20px]"],
   ])("%s", (_name, inputs, expected) => {
     expect(cn(...inputs)).toBe(expected);

@@ -28,7 +28,9 @@ describe("Dialog", () => {
     ["both", {}, { showCloseButton: true }, ["dialog-close"], true],
   ])("%s", (_name, contentProps, footerProps, cornerSlots, footerClose) => {
     const dialog = renderDialog(contentProps, footerProps);
-    const corner = [...dialog.querySelectorAll(":scope > [data-slot=dialog-close]")].map((e) => e.getAttribute("data-slot"));
+    const corner = [...dialog.querySelectorAll(":scope > [data-slot=dialog-close]")].map((e) =>
+      e.getAttribute("data-slot"),
+    );
     expect(corner).toEqual(cornerSlots);
     if (cornerSlots.length > 0) expect(screen.getAllByRole("button", { name: "Close" }).length).toBeGreaterThan(0);
     const footer = dialog.querySelector("[data-slot=dialog-footer]")!;

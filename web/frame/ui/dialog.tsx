@@ -24,10 +24,7 @@ export function DialogOverlay({ className, ...props }: ComponentProps<typeof Dia
   return (
     <DialogPrimitive.Overlay
       data-slot="dialog-overlay"
-      className={cn(
-        "fixed inset-0 z-50 bg-black/10 backdrop-blur-xs",
-        className,
-      )}
+      className={cn("fixed inset-0 z-50 bg-black/10 backdrop-blur-xs", className)}
       {...props}
     />
   );
@@ -46,7 +43,9 @@ export type DialogContentProps = ComponentProps<typeof DialogPrimitive.Content> 
 export function dialogOpener(focused: Element | null): { element: HTMLElement | null; fallback: HTMLElement | null } {
   const element = focused instanceof HTMLElement && focused !== document.body ? focused : null;
   const menu = element?.closest<HTMLElement>('[role="menu"]');
-  const fallback = menu?.id ? document.querySelector<HTMLElement>(`[aria-controls="${menu.id.replace(/["\\]/g, "\\$&")}"]`) : null;
+  const fallback = menu?.id
+    ? document.querySelector<HTMLElement>(`[aria-controls="${menu.id.replace(/["\\]/g, "\\$&")}"]`)
+    : null;
   return { element, fallback };
 }
 
@@ -150,10 +149,7 @@ export function DialogTitle({ className, ...props }: ComponentProps<typeof Dialo
   );
 }
 
-export function DialogDescription({
-  className,
-  ...props
-}: ComponentProps<typeof DialogPrimitive.Description>) {
+export function DialogDescription({ className, ...props }: ComponentProps<typeof DialogPrimitive.Description>) {
   return (
     <DialogPrimitive.Description
       data-slot="dialog-description"

@@ -35,11 +35,7 @@ export function DropdownMenuContent({
         side={side}
         sideOffset={sideOffset}
         align={align}
-        className={cn(
-          CONTENT_CLASSES,
-          "max-h-(--radix-dropdown-menu-content-available-height)",
-          className,
-        )}
+        className={cn(CONTENT_CLASSES, "max-h-(--radix-dropdown-menu-content-available-height)", className)}
         {...props}
       />
     </DropdownMenuPrimitive.Portal>
@@ -90,10 +86,7 @@ export function DropdownMenuLabel({
   );
 }
 
-export function DropdownMenuSeparator({
-  className,
-  ...props
-}: ComponentProps<typeof DropdownMenuPrimitive.Separator>) {
+export function DropdownMenuSeparator({ className, ...props }: ComponentProps<typeof DropdownMenuPrimitive.Separator>) {
   return (
     <DropdownMenuPrimitive.Separator
       data-slot="dropdown-menu-separator"

@@ -2,11 +2,7 @@ import type { ComponentProps } from "react";
 import { Group, Panel, Separator } from "react-resizable-panels";
 import { cn } from "./cn";
 
-export function ResizablePanelGroup({
-  className,
-  orientation = "horizontal",
-  ...props
-}: ComponentProps<typeof Group>) {
+export function ResizablePanelGroup({ className, orientation = "horizontal", ...props }: ComponentProps<typeof Group>) {
   return (
     <Group
       data-slot="resizable-panel-group"

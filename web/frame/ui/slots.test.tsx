@@ -75,7 +75,16 @@ describe("kit slots", () => {
       ),
       ["table-container", "table", "table-header", "table-body", "table-row", "table-head", "table-cell"],
     ],
-    ["Input and Label", () => (<><Label htmlFor="x">X</Label><Input id="x" /></>), ["label", "input"]],
+    [
+      "Input and Label",
+      () => (
+        <>
+          <Label htmlFor="x">X</Label>
+          <Input id="x" />
+        </>
+      ),
+      ["label", "input"],
+    ],
     ["Checkbox", () => <Checkbox defaultChecked />, ["checkbox", "checkbox-indicator"]],
     [
       "RadioGroup",

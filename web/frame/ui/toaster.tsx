@@ -44,7 +44,10 @@ export function useNotificationPlacement(placement: NotificationPlacement): void
  * The one notification host of the program. It follows the desktop's light
  * or dark preference, unlike the pages, and keeps the theme's rounded corners.
  */
-export function Toaster({ placement = DEFAULT_NOTIFICATION_PLACEMENT, ...props }: ToasterProps & { placement?: NotificationPlacement }) {
+export function Toaster({
+  placement = DEFAULT_NOTIFICATION_PLACEMENT,
+  ...props
+}: ToasterProps & { placement?: NotificationPlacement }) {
   const { position, offset } = PLACEMENTS[placement];
   return (
     <Sonner

@@ -45,7 +45,11 @@ export class BoardErrorBoundary extends Component<BoardErrorBoundaryProps, State
     const { error } = this.state;
     if (error === null) return this.props.children;
     return (
-      <div data-slot="board-error" role="alert" className="flex h-full flex-col items-center justify-center gap-3 p-8 text-center">
+      <div
+        data-slot="board-error"
+        role="alert"
+        className="flex h-full flex-col items-center justify-center gap-3 p-8 text-center"
+      >
         <div className="text-lg font-semibold">The board could not be shown</div>
         <div className="max-w-xl break-words text-sm text-muted-foreground">{errorText(error)}</div>
         <Button onClick={this.backToEmptyBoard}>Back to an empty board</Button>

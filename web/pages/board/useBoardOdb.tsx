@@ -55,7 +55,13 @@ function useImportLog(): LogBatch {
   return batch;
 }
 
-export function useBoardOdb({ workspace, page, addLog, resetProjectLifecycleState, flushProjectSaves }: BoardOdbParams) {
+export function useBoardOdb({
+  workspace,
+  page,
+  addLog,
+  resetProjectLifecycleState,
+  flushProjectSaves,
+}: BoardOdbParams) {
   const odbFileInputRef = useRef<HTMLInputElement | null>(null);
   const { ref: odbPreviewWorkerRef, restart: restartOdbPreviewWorker } = usePreviewWorker();
   const importLog = useImportLog();

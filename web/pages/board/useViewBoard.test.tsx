@@ -65,7 +65,9 @@ describe("the board the views get", () => {
   });
 
   it("hands a large board over only once the scene of the listed components is built, slice by slice, and the view finds that scene", () => {
-    const components = Array.from({ length: 2500 }, (_, i) => makeComponent(`U${i}`, { x: i, rotation: 90 * (i % 4), side: i % 3 === 0 ? "BOTTOM" : "TOP" }));
+    const components = Array.from({ length: 2500 }, (_, i) =>
+      makeComponent(`U${i}`, { x: i, rotation: 90 * (i % 4), side: i % 3 === 0 ? "BOTTOM" : "TOP" }),
+    );
     const large = shownBoard(createEmptyProject(), 5);
     // Every look at the clock finds a slice's time gone: one share of the scene per frame.
     let clock = 0;

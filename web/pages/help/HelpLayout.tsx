@@ -37,7 +37,9 @@ export function HelpNav() {
             )}
           >
             {page.label}
-            {active && <span data-slot="help-nav-dot" aria-hidden="true" className="size-1.5 rounded-full bg-blue-600" />}
+            {active && (
+              <span data-slot="help-nav-dot" aria-hidden="true" className="size-1.5 rounded-full bg-blue-600" />
+            )}
           </button>
         );
       })}

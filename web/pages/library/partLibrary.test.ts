@@ -80,11 +80,29 @@ describe("dialog values", () => {
 
   it("a save trims, leaves blank texts out and never sends the id or the times", () => {
     const sent = partToSave({
-      id: 7, partNumber: "  P1 ", vendorCode: " V ", description: "   ", packageType: null, footprint: "SOT-23",
-      materialName: "", thermalModelPath: " /m.zip ", rja: 4.5, tjLimit: 0, power: null,
-      createdAt: "2024-01-01", updatedAt: "2024-01-02",
+      id: 7,
+      partNumber: "  P1 ",
+      vendorCode: " V ",
+      description: "   ",
+      packageType: null,
+      footprint: "SOT-23",
+      materialName: "",
+      thermalModelPath: " /m.zip ",
+      rja: 4.5,
+      tjLimit: 0,
+      power: null,
+      createdAt: "2024-01-01",
+      updatedAt: "2024-01-02",
     });
-    expect(sent).toEqual({ partNumber: "P1", vendorCode: "V", footprint: "SOT-23", thermalModelPath: "/m.zip", rja: 4.5, tjLimit: 0, power: null });
+    expect(sent).toEqual({
+      partNumber: "P1",
+      vendorCode: "V",
+      footprint: "SOT-23",
+      thermalModelPath: "/m.zip",
+      rja: 4.5,
+      tjLimit: 0,
+      power: null,
+    });
   });
 
   it("a blank part number is sent as empty text", () => {

@@ -117,7 +117,14 @@ export async function mayWritePart(
   return ask(replaceQuestion(partNumber));
 }
 
-const TRIMMED_TEXTS = ["vendorCode", "description", "packageType", "footprint", "materialName", "thermalModelPath"] as const;
+const TRIMMED_TEXTS = [
+  "vendorCode",
+  "description",
+  "packageType",
+  "footprint",
+  "materialName",
+  "thermalModelPath",
+] as const;
 
 /** What a save sends: the whole form less the id and times, texts trimmed and left out when blank. */
 export function partToSave(form: PartForm): PartRecordInput {

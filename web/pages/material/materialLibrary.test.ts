@@ -11,8 +11,18 @@ import {
 } from "./materialLibrary";
 
 const material = (over: Partial<Material>): Material => ({
-  id: 1, name: "M", thermalConductivity: 1, thermalConductivityHorizontal: null, thermalConductivityVertical: null,
-  density: 1, specificHeat: 1, emissivity: 0.5, notes: null, createdAt: "", updatedAt: "", ...over,
+  id: 1,
+  name: "M",
+  thermalConductivity: 1,
+  thermalConductivityHorizontal: null,
+  thermalConductivityVertical: null,
+  density: 1,
+  specificHeat: 1,
+  emissivity: 0.5,
+  notes: null,
+  createdAt: "",
+  updatedAt: "",
+  ...over,
 });
 const form = (over: Partial<MaterialForm>): MaterialForm => ({ ...emptyMaterialForm(), name: "M", ...over });
 
@@ -24,7 +34,11 @@ describe("k column", () => {
     [5, 5, null, "5"],
     [5, 7, null, "7/5"],
   ])("k %j, horizontal %j, vertical %j shows %j", (k, h, v, text) => {
-    expect(conductivityText(material({ thermalConductivity: k, thermalConductivityHorizontal: h, thermalConductivityVertical: v }))).toBe(text);
+    expect(
+      conductivityText(
+        material({ thermalConductivity: k, thermalConductivityHorizontal: h, thermalConductivityVertical: v }),
+      ),
+    ).toBe(text);
   });
 });
 
@@ -47,9 +61,29 @@ describe("page filter", () => {
 
 describe("conductivity tabs", () => {
   it.each([
-    ["to isotropic copies k into both", form({ conductivityMode: "bidirectional", thermalConductivity: "5", thermalConductivityHorizontal: "38", thermalConductivityVertical: "10" }), "isotropic", ["5", "5"]],
-    ["to bidirectional fills only empty ones", form({ thermalConductivity: "5", thermalConductivityHorizontal: "", thermalConductivityVertical: "10" }), "bidirectional", ["5", "10"]],
-    ["the same tab changes nothing", form({ thermalConductivity: "5", thermalConductivityHorizontal: "1", thermalConductivityVertical: "2" }), "isotropic", ["1", "2"]],
+    [
+      "to isotropic copies k into both",
+      form({
+        conductivityMode: "bidirectional",
+        thermalConductivity: "5",
+        thermalConductivityHorizontal: "38",
+        thermalConductivityVertical: "10",
+      }),
+      "isotropic",
+      ["5", "5"],
+    ],
+    [
+      "to bidirectional fills only empty ones",
+      form({ thermalConductivity: "5", thermalConductivityHorizontal: "", thermalConductivityVertical: "10" }),
+      "bidirectional",
+      ["5", "10"],
+    ],
+    [
+      "the same tab changes nothing",
+      form({ thermalConductivity: "5", thermalConductivityHorizontal: "1", thermalConductivityVertical: "2" }),
+      "isotropic",
+      ["1", "2"],
+    ],
   ] as const)("%s", (_name, before, mode, [h, v]) => {
     const after = switchMode(before, mode);
     expect(after.conductivityMode).toBe(mode);
@@ -59,8 +93,18 @@ describe("conductivity tabs", () => {
 
 describe("edit fill", () => {
   it.each([
-    ["Copper opens isotropic", material({ thermalConductivity: 385, thermalConductivityHorizontal: 385, thermalConductivityVertical: 385 }), "isotropic", ["385", "385", "385"]],
-    ["Via-3810 opens bidirectional", material({ thermalConductivity: 38, thermalConductivityHorizontal: 38, thermalConductivityVertical: 10 }), "bidirectional", ["38", "38", "10"]],
+    [
+      "Copper opens isotropic",
+      material({ thermalConductivity: 385, thermalConductivityHorizontal: 385, thermalConductivityVertical: 385 }),
+      "isotropic",
+      ["385", "385", "385"],
+    ],
+    [
+      "Via-3810 opens bidirectional",
+      material({ thermalConductivity: 38, thermalConductivityHorizontal: 38, thermalConductivityVertical: 10 }),
+      "bidirectional",
+      ["38", "38", "10"],
+    ],
     ["missing directional values take k", material({ thermalConductivity: 2 }), "isotropic", ["2", "2", "2"]],
   ] as const)("%s", (_name, m, mode, texts) => {
     const f = formFromMaterial(m);
@@ -75,18 +119,40 @@ describe("save values", () => {
   it.each([
     ["blank name", form({ name: "  ", thermalConductivity: "1" }), "Material name is required"],
     ["isotropic without k", form({ thermalConductivity: "" }), "k Isotropic is required"],
-    ["bidirectional without vertical", form({ conductivityMode: "bidirectional", thermalConductivityHorizontal: "3" }), "k Horizontal and k Vertical are required"],
+    [
+      "bidirectional without vertical",
+      form({ conductivityMode: "bidirectional", thermalConductivityHorizontal: "3" }),
+      "k Horizontal and k Vertical are required",
+    ],
   ])("%s: %s", (_name, f, error) => {
     expect(materialToSave(f)).toEqual({ error });
   });
 
   it.each([
-    ["bidirectional 38/10 with k empty", form({ conductivityMode: "bidirectional", thermalConductivityHorizontal: "38", thermalConductivityVertical: "10" }),
-      { thermalConductivity: 38, thermalConductivityHorizontal: 38, thermalConductivityVertical: 10 }],
-    ["bidirectional with k given keeps k", form({ conductivityMode: "bidirectional", thermalConductivity: "20", thermalConductivityHorizontal: "38", thermalConductivityVertical: "10" }),
-      { thermalConductivity: 20, thermalConductivityHorizontal: 38, thermalConductivityVertical: 10 }],
-    ["isotropic ignores stale directional texts", form({ thermalConductivity: "1.5", thermalConductivityHorizontal: "9", thermalConductivityVertical: "9" }),
-      { thermalConductivity: 1.5, thermalConductivityHorizontal: 1.5, thermalConductivityVertical: 1.5 }],
+    [
+      "bidirectional 38/10 with k empty",
+      form({
+        conductivityMode: "bidirectional",
+        thermalConductivityHorizontal: "38",
+        thermalConductivityVertical: "10",
+      }),
+      { thermalConductivity: 38, thermalConductivityHorizontal: 38, thermalConductivityVertical: 10 },
+    ],
+    [
+      "bidirectional with k given keeps k",
+      form({
+        conductivityMode: "bidirectional",
+        thermalConductivity: "20",
+        thermalConductivityHorizontal: "38",
+        thermalConductivityVertical: "10",
+      }),
+      { thermalConductivity: 20, thermalConductivityHorizontal: 38, thermalConductivityVertical: 10 },
+    ],
+    [
+      "isotropic ignores stale directional texts",
+      form({ thermalConductivity: "1.5", thermalConductivityHorizontal: "9", thermalConductivityVertical: "9" }),
+      { thermalConductivity: 1.5, thermalConductivityHorizontal: 1.5, thermalConductivityVertical: 1.5 },
+    ],
   ])("%s", (_name, f, expected) => {
     const result = materialToSave(f);
     expect(result).toHaveProperty("input");
@@ -96,8 +162,17 @@ describe("save values", () => {
   it("empty numbers are sent as 0, name and notes trimmed, the id kept when editing", () => {
     const result = materialToSave(form({ id: 9, name: " New ", thermalConductivity: "1", notes: "  n  " }));
     expect(result).toEqual({
-      input: { name: "New", thermalConductivity: 1, thermalConductivityHorizontal: 1, thermalConductivityVertical: 1,
-        density: 0, specificHeat: 0, emissivity: 0, notes: "n", id: 9 },
+      input: {
+        name: "New",
+        thermalConductivity: 1,
+        thermalConductivityHorizontal: 1,
+        thermalConductivityVertical: 1,
+        density: 0,
+        specificHeat: 0,
+        emissivity: 0,
+        notes: "n",
+        id: 9,
+      },
     });
   });
 });

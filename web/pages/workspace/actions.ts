@@ -65,7 +65,12 @@ export async function findMissingFiles(
   projects: readonly WorkspaceProjectEntry[],
 ): Promise<Set<string>> {
   const answers = await Promise.all(
-    projects.map((p) => commands.pathExists(p.path).then((exists) => !exists, () => false)),
+    projects.map((p) =>
+      commands.pathExists(p.path).then(
+        (exists) => !exists,
+        () => false,
+      ),
+    ),
   );
   return new Set(projects.filter((_, i) => answers[i]).map((p) => p.path));
 }
@@ -170,7 +175,8 @@ export async function deleteSelectedProjects(
 ): Promise<number | null> {
   if (selection.length === 0) return null;
   const question =
-    `Delete ${selection.length} selected project files and remove them from workspace index?\n` + "This cannot be undone.";
+    `Delete ${selection.length} selected project files and remove them from workspace index?\n` +
+    "This cannot be undone.";
   if (!dialogs.confirm(question)) return null;
   onStart();
   let failed = 0;
@@ -199,6 +205,11 @@ export async function saveMetadata(
   tags: string[],
 ): Promise<WorkspaceProjectEntry[]> {
   return step("Failed to save metadata: ", () =>
-    commands.updateWorkspaceProjectMetadata(path, sourceFormat === "" ? null : sourceFormat, notes === "" ? null : notes, tags),
+    commands.updateWorkspaceProjectMetadata(
+      path,
+      sourceFormat === "" ? null : sourceFormat,
+      notes === "" ? null : notes,
+      tags,
+    ),
   );
 }

@@ -183,7 +183,14 @@ describe("workspace actions", () => {
     ["present", ["/p/a.cvproj"], [], ["delete /p/a.cvproj", "remove /p/a.cvproj"], 0, null],
     // Nothing to delete on disk: the listing still goes.
     ["gone", [], [], ["delete /p/a.cvproj", "remove /p/a.cvproj"], 0, null],
-    ["a folder", [], ["/p/a.cvproj"], ["delete /p/a.cvproj"], 1, "Failed to delete project file: Path points to a directory, expected file"],
+    [
+      "a folder",
+      [],
+      ["/p/a.cvproj"],
+      ["delete /p/a.cvproj"],
+      1,
+      "Failed to delete project file: Path points to a directory, expected file",
+    ],
   ] as const)("delete of a %s file", async (_kind, files, folders, calls, rows, error) => {
     const host = fakeHost([...files], [entry("/p/a.cvproj")], { confirm: [true] }, [...folders]);
     const run = deleteProject(host.deps, "/p/a.cvproj", null, host.apply);
@@ -196,9 +203,12 @@ describe("workspace actions", () => {
 
   it("delete selected removes the rows of missing files and goes on past a failure", async () => {
     const paths = ["/p/a.cvproj", "/p/missing.cvproj", "/p/folder.cvproj", "/p/c.cvproj"];
-    const host = fakeHost(["/p/a.cvproj", "/p/c.cvproj"], paths.map((p) => entry(p)), { confirm: [true] }, [
-      "/p/folder.cvproj",
-    ]);
+    const host = fakeHost(
+      ["/p/a.cvproj", "/p/c.cvproj"],
+      paths.map((p) => entry(p)),
+      { confirm: [true] },
+      ["/p/folder.cvproj"],
+    );
     const failed = await deleteSelectedProjects(host.deps, paths, "/p/folder.cvproj", host.apply);
     expect(failed).toBe(1);
     expect(host.asked[0]).toBe(

@@ -22,7 +22,10 @@ beforeAll(() => {
   Element.prototype.scrollIntoView ??= () => undefined;
 });
 beforeEach(() => {
-  getMaterials.mockReset().mockResolvedValue([{ id: 1, name: "Copper" }, { id: 2, name: "TIM-5" }]);
+  getMaterials.mockReset().mockResolvedValue([
+    { id: 1, name: "Copper" },
+    { id: 2, name: "TIM-5" },
+  ]);
   saveThermalModel.mockReset();
   toast.success.mockReset();
   toast.error.mockReset();
@@ -75,8 +78,18 @@ const tab = (name: string) => {
 
 describe("readNumberText", () => {
   it.each<[string, number | undefined]>([
-    ["3", 3], [" -2.5 ", -2.5], ["1e3", 1000], [".5", 0.5], ["+4.", 4],
-    ["", undefined], ["   ", undefined], ["abc", undefined], ["12abc", undefined], ["1e999", undefined], ["0x10", undefined], ["Infinity", undefined],
+    ["3", 3],
+    [" -2.5 ", -2.5],
+    ["1e3", 1000],
+    [".5", 0.5],
+    ["+4.", 4],
+    ["", undefined],
+    ["   ", undefined],
+    ["abc", undefined],
+    ["12abc", undefined],
+    ["1e999", undefined],
+    ["0x10", undefined],
+    ["Infinity", undefined],
   ])("%j reads %j", (text, value) => {
     expect(readNumberText(text)).toBe(value);
   });
@@ -84,7 +97,9 @@ describe("readNumberText", () => {
 
 describe("ComponentPropertiesPanel", () => {
   it("without a primary shows only the prompt", () => {
-    render(<ComponentPropertiesPanel {...props({ primaryInstance: null, selectedInstances: [], selectedPart: null })} />);
+    render(
+      <ComponentPropertiesPanel {...props({ primaryInstance: null, selectedInstances: [], selectedPart: null })} />,
+    );
     expect(screen.getByText("Component Properties")).toBeTruthy();
     expect(screen.getByText("Select a component to view properties")).toBeTruthy();
     expect(screen.getByText("Unmatched")).toBeTruthy();
@@ -104,7 +119,9 @@ describe("ComponentPropertiesPanel", () => {
   });
 
   it("mixed powers: empty field, label and placeholder say so; a typed power goes to every selected instance", () => {
-    const p = props({ selectedInstances: [inst("R1", { powerDissipationW: 1 }), inst("R2", { powerDissipationW: 2 })] });
+    const p = props({
+      selectedInstances: [inst("R1", { powerDissipationW: 1 }), inst("R2", { powerDissipationW: 2 })],
+    });
     render(<ComponentPropertiesPanel {...p} />);
     expect(screen.getByText("2 Components Selected - R1")).toBeTruthy();
     const power = input("Power Dissipation (W) (Mixed)");
@@ -145,9 +162,18 @@ describe("ComponentPropertiesPanel", () => {
     tab("Part");
     expect(input("Height (H)").value).toBe("1.200");
     fireEvent.change(input("Rjb (K/W)"), { target: { value: "7x" } });
-    rerender(<ComponentPropertiesPanel {...p} selectedPart={{ ...part, rjbKPerW: undefined, description: "synced" }} />);
+    rerender(
+      <ComponentPropertiesPanel {...p} selectedPart={{ ...part, rjbKPerW: undefined, description: "synced" }} />,
+    );
     expect(input("Rjb (K/W)").value).toBe("7x");
-    rerender(<ComponentPropertiesPanel {...p} primaryInstance={inst("R9")} selectedInstances={[inst("R9")]} selectedPart={{ ...part, rjbKPerW: 8 }} />);
+    rerender(
+      <ComponentPropertiesPanel
+        {...p}
+        primaryInstance={inst("R9")}
+        selectedInstances={[inst("R9")]}
+        selectedPart={{ ...part, rjbKPerW: 8 }}
+      />,
+    );
     expect(input("Rjb (K/W)").value).toBe("8");
   });
 
@@ -160,24 +186,43 @@ describe("ComponentPropertiesPanel", () => {
   });
 
   it("thermal tab sends whole halves; an unreadable TIM thickness is 1", () => {
-    const p = props({ selectedPart: { ...part, thermal: { tim: { enabled: true, thicknessMm: 0.5, materialName: "TIM-5" }, via: { enabled: false, materialName: "Via-3810" } } } });
+    const p = props({
+      selectedPart: {
+        ...part,
+        thermal: {
+          tim: { enabled: true, thicknessMm: 0.5, materialName: "TIM-5" },
+          via: { enabled: false, materialName: "Via-3810" },
+        },
+      },
+    });
     render(<ComponentPropertiesPanel {...p} />);
     tab("Thermal");
     fireEvent.change(input("TIM Thickness (mm)"), { target: { value: "abc" } });
-    expect(p.onUpdatePartThermal).toHaveBeenLastCalledWith("A::PKG", { tim: { enabled: true, thicknessMm: 1, materialName: "TIM-5" } });
+    expect(p.onUpdatePartThermal).toHaveBeenLastCalledWith("A::PKG", {
+      tim: { enabled: true, thicknessMm: 1, materialName: "TIM-5" },
+    });
     expect(input("Via Material").disabled).toBe(true);
     fireEvent.click(screen.getByRole("checkbox", { name: "Has Via" }));
-    expect(p.onUpdatePartThermal).toHaveBeenLastCalledWith("A::PKG", { via: { enabled: true, materialName: "Via-3810" } });
+    expect(p.onUpdatePartThermal).toHaveBeenLastCalledWith("A::PKG", {
+      via: { enabled: true, materialName: "Via-3810" },
+    });
     expect(input("Via Material").disabled).toBe(false);
   });
 
   it("TIM material None stores TIM-3", async () => {
-    const p = props({ selectedPart: { ...part, thermal: { ...defaultPartThermal(), tim: { enabled: true, thicknessMm: 1, materialName: "TIM-5" } } } });
+    const p = props({
+      selectedPart: {
+        ...part,
+        thermal: { ...defaultPartThermal(), tim: { enabled: true, thicknessMm: 1, materialName: "TIM-5" } },
+      },
+    });
     render(<ComponentPropertiesPanel {...p} />);
     tab("Thermal");
     fireEvent.keyDown(screen.getByLabelText("TIM Material"), { key: "Enter" });
     fireEvent.keyDown(await screen.findByRole("option", { name: "None" }), { key: "Enter" });
-    expect(p.onUpdatePartThermal).toHaveBeenLastCalledWith("A::PKG", { tim: { enabled: true, thicknessMm: 1, materialName: "TIM-3" } });
+    expect(p.onUpdatePartThermal).toHaveBeenLastCalledWith("A::PKG", {
+      tim: { enabled: true, thicknessMm: 1, materialName: "TIM-3" },
+    });
     expect(screen.getByLabelText("TIM Material").textContent).toContain("None");
   });
 
@@ -199,12 +244,18 @@ describe("ComponentPropertiesPanel", () => {
     render(<ComponentPropertiesPanel {...p} />);
     tab("Part");
     fireEvent.click(screen.getByRole("button", { name: "Update Part Library" }));
-    await waitFor(() => expect(toast.error).toHaveBeenCalledWith("Error", { description: "Failed to update part library." }));
+    await waitFor(() =>
+      expect(toast.error).toHaveBeenCalledWith("Error", { description: "Failed to update part library." }),
+    );
     expect(screen.getByRole("button", { name: "Update Part Library" })).toBeTruthy();
   });
 
   it.each([
-    ["stores the answered path", async () => "/home/u/.corvadel/thermal-models/m.zip", "/home/u/.corvadel/thermal-models/m.zip"],
+    [
+      "stores the answered path",
+      async () => "/home/u/.corvadel/thermal-models/m.zip",
+      "/home/u/.corvadel/thermal-models/m.zip",
+    ],
     ["reports a failure and leaves the part", async () => Promise.reject("disk full"), null],
   ])("Upload %s; the chooser is emptied", async (_name, answer, stored) => {
     saveThermalModel.mockImplementation(answer);

@@ -63,11 +63,23 @@ function ReadOnly({ label, value }: { label: string; value: string }) {
   );
 }
 
-function TextField(props: { label: string; value: string; placeholder?: string; onChange: (text: string) => void; disabled?: boolean }) {
+function TextField(props: {
+  label: string;
+  value: string;
+  placeholder?: string;
+  onChange: (text: string) => void;
+  disabled?: boolean;
+}) {
   const id = useId();
   return (
     <Field label={props.label} htmlFor={id}>
-      <Input id={id} value={props.value} placeholder={props.placeholder} disabled={props.disabled} onChange={(e) => props.onChange(e.target.value)} />
+      <Input
+        id={id}
+        value={props.value}
+        placeholder={props.placeholder}
+        disabled={props.disabled}
+        onChange={(e) => props.onChange(e.target.value)}
+      />
     </Field>
   );
 }
@@ -145,7 +157,10 @@ export function ComponentPropertiesPanel({
   // The form follows the data only when the selection, its part or its size
   // changes; otherwise what the user typed stays.
   const key = formKey(primaryInstance, selectedPart, selectedInstances.length);
-  const [state, setState] = useState(() => ({ key, form: formFromData(selectedInstances, primaryInstance, selectedPart) }));
+  const [state, setState] = useState(() => ({
+    key,
+    form: formFromData(selectedInstances, primaryInstance, selectedPart),
+  }));
   let form = state.form;
   if (state.key !== key) {
     form = formFromData(selectedInstances, primaryInstance, selectedPart);
@@ -325,7 +340,14 @@ export function ComponentPropertiesPanel({
                     <UploadIcon aria-hidden="true" />
                     Upload
                   </Button>
-                  <input ref={fileInput} type="file" className="hidden" data-testid="thermal-model-input" data-picker="thermal-model" onChange={onUpload} />
+                  <input
+                    ref={fileInput}
+                    type="file"
+                    className="hidden"
+                    data-testid="thermal-model-input"
+                    data-picker="thermal-model"
+                    onChange={onUpload}
+                  />
                 </div>
                 <div className="col-span-2">
                   <Button className="w-full" disabled={updating} onClick={onLibraryUpdate}>

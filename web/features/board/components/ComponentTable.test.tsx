@@ -32,9 +32,18 @@ const row = (refDes: string, partNumber: string, power?: number, extra: Partial<
   ...extra,
 });
 
-const rows = [row("R1", "RES", 0.1), row("R2", "RES", 0.2), row("U1", "MCU", 1.5, { description: "Controller" }), row("X1", "")];
+const rows = [
+  row("R1", "RES", 0.1),
+  row("R2", "RES", 0.2),
+  row("U1", "MCU", 1.5, { description: "Controller" }),
+  row("X1", ""),
+];
 
-function Harness(props: { rows: ComponentRow[]; onUpdate?: (list: string[], patch: InstancePatch) => void; onSelect?: (list: string[], primary: string | null) => void }) {
+function Harness(props: {
+  rows: ComponentRow[];
+  onUpdate?: (list: string[], patch: InstancePatch) => void;
+  onSelect?: (list: string[], primary: string | null) => void;
+}) {
   const [selected, setSelected] = useState<string[]>([]);
   const [primary, setPrimary] = useState<string | null>(null);
   return (
@@ -63,8 +72,16 @@ describe("ComponentTable", () => {
     expect(grid().getAttribute("aria-rowcount")).toBe("3");
     expect(names()).toEqual(["MCU (1)", "RES (2)", "Unknown (1)"]);
     const first = drawnRows()[0];
-    expect([first.getAttribute("aria-rowindex"), first.getAttribute("aria-level"), first.getAttribute("aria-expanded")]).toEqual(["1", "1", "false"]);
-    expect(within(first).getAllByRole("gridcell").map((c) => c.textContent)).toEqual(["", "MCU (1)", "1.500", ""]);
+    expect([
+      first.getAttribute("aria-rowindex"),
+      first.getAttribute("aria-level"),
+      first.getAttribute("aria-expanded"),
+    ]).toEqual(["1", "1", "false"]);
+    expect(
+      within(first)
+        .getAllByRole("gridcell")
+        .map((c) => c.textContent),
+    ).toEqual(["", "MCU (1)", "1.500", ""]);
   });
 
   it("draws only the rows in view", () => {
@@ -154,9 +171,11 @@ describe("ComponentTable", () => {
     fireEvent.contextMenu(rowNamed("R2"), { clientX: 20, clientY: 30 });
     expect(onSelect).toHaveBeenLastCalledWith(["R2"], "R2");
     const menu = screen.getByRole("menu");
-    expect(within(menu).getAllByRole("menuitem").map((m) => m.textContent)).toEqual([
-      "Select Same PN", "Activate Selected", "Deactivate Selected", "Hide", "Hide others",
-    ]);
+    expect(
+      within(menu)
+        .getAllByRole("menuitem")
+        .map((m) => m.textContent),
+    ).toEqual(["Select Same PN", "Activate Selected", "Deactivate Selected", "Hide", "Hide others"]);
     fireEvent.keyDown(document, { key: "Escape" });
     expect(screen.queryByRole("menu")).toBeNull();
 
@@ -183,7 +202,9 @@ describe("ComponentTable", () => {
 
   it("filter button flips the page's flag, or its own without a setter", () => {
     const onChange = vi.fn();
-    const { rerender } = render(<ComponentTable components={rows} showActiveOnly={false} onShowActiveOnlyChange={onChange} />);
+    const { rerender } = render(
+      <ComponentTable components={rows} showActiveOnly={false} onShowActiveOnlyChange={onChange} />,
+    );
     fireEvent.click(screen.getByRole("button", { name: "Show active only" }));
     expect(onChange).toHaveBeenCalledWith(true);
     rerender(<ComponentTable components={rows} />);

@@ -70,10 +70,15 @@ interface ContextMenuState {
   targetKeys: string[];
 }
 
-const formatPower = (value: unknown) =>
-  typeof value === "number" && Number.isFinite(value) ? value.toFixed(3) : "-";
+const formatPower = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value.toFixed(3) : "-");
 
-function IconButton(props: { label: string; onClick: () => void; active?: boolean; disabled?: boolean; children: ReactNode }) {
+function IconButton(props: {
+  label: string;
+  onClick: () => void;
+  active?: boolean;
+  disabled?: boolean;
+  children: ReactNode;
+}) {
   return (
     <Button
       variant="ghost"
@@ -202,7 +207,9 @@ export function ComponentTable({
   };
 
   const onRowClick = (event: MouseEvent, refDes: string) => {
-    apply(clickComponent(refDes, { shift: event.shiftKey, toggle: event.ctrlKey || event.metaKey }, selectionState, list));
+    apply(
+      clickComponent(refDes, { shift: event.shiftKey, toggle: event.ctrlKey || event.metaKey }, selectionState, list),
+    );
   };
 
   const onRowContextMenu = (event: MouseEvent, refDes: string) => {
@@ -229,7 +236,11 @@ export function ComponentTable({
         />
       </div>
       <div role="gridcell" className="flex min-w-0 items-center gap-1 font-medium">
-        {item.isExpanded ? <ChevronDownIcon className="size-3.5 shrink-0" aria-hidden="true" /> : <ChevronRightIcon className="size-3.5 shrink-0" aria-hidden="true" />}
+        {item.isExpanded ? (
+          <ChevronDownIcon className="size-3.5 shrink-0" aria-hidden="true" />
+        ) : (
+          <ChevronRightIcon className="size-3.5 shrink-0" aria-hidden="true" />
+        )}
         <span className="truncate" title={item.partNumber}>
           {item.partNumber}
         </span>{" "}
@@ -256,7 +267,8 @@ export function ComponentTable({
     const selected = selectedSet.has(row.refDes);
     const power = row.powerDissipationW;
     const hasPower = typeof power === "number" && Number.isFinite(power) && power !== 0;
-    const visibilityLabel = activeOnly && !active ? "Hidden by active-only filter" : shown ? "Hide component" : "Show component";
+    const visibilityLabel =
+      activeOnly && !active ? "Hidden by active-only filter" : shown ? "Hide component" : "Show component";
     return (
       <>
         <div role="gridcell" className="flex justify-center" onClick={(e) => e.stopPropagation()}>
@@ -269,7 +281,10 @@ export function ComponentTable({
         <div role="gridcell" className="truncate pl-5" title={row.refDes}>
           {row.refDes}
         </div>
-        <div role="gridcell" className={cn("pr-2 text-right tabular-nums", selected && hasPower && "font-semibold text-primary")}>
+        <div
+          role="gridcell"
+          className={cn("pr-2 text-right tabular-nums", selected && hasPower && "font-semibold text-primary")}
+        >
           {formatPower(power)}
         </div>
         <div role="gridcell" className="flex justify-center">
@@ -288,7 +303,10 @@ export function ComponentTable({
     <div data-slot="component-table" className="flex h-full min-h-0 flex-col text-xs">
       <div className="flex items-center gap-1 border-b border-border p-1.5">
         <div className="relative flex-1">
-          <SearchIcon className="pointer-events-none absolute top-1/2 left-2 size-3.5 -translate-y-1/2 text-muted-foreground" aria-hidden="true" />
+          <SearchIcon
+            className="pointer-events-none absolute top-1/2 left-2 size-3.5 -translate-y-1/2 text-muted-foreground"
+            aria-hidden="true"
+          />
           <Input
             aria-label="Search components"
             placeholder="Search components..."
@@ -311,7 +329,9 @@ export function ComponentTable({
         <IconButton
           label={activeOnly ? "Show all components" : "Show active only"}
           active={activeOnly}
-          onClick={() => (onShowActiveOnlyChange ? onShowActiveOnlyChange(!activeOnly) : setLocalActiveOnly(!activeOnly))}
+          onClick={() =>
+            onShowActiveOnlyChange ? onShowActiveOnlyChange(!activeOnly) : setLocalActiveOnly(!activeOnly)
+          }
         >
           <FunnelIcon />
         </IconButton>
@@ -329,13 +349,21 @@ export function ComponentTable({
           />
         </div>
         <div className="flex items-center gap-0.5">
-          <IconButton label="Sort by part number" active={sortKey === "partNumber"} onClick={() => pressSort("partNumber")}>
+          <IconButton
+            label="Sort by part number"
+            active={sortKey === "partNumber"}
+            onClick={() => pressSort("partNumber")}
+          >
             <TagIcon />
           </IconButton>
-          <span className="text-muted-foreground">{sortKey === "partNumber" ? (sortDirection === "asc" ? "A-Z" : "Z-A") : ""}</span>
+          <span className="text-muted-foreground">
+            {sortKey === "partNumber" ? (sortDirection === "asc" ? "A-Z" : "Z-A") : ""}
+          </span>
         </div>
         <div className="flex items-center justify-end gap-0.5 pr-2">
-          <span className="text-muted-foreground">{sortKey === "power" ? (sortDirection === "desc" ? "High" : "Low") : ""}</span>
+          <span className="text-muted-foreground">
+            {sortKey === "power" ? (sortDirection === "desc" ? "High" : "Low") : ""}
+          </span>
           <IconButton label="Sort by power" active={sortKey === "power"} onClick={() => pressSort("power")}>
             <FlameIcon />
           </IconButton>
@@ -363,12 +391,21 @@ export function ComponentTable({
         className="relative min-h-0 flex-1 overflow-auto"
       >
         {list.items.length === 0 ? (
-          <div className="p-4 text-center text-muted-foreground">{loading ? "Loading components..." : "No components found."}</div>
+          <div className="p-4 text-center text-muted-foreground">
+            {loading ? "Loading components..." : "No components found."}
+          </div>
         ) : (
           <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
             {virtualizer.getVirtualItems().map((virtual) => {
               const item = list.items[virtual.index];
-              const style = { position: "absolute" as const, top: 0, left: 0, right: 0, height: ROW_HEIGHT, transform: `translateY(${virtual.start}px)` };
+              const style = {
+                position: "absolute" as const,
+                top: 0,
+                left: 0,
+                right: 0,
+                height: ROW_HEIGHT,
+                transform: `translateY(${virtual.start}px)`,
+              };
               if (item.type === "group") {
                 return (
                   <div
@@ -379,7 +416,10 @@ export function ComponentTable({
                     aria-expanded={item.isExpanded}
                     data-group={item.partNumber}
                     style={style}
-                    className={cn(GRID, "cursor-pointer border-b border-border/60 bg-muted/20 select-none hover:bg-accent/60")}
+                    className={cn(
+                      GRID,
+                      "cursor-pointer border-b border-border/60 bg-muted/20 select-none hover:bg-accent/60",
+                    )}
                     onClick={() => {
                       const result = clickGroup(item, selectionState, expanded);
                       selectList(result.selection.list, result.selection.primary);
@@ -438,10 +478,16 @@ export function ComponentTable({
           >
             Select Same PN
           </MenuItem>
-          <MenuItem disabled={noTargets || !onUpdateInstances} onSelect={menuAction((keys) => update(keys, { active: true }))}>
+          <MenuItem
+            disabled={noTargets || !onUpdateInstances}
+            onSelect={menuAction((keys) => update(keys, { active: true }))}
+          >
             Activate Selected
           </MenuItem>
-          <MenuItem disabled={noTargets || !onUpdateInstances} onSelect={menuAction((keys) => update(keys, { active: false }))}>
+          <MenuItem
+            disabled={noTargets || !onUpdateInstances}
+            onSelect={menuAction((keys) => update(keys, { active: false }))}
+          >
             Deactivate Selected
           </MenuItem>
           <div role="separator" className="-mx-1 my-1 h-px bg-border" />
@@ -453,7 +499,10 @@ export function ComponentTable({
             onSelect={menuAction((keys) => {
               const wanted = new Set(keys);
               update(keys, { visible: true });
-              update(components.filter((r) => !wanted.has(r.refDes)).map((r) => r.refDes), { visible: false });
+              update(
+                components.filter((r) => !wanted.has(r.refDes)).map((r) => r.refDes),
+                { visible: false },
+              );
             })}
           >
             Hide others

@@ -13,7 +13,11 @@ export function MatchStatusBadge({ part }: { part?: PcbPart | null }) {
   const status = part?.match?.status;
   const look = status === "manual" || status === "matched" ? LOOKS[status] : LOOKS.unmatched;
   return (
-    <Badge variant="outline" data-status={status === "manual" || status === "matched" ? status : "unmatched"} className={cn(look.className)}>
+    <Badge
+      variant="outline"
+      data-status={status === "manual" || status === "matched" ? status : "unmatched"}
+      className={cn(look.className)}
+    >
       {look.label}
     </Badge>
   );

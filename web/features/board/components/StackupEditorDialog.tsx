@@ -198,7 +198,11 @@ export function StackupEditorDialog({
               {layers.map((layer, index) => (
                 <TableRow key={layer.id} data-layer-row={index + 1}>
                   <TableCell>
-                    <Input aria-label={`Name of layer ${index + 1}`} value={layer.name} onChange={(e) => editLayer(index, (l) => ({ ...l, name: e.target.value }))} />
+                    <Input
+                      aria-label={`Name of layer ${index + 1}`}
+                      value={layer.name}
+                      onChange={(e) => editLayer(index, (l) => ({ ...l, name: e.target.value }))}
+                    />
                   </TableCell>
                   <TableCell>
                     <Select
@@ -218,7 +222,11 @@ export function StackupEditorDialog({
                     </Select>
                   </TableCell>
                   <TableCell>
-                    <Input aria-label={`Material of layer ${index + 1}`} value={layer.material} onChange={(e) => editLayer(index, (l) => ({ ...l, material: e.target.value }))} />
+                    <Input
+                      aria-label={`Material of layer ${index + 1}`}
+                      value={layer.material}
+                      onChange={(e) => editLayer(index, (l) => ({ ...l, material: e.target.value }))}
+                    />
                   </TableCell>
                   <TableCell className="align-top">
                     <NumberField
@@ -242,16 +250,33 @@ export function StackupEditorDialog({
                   </TableCell>
                   <TableCell>
                     <div className="flex gap-1">
-                      <Button variant="outline" size="icon-xs" aria-label={`Move layer ${index + 1} up`} disabled={index === 0} onClick={() => setLayers((c) => moveLayer(c, index, -1))}>
+                      <Button
+                        variant="outline"
+                        size="icon-xs"
+                        aria-label={`Move layer ${index + 1} up`}
+                        disabled={index === 0}
+                        onClick={() => setLayers((c) => moveLayer(c, index, -1))}
+                      >
                         ↑
                       </Button>
-                      <Button variant="outline" size="icon-xs" aria-label={`Move layer ${index + 1} down`} disabled={index === layers.length - 1} onClick={() => setLayers((c) => moveLayer(c, index, 1))}>
+                      <Button
+                        variant="outline"
+                        size="icon-xs"
+                        aria-label={`Move layer ${index + 1} down`}
+                        disabled={index === layers.length - 1}
+                        onClick={() => setLayers((c) => moveLayer(c, index, 1))}
+                      >
                         ↓
                       </Button>
                     </div>
                   </TableCell>
                   <TableCell>
-                    <Button variant="outline" size="xs" disabled={layers.length <= 1} onClick={() => setLayers((c) => deleteLayer(c, index))}>
+                    <Button
+                      variant="outline"
+                      size="xs"
+                      disabled={layers.length <= 1}
+                      onClick={() => setLayers((c) => deleteLayer(c, index))}
+                    >
                       Delete
                     </Button>
                   </TableCell>

@@ -2,7 +2,15 @@
 // (steps, units, profile, thickness, placement files) and builds the preview.
 
 import type { BoardOutlinePoint, BoardStats } from "../../board/model";
-import { entryText, formatCount, readArchive, splitLines, type ArchiveEntry, type ArchiveFile, type StageCallback } from "../archive";
+import {
+  entryText,
+  formatCount,
+  readArchive,
+  splitLines,
+  type ArchiveEntry,
+  type ArchiveFile,
+  type StageCallback,
+} from "../archive";
 import {
   attachPackageData,
   buildPackageMap,
@@ -26,7 +34,14 @@ import {
 } from "../domain/diagnostics";
 import { NUMBER_OUT_OF_RANGE, outOfRangeMessage, RangeGuard } from "../ranges";
 import { parseOdbStackup, type OdbStackup } from "../stackup";
-import { effectiveUnitWord, fineLengthFactor, lengthFactor, readUnitWord, tailPattern, valueUnitFactor } from "../units";
+import {
+  effectiveUnitWord,
+  fineLengthFactor,
+  lengthFactor,
+  readUnitWord,
+  tailPattern,
+  valueUnitFactor,
+} from "../units";
 
 export type OdbDetectedUnit = "INCH" | "MM" | "UNKNOWN";
 
@@ -101,7 +116,10 @@ export interface OdbRotationDecision {
   decision: string;
 }
 
-export function decideOdbRotation(requested: OdbRotationMode | undefined, sourceApp: string | undefined): OdbRotationDecision {
+export function decideOdbRotation(
+  requested: OdbRotationMode | undefined,
+  sourceApp: string | undefined,
+): OdbRotationDecision {
   if (requested === "raw") return { mode: "raw", decision: "manual:raw" };
   if (requested === "cw") return { mode: "cw", decision: "manual:cw" };
   const app = (sourceApp ?? "").toLowerCase();
@@ -202,7 +220,10 @@ function statsOf(loops: readonly (readonly BoardOutlinePoint[])[], thickness: nu
 // ---------------------------------------------------------------------------
 // The reading
 
-export async function parseOdbPreview(file: ArchiveFile, options: ParseOdbPreviewOptions = {}): Promise<OdbPreviewResult> {
+export async function parseOdbPreview(
+  file: ArchiveFile,
+  options: ParseOdbPreviewOptions = {},
+): Promise<OdbPreviewResult> {
   const stage: StageCallback = options.onStage ?? (() => {});
   const issues: OdbDiagnosticIssue[] = [];
   const raise = (code: OdbDiagnosticCode) => issues.push(odbIssue(code));
@@ -233,7 +254,11 @@ export async function parseOdbPreview(file: ArchiveFile, options: ParseOdbPrevie
   if (stackup !== null) {
     const total = stackup.totalThickness;
     const t = total === undefined ? "unknown" : total.toFixed(3);
-    stage("stackup-parsed", `Parsed PCB stackup (${formatCount(stackup.layers.length)} layers, thickness ${t} mm).`, 60);
+    stage(
+      "stackup-parsed",
+      `Parsed PCB stackup (${formatCount(stackup.layers.length)} layers, thickness ${t} mm).`,
+      60,
+    );
   } else {
     raise("STACKUP_MISSING");
     stage("stackup-missing", "No matrix/stackup file found; using default board thickness.", 60);
@@ -265,7 +290,8 @@ export async function parseOdbPreview(file: ArchiveFile, options: ParseOdbPrevie
     62,
   );
 
-  const stepEntries = mainStep === undefined ? entries : entries.filter((e) => (stepOfPath(e.path) ?? "").trim() === mainStep);
+  const stepEntries =
+    mainStep === undefined ? entries : entries.filter((e) => (stepOfPath(e.path) ?? "").trim() === mainStep);
 
   let outline: BoardOutlinePoint[][] = [];
   let outlineText = "";
@@ -282,7 +308,8 @@ export async function parseOdbPreview(file: ArchiveFile, options: ParseOdbPrevie
     }
   }
   // Every file has its own unit: the profile is scaled by its own.
-  if (outline.length > 0) outline = guard.loops(scaleLoops(outline, lengthFactor(effectiveUnitWord(outlineText, jobUnit))));
+  if (outline.length > 0)
+    outline = guard.loops(scaleLoops(outline, lengthFactor(effectiveUnitWord(outlineText, jobUnit))));
   if (outline.length === 0) raise("BOARD_OUTLINE_MISSING");
 
   let extractedThickness: number | null = null;
@@ -301,14 +328,19 @@ export async function parseOdbPreview(file: ArchiveFile, options: ParseOdbPrevie
   for (const entry of stepEntries) {
     if (!EDA_DATA.test(entry.path)) continue;
     const text = textOf(entry);
-    packageMaps.set(stepOfPath(entry.path) ?? "", buildPackageMap(text, lengthFactor(effectiveUnitWord(text, jobUnit))));
+    packageMaps.set(
+      stepOfPath(entry.path) ?? "",
+      buildPackageMap(text, lengthFactor(effectiveUnitWord(text, jobUnit))),
+    );
   }
   stage("pkg-map", `Built package maps for ${formatCount(packageMaps.size)} steps.`, 68);
 
   const table = new Map<string, OdbComponentRecord>();
   const matched: string[] = [];
   for (const candidate of candidates) {
-    const records = parseComponentRecords(textOf(candidate), placementSideHint(candidate.path), rotation.mode, { jobUnit });
+    const records = parseComponentRecords(textOf(candidate), placementSideHint(candidate.path), rotation.mode, {
+      jobUnit,
+    });
     attachPackageData(records, packageMaps.get(stepOfPath(candidate.path) ?? ""));
     if (records.length === 0) continue;
     matched.push(candidate.path);
@@ -323,7 +355,8 @@ export async function parseOdbPreview(file: ArchiveFile, options: ParseOdbPrevie
 
   const components = guard.components(buildPreviewComponents(table.values()));
   stage("components-built", `Built ${formatCount(components.length)} preview components.`, 84);
-  if (guard.refused > 0) issues.push({ level: "warning", code: NUMBER_OUT_OF_RANGE, message: outOfRangeMessage(guard.refused) });
+  if (guard.refused > 0)
+    issues.push({ level: "warning", code: NUMBER_OUT_OF_RANGE, message: outOfRangeMessage(guard.refused) });
   if (components.length === 0) raise("COMPONENTS_EMPTY");
 
   return {
