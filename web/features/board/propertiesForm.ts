@@ -48,20 +48,6 @@ export function emptyForm(): PropertiesForm {
   };
 }
 
-const DECIMAL = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;
-
-/**
- * A typed number: the whole trimmed text as a decimal number. Empty or blank
- * text, any other text and non-finite results are absent, so a field that
- * only looks empty clears the value instead of setting 0.
- */
-export function readNumberText(text: string): number | undefined {
-  const trimmed = text.trim();
-  if (!DECIMAL.test(trimmed)) return undefined;
-  const value = Number(trimmed);
-  return Number.isFinite(value) ? value : undefined;
-}
-
 /** A typed text: trimmed; empty is absent. */
 export function readTextField(text: string): string | undefined {
   const trimmed = text.trim();

@@ -2,7 +2,6 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { defaultPartThermal, type PcbInstance, type PcbPart } from "../model";
-import { readNumberText } from "../propertiesForm";
 
 const getMaterials = vi.fn();
 const saveThermalModel = vi.fn();
@@ -76,25 +75,6 @@ const tab = (name: string) => {
   fireEvent.click(trigger);
 };
 
-describe("readNumberText", () => {
-  it.each<[string, number | undefined]>([
-    ["3", 3],
-    [" -2.5 ", -2.5],
-    ["1e3", 1000],
-    [".5", 0.5],
-    ["+4.", 4],
-    ["", undefined],
-    ["   ", undefined],
-    ["abc", undefined],
-    ["12abc", undefined],
-    ["1e999", undefined],
-    ["0x10", undefined],
-    ["Infinity", undefined],
-  ])("%j reads %j", (text, value) => {
-    expect(readNumberText(text)).toBe(value);
-  });
-});
-
 describe("ComponentPropertiesPanel", () => {
   it("without a primary shows only the prompt", () => {
     render(
@@ -141,10 +121,13 @@ describe("ComponentPropertiesPanel", () => {
   });
 
   it.each([
-    ["Rjb (K/W)", "abc", { rjbKPerW: null }],
     ["Rjb (K/W)", "   ", { rjbKPerW: null }],
+    ["Rjb (K/W)", "9,9 K/W", { rjbKPerW: 9.9 }],
     ["Height (H)", "2.5", { heightMm: 2.5 }],
+    ["Height (H)", "2,5 mm", { heightMm: 2.5 }],
     ["Power (W)", "0.25", { defaultPowerW: 0.25 }],
+    ["Power (W)", "0,3W", { defaultPowerW: 0.3 }],
+    ["Tj Limit (degC)", "-40 °C", { tjLimitC: -40 }],
     ["Description", "  Op amp ", { description: "Op amp" }],
     ["Thermal Model", "  ", { thermalModelPath: null }],
   ])("part tab: %s typed %j sends %j", (label, text, patch) => {
@@ -185,7 +168,34 @@ describe("ComponentPropertiesPanel", () => {
     expect(screen.getByText("Multiple parts selected")).toBeTruthy();
   });
 
-  it("thermal tab sends whole halves; an unreadable TIM thickness is 1", () => {
+  it.each([
+    ["Power Dissipation (W)", "abc", "Enter a number, such as 1.5 or 1.5 W."],
+    ["Power Dissipation (W)", "-1", "Must not be negative."],
+    ["Power (W)", "-0.5", "Must not be negative."],
+    ["Rjb (K/W)", "abc", "Enter a number, such as 1.5 or 1.5 K/W."],
+    ["Rjc (K/W)", "-2", "Must not be negative."],
+    ["Tc Limit (degC)", "warm", "Enter a number, such as 1.5 or 1.5 °C."],
+    ["Height (H)", "1.2 W", "Enter a number, such as 1.5 or 1.5 mm."],
+  ])("%s refuses %j at the field and keeps the stored value until a valid one", (label, text, message) => {
+    const p = props();
+    render(<ComponentPropertiesPanel {...p} />);
+    if (label !== "Power Dissipation (W)") tab("Part");
+    fireEvent.change(input(label), { target: { value: text } });
+    expect(p.onUpdatePart).not.toHaveBeenCalled();
+    expect(p.onUpdateInstances).not.toHaveBeenCalled();
+    expect(input(label).value).toBe(text);
+    expect(input(label).getAttribute("aria-invalid")).toBe("true");
+    expect(screen.getByText(message)).toBeTruthy();
+    fireEvent.change(input(label), { target: { value: "1,5" } });
+    expect(input(label).getAttribute("aria-invalid")).toBeNull();
+    expect(screen.queryByText(message)).toBeNull();
+    expect(
+      (p.onUpdatePart as ReturnType<typeof vi.fn>).mock.calls.length +
+        (p.onUpdateInstances as ReturnType<typeof vi.fn>).mock.calls.length,
+    ).toBe(1);
+  });
+
+  it("thermal tab sends whole halves; an empty TIM thickness is 1, a refused one sends nothing", () => {
     const p = props({
       selectedPart: {
         ...part,
@@ -198,6 +208,9 @@ describe("ComponentPropertiesPanel", () => {
     render(<ComponentPropertiesPanel {...p} />);
     tab("Thermal");
     fireEvent.change(input("TIM Thickness (mm)"), { target: { value: "abc" } });
+    expect(p.onUpdatePartThermal).not.toHaveBeenCalled();
+    expect(input("TIM Thickness (mm)").getAttribute("aria-invalid")).toBe("true");
+    fireEvent.change(input("TIM Thickness (mm)"), { target: { value: "" } });
     expect(p.onUpdatePartThermal).toHaveBeenLastCalledWith("A::PKG", {
       tim: { enabled: true, thicknessMm: 1, materialName: "TIM-5" },
     });

@@ -2,6 +2,15 @@ import { useEffect, useId, useRef, useState, type ChangeEvent, type ReactNode } 
 import { SaveIcon, UploadIcon } from "lucide-react";
 import { toast } from "sonner";
 import { getMaterials, saveThermalModel } from "@/frame/commands";
+import {
+  LENGTH_FIELD,
+  POWER_FIELD,
+  RESISTANCE_FIELD,
+  TEMPERATURE_FIELD,
+  numberFieldError,
+  readNumberField,
+  type NumberFieldRule,
+} from "@/frame/numberField";
 import { Button } from "@/frame/ui/button";
 import { Checkbox } from "@/frame/ui/checkbox";
 import { Input } from "@/frame/ui/input";
@@ -18,7 +27,6 @@ import {
   formFromData,
   formKey,
   isMixedPower,
-  readNumberText,
   readTextField,
   type PropertiesForm,
 } from "../propertiesForm";
@@ -69,8 +77,10 @@ function TextField(props: {
   placeholder?: string;
   onChange: (text: string) => void;
   disabled?: boolean;
+  error?: string | null;
 }) {
   const id = useId();
+  const error = props.error ?? null;
   return (
     <Field label={props.label} htmlFor={id}>
       <Input
@@ -78,9 +88,45 @@ function TextField(props: {
         value={props.value}
         placeholder={props.placeholder}
         disabled={props.disabled}
+        aria-invalid={error !== null ? true : undefined}
+        aria-describedby={error !== null ? `${id}-error` : undefined}
         onChange={(e) => props.onChange(e.target.value)}
       />
+      {error !== null && (
+        <p id={`${id}-error`} data-slot="field-error" className="text-[11px] text-destructive">
+          {error}
+        </p>
+      )}
     </Field>
+  );
+}
+
+/**
+ * A number field: the text stays as typed; only a text that reads is applied,
+ * so a refused one keeps the stored value and says why under the field.
+ */
+function NumberTextField(props: {
+  label: string;
+  value: string;
+  rule: NumberFieldRule;
+  placeholder?: string;
+  disabled?: boolean;
+  onText: (text: string) => void;
+  onValue: (value: number | undefined) => void;
+}) {
+  return (
+    <TextField
+      label={props.label}
+      value={props.value}
+      placeholder={props.placeholder}
+      disabled={props.disabled}
+      error={props.disabled === true ? null : numberFieldError(props.value, props.rule)}
+      onChange={(text) => {
+        props.onText(text);
+        const reading = readNumberField(text, props.rule);
+        if (reading.ok) props.onValue(reading.value);
+      }}
+    />
   );
 }
 
@@ -187,15 +233,20 @@ export function ComponentPropertiesPanel({
     materialName: selectedPart?.thermal?.via?.materialName ?? DEFAULT_VIA_MATERIAL,
   });
 
-  const numberField = (label: string, field: keyof PropertiesForm, member: keyof PartPatch, placeholder = "-") => (
-    <TextField
+  const numberField = (
+    label: string,
+    field: keyof PropertiesForm,
+    member: keyof PartPatch,
+    rule: NumberFieldRule,
+    placeholder = "-",
+  ) => (
+    <NumberTextField
       label={label}
       value={form[field] as string}
+      rule={rule}
       placeholder={placeholder}
-      onChange={(text) => {
-        setField({ [field]: text });
-        updatePart({ [member]: readNumberText(text) ?? null });
-      }}
+      onText={(text) => setField({ [field]: text })}
+      onValue={(value) => updatePart({ [member]: value ?? null })}
     />
   );
 
@@ -256,14 +307,13 @@ export function ComponentPropertiesPanel({
               <ReadOnly label="X (mm)" value={fixedOrDash(primaryInstance.x, 6)} />
               <ReadOnly label="Y (mm)" value={fixedOrDash(primaryInstance.y, 6)} />
               <div className="col-span-2">
-                <TextField
+                <NumberTextField
                   label={`Power Dissipation (W)${mixed ? " (Mixed)" : ""}`}
                   value={form.power}
+                  rule={POWER_FIELD}
                   placeholder={mixed ? "Mixed" : "0.0"}
-                  onChange={(text) => {
-                    setField({ power: text });
-                    updateSelected({ powerDissipationW: readNumberText(text) ?? null });
-                  }}
+                  onText={(text) => setField({ power: text })}
+                  onValue={(value) => updateSelected({ powerDissipationW: value ?? null })}
                 />
               </div>
               <CheckField
@@ -304,7 +354,7 @@ export function ComponentPropertiesPanel({
                     }}
                   />
                 </div>
-                {numberField("Power (W)", "partPower", "defaultPowerW", "Default")}
+                {numberField("Power (W)", "partPower", "defaultPowerW", POWER_FIELD, "Default")}
                 <MaterialChoice
                   label="Material"
                   value={form.materialName}
@@ -318,12 +368,12 @@ export function ComponentPropertiesPanel({
                 <div className="col-span-2 font-medium text-muted-foreground">Dimensions (mm)</div>
                 <ReadOnly label="Length (L)" value={fixedOrDash(selectedPart.lengthMm, 3)} />
                 <ReadOnly label="Width (W)" value={fixedOrDash(selectedPart.widthMm, 3)} />
-                {numberField("Height (H)", "height", "heightMm")}
+                {numberField("Height (H)", "height", "heightMm", LENGTH_FIELD)}
                 <div />
-                {numberField("Rjb (K/W)", "rjb", "rjbKPerW")}
-                {numberField("Rjc (K/W)", "rjc", "rjcKPerW")}
-                {numberField("Tj Limit (degC)", "tjLimit", "tjLimitC")}
-                {numberField("Tc Limit (degC)", "tcLimit", "tcLimitC")}
+                {numberField("Rjb (K/W)", "rjb", "rjbKPerW", RESISTANCE_FIELD)}
+                {numberField("Rjc (K/W)", "rjc", "rjcKPerW", RESISTANCE_FIELD)}
+                {numberField("Tj Limit (degC)", "tjLimit", "tjLimitC", TEMPERATURE_FIELD)}
+                {numberField("Tc Limit (degC)", "tcLimit", "tcLimitC", TEMPERATURE_FIELD)}
                 <div className="col-span-2 flex items-end gap-1">
                   <div className="flex-1">
                     <TextField
@@ -374,17 +424,18 @@ export function ComponentPropertiesPanel({
                       onUpdatePartThermal?.(partId, { tim: { ...currentTim(), enabled: checked } });
                     }}
                   />
-                  <TextField
+                  <NumberTextField
                     label="TIM Thickness (mm)"
                     value={form.timThicknessMm}
+                    rule={LENGTH_FIELD}
                     placeholder="e.g. 1.0"
                     disabled={!form.timEnabled}
-                    onChange={(text) => {
-                      setField({ timThicknessMm: text });
+                    onText={(text) => setField({ timThicknessMm: text })}
+                    onValue={(value) =>
                       onUpdatePartThermal?.(partId, {
-                        tim: { ...currentTim(), thicknessMm: readNumberText(text) ?? DEFAULT_TIM_THICKNESS_MM },
-                      });
-                    }}
+                        tim: { ...currentTim(), thicknessMm: value ?? DEFAULT_TIM_THICKNESS_MM },
+                      })
+                    }
                   />
                   <MaterialChoice
                     label="TIM Material"
