@@ -155,16 +155,25 @@ describe("board outline and thickness", () => {
 });
 
 describe("diagnostics and stages", () => {
-  it("reports an empty ZIP archive with five codes", async () => {
-    const { result, stages } = await run({});
-    expect(result.debug.diagnostics).toMatchObject({ total: 5, warningCount: 2, errorCount: 3 });
-    expect(result.debug.diagnostics.issues.map((i) => i.code)).toEqual([
-      "ARCHIVE_EMPTY",
-      "STACKUP_MISSING",
-      "PLACEMENT_FILES_MISSING",
-      "BOARD_OUTLINE_MISSING",
-      "COMPONENTS_EMPTY",
-    ]);
+  it.each([
+    ["an empty archive", {}],
+    ["a folder of unrelated files", { "unrelated/readme.txt": "hello\n", "unrelated/data.csv": "a,b\n1,2\n" }],
+    ["a file named like the folders", { steps: "x", matrix: "y", "misc/info": "UNITS=MM\n" }],
+  ])("refuses %s as no ODB++ job", async (_what, files) => {
+    await expect(run(files)).rejects.toThrow("not an ODB++ job (no matrix and no steps)");
+  });
+
+  it.each([
+    ["a matrix alone", { "job/MATRIX/matrix": MATRIX }],
+    ["a steps folder alone", { "Steps/pcb/profile": PROFILE_MM }],
+  ])("reads %s as a job", async (_what, files) => {
+    await expect(run(files)).resolves.toBeDefined();
+  });
+
+  it("reports a job without placements with its codes and stages", async () => {
+    const { result, stages, codes } = await run({ "job/steps/pcb/stephdr": "UNITS=MM\n" });
+    expect(result.debug.diagnostics).toMatchObject({ total: 4, warningCount: 2, errorCount: 2 });
+    expect(codes).toEqual(["STACKUP_MISSING", "PLACEMENT_FILES_MISSING", "BOARD_OUTLINE_MISSING", "COMPONENTS_EMPTY"]);
     expect(result).toMatchObject({
       components: [],
       boardOutline: [],
@@ -185,6 +194,51 @@ describe("diagnostics and stages", () => {
       "parsed-components",
       "components-built",
     ]);
+  });
+
+  it("names the step read and the other steps with placements", async () => {
+    const { result, codes } = await run({
+      "job/steps/pcb/layers/comp_+_top/components": "UNITS=MM\nCMP 0 1 1 0 N U1 Y\n",
+      "job/steps/pcb/layers/comp_+_bot/components": "UNITS=MM\nCMP 0 1 1 0 N U2 Y\n",
+      "job/steps/pcb2/layers/comp_+_top/components": "UNITS=MM\nCMP 0 1 1 0 N U1 Y\n",
+      "job/steps/coupon/layers/comp_+_top/components": "UNITS=MM\nCMP 0 1 1 0 N T1 Y\n",
+      "job/steps/drawing/profile": PROFILE_MM,
+    });
+    expect(result.debug.sourceStep).toBe("pcb2");
+    expect(codes).toContain("STEP_CHOSEN");
+    expect(result.debug.diagnostics.issues.find((i) => i.code === "STEP_CHOSEN")).toEqual({
+      level: "warning",
+      code: "STEP_CHOSEN",
+      message: "Step 'pcb2' was read; also in the archive: pcb, coupon",
+    });
+  });
+
+  it.each([
+    [1, ["job/steps/pcb/layers/comp_+_top/components.Z"], "1 archive member is compressed"],
+    [
+      7,
+      Array.from({ length: 7 }, (_v, k) => `job/steps/pcb/layers/l${k}/features.Z`),
+      "7 archive members are compressed",
+    ],
+  ])("names up to five of %i compress(1) members", async (n, paths, start) => {
+    const files: Record<string, string> = { "job/matrix/matrix": MATRIX };
+    for (const path of paths) files[path] = "\x1f\x9d\x90";
+    const { result } = await run(files);
+    const issue = result.debug.diagnostics.issues[0];
+    expect(issue).toMatchObject({ level: "error", code: "COMPRESSED_MEMBERS" });
+    expect(issue.message.startsWith(`${start} with compress(1) (.Z) and not read: `)).toBe(true);
+    for (const path of paths.slice(0, 5)) expect(issue.message).toContain(path);
+    for (const path of paths.slice(5)) expect(issue.message).not.toContain(path);
+    if (n > 5) expect(issue.message.endsWith(", and 2 more.")).toBe(true);
+  });
+
+  it("knows compress(1) data by its first bytes under any name", async () => {
+    const members = {
+      "job/matrix/matrix": encodeText(MATRIX),
+      "job/steps/pcb/eda/data": new Uint8Array([0x1f, 0x9d, 0x90, 1]),
+    };
+    const result = await parseOdbPreview(new File([zipSync(members)], "job.zip"));
+    expect(result.debug.diagnostics.issues[0].message).toContain("not read: job/steps/pcb/eda/data.");
   });
 
   it("says when placement files gave no record", async () => {

@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from "vitest";
 import type { PcbProject } from "@/features/board/model";
 import type { PartRecord } from "@/frame/records";
 import type { OdbPreviewComponent } from "./components";
-import type { OdbPreviewWorkerMessage, OdbPreviewWorkerReply } from "./previewWorker";
+import { encodeText, writeArchive } from "./archive";
+import { handlePreviewMessage, type OdbPreviewWorkerMessage, type OdbPreviewWorkerReply } from "./previewWorker";
 import { importOdbFile, type OdbImportDeps, type PreviewWorkerPort } from "./useOdbImport";
 
 type Listener = (event: MessageEvent<OdbPreviewWorkerReply>) => void;
@@ -258,6 +259,35 @@ describe("ODB++ import", () => {
       expect(await (held as File).text()).toBe("x");
     },
   );
+
+  it("refuses an archive of unrelated files through the real reader and changes nothing", async () => {
+    const h = harness();
+    const listeners = new Set<Listener>();
+    const port: PreviewWorkerPort = {
+      postMessage: (message) =>
+        void handlePreviewMessage(
+          {
+            postMessage: (reply) => listeners.forEach((l) => l({ data: reply } as MessageEvent<OdbPreviewWorkerReply>)),
+          },
+          message,
+        ),
+      addEventListener: (_t, l) => listeners.add(l),
+      removeEventListener: (_t, l) => listeners.delete(l),
+    };
+    const bytes = await writeArchive(
+      [
+        { path: "notes/readme.md", data: encodeText("# Notes\n") },
+        { path: "notes/parts.csv", data: encodeText("refdes,x\nU1,1\n") },
+      ],
+      "unrelated.tgz",
+    );
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    await importOdbFile(new File([bytes], "unrelated.tgz"), h.deps, port, h.host);
+    errors.mockRestore();
+    expect(h.notes).toEqual(["Import failed / unrelated.tgz: not an ODB++ job (no matrix and no steps)"]);
+    expect(h.logs.at(-1)).toBe("error: ODB++ process error: not an ODB++ job (no matrix and no steps)");
+    expect(h.state).toEqual({ isProcessing: false, progress: 10 });
+  });
 
   it("fails without a worker", async () => {
     const h = harness();

@@ -76,6 +76,8 @@ export interface ParseOdbPreviewOptions {
 // Paths
 
 const INFO = tailPattern("misc/info");
+const MATRIX_FILE = tailPattern("matrix/matrix");
+const IN_STEPS_FOLDER = /(?:^|\/)steps\/./i;
 const EDA_DATA = /(?:^|\/)steps\/[^/]+\/eda\/data$/i;
 const LAYER_COMPONENTS = /(?:^|\/)steps\/[^/]+\/layers\/[^/]*comp[^/]*\/components$/i;
 const STEP_COMPONENTS = /(?:^|\/)steps\/[^/]+\/components$/i;
@@ -87,6 +89,46 @@ export function stepOfPath(path: string): string | undefined {
   const parts = path.split("/");
   const at = parts.findIndex((p) => p.toLowerCase() === "steps");
   return at >= 0 && at + 1 < parts.length - 1 ? parts[at + 1] : undefined;
+}
+
+/** Why an archive that holds neither a matrix nor a steps folder is refused: it is no job at all. */
+export const NOT_AN_ODB_JOB = "not an ODB++ job (no matrix and no steps)";
+
+export function isOdbJob(entries: readonly ArchiveEntry[]): boolean {
+  return entries.some((e) => MATRIX_FILE.test(e.path) || IN_STEPS_FOLDER.test(e.path));
+}
+
+// compress(1) output: named ".Z", or starting with its magic bytes.
+function isCompressMember(entry: ArchiveEntry): boolean {
+  return entry.path.endsWith(".Z") || (entry.data.length >= 2 && entry.data[0] === 0x1f && entry.data[1] === 0x9d);
+}
+
+const NAMED_AT_MOST = 5;
+
+/** The error issue of the members this reader cannot expand, or undefined when there are none. */
+export function compressedMembersIssue(entries: readonly ArchiveEntry[]): OdbDiagnosticIssue | undefined {
+  const paths = entries.filter(isCompressMember).map((e) => e.path);
+  if (paths.length === 0) return undefined;
+  const named = paths.slice(0, NAMED_AT_MOST).join(", ");
+  const more = paths.length > NAMED_AT_MOST ? `, and ${formatCount(paths.length - NAMED_AT_MOST)} more` : "";
+  const what = paths.length === 1 ? "1 archive member is" : `${formatCount(paths.length)} archive members are`;
+  return {
+    level: "error",
+    code: "COMPRESSED_MEMBERS",
+    message: `${what} compressed with compress(1) (.Z) and not read: ${named}${more}.`,
+  };
+}
+
+/** The warning that names the step read and the other steps that hold placements. */
+export function stepChosenIssue(mainStep: string, steps: readonly string[]): OdbDiagnosticIssue | undefined {
+  const others: string[] = [];
+  for (const step of steps) if (step !== "" && step !== mainStep && !others.includes(step)) others.push(step);
+  if (others.length === 0) return undefined;
+  return {
+    level: "warning",
+    code: "STEP_CHOSEN",
+    message: `Step '${mainStep}' was read; also in the archive: ${others.join(", ")}`,
+  };
 }
 
 function isPlacementCandidate(path: string): boolean {
@@ -230,7 +272,10 @@ export async function parseOdbPreview(
 
   stage("preview-start", "Reading ODB++ archive...", 0);
   const entries = await readArchive(file, { onStage: stage });
-  if (entries.length === 0) raise("ARCHIVE_EMPTY");
+  // Anything else would replace the user's board by an empty one.
+  if (!isOdbJob(entries)) throw new Error(NOT_AN_ODB_JOB);
+  const compressed = compressedMembersIssue(entries);
+  if (compressed !== undefined) issues.push(compressed);
   stage("archive-loaded", `Archive loaded (${formatCount(entries.length)} entries).`, 58);
 
   const texts = new Map<ArchiveEntry, string>();
@@ -269,7 +314,9 @@ export async function parseOdbPreview(
   const mainStep = selectMainStep(candidateSteps);
   if (mainStep !== undefined) {
     candidates = candidates.filter((e) => (stepOfPath(e.path) ?? "").trim() === mainStep);
-    if (new Set(candidateSteps.filter((s) => s !== "")).size > 1) {
+    const chosen = stepChosenIssue(mainStep, candidateSteps);
+    if (chosen !== undefined) {
+      issues.push(chosen);
       stage("step-selected", `Selected main step '${mainStep}' and ignored panel/other steps.`, 61);
     }
   }

@@ -21,7 +21,6 @@ export interface OdbDiagnosticsSummary {
 }
 
 export const ODB_DIAGNOSTICS = {
-  ARCHIVE_EMPTY: { level: "error", message: "Archive contains no readable entries." },
   STACKUP_MISSING: {
     level: "warning",
     message: `No matrix/stackup file found; without a stated thickness the board is taken as ${ASSUMED_BOARD_THICKNESS_MM} mm thick.`,
