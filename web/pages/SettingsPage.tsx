@@ -15,20 +15,13 @@ import {
   type RotationSelectValue,
 } from "./settings/rotation";
 import { dbFolderError } from "./settings/dbFolder";
+import { readOdbRotationPreference } from "@/features/odb/rotationPreference";
 
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
-function readStoredRotation(): string | null {
-  try {
-    return window.localStorage.getItem(ODB_ROTATION_STORAGE_KEY);
-  } catch {
-    return null;
-  }
-}
-
 export default function SettingsPage() {
   const [rotationMode, setRotationMode] = useState<RotationSelectValue>(() =>
-    rotationSelectValue(readStoredRotation()),
+    rotationSelectValue(readOdbRotationPreference()),
   );
   const [folder, setFolder] = useState("");
   const [defaultFolder, setDefaultFolder] = useState("");

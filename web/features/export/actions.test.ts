@@ -13,7 +13,8 @@ const toasts = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn() }));
 vi.mock("@/frame/commands", () => ({ getDownloadsDirectory: host.downloads, openFolder: host.openFolder }));
 vi.mock("sonner", () => ({ toast: toasts }));
 
-const { createProjectExportActions, exportActiveComponentsExcel } = await import("./actions");
+const { createProjectExportActions, exportActiveComponentsExcel, NO_COMPONENTS_REASON, NO_OUTLINE_REASON } =
+  await import("./actions");
 
 interface Saved {
   name: string;
@@ -127,9 +128,12 @@ describe("export actions", () => {
     });
   });
 
-  it("without an outline only the IDF and cleaned exports refuse", async () => {
+  it.each([
+    ["an outline", (p: PcbProject) => void (p.board.outlineLoops = [[]]), NO_OUTLINE_REASON],
+    ["components", (p: PcbProject) => void (p.instances = {}), NO_COMPONENTS_REASON],
+  ])("without %s the IDF and cleaned exports refuse and say why", async (_what, change, reason) => {
     const project = board();
-    project.board.outlineLoops = [];
+    change(project);
     const { actions } = actionsFor(project);
     await actions.handleExportIdf();
     await actions.handleExportCleanedEcxml();
@@ -137,6 +141,17 @@ describe("export actions", () => {
       ["No project data available for FloTHERM export.", "error"],
       ["No project data available for cleaned ECXML export.", "error"],
     ]);
+    expect(toasts.error.mock.calls).toEqual([
+      ["FloTHERM export failed", { description: reason }],
+      ["Cleaned ECXML export failed", { description: reason }],
+    ]);
+    expect(saved).toEqual([]);
+  });
+
+  it("without an outline the via and pad exports proceed", async () => {
+    const project = board();
+    project.board.outlineLoops = [];
+    const { actions } = actionsFor(project);
     await actions.handleExportEcxml();
     await actions.handleExportThermalPadEcxml();
     expect(saved.map((s) => s.name)).toEqual(["board_thermal_via_both.ecxml", "board_thermal_pad_both.ecxml"]);

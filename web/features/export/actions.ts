@@ -47,11 +47,25 @@ export interface ProjectExportActions {
 
 export const THERMAL_PAD_TOP_ERROR = "Top-side thermal pad export requires a valid PCB thickness.";
 
-/** A board the IDF and cleaned ECXML exports can write: instances and an outline. */
-function hasBoardData(project: PcbProject | null | undefined): project is PcbProject {
-  if (project === null || project === undefined) return false;
-  if (Object.keys(project.instances).length === 0) return false;
-  return (project.board.outlineLoops ?? []).some((loop) => loop.length > 0);
+export const NO_COMPONENTS_REASON = "The board has no components.";
+export const NO_OUTLINE_REASON = "The board has no outline: this export writes the board's outline.";
+
+/** Why the IDF and cleaned ECXML exports cannot write the board (they need instances and an outline), or null. */
+export function missingBoardDataReason(project: PcbProject | null | undefined): string | null {
+  if (project === null || project === undefined) return "No board is loaded.";
+  if (Object.keys(project.instances).length === 0) return NO_COMPONENTS_REASON;
+  return (project.board.outlineLoops ?? []).some((loop) => loop.length > 0) ? null : NO_OUTLINE_REASON;
+}
+
+/** The board when the export can write it; else the guard's log line, the failure notification with the reason, and null. */
+function boardDataOrRefuse(input: ProjectExportInput, logLine: string, title: string): PcbProject | null {
+  const project = input.project;
+  const reason = missingBoardDataReason(project);
+  if (reason === null && project) return project;
+  input.addLog(logLine, "error");
+  // Without any board the other exports only log too; a board the export cannot write is told why.
+  if (project) toast.error(title, { description: reason ?? "" });
+  return null;
 }
 
 const isFiniteNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
@@ -97,11 +111,12 @@ export function createProjectExportActions(input: ProjectExportInput): ProjectEx
   const { addLog } = input;
 
   async function handleExportIdf(): Promise<void> {
-    const project = input.project;
-    if (!hasBoardData(project)) {
-      addLog("No project data available for FloTHERM export.", "error");
-      return;
-    }
+    const project = boardDataOrRefuse(
+      input,
+      "No project data available for FloTHERM export.",
+      "FloTHERM export failed",
+    );
+    if (project === null) return;
     if (refusedAsEmpty(input, project)) return;
     try {
       input.setIsProcessing(true);
@@ -121,11 +136,12 @@ export function createProjectExportActions(input: ProjectExportInput): ProjectEx
   }
 
   async function handleExportCleanedEcxml(): Promise<void> {
-    const project = input.project;
-    if (!hasBoardData(project)) {
-      addLog("No project data available for cleaned ECXML export.", "error");
-      return;
-    }
+    const project = boardDataOrRefuse(
+      input,
+      "No project data available for cleaned ECXML export.",
+      "Cleaned ECXML export failed",
+    );
+    if (project === null) return;
     if (refusedAsEmpty(input, project)) return;
     try {
       const text = buildCleanedEcxml(project, input.importedFileName);

@@ -3,19 +3,9 @@ import { useWorkspaceStore, type SideFilter } from "@/features/board/store";
 import type { DiagnosticsDialogData } from "@/features/diagnostics/data";
 import type { OdbDiagnosticsSummary, OdbRotationMode } from "@/features/odb/domain/diagnostics";
 import type { OdbDiagnosticsMetadata } from "@/features/odb/importProject";
-import { ODB_ROTATION_STORAGE_KEY } from "../settings/rotation";
+import { readOdbRotationPreference } from "@/features/odb/rotationPreference";
 
 export type StepExportMode = "all" | "canvas";
-
-function storedRotationMode(): OdbRotationMode {
-  try {
-    const value = window.localStorage.getItem(ODB_ROTATION_STORAGE_KEY);
-    if (value === "auto" || value === "raw" || value === "cw") return value;
-  } catch {
-    // Storage may be unavailable; the default serves.
-  }
-  return "auto";
-}
 
 /**
  * The state only the board page needs, fresh each time the page is shown
@@ -24,7 +14,7 @@ function storedRotationMode(): OdbRotationMode {
  */
 export function useBoardPageState() {
   const [showActiveOnly, setShowActiveOnly] = useState(false);
-  const [odbRotationMode, setOdbRotationMode] = useState<OdbRotationMode>(storedRotationMode);
+  const [odbRotationMode, setOdbRotationMode] = useState<OdbRotationMode>(() => readOdbRotationPreference());
   // The held archive and the working stack-up belong to the board, so the store keeps them across pages.
   const loadedOdbFile = useWorkspaceStore((s) => s.loadedOdbFile);
   const setLoadedOdbFile = useWorkspaceStore((s) => s.setLoadedOdbFile);

@@ -1,16 +1,33 @@
 import { describe, expect, it } from "vitest";
-import { rotationSelectValue, storedRotationValue } from "./rotation";
+import { readOdbRotationPreference } from "@/features/odb/rotationPreference";
+import { ROTATION_OPTIONS, rotationSelectValue, storedRotationValue } from "./rotation";
+
+const storageOf = (value: string | null) => ({ getItem: () => value });
 
 describe("rotation preference", () => {
+  // The page shows the option of the mode the import runs, for every stored value.
   it.each([
-    ["raw", "original"],
-    ["original", "original"],
-    ["cw", "remap"],
-    ["remap", "remap"],
-    ["auto", "auto"],
-    [null, "auto"],
-    ["RAW", "auto"],
-  ])("stored %j shows as %s", (stored, shown) => expect(rotationSelectValue(stored)).toBe(shown));
+    ["raw", "original", "raw"],
+    ["original", "original", "raw"],
+    ["cw", "remap", "cw"],
+    ["remap", "remap", "cw"],
+    ["auto", "auto", "auto"],
+    [null, "auto", "auto"],
+    ["RAW", "auto", "auto"],
+  ])("stored %j shows as %s and imports as %s", (stored, shown, mode) => {
+    expect(rotationSelectValue(stored)).toBe(shown);
+    expect(readOdbRotationPreference(storageOf(stored))).toBe(mode);
+    expect(ROTATION_OPTIONS.find((o) => o.value === shown)?.stored).toBe(mode);
+  });
+
+  it("reads as auto when storage cannot be read", () => {
+    const broken = {
+      getItem: () => {
+        throw new Error("denied");
+      },
+    };
+    expect(readOdbRotationPreference(broken)).toBe("auto");
+  });
 
   it.each([
     ["auto", "auto"],

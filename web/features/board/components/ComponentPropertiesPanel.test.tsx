@@ -12,7 +12,7 @@ vi.mock("@/frame/commands", () => ({
 const toast = { success: vi.fn(), error: vi.fn() };
 vi.mock("sonner", () => ({ toast }));
 
-const { ComponentPropertiesPanel } = await import("./ComponentPropertiesPanel");
+const { ComponentPropertiesPanel, noPartNumberText } = await import("./ComponentPropertiesPanel");
 type Props = Parameters<typeof ComponentPropertiesPanel>[0];
 
 beforeAll(() => {
@@ -250,6 +250,17 @@ describe("ComponentPropertiesPanel", () => {
     await act(async () => finish());
     expect(toast.success).toHaveBeenCalledWith("Library Updated", { description: "Updated part A in library." });
     expect(screen.getByRole("button", { name: "Update Part Library" })).toBeTruthy();
+  });
+
+  it("Update Part Library on a part without a part number says so and calls no library", async () => {
+    const p = props({ onUpdatePartLibrary: vi.fn(async () => undefined) });
+    const part = { ...p.selectedPart!, partNumber: " " };
+    render(<ComponentPropertiesPanel {...p} selectedPart={part} />);
+    tab("Part");
+    fireEvent.click(screen.getByRole("button", { name: "Update Part Library" }));
+    expect(p.onUpdatePartLibrary).not.toHaveBeenCalled();
+    expect(toast.error).toHaveBeenCalledWith("Error", { description: noPartNumberText(p.primaryInstance!.refDes) });
+    expect(noPartNumberText("MH1")).toBe("MH1 has no part number; the part library stores parts by part number.");
   });
 
   it("Update Part Library failure shows the error notice", async () => {

@@ -176,6 +176,10 @@ function MaterialChoice(props: {
   );
 }
 
+/** The library keeps parts by part number: a part without one cannot be stored. */
+export const noPartNumberText = (refDes: string): string =>
+  `${refDes} has no part number; the part library stores parts by part number.`;
+
 export function ComponentPropertiesPanel({
   selectedInstances,
   primaryInstance,
@@ -268,6 +272,10 @@ export function ComponentPropertiesPanel({
 
   const onLibraryUpdate = async () => {
     if (selectedPart === null || primaryInstance === null || hasMultipleParts || !onUpdatePartLibrary) return;
+    if (selectedPart.partNumber.trim() === "") {
+      toast.error("Error", { description: noPartNumberText(primaryInstance.refDes) });
+      return;
+    }
     setUpdating(true);
     try {
       await onUpdatePartLibrary(primaryInstance.partId);
