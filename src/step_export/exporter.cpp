@@ -50,7 +50,6 @@ void run_split(unsigned workers, std::size_t n, F fn) {
 }
 
 struct Worker {
-  std::string json;
   std::string lines;
   SolidTextWriter writer;
 };
@@ -114,8 +113,8 @@ Result<void> stream_step_text(const ProjectPayload& payload, const std::string& 
 
   for (std::size_t first = 0; first < total; first += kBatch) {
     const std::size_t n = std::min(kBatch, total - first);
-    // Build each solid, pass it through its plain-data form as JSON (the copy
-    // read back is what gets written) and count its entities.
+    // Build each solid, settle it as its plain-data form read back from JSON
+    // would be (that copy is what gets written) and count its entities.
     run_split(workers, n, [&](unsigned w, std::size_t begin, std::size_t end) {
       Worker& me = *crew[w];
       for (std::size_t k = begin; k < end; ++k) {
@@ -126,17 +125,13 @@ Result<void> stream_step_text(const ProjectPayload& payload, const std::string& 
           const PlacedComponent& c = components[i - 1];
           built = build_component_solid(*c.instance, *c.part, thickness);
         }
-        me.json.clear();
-        if (auto written = write_plain_json(plain_data_form(i == 0 ? *board : built), me.json); !written) {
-          failures[k] = "Failed to serialize shape: " + written.error();
+        // What passing the plain-data form through JSON would give, without the text.
+        copies[k] = i == 0 ? plain_data_form(*board) : std::move(built);
+        if (auto failed = pass_plain_data(copies[k])) {
+          failures[k] =
+              (failed->writing ? "Failed to serialize shape: " : "Failed to compress shape: ") + failed->message;
           continue;
         }
-        auto copy = read_plain_json(me.json);
-        if (!copy) {
-          failures[k] = "Failed to compress shape: " + copy.error();
-          continue;
-        }
-        copies[k] = std::move(*copy);
         counts[k] = me.writer.count(copies[k]);
       }
     });

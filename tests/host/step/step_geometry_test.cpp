@@ -1,6 +1,7 @@
 // The modeller and the board and component solids, called directly.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -195,6 +196,65 @@ TEST(StepModeller, PlainDataReadsBackEqual) {
     ASSERT_TRUE(back) << back.error();
     EXPECT_TRUE(*back == *s);
   }
+}
+
+// Every number of the solid by its bits, so that a sign of zero counts.
+std::vector<std::uint64_t> number_bits(const Solid& s) {
+  std::vector<std::uint64_t> out;
+  auto put = [&](double v) { out.push_back(std::bit_cast<std::uint64_t>(v)); };
+  auto vec = [&](Vec3 v) { put(v.x), put(v.y), put(v.z); };
+  for (Vec3 v : s.vertices) vec(v);
+  for (const SolidEdge& e : s.edges) {
+    if (const auto* l = std::get_if<Line>(&e.curve))
+      vec(l->origin), vec(l->direction);
+    else
+      vec(std::get<Circle>(e.curve).centre), vec(std::get<Circle>(e.curve).axis), vec(std::get<Circle>(e.curve).ref),
+          put(std::get<Circle>(e.curve).radius);
+  }
+  for (const SolidFace& f : s.faces) {
+    if (const auto* p = std::get_if<Plane>(&f.surface))
+      vec(p->origin), vec(p->normal), vec(p->ref);
+    else
+      vec(std::get<Cylinder>(f.surface).origin), vec(std::get<Cylinder>(f.surface).axis),
+          vec(std::get<Cylinder>(f.surface).ref), put(std::get<Cylinder>(f.surface).radius);
+  }
+  return out;
+}
+
+TEST(StepModeller, PlainDataPassGivesWhatTheJsonReadsBack) {
+  PcbBoard board{{board_rect(0, 0, 30, 20, 0), {bp(10, 10, 1), bp(12, 10, 1, 360.0)}}, {{20, 10, 1.3}}, 1.6};
+  auto plate = build_board_solid(board);
+  ASSERT_TRUE(plate);
+  PartDefinition part{{}, {}, 1.25, std::vector<std::vector<GeoPoint>>{{p(-1, -1), p(1, -1), p(1, 1, 90.0), p(-1, 1)}}};
+  Solid placed = build_component_solid({"P", 3.3, 4.4, 33.0, "BOTTOM"}, part, 1.6);
+  Solid signed_zero = placed;
+  signed_zero.vertices[0].x = -0.0;
+  std::get<Plane>(signed_zero.faces[0].surface).normal.y = -0.0;
+  for (const Solid* s : {&*plate, &placed, &signed_zero}) {
+    std::string text;
+    ASSERT_TRUE(write_plain_json(plain_data_form(*s), text));
+    auto back = read_plain_json(text);
+    ASSERT_TRUE(back) << back.error();
+    Solid passed = plain_data_form(*s);
+    EXPECT_FALSE(pass_plain_data(passed));
+    EXPECT_TRUE(passed == *back);
+    EXPECT_EQ(number_bits(passed), number_bits(*back));
+  }
+
+  Solid not_finite = placed;
+  std::get<Plane>(not_finite.faces[1].surface).origin.z = INFINITY;
+  auto failed = pass_plain_data(not_finite);
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(failed->writing);
+  EXPECT_EQ(failed->message, "a coordinate is not a finite number");
+  Solid stray = placed;
+  stray.uses.back().edge = static_cast<std::uint32_t>(stray.edges.size());
+  failed = pass_plain_data(stray);
+  ASSERT_TRUE(failed);
+  EXPECT_FALSE(failed->writing);
+  std::string text;
+  ASSERT_TRUE(write_plain_json(stray, text));
+  EXPECT_EQ(failed->message, read_plain_json(text).error());
 }
 
 TEST(StepModeller, PlainDataRefusesWhatItCannotHold) {

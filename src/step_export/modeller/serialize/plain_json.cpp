@@ -328,4 +328,40 @@ Result<Solid> read_plain_json(std::string_view text) {
   return s;
 }
 
+namespace {
+
+// The text writes whole numbers without a sign of zero, so -0 reads back as 0.
+bool settle(double& v) {
+  if (!std::isfinite(v)) return false;
+  v += 0.0;
+  return true;
+}
+bool settle(Vec3& v) { return settle(v.x) & settle(v.y) & settle(v.z); }
+
+}  // namespace
+
+std::optional<PlainPassFailure> pass_plain_data(Solid& s) {
+  bool finite = true;
+  for (Vec3& v : s.vertices) finite &= settle(v);
+  for (SolidEdge& e : s.edges) {
+    if (auto* l = std::get_if<Line>(&e.curve))
+      finite &= settle(l->origin) & settle(l->direction);
+    else {
+      auto& c = std::get<Circle>(e.curve);
+      finite &= settle(c.centre) & settle(c.axis) & settle(c.ref) & settle(c.radius);
+    }
+  }
+  for (SolidFace& f : s.faces) {
+    if (auto* p = std::get_if<Plane>(&f.surface))
+      finite &= settle(p->origin) & settle(p->normal) & settle(p->ref);
+    else {
+      auto& c = std::get<Cylinder>(f.surface);
+      finite &= settle(c.origin) & settle(c.axis) & settle(c.ref) & settle(c.radius);
+    }
+  }
+  if (!finite) return PlainPassFailure{true, "a coordinate is not a finite number"};
+  if (!references_hold(s)) return PlainPassFailure{false, "an index points outside the shape"};
+  return std::nullopt;
+}
+
 }  // namespace corvadel::step_export

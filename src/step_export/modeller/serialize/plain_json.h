@@ -11,6 +11,7 @@
 // Kind 0 is a line or a plane, kind 1 a circle or a cylinder. Numbers are
 // written in their shortest form that reads back to the same double.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,14 @@ Result<void> write_plain_json(const Solid& plain, std::string& out);
 
 // Reads the text of write_plain_json back into an equal solid.
 Result<Solid> read_plain_json(std::string_view text);
+
+// Turns `s` in place into what read_plain_json(write_plain_json(s)) gives back,
+// without making the text: every negative zero becomes a zero. On failure the
+// message is the one writing (`writing`) or reading back would have given.
+struct PlainPassFailure {
+  bool writing = false;
+  std::string message;
+};
+std::optional<PlainPassFailure> pass_plain_data(Solid& s);
 
 }  // namespace corvadel::step_export
