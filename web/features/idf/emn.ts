@@ -291,7 +291,8 @@ function readDrilledHoles(rows: readonly string[], issues: DiagnosticIssue[], mm
   const fields = new FieldScanner(5);
   for (let i = 0; i < rows.length; i++) {
     const raw = rows[i];
-    const count = fields.scan(raw);
+    // Only "fewer than 3" and "5 or more" matter.
+    const count = fields.scan(raw, 5);
     const n = i + 1;
     if (count < 3) {
       issues.push(
@@ -302,7 +303,8 @@ function readDrilledHoles(rows: readonly string[], issues: DiagnosticIssue[], mm
     const dia = fields.number(0);
     const x = fields.number(1);
     const y = fields.number(2);
-    if (![dia, x, y].every((v) => !Number.isNaN(v) && lengthInRange(v, mmPerUnit))) {
+    // NaN fails the range check too.
+    if (!lengthInRange(dia, mmPerUnit) || !lengthInRange(x, mmPerUnit) || !lengthInRange(y, mmPerUnit)) {
       issues.push(
         sectionIssue("error", "HOLE_VALUE_INVALID", "Invalid drilled hole values (dia/x/y)", n, section, raw),
       );
@@ -358,17 +360,19 @@ function sideWord(field: string): BoardSide | null {
   return upper === "TOP" || upper === "BOTTOM" ? upper : null;
 }
 
+/** Whether the field of `length` characters at `start` is TOP or BOTTOM in any case, sliced only when it may be. */
+function isSideAt(line: string, start: number, length: number): boolean {
+  const first = line.charCodeAt(start) | 32;
+  if (length === 3) return first === 116 /* t */ && sideWord(line.substr(start, 3)) !== null;
+  return length === 6 && first === 98 /* b */ && sideWord(line.substr(start, 6)) !== null;
+}
+
 export function readLocationLine(raw: string, scanner: FieldScanner = new FieldScanner(16)): Location {
   const count = scanner.scan(raw);
   // Rows with more fields than the scanner keeps are rare; read them the plain way.
   const list = count > scanner.capacity ? splitFields(raw.trim()) : null;
   const field = (k: number) => (list === null ? scanner.field(k) : list[k]);
   const number = (k: number) => (list === null ? scanner.number(k) : readNumber(list[k]));
-  const isSideField = (k: number) => {
-    if (list !== null) return sideWord(list[k]) !== null;
-    const length = scanner.end[k] - scanner.start[k];
-    return (length === 3 || length === 6) && sideWord(scanner.field(k)) !== null;
-  };
   if (count < 2) {
     return { x: 0, y: 0, rotation: 0, side: "TOP", coordinatesValid: false, sideValid: false };
   }
@@ -376,7 +380,9 @@ export function readLocationLine(raw: string, scanner: FieldScanner = new FieldS
   const y = number(1);
   let sideIndex = -1;
   for (let k = 0; k < count; k++) {
-    if (isSideField(k)) {
+    const isSide =
+      list !== null ? sideWord(list[k]) !== null : isSideAt(raw, scanner.start[k], scanner.end[k] - scanner.start[k]);
+    if (isSide) {
       sideIndex = k;
       break;
     }

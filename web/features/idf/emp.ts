@@ -136,6 +136,11 @@ function heightInMm(definition: EmpDefinitionLine): number | undefined {
   return lengthInRange(mm) ? mm : undefined;
 }
 
+/** Only a line starting with "." can name a directive in any case: outline rows need no upper-cased copy. */
+function isDirective(trimmed: string): boolean {
+  return trimmed.charCodeAt(0) === 46;
+}
+
 export type EmpBlockKind = "ELECTRICAL" | "MECHANICAL";
 
 interface OpenBlock {
@@ -263,12 +268,12 @@ export function parseEmpDetailed(text: string): EmpParseResult {
     }
 
     if (inPlaceRegion) {
-      if (trimmed.toUpperCase().startsWith(".END_PLACE_REGION")) inPlaceRegion = false;
+      if (isDirective(trimmed) && trimmed.toUpperCase().startsWith(".END_PLACE_REGION")) inPlaceRegion = false;
       continue;
     }
     if (trimmed.startsWith("PROP")) {
       block.propLines.push(raw);
-    } else if (trimmed.toUpperCase().startsWith(".PLACE_REGION")) {
+    } else if (isDirective(trimmed) && trimmed.toUpperCase().startsWith(".PLACE_REGION")) {
       inPlaceRegion = true;
     } else {
       block.geometryLines.push(raw);

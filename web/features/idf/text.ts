@@ -57,13 +57,16 @@ export class FieldScanner {
     this.end = new Int32Array(capacity);
   }
 
-  /** Scans `line`, keeping the bounds of the first `capacity` fields; returns the field count. */
-  scan(line: string): number {
+  /**
+   * Scans `line`, keeping the bounds of the first `capacity` fields; returns the field count,
+   * or `limit` once that many are found (the rest of the line is not looked at).
+   */
+  scan(line: string, limit = Infinity): number {
     this.line = line;
     const n = line.length;
     let count = 0;
     let i = 0;
-    for (;;) {
+    while (count < limit) {
       while (i < n && isWhiteSpace(line.charCodeAt(i))) i++;
       if (i >= n) break;
       const fieldStart = i;
