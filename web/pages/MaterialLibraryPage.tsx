@@ -9,7 +9,7 @@ import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "
 import { ABOVE_NOTIFICATIONS } from "@/frame/ui/toaster";
 import { Input } from "@/frame/ui/input";
 import { Label } from "@/frame/ui/label";
-import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/frame/ui/table";
+import { TableCell, TableRow } from "@/frame/ui/table";
 import { Tabs, TabsList, TabsTrigger } from "@/frame/ui/tabs";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/frame/ui/tooltip";
 import { cn } from "@/frame/ui/cn";
@@ -23,9 +23,13 @@ import {
   type ConductivityMode,
   type MaterialForm,
 } from "./material/materialLibrary";
+import { LibraryTable, type LibraryColumn } from "./library/LibraryTable";
 
-const COLUMNS = ["Name", "k", "Density", "Cp", "Emissivity", "Notes", "Actions"];
 const CENTRED = new Set(["k", "Density", "Cp", "Emissivity"]);
+const COLUMNS: LibraryColumn[] = ["Name", "k", "Density", "Cp", "Emissivity", "Notes", "Actions"].map((name) => ({
+  name,
+  className: CENTRED.has(name) ? "text-center" : undefined,
+}));
 
 type TextKey = Exclude<keyof MaterialForm, "id" | "conductivityMode">;
 
@@ -131,68 +135,49 @@ export default function MaterialLibraryPage() {
           </Button>
         </div>
 
-        <Table>
-          <TableHeader>
-            <TableRow>
-              {COLUMNS.map((c) => (
-                <TableHead key={c} className={cn(CENTRED.has(c) && "text-center")}>
-                  {c}
-                </TableHead>
-              ))}
+        <LibraryTable columns={COLUMNS} rows={shown} empty="No material found.">
+          {(m) => (
+            <TableRow key={m.id} data-material={m.name}>
+              <TableCell className="font-medium">{m.name}</TableCell>
+              <TableCell className="text-center" data-slot="material-k">
+                {conductivityText(m)}
+              </TableCell>
+              <TableCell className="text-center">{m.density}</TableCell>
+              <TableCell className="text-center">{m.specificHeat}</TableCell>
+              <TableCell className="text-center">{m.emissivity}</TableCell>
+              <TableCell>
+                {m.notes ? (
+                  <Tooltip>
+                    <TooltipTrigger asChild>
+                      <span className="block max-w-[260px] truncate">{m.notes}</span>
+                    </TooltipTrigger>
+                    <TooltipContent>{m.notes}</TooltipContent>
+                  </Tooltip>
+                ) : (
+                  "-"
+                )}
+              </TableCell>
+              <TableCell>
+                <div className="flex gap-1">
+                  <Button
+                    size="icon-xs"
+                    variant="ghost"
+                    title="Edit"
+                    onClick={() => {
+                      setForm(formFromMaterial(m));
+                      setDialogOpen(true);
+                    }}
+                  >
+                    <PencilIcon aria-hidden="true" />
+                  </Button>
+                  <Button size="icon-xs" variant="ghost" title="Delete" onClick={() => void onDelete(m)}>
+                    <Trash2Icon className="text-destructive" aria-hidden="true" />
+                  </Button>
+                </div>
+              </TableCell>
             </TableRow>
-          </TableHeader>
-          <TableBody>
-            {shown.length === 0 ? (
-              <TableRow>
-                <TableCell colSpan={COLUMNS.length} className="text-center text-muted-foreground">
-                  No material found.
-                </TableCell>
-              </TableRow>
-            ) : (
-              shown.map((m) => (
-                <TableRow key={m.id} data-material={m.name}>
-                  <TableCell className="font-medium">{m.name}</TableCell>
-                  <TableCell className="text-center" data-slot="material-k">
-                    {conductivityText(m)}
-                  </TableCell>
-                  <TableCell className="text-center">{m.density}</TableCell>
-                  <TableCell className="text-center">{m.specificHeat}</TableCell>
-                  <TableCell className="text-center">{m.emissivity}</TableCell>
-                  <TableCell>
-                    {m.notes ? (
-                      <Tooltip>
-                        <TooltipTrigger asChild>
-                          <span className="block max-w-[260px] truncate">{m.notes}</span>
-                        </TooltipTrigger>
-                        <TooltipContent>{m.notes}</TooltipContent>
-                      </Tooltip>
-                    ) : (
-                      "-"
-                    )}
-                  </TableCell>
-                  <TableCell>
-                    <div className="flex gap-1">
-                      <Button
-                        size="icon-xs"
-                        variant="ghost"
-                        title="Edit"
-                        onClick={() => {
-                          setForm(formFromMaterial(m));
-                          setDialogOpen(true);
-                        }}
-                      >
-                        <PencilIcon aria-hidden="true" />
-                      </Button>
-                      <Button size="icon-xs" variant="ghost" title="Delete" onClick={() => void onDelete(m)}>
-                        <Trash2Icon className="text-destructive" aria-hidden="true" />
-                      </Button>
-                    </div>
-                  </TableCell>
-                </TableRow>
-              ))
-            )}
-          </TableBody>
-        </Table>
+          )}
+        </LibraryTable>
       </div>
 
       <Dialog open={dialogOpen} onOpenChange={setDialogOpen}>

@@ -1,0 +1,208 @@
+// The part dialog's fields: text and number fields that keep what was typed,
+// the material list and the thermal model's upload, laid out in the dialog's grid.
+import { useRef, useState } from "react";
+import { DownloadIcon, UploadIcon } from "lucide-react";
+import { Button } from "@/frame/ui/button";
+import { Input } from "@/frame/ui/input";
+import { Label } from "@/frame/ui/label";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/frame/ui/select";
+import { cn } from "@/frame/ui/cn";
+import { ModelLink } from "./partActions";
+import { modelFileName, numberFieldText, parsedNumber, partNumberError, type PartForm } from "./partLibrary";
+
+const NONE = "__none__";
+
+function NumberField({
+  id,
+  label,
+  value,
+  step,
+  zeroAsEmpty = false,
+  onValue,
+}: {
+  id: string;
+  label: string;
+  value: number | null | undefined;
+  step?: string;
+  zeroAsEmpty?: boolean;
+  onValue: (n: number | null) => void;
+}) {
+  // The typed text is kept as typed; the form holds its parsed number.
+  const [text, setText] = useState(() => numberFieldText(value, zeroAsEmpty));
+  return (
+    <div className="grid gap-1">
+      <Label htmlFor={id}>{label}</Label>
+      <Input
+        id={id}
+        type="number"
+        step={step}
+        value={text}
+        onChange={(e) => {
+          setText(e.target.value);
+          onValue(parsedNumber(e.target.value) ?? null);
+        }}
+      />
+    </div>
+  );
+}
+
+function TextField({
+  id,
+  label,
+  value,
+  required,
+  wide,
+  error,
+  onValue,
+}: {
+  id: string;
+  label: string;
+  value: string | null | undefined;
+  required?: boolean;
+  wide?: boolean;
+  error?: string | null;
+  onValue: (text: string) => void;
+}) {
+  const errorId = `${id}-error`;
+  return (
+    <div className={cn("grid gap-1", wide && "col-span-2")}>
+      <Label htmlFor={id}>{label}</Label>
+      <Input
+        id={id}
+        value={value ?? ""}
+        required={required}
+        aria-invalid={error ? true : undefined}
+        aria-describedby={error ? errorId : undefined}
+        onChange={(e) => onValue(e.target.value)}
+      />
+      {error && (
+        <p id={errorId} data-slot="field-error" className="text-xs text-destructive">
+          {error}
+        </p>
+      )}
+    </div>
+  );
+}
+
+export function PartFields({
+  form,
+  setField,
+  materials,
+  storeDir,
+  onModelFile,
+}: {
+  form: PartForm;
+  setField: <K extends keyof PartForm>(key: K, value: PartForm[K]) => void;
+  materials: { id: number; name: string }[];
+  storeDir: string | null;
+  onModelFile: (input: HTMLInputElement) => void;
+}) {
+  const modelInput = useRef<HTMLInputElement>(null);
+  const modelPath = form.thermalModelPath ?? "";
+  return (
+    <div className="grid grid-cols-2 gap-3">
+      <TextField
+        id="part-number"
+        label="Part Number *"
+        required
+        value={form.partNumber}
+        error={partNumberError(form.partNumber)}
+        onValue={(v) => setField("partNumber", v)}
+      />
+      <TextField
+        id="part-vendor"
+        label="Vendor Code"
+        value={form.vendorCode}
+        onValue={(v) => setField("vendorCode", v)}
+      />
+      <TextField
+        id="part-description"
+        label="Description"
+        wide
+        value={form.description}
+        onValue={(v) => setField("description", v)}
+      />
+      <NumberField
+        id="part-power"
+        label="Default Power (W)"
+        step="0.01"
+        value={form.power}
+        onValue={(v) => setField("power", v)}
+      />
+      <NumberField id="part-rjb" label="Rjb (K/W)" step="0.01" value={form.rjb} onValue={(v) => setField("rjb", v)} />
+      <NumberField id="part-rjc" label="Rjc (K/W)" step="0.01" value={form.rjc} onValue={(v) => setField("rjc", v)} />
+      <NumberField
+        id="part-tj"
+        label="Tj Limit (°C)"
+        step="0.1"
+        zeroAsEmpty
+        value={form.tjLimit}
+        onValue={(v) => setField("tjLimit", v)}
+      />
+      <NumberField
+        id="part-tc"
+        label="Tc Limit (°C)"
+        step="0.1"
+        zeroAsEmpty
+        value={form.tcLimit}
+        onValue={(v) => setField("tcLimit", v)}
+      />
+      <TextField
+        id="part-package"
+        label="Package Type"
+        value={form.packageType}
+        onValue={(v) => setField("packageType", v)}
+      />
+      <NumberField
+        id="part-height"
+        label="Height (mm)"
+        zeroAsEmpty
+        value={form.height}
+        onValue={(v) => setField("height", v)}
+      />
+      <div className="col-span-2 grid gap-1">
+        <Label>Material</Label>
+        <Select value={form.materialName ?? ""} onValueChange={(v) => setField("materialName", v === NONE ? null : v)}>
+          <SelectTrigger className="w-full" data-slot="part-material">
+            <SelectValue placeholder="Assign material" />
+          </SelectTrigger>
+          <SelectContent>
+            <SelectItem value={NONE}>None</SelectItem>
+            {materials.map((m) => (
+              <SelectItem key={m.id} value={m.name}>
+                {m.name}
+              </SelectItem>
+            ))}
+          </SelectContent>
+        </Select>
+      </div>
+      <div className="col-span-2 grid gap-1">
+        <Label>Thermal Model</Label>
+        <div className="flex items-center gap-2">
+          <input
+            ref={modelInput}
+            type="file"
+            className="hidden"
+            data-slot="model-input"
+            data-picker="thermal-model"
+            onChange={(e) => onModelFile(e.currentTarget)}
+          />
+          <Button type="button" variant="outline" size="sm" onClick={() => modelInput.current?.click()}>
+            <UploadIcon aria-hidden="true" />
+            {modelPath ? "Replace Model" : "Upload Model"}
+          </Button>
+          {modelPath && (
+            <>
+              <span data-slot="model-name" className="max-w-[200px] truncate" title={modelPath}>
+                {modelFileName(modelPath)}
+              </span>
+              <ModelLink path={modelPath} storeDir={storeDir} className="inline-flex text-primary">
+                <DownloadIcon className="size-4" aria-hidden="true" />
+              </ModelLink>
+            </>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
