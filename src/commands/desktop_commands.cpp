@@ -15,8 +15,8 @@ namespace corvadel::commands {
 
 namespace {
 
-Result<json> open_or_error(const std::string& target, const char* missing) {
-  if (auto opened = open_in_desktop(target, missing); !opened) return make_error(opened.error());
+Result<json> open_or_error(const std::string& target, const char* missing, WebAddresses web = WebAddresses::kRefused) {
+  if (auto opened = open_in_desktop(target, missing, web); !opened) return make_error(opened.error());
   return json(nullptr);
 }
 
@@ -26,7 +26,9 @@ Result<json> fs_open_path(CommandContext&, const Args& args) {
   std::string path = args.path("path");
   std::string text(settings::trim_white_space(path));
   if (text.empty()) return make_error("Path is empty");
-  return open_or_error(text, "Path does not exist");
+  // A part's model link may be a vendor's web page; the page asks the user
+  // before it sends one.
+  return open_or_error(text, "Path does not exist", WebAddresses::kOpened);
 }
 
 Result<json> fs_open_folder(CommandContext&, const Args& args) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/file_io.h"
+#include "core/json_util.h"
 
 namespace corvadel {
 
@@ -118,8 +119,26 @@ Result<std::string> openable_path(std::string_view path, const char* missing) {
   return target;
 }
 
-Result<void> open_in_desktop(std::string_view target, const char* missing) {
-  auto checked = openable_path(target, missing);
+Result<std::string> openable_web_address(std::string_view address) {
+  std::string given(address);
+  for (unsigned char c : given)
+    if (c <= ' ' || c == 0x7f) return make_error("Not a web address: " + make_valid_utf8(given));
+  GUri* uri = g_uri_parse(given.c_str(), G_URI_FLAGS_NONE, nullptr);
+  bool web = uri != nullptr;
+  if (web) {
+    const char* scheme = g_uri_get_scheme(uri);
+    const char* host = g_uri_get_host(uri);
+    web = (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) && host != nullptr &&
+          *host != '\0';
+    g_uri_unref(uri);
+  }
+  if (!web) return make_error("Not a web address: " + make_valid_utf8(given));
+  return given;
+}
+
+Result<void> open_in_desktop(std::string_view target, const char* missing, WebAddresses web) {
+  auto checked = web == WebAddresses::kOpened && is_web_address(target) ? openable_web_address(target)
+                                                                        : openable_path(target, missing);
   if (!checked) return make_error(checked.error());
   const std::string& argument = *checked;
   gchar* program = g_find_program_in_path("xdg-open");

@@ -1,5 +1,6 @@
 #include "shell/page_dialogs.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -44,17 +45,65 @@ void on_script_dialog_response(GtkDialog* box, gint response, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(box));
 }
 
-GtkWidget* message_label(const char* text) {
+// The text's width in the dialog: its longest line, within what reads as a
+// message box. A label wrapped inside a scroller asks for the width of its
+// longest word only, and a dialog that cannot be resized takes what its
+// content asks for, so the box would be a sliver of a few characters a line.
+constexpr int kMinTextWidth = 420;
+constexpr int kMaxTextWidth = 640;
+// The title, the buttons and the borders around the text.
+constexpr int kDialogChrome = 160;
+
+int natural_width(GtkWidget* widget, const char* text) {
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, text);
+  int width = 0;
+  pango_layout_get_pixel_size(layout, &width, nullptr);
+  g_object_unref(layout);
+  return width;
+}
+
+int wrapped_height(GtkWidget* widget, const char* text, int width) {
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, text);
+  pango_layout_set_width(layout, width * PANGO_SCALE);
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  int height = 0;
+  pango_layout_get_pixel_size(layout, nullptr, &height);
+  g_object_unref(layout);
+  return height;
+}
+
+int screen_height(GtkWindow* parent) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(parent));
+  GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(parent));
+  GdkMonitor* monitor =
+      shown != nullptr ? gdk_display_get_monitor_at_window(display, shown) : gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return 768;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return area.height;
+}
+
+// The message, wrapped at a width fitted to it; it scrolls only when it is
+// taller than the screen leaves room for. `also_shown` is a text that must
+// fit the same width (a prompt's proposed answer).
+GtkWidget* message_label(GtkWindow* parent, const char* text, const char* also_shown) {
   GtkWidget* label = gtk_label_new(text);
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-  gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
   gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
-  // Long reports (an import's skipped rows) scroll instead of growing past the screen.
+  gtk_label_set_yalign(GTK_LABEL(label), 0.0f);
+  int want = natural_width(label, text);
+  // The entry's frame and padding around its text.
+  if (also_shown != nullptr) want = std::max(want, natural_width(label, also_shown) + 24);
+  const int width = std::clamp(want, kMinTextWidth, kMaxTextWidth);
+  const int height = wrapped_height(label, text, width);
+  const int room = std::max(120, screen_height(parent) - kDialogChrome);
+  gtk_widget_set_size_request(label, width, -1);
   GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
-  gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), 400);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                 height > room ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER);
+  gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scroller), std::min(height, room));
   gtk_container_add(GTK_CONTAINER(scroller), label);
   return scroller;
 }
@@ -77,10 +126,12 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* request, gpointer 
   GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(box));
   gtk_container_set_border_width(GTK_CONTAINER(content), 12);
   gtk_box_set_spacing(GTK_BOX(content), 12);
-  gtk_box_pack_start(GTK_BOX(content), message_label(webkit_script_dialog_get_message(request)), TRUE, TRUE, 0);
+  const char* proposed =
+      type == WEBKIT_SCRIPT_DIALOG_PROMPT ? webkit_script_dialog_prompt_get_default_text(request) : nullptr;
+  gtk_box_pack_start(GTK_BOX(content), message_label(parent, webkit_script_dialog_get_message(request), proposed), TRUE,
+                     TRUE, 0);
   if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
     open->entry = gtk_entry_new();
-    const char* proposed = webkit_script_dialog_prompt_get_default_text(request);
     gtk_entry_set_text(GTK_ENTRY(open->entry), proposed != nullptr ? proposed : "");
     gtk_entry_set_activates_default(GTK_ENTRY(open->entry), TRUE);
     gtk_box_pack_start(GTK_BOX(content), open->entry, FALSE, FALSE, 0);

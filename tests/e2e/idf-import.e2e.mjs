@@ -115,7 +115,7 @@ describe("IDF import", { skip: !haveFixtures && "shared IDF fixtures absent" }, 
 
   it("imports the sample pair in millimetres", async () => {
     await importBoard(join(dir, "pair", "board.emn"));
-    await waitForStatus("W: 134.62 H: 149.86 T: 1.57");
+    await waitForStatus("W: 134.62 mm H: 149.86 mm T: 1.57 mm");
     const items = await statusItems(browser);
     assert.ok(items.includes("board.emn") && items.includes("11 components"), items.join(" | "));
     assert.ok(log().includes("Part geometry loaded from EMP for 5 parts"));
@@ -123,7 +123,7 @@ describe("IDF import", { skip: !haveFixtures && "shared IDF fixtures absent" }, 
 
   it("imports esp", async () => {
     await importBoard(join(FIXTURES, "esp.emn"));
-    await waitForStatus("W: 100.00 H: 58.00 T: 1.60");
+    await waitForStatus("W: 100.00 mm H: 58.00 mm T: 1.60 mm");
     assert.ok((await statusItems(browser)).includes("218 components"));
   });
 
@@ -133,7 +133,7 @@ describe("IDF import", { skip: !haveFixtures && "shared IDF fixtures absent" }, 
     const items = await statusItems(browser);
     for (const expected of [
       "beaglebone.emn",
-      "W: 86.36 H: 54.61 T: 2.06",
+      "W: 86.36 mm H: 54.61 mm T: 2.06 mm",
       "447 components",
       "Mapped 0 · Unmapped 447",
       "Total Heat: 0.000 W",

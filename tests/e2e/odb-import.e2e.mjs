@@ -118,7 +118,7 @@ describe("ODB++ import", { skip: !haveFixtures && "shared ODB++ fixtures absent"
       return s.includes("813 components") && s;
     }, "the status bar");
     assert.ok(items.includes("sample_design.tgz"), items.join(" | "));
-    assert.ok(items.includes("W: 167.00 H: 134.11 T: 2.29"), items.join(" | "));
+    assert.ok(items.includes("W: 167.00 mm H: 134.11 mm T: 2.29 mm"), items.join(" | "));
 
     const text = await waitFor(dialogText, "the dialog opening by itself");
     assert.match(text, /ODB Diagnostics/);
@@ -178,7 +178,7 @@ describe("ODB++ import", { skip: !haveFixtures && "shared ODB++ fixtures absent"
     await waitFor(async () => (await statusItems(browser)).includes("sample_design_floefd_odbpp.tgz"), "the file name");
     const items = await statusItems(browser);
     assert.ok(items.includes("813 components"), items.join(" | "));
-    assert.ok(items.includes("W: 167.00 H: 134.11 T: 2.29"), items.join(" | "));
+    assert.ok(items.includes("W: 167.00 mm H: 134.11 mm T: 2.29 mm"), items.join(" | "));
     await waitFor(dialogText, "the report of the second import");
     await closeDialog();
   });
@@ -190,7 +190,7 @@ describe("ODB++ import", { skip: !haveFixtures && "shared ODB++ fixtures absent"
       return s.includes("video-odb.tgz") && s.includes("189 components") && s;
     }, "the status bar");
     // The thickness the views and exports take, not the last archive's.
-    assert.ok(items.includes("W: 312.04 H: 106.68 T: 1.60 (assumed)"), items.join(" | "));
+    assert.ok(items.includes("W: 312.04 mm H: 106.68 mm T: 1.60 mm (assumed)"), items.join(" | "));
     const text = await waitFor(dialogText, "the dialog");
     assert.match(text, /THICKNESS_MISSING/);
     await closeDialog();

@@ -61,7 +61,7 @@ describe("one board thickness", { skip: present ? false : "IDF fixtures not pres
     await app.browser.setTimeout({ script: 60000 });
     dialogs.answer(EMN);
     await chooseMenuItem(app.browser, "File", "Import IDF...");
-    await waitFor(app.browser, () => sizeItem(app.browser), "W: 86.36 H: 54.61 T: 2.06", "the imported board's size", 60000);
+    await waitFor(app.browser, () => sizeItem(app.browser), "W: 86.36 mm H: 54.61 mm T: 2.06 mm", "the imported board's size", 60000);
   });
 
   after(async () => {
@@ -90,7 +90,7 @@ describe("one board thickness", { skip: present ? false : "IDF fixtures not pres
     await browser.keys(["1", ".", "6"]);
     await browser.waitUntil(async () => (await input.getValue()) === "1.6", { timeout: 5000, timeoutMsg: "the field did not take 1.6" });
     await clickButton(browser, '[data-slot="dialog-content"]', "Apply");
-    await waitFor(browser, () => sizeItem(browser), "W: 86.36 H: 54.61 T: 1.60", "the status bar after Apply");
+    await waitFor(browser, () => sizeItem(browser), "W: 86.36 mm H: 54.61 mm T: 1.60 mm", "the status bar after Apply");
     assert.equal(await viaDialogThickness(browser), "1.6");
   });
 
@@ -112,7 +112,7 @@ describe("one board thickness", { skip: present ? false : "IDF fixtures not pres
     await browser.waitUntil(async () => browser.execute(() => document.readyState === "complete"), { timeout: 15000 });
     dialogs.answer(path);
     await chooseMenuItem(browser, "File", "Open Project...");
-    await waitFor(browser, () => sizeItem(browser), "W: 86.36 H: 54.61 T: 1.60", "the status bar after opening");
+    await waitFor(browser, () => sizeItem(browser), "W: 86.36 mm H: 54.61 mm T: 1.60 mm", "the status bar after opening");
     assert.equal(await viaDialogThickness(browser), "1.6");
     await windowScreenshot("thickness-reopened");
   });
@@ -124,7 +124,7 @@ describe("one board thickness", { skip: present ? false : "IDF fixtures not pres
     await waitForPage(browser, '[data-page="board"]');
     dialogs.answer(path);
     await chooseMenuItem(browser, "File", "Open Project...");
-    await waitFor(browser, () => sizeItem(browser), "W: 86.36 H: 54.61 T: 1.60", "the status bar after the restart");
+    await waitFor(browser, () => sizeItem(browser), "W: 86.36 mm H: 54.61 mm T: 1.60 mm", "the status bar after the restart");
     assert.equal(await viaDialogThickness(browser), "1.6");
 
     const step = join(work, "thickness.step");

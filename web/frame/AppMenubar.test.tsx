@@ -266,6 +266,32 @@ describe("menus from the keyboard", () => {
     expect(screen.getByRole("menuitem", { name: "Tool" })).toBeTruthy();
   });
 
+  it.each([
+    ["F10", { key: "F10", code: "F10" }],
+    ["Alt+F", { key: "f", code: "KeyF", altKey: true }],
+    ["Alt+T", { key: "t", code: "KeyT", altKey: true }],
+  ])("opens no menu on %s while a modal dialog is open", async (_name, press) => {
+    renderAt("/");
+    const item = within(openMenu("Help")).getByRole("menuitem", { name: "About" });
+    await act(async () => {
+      fireEvent.click(item);
+    });
+    await screen.findByRole("dialog", { name: /About Corvadel/ });
+    await act(async () => {
+      fireEvent.keyDown(window, press);
+    });
+    expect(openMenus()).toEqual([]);
+    expect(screen.getByRole("dialog")).toBeTruthy();
+  });
+
+  it("leaves the notifications' hot key to no menu", async () => {
+    const { NOTIFICATIONS_HOTKEY } = await import("./ui/toaster");
+    const code = NOTIFICATIONS_HOTKEY.find((k) => k.startsWith("Key"))!;
+    expect(NOTIFICATIONS_HOTKEY).toContain("altKey");
+    const letter = code.slice(3).toLowerCase();
+    expect(menuForKey({ key: letter, code, altKey: true, ctrlKey: false, metaKey: false, shiftKey: false })).toBeNull();
+  });
+
   it("gives focus back to the menu that opened a dialog when the dialog closes", async () => {
     renderAt("/");
     const trigger = screen.getByRole("menuitem", { name: "Help" });

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { isDesktopHost } from "@/frame/commands";
+import { modalOpen } from "./escape";
 import { AboutDialog } from "./AboutDialog";
 import { useFrameBoard } from "./boardBinding";
 import type { AppMenubarProps, FileMenuHandler } from "./menuTypes";
@@ -61,6 +62,9 @@ function useMenuKeys(setOpenMenu: (value: MenuValue | "") => void, openMenu: str
   const [altHeld, setAltHeld] = useState(false);
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
+      // Under a modal dialog the menu bar is inert: an item would act behind
+      // the dialog and throw away what was typed in it.
+      if (modalOpen()) return;
       if (event.key === "Alt") setAltHeld(true);
       const menu = menuForKey(event);
       if (menu === null) return;

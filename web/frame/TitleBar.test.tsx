@@ -68,9 +68,30 @@ describe("TitleBar", () => {
     expect(fireEvent.mouseDown(drag, { button: 2 })).toBe(true);
     expect(fireEvent.mouseDown(drag, { button: 1 })).toBe(true);
     expect(win.calls).toEqual([]);
-    expect(fireEvent.mouseDown(drag, { button: 0, detail: 1 })).toBe(false);
+    expect(fireEvent.mouseDown(drag, { button: 0, detail: 1, screenX: 100, screenY: 10 })).toBe(false);
+    await settle();
+    // Not yet: a press alone may be the first of a double click.
+    expect(win.calls).toEqual([]);
+    fireEvent.mouseMove(window, { buttons: 1, screenX: 101, screenY: 11 });
+    await settle();
+    expect(win.calls).toEqual([]);
+    fireEvent.mouseMove(window, { buttons: 1, screenX: 106, screenY: 10 });
+    fireEvent.mouseMove(window, { buttons: 1, screenX: 120, screenY: 10 });
     await settle();
     expect(win.calls).toEqual(["drag"]);
+  });
+
+  it("starts no move for a press released where it was, or a pointer moved after the release", async () => {
+    const { drag } = await show();
+    win.calls = [];
+    fireEvent.mouseDown(drag, { button: 0, detail: 1, screenX: 100, screenY: 10 });
+    fireEvent.mouseUp(window, { button: 0, screenX: 100, screenY: 10 });
+    fireEvent.mouseMove(window, { buttons: 1, screenX: 200, screenY: 10 });
+    fireEvent.mouseDown(drag, { button: 0, detail: 1, screenX: 100, screenY: 10 });
+    fireEvent.mouseMove(window, { buttons: 0, screenX: 200, screenY: 10 });
+    fireEvent.mouseMove(window, { buttons: 1, screenX: 300, screenY: 10 });
+    await settle();
+    expect(win.calls).toEqual([]);
   });
 
   it("toggles on a double click of the drag region and re-reads the state", async () => {
@@ -78,9 +99,11 @@ describe("TitleBar", () => {
     const { drag } = await show();
     win.calls = [];
     fireEvent.mouseDown(drag, { button: 0, detail: 1 });
+    fireEvent.mouseUp(window, { button: 0 });
     fireEvent.mouseDown(drag, { button: 0, detail: 2 });
+    fireEvent.mouseUp(window, { button: 0 });
     await settle();
-    expect(win.calls).toEqual(["drag", "toggle", "isMaximized"]);
+    expect(win.calls).toEqual(["toggle", "isMaximized"]);
     expect(screen.getByRole("button", { name: "Maximize" })).toBeTruthy();
   });
 
@@ -117,7 +140,8 @@ describe("TitleBar", () => {
   it("reports a failed drag", async () => {
     const { drag } = await show();
     win.fail.add("drag");
-    fireEvent.mouseDown(drag, { button: 0, detail: 1 });
+    fireEvent.mouseDown(drag, { button: 0, detail: 1, screenX: 0, screenY: 0 });
+    fireEvent.mouseMove(window, { buttons: 1, screenX: 10, screenY: 0 });
     await settle();
     expect(consoleError).toHaveBeenCalledWith("Window drag failed:", "drag refused");
   });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState, type MouseEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { CopyIcon, MinusIcon, SquareIcon, XIcon } from "lucide-react";
 import {
@@ -61,6 +61,9 @@ function WindowButton({
   );
 }
 
+/** How far the pointer moves with the button held before a press becomes a window move (the desktop's own). */
+const DRAG_THRESHOLD_PX = 3;
+
 /** Width of the three window buttons; the menu bar row keeps it free for them. */
 export const WINDOW_BUTTONS_WIDTH_CLASS = "pr-[8.25rem]";
 
@@ -78,16 +81,34 @@ export function TitleBar() {
     toggleMaximizeWindow().then(refreshMaximized, reportFailure("Window maximize/restore failed:"));
   }, [refreshMaximized]);
 
+  // A press only arms the move; it starts once the pointer moves. A move
+  // started at the press would take the pointer and swallow a double
+  // click's second press, whose toggle then never came.
+  const disarm = useRef<(() => void) | null>(null);
+  useEffect(() => () => disarm.current?.(), []);
   const onDragRegionMouseDown = (event: MouseEvent<HTMLDivElement>) => {
     if (event.button !== 0) return;
     event.preventDefault();
-    // The second press of a double click toggles instead: a window move
-    // started there would swallow the rest of the click.
+    disarm.current?.();
     if (event.detail === 2) {
       toggleMaximized();
       return;
     }
-    startWindowDrag().catch(reportFailure("Window drag failed:"));
+    const from = { x: event.screenX, y: event.screenY };
+    const onMove = (move: globalThis.MouseEvent) => {
+      if ((move.buttons & 1) === 0) return stop();
+      if (Math.hypot(move.screenX - from.x, move.screenY - from.y) < DRAG_THRESHOLD_PX) return;
+      stop();
+      startWindowDrag().catch(reportFailure("Window drag failed:"));
+    };
+    const stop = () => {
+      window.removeEventListener("mousemove", onMove, true);
+      window.removeEventListener("mouseup", stop, true);
+      disarm.current = null;
+    };
+    window.addEventListener("mousemove", onMove, true);
+    window.addEventListener("mouseup", stop, true);
+    disarm.current = stop;
   };
 
   const maximizeLabel = maximized ? "Restore" : "Maximize";

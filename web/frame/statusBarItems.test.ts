@@ -68,7 +68,7 @@ describe("statusBarItems", () => {
     expect(items({ pcbProject: board(2, 2) }).left[0]).toBe("Project loaded");
     expect(items({ pcbProject: board(0, 0) }).left).toEqual([
       "No project loaded",
-      "W: 100.00 H: 50.00 T: 1.60 (assumed)",
+      "W: 100.00 mm H: 50.00 mm T: 1.60 mm (assumed)",
     ]);
   });
 
@@ -103,10 +103,16 @@ describe("statusBarItems", () => {
   });
 
   it.each([
-    ["user thickness wins", 2.4, 1.6, 1.2, "W: 100.00 H: 50.00 T: 2.40"],
-    ["user 0 falls back to the statistics", 0, 1.6, 1.2, "W: 100.00 H: 50.00 T: 1.60"],
-    ["then the stack-up total", null, 0, 1.234, "W: 100.00 H: 50.00 T: 1.23"],
-    ["no thickness known: the assumed one, said so", null, 0, undefined, "W: 100.00 H: 50.00 T: 1.60 (assumed)"],
+    ["user thickness wins", 2.4, 1.6, 1.2, "W: 100.00 mm H: 50.00 mm T: 2.40 mm"],
+    ["user 0 falls back to the statistics", 0, 1.6, 1.2, "W: 100.00 mm H: 50.00 mm T: 1.60 mm"],
+    ["then the stack-up total", null, 0, 1.234, "W: 100.00 mm H: 50.00 mm T: 1.23 mm"],
+    [
+      "no thickness known: the assumed one, said so",
+      null,
+      0,
+      undefined,
+      "W: 100.00 mm H: 50.00 mm T: 1.60 mm (assumed)",
+    ],
   ])("size item: %s", (_name, user, statsThickness, stackupTotal, expected) => {
     const project = board(1, 1, { width: 100, height: 50, thickness: statsThickness });
     if (stackupTotal !== undefined) {

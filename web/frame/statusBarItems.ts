@@ -35,10 +35,11 @@ export function statusBarItems(input: StatusBarInput): StatusBarItems {
   left.push(input.fileName || (instances > 0 ? "Project loaded" : "No project loaded"));
 
   if (input.size !== null) {
-    let size = `W: ${input.size.width.toFixed(2)} H: ${input.size.height.toFixed(2)}`;
+    // Each length names its unit, so "W" beside "Total Heat" cannot read as watts.
+    let size = `W: ${input.size.width.toFixed(2)} mm H: ${input.size.height.toFixed(2)} mm`;
     const thickness = input.thickness;
     if (thickness !== null && Number.isFinite(thickness.mm) && thickness.mm > 0) {
-      size += ` T: ${thickness.mm.toFixed(2)}${thickness.assumed ? " (assumed)" : ""}`;
+      size += ` T: ${thickness.mm.toFixed(2)} mm${thickness.assumed ? " (assumed)" : ""}`;
     }
     left.push(size);
   }

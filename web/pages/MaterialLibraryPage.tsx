@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } fro
 import { useNavigate } from "react-router";
 import { PencilIcon, Trash2Icon } from "lucide-react";
 import { AppShell } from "@/frame/AppShell";
-import { errorSentence } from "@/frame/errorText";
+import { errorSentence, nameTakenText } from "@/frame/errorText";
 import { deleteMaterial, getMaterials, upsertMaterial, type Material } from "@/frame/commands";
 import { Button } from "@/frame/ui/button";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/frame/ui/dialog";
@@ -76,7 +76,7 @@ export default function MaterialLibraryPage() {
       await load();
     } catch (err) {
       console.error("Failed to save material", err);
-      window.alert(`Failed to save material: ${errorSentence(err)}`);
+      window.alert(`Failed to save material: ${nameTakenText(err, "material", "materials", result.input.name)}`);
     }
   };
 
@@ -92,18 +92,14 @@ export default function MaterialLibraryPage() {
   };
 
   const isotropic = form.conductivityMode === "isotropic";
-  const numberField = (
-    key: TextKey,
-    label: string,
-    step: string,
-    extra: { disabled?: boolean; min?: number; max?: number } = {},
-  ) => (
+  // Any number the field's range allows is taken as typed: a step would refuse 0.855 at 0.01.
+  const numberField = (key: TextKey, label: string, extra: { disabled?: boolean; min?: number; max?: number } = {}) => (
     <div className="grid gap-1">
       <Label htmlFor={`material-${key}`}>{label}</Label>
       <Input
         id={`material-${key}`}
         type="number"
-        step={step}
+        step="any"
         value={form[key]}
         onChange={(e) => set(key, e.target.value)}
         {...extra}
@@ -203,12 +199,12 @@ export default function MaterialLibraryPage() {
                   </TabsList>
                 </Tabs>
               </div>
-              {numberField("thermalConductivity", "k Isotropic (W/m.K)", "0.001", { disabled: !isotropic })}
-              {numberField("thermalConductivityHorizontal", "k Horizontal (W/m.K)", "0.001", { disabled: isotropic })}
-              {numberField("thermalConductivityVertical", "k Vertical (W/m.K)", "0.001", { disabled: isotropic })}
-              {numberField("density", "Density (kg/m3)", "0.1")}
-              {numberField("specificHeat", "Specific Heat (J/kg.K)", "0.1")}
-              {numberField("emissivity", "Emissivity", "0.01", { min: 0, max: 1 })}
+              {numberField("thermalConductivity", "k Isotropic (W/m.K)", { disabled: !isotropic })}
+              {numberField("thermalConductivityHorizontal", "k Horizontal (W/m.K)", { disabled: isotropic })}
+              {numberField("thermalConductivityVertical", "k Vertical (W/m.K)", { disabled: isotropic })}
+              {numberField("density", "Density (kg/m3)")}
+              {numberField("specificHeat", "Specific Heat (J/kg.K)")}
+              {numberField("emissivity", "Emissivity", { min: 0, max: 1 })}
               <div className="col-span-2 grid gap-1">
                 <Label htmlFor="material-notes">Notes</Label>
                 <Input id="material-notes" value={form.notes} onChange={(e) => set("notes", e.target.value)} />

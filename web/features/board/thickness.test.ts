@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { createEmptyProject, type PcbProject } from "./model";
-import { currentBoardThickness, withCurrentThickness, type ThicknessSources } from "./thickness";
+import { currentBoardThickness, thicknessNote, withCurrentThickness, type ThicknessSources } from "./thickness";
 
 /** A board as a reader or a project file leaves it. */
 function board(thicknessMm: number, statsThickness: number, stackupTotal?: number): PcbProject {
@@ -13,12 +13,13 @@ function board(thicknessMm: number, statsThickness: number, stackupTotal?: numbe
 }
 
 describe("currentBoardThickness", () => {
-  it.each<[string, ThicknessSources, number, boolean]>([
+  it.each<[string, ThicknessSources, number, boolean, "file" | "stack-up" | "assumed"]>([
     [
       "an IDF import: the field and the file agree",
       { pcbProject: board(2.06248, 2.06248), thickness: "2.06248" },
       2.06248,
       false,
+      "file",
     ],
     // A project saved after a 1.6 mm stack-up keeps the file's statistics.
     [
@@ -26,33 +27,53 @@ describe("currentBoardThickness", () => {
       { pcbProject: board(1.6, 2.06248), thickness: "1.6" },
       1.6,
       false,
+      "stack-up",
     ],
     [
       "a reopened project whose field was emptied: the model's thickness",
       { pcbProject: board(1.6, 2.06248), thickness: "" },
       1.6,
       false,
+      "stack-up",
     ],
     [
       "a stack-up applied this session",
       { pcbProject: board(2.06248, 2.06248), thickness: "1.6", userThicknessMm: 1.6 },
       1.6,
       false,
+      "stack-up",
     ],
     [
       "a library sync cleared the user value: the field still holds it",
       { pcbProject: board(2.06248, 2.06248), thickness: "1.6", userThicknessMm: null },
       1.6,
       false,
+      "stack-up",
     ],
-    ["a typed field with a unit", { pcbProject: board(0, 0), thickness: "1.2 mm" }, 1.2, false],
-    ["an archive with only a stack-up total", { pcbProject: board(0, 0, 0.82), thickness: "" }, 0.82, false],
-    ["an archive without any thickness: assumed", { pcbProject: board(0, 0), thickness: "" }, 1.6, true],
-    ["a board file without a thickness row (field 0): assumed", { pcbProject: board(0, 0), thickness: "0" }, 1.6, true],
-    ["text that is no number: the model's", { pcbProject: board(2, 2), thickness: "abc" }, 2, false],
-    ["a negative field: the model's", { pcbProject: board(2, 2), thickness: "-1" }, 2, false],
-  ])("%s", (_name, sources, mm, assumed) => {
-    expect(currentBoardThickness(sources)).toEqual({ mm, assumed });
+    ["a typed field with a unit", { pcbProject: board(0, 0), thickness: "1.2 mm" }, 1.2, false, "file"],
+    ["an archive with only a stack-up total", { pcbProject: board(0, 0, 0.82), thickness: "" }, 0.82, false, "file"],
+    ["an archive without any thickness: assumed", { pcbProject: board(0, 0), thickness: "" }, 1.6, true, "assumed"],
+    [
+      "a board file without a thickness row (field 0): assumed",
+      { pcbProject: board(0, 0), thickness: "0" },
+      1.6,
+      true,
+      "assumed",
+    ],
+    ["text that is no number: the model's", { pcbProject: board(2, 2), thickness: "abc" }, 2, false, "file"],
+    ["a negative field: the model's", { pcbProject: board(2, 2), thickness: "-1" }, 2, false, "file"],
+  ])("%s", (_name, sources, mm, assumed, from) => {
+    expect(currentBoardThickness(sources)).toEqual(
+      from === "stack-up" ? { mm, assumed, fromStackup: true } : { mm, assumed },
+    );
+  });
+
+  it.each([
+    ["the file's value", { mm: 2.2859999999999996, assumed: false }, "Default from imported PCB: 2.286 mm"],
+    ["the user's stack-up", { mm: 1.6, assumed: false, fromStackup: true }, "From the stack-up: 1.6 mm"],
+    ["none stated", { mm: 1.6, assumed: true }, "Assumed: 1.6 mm (the board file states none)"],
+  ])("notes %s", (_name, thickness, note) => {
+    expect(thicknessNote(thickness)).toBe(note);
   });
 
   it("knows no thickness without a board", () => {

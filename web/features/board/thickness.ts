@@ -3,6 +3,7 @@
 // the stack-up editor) last set; the model's own values are what the board
 // file said.
 
+import { lengthText } from "@/frame/numberText";
 import type { PcbProject } from "./model";
 
 /** What the 3D view, the STEP solid and the exports take when the board states no thickness. */
@@ -12,6 +13,8 @@ export interface BoardThickness {
   mm: number;
   /** True when the board states none and the assumed value stands in. */
   assumed: boolean;
+  /** True when it is the user's own, applied in the stack-up editor, rather than the board file's. */
+  fromStackup?: boolean;
 }
 
 export interface ThicknessSources {
@@ -48,7 +51,11 @@ export function currentBoardThickness(sources: ThicknessSources): BoardThickness
     board.stackup?.totalThickness,
   ];
   const found = candidates.find(positive);
-  return found === undefined ? { mm: ASSUMED_BOARD_THICKNESS_MM, assumed: true } : { mm: found, assumed: false };
+  if (found === undefined) return { mm: ASSUMED_BOARD_THICKNESS_MM, assumed: true };
+  // The reader's statistics are what the file said; a value that differs from them was the user's.
+  const fileSaid = board.stats?.thickness;
+  const fromStackup = positive(sources.userThicknessMm) || (positive(fileSaid) && found !== fileSaid);
+  return fromStackup ? { mm: found, assumed: false, fromStackup } : { mm: found, assumed: false };
 }
 
 /**
@@ -62,7 +69,15 @@ export function withCurrentThickness(sources: ThicknessSources): PcbProject | nu
   return { ...project, board: { ...project.board, thicknessMm: current.mm } };
 }
 
-/** A thickness as the dialogs show it: the shortest decimal text (1.6 as "1.6"). */
+/** A thickness as the dialogs show it: to a tenth of a micrometre, without trailing zeros (1.6 as "1.6"). */
 export function thicknessText(thickness: BoardThickness | null): string {
-  return thickness === null ? "" : String(thickness.mm);
+  return thickness === null ? "" : lengthText(thickness.mm);
+}
+
+/** Where a dialog's proposed thickness comes from, said under its field; undefined without a board. */
+export function thicknessNote(thickness: BoardThickness | null): string | undefined {
+  if (thickness === null) return undefined;
+  const text = `${thicknessText(thickness)} mm`;
+  if (thickness.assumed) return `Assumed: ${text} (the board file states none)`;
+  return thickness.fromStackup ? `From the stack-up: ${text}` : `Default from imported PCB: ${text}`;
 }

@@ -127,7 +127,7 @@ describe("the dialogs", () => {
     const { dialogs, rethickness } = mount(project, "1.6");
     await act(async () => dialogs().openThermalViaDialog());
     expect(field("pcb-thickness").value).toBe("1.6");
-    expect(screen.getByText("Default from imported PCB: 1.6 mm")).toBeTruthy();
+    expect(screen.getByText("From the stack-up: 1.6 mm")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
     rethickness("1.2");
     await act(async () => dialogs().openThermalPadDialog());
@@ -141,7 +141,7 @@ describe("the dialogs", () => {
     const again = mount(bare, "");
     await act(async () => again.dialogs().openThermalViaDialog());
     expect(field("pcb-thickness").value).toBe("1.6");
-    expect(screen.getByText("Default from imported PCB: 1.6 mm (assumed)")).toBeTruthy();
+    expect(screen.getByText("Assumed: 1.6 mm (the board file states none)")).toBeTruthy();
   });
 
   it("without a board the pad dialog asks for a board thickness", async () => {

@@ -3,7 +3,7 @@
 
 import { useId, useState, type ReactNode } from "react";
 import { toast } from "sonner";
-import { thicknessText, type BoardThickness } from "@/features/board/thickness";
+import { thicknessNote, thicknessText, type BoardThickness } from "@/features/board/thickness";
 import { Button } from "@/frame/ui/button";
 import { Checkbox } from "@/frame/ui/checkbox";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/frame/ui/dialog";
@@ -155,10 +155,7 @@ export function useThermalExportDialogs(input: ThermalExportDialogsInput): Therm
   // Read when a dialog opens, so a stack-up applied since then is what it proposes.
   const startingThickness = () => thicknessText(boardThickness);
   const refuse = (r: DialogRefusal) => toast.error(r.title, { description: r.description });
-  const importedNote =
-    boardThickness === null
-      ? undefined
-      : `Default from imported PCB: ${thicknessText(boardThickness)} mm${boardThickness.assumed ? " (assumed)" : ""}`;
+  const importedNote = thicknessNote(boardThickness);
 
   const exportVia = () => {
     const check = checkThermalViaDialog(viaSide, viaMaterial, viaThickness);

@@ -220,6 +220,7 @@ describe("export actions", () => {
       ["handleExportEcxml", {}, inactive, noneActive],
       ["handleExportThermalPadEcxml", {}, inactive, noneActive],
       ["handleExportThermalPadEcxml", { sideFilter: "bottom" }, inactive, noneActive],
+      ["handleExportEcxml", {}, () => smallBoard({ components: [] }), "The board has no components"],
       [
         "handleExportEcxml",
         { sideFilter: "top" },

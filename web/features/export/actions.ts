@@ -80,6 +80,7 @@ export function nothingToExportReason(project: PcbProject, side?: unknown): stri
   const active = activeComponents(project);
   if (active.length === 0) {
     const all = Object.keys(project.instances).length;
+    if (all === 0) return "The board has no components";
     return (
       `No component is active: ${all} of ${all} components are inactive. ` +
       "Activate components in the table, or add their part numbers to the library."

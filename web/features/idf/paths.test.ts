@@ -99,11 +99,11 @@ describe("loadIdfFilePairFromEmnPath", () => {
   it("rejects, naming the file, when the board or an existing library cannot be read", async () => {
     const noBoard = folder({});
     await expect(loadIdfFilePairFromEmnPath("/b/board.emn", noBoard.access)).rejects.toThrow(
-      "/b/board.emn: No such file or directory (os error 2)",
+      "/b/board.emn: No such file",
     );
     const badLibrary = folder({ "/b/board.emn": "EMN" }, { "/b/board.emp": "stream did not contain valid UTF-8" });
     await expect(loadIdfFilePairFromEmnPath("/b/board.emn", badLibrary.access)).rejects.toThrow(
-      "/b/board.emp: stream did not contain valid UTF-8",
+      "/b/board.emp: not UTF-8 text",
     );
   });
 });

@@ -161,8 +161,14 @@ describe("handleImportIdfClick", () => {
     {
       name: "a board file that cannot be read",
       input: new Error("stream did not contain valid UTF-8"),
-      notes: ["error: Import failed / picked.emn: stream did not contain valid UTF-8"],
-      logs: ["[error] Import failed: picked.emn: stream did not contain valid UTF-8"],
+      notes: ["error: Import failed / picked.emn: not UTF-8 text"],
+      logs: ["[error] Import failed: picked.emn: not UTF-8 text"],
+    },
+    {
+      name: "a board file gone before it was read",
+      input: new Error("/b/picked.emn: No such file or directory (os error 2)"),
+      notes: ["error: Import failed / /b/picked.emn: No such file"],
+      logs: ["[error] Import failed: /b/picked.emn: No such file"],
     },
     {
       name: "a board file gone after the dialog",

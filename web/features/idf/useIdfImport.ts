@@ -7,6 +7,7 @@ import { toast } from "sonner";
 import { toMatchRecord, type LibraryMatchRecord } from "@/features/board/matching";
 import type { PcbProject, PcbStackup } from "@/features/board/model";
 import { getParts, pickEmnFile, type LogLevel } from "@/frame/commands";
+import { fileErrorText } from "@/frame/errorText";
 import type { PartRecord } from "@/frame/records";
 import { buildIdfProject, isIdfPanelFile, matchCounts, rememberBoardThickness } from "./buildProject";
 import { fileText, loadIdfFilePairFromEmnPath, type IdfFilePair } from "./filePair";
@@ -63,9 +64,10 @@ export function reportImportFailure(
   addLog: AddLog,
   notify: IdfImportHost["notify"],
 ): void {
-  const reason = errorText(error);
-  addLog(`Import failed: ${fileName}: ${reason}`, "error");
-  notify("error", "Import failed", `${fileName}: ${reason}`);
+  // The reader's error may name the file already, by its whole path.
+  const text = fileErrorText(fileName, error);
+  addLog(`Import failed: ${text}`, "error");
+  notify("error", "Import failed", text);
 }
 
 /**

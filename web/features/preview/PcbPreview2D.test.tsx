@@ -134,6 +134,26 @@ describe("PcbPreview2D", () => {
     expect(handlers.onComponentSelect).toHaveBeenCalledWith(null);
     field.remove();
   });
+
+  it("on Escape closes only the topmost thing: its menu, or an open dialog, and keeps the selection", () => {
+    const { canvas, handlers } = renderView();
+    fireEvent.contextMenu(canvas, { clientX: 5, clientY: 5 });
+    expect(screen.getByTestId("preview-context-menu")).toBeTruthy();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByTestId("preview-context-menu")).toBeNull();
+    expect(handlers.onComponentSelect).not.toHaveBeenCalled();
+
+    const dialog = document.createElement("div");
+    dialog.setAttribute("role", "dialog");
+    dialog.setAttribute("data-state", "open");
+    document.body.appendChild(dialog);
+    fireEvent.keyDown(window, { key: "Escape" });
+    dialog.remove();
+    // A layer that closed itself on this press says so.
+    window.addEventListener("keydown", (e) => e.preventDefault(), { capture: true, once: true });
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(handlers.onComponentSelect).not.toHaveBeenCalled();
+  });
 });
 
 describe("ViewModeToolbar", () => {

@@ -2,6 +2,7 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import { MaximizeIcon, ZoomInIcon, ZoomOutIcon } from "lucide-react";
 import type { BoardHole, BoardOutlinePoint, ResolvedComponent } from "@/features/board/model";
 import { useWorkspaceStore, type SideFilter } from "@/features/board/store";
+import { escapeClaimed } from "@/frame/escape";
 import { Button } from "@/frame/ui/button";
 import { ColorModeMenu } from "./ColorModeMenu";
 import { PowerLegend } from "./PowerLegend";
@@ -344,7 +345,13 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
       } else if (key === "f") {
         fit();
       } else if (key === "escape") {
-        p.onComponentSelect(null);
+        // The view's own menu is the topmost thing: Escape closes it and keeps the selection.
+        if (menuOpenRef.current) {
+          e.preventDefault();
+          closeMenuRef.current();
+        } else if (!escapeClaimed(e)) {
+          p.onComponentSelect(null);
+        }
       }
     };
     window.addEventListener("keydown", onKey);
@@ -443,6 +450,10 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
   };
 
   const closeMenu = useCallback(() => setMenu(null), []);
+  const menuOpenRef = useRef(false);
+  menuOpenRef.current = menu !== null;
+  const closeMenuRef = useRef(closeMenu);
+  closeMenuRef.current = closeMenu;
   const snapshotHooks = useMemo(
     () => ({
       canvas: () => {

@@ -1,4 +1,7 @@
-import type { ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
+import { cn } from "@/frame/ui/cn";
+import { useKeptInside } from "@/frame/ui/keptInside";
+import { POPUP_LAYER } from "@/frame/ui/layers";
 import type { ResolvedComponent } from "@/features/board/model";
 
 export interface ContextMenuState {
@@ -40,12 +43,18 @@ function Item({ enabled, onClick, children }: { enabled: boolean; onClick: () =>
 export function PreviewContextMenu(props: PreviewContextMenuProps) {
   const { menu } = props;
   const on = menu.hasSelectedTarget;
+  const ref = useRef<HTMLDivElement>(null);
+  const at = useKeptInside(ref, menu.x, menu.y);
   return (
     <div
+      ref={ref}
       role="menu"
       data-testid="preview-context-menu"
-      className="fixed z-50 min-w-[190px] border border-border bg-popover p-1 text-popover-foreground shadow-md"
-      style={{ left: menu.x, top: menu.y }}
+      className={cn(
+        POPUP_LAYER,
+        "fixed min-w-[190px] border border-border bg-popover p-1 text-popover-foreground shadow-md",
+      )}
+      style={at}
       onPointerDown={(e) => e.stopPropagation()}
       onMouseDown={(e) => e.stopPropagation()}
       onClick={(e) => e.stopPropagation()}

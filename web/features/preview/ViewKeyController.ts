@@ -2,6 +2,7 @@
 
 import * as THREE from "three";
 import type { OrbitControls } from "three/examples/jsm/controls/OrbitControls.js";
+import { escapeClaimed } from "@/frame/escape";
 import type { ResolvedComponent } from "@/features/board/model";
 import { axisMove, fitMove, focusMove, type BoardFrame, type CameraMove, type ViewportSize } from "./scene3d";
 
@@ -53,6 +54,7 @@ export function handleViewKey(event: KeyboardEvent, ctx: ViewKeyContext): boolea
     ctx.fitRoot.updateWorldMatrix(true, true);
     move = fitMove(new THREE.Box3().setFromObject(ctx.fitRoot), ctx.boardFrame.viewDistance, ctx.viewport);
   } else if (key === "escape") {
+    if (escapeClaimed(event)) return false;
     ctx.onComponentSelect(null);
     return true;
   }

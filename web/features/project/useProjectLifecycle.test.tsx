@@ -136,12 +136,12 @@ describe("opening at start", () => {
   });
 
   it.each([
-    ["version 2", fileOf(boardProject(), 2), `Error: ${UNSUPPORTED_VERSION}`],
-    ["not JSON", "{oops", "Error: Invalid .cvproj JSON: "],
+    ["version 2", fileOf(boardProject(), 2), `/p/bad.cvproj: ${UNSUPPORTED_VERSION}`],
+    ["not JSON", "{oops", "/p/bad.cvproj: Invalid .cvproj JSON: "],
     [
       "no board",
       JSON.stringify({ schema: CVPROJ_SCHEMA, version: 4, project: { parts: {}, instances: {} } }),
-      "Error: Invalid .cvproj file structure",
+      "/p/bad.cvproj: Invalid .cvproj file structure",
     ],
   ])(
     "a %s active project is reported, changes nothing and is not opened at the next start",

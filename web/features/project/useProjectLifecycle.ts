@@ -8,6 +8,7 @@ import type { LogLevel, RecentProjectEntry, WorkspaceProjectEntry } from "@/fram
 import type { CvprojSnapshotInput } from "./format";
 import { basename, hostProjectCommands, openCvprojProject, saveCvprojProject, type ProjectCommands } from "./files";
 import { errorText, showNotification, type Notify } from "./notify";
+import { fileErrorText } from "@/frame/errorText";
 import { onCloseRequest } from "@/frame/closeRequest";
 
 export const AUTOSAVE_DELAY_MS = 1200;
@@ -236,10 +237,12 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     });
   }, []);
 
-  const reportOpenFailure = (error: unknown) => {
+  /** The failure, naming the file (when one was chosen) once. */
+  const reportOpenFailure = (error: unknown, path: string | null) => {
     console.error(error);
-    p.current.addLog(`Open project failed: ${errorText(error)}`, "error");
-    notify({ kind: "error", title: "Open project failed", description: errorText(error) });
+    const text = path === null ? errorText(error) : fileErrorText(path, error);
+    p.current.addLog(`Open project failed: ${text}`, "error");
+    notify({ kind: "error", title: "Open project failed", description: text });
   };
 
   const save = (forcePick: boolean, silent: boolean): Promise<void> => {
@@ -303,7 +306,7 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     const opening = path;
     store.setState({ lastOpenedProjectPath: opening });
     openProjectFromPath(opening).catch((error: unknown) => {
-      reportOpenFailure(error);
+      reportOpenFailure(error, opening);
       // The store still holds what it held before, so the same address may be tried again.
       if (store.getState().lastOpenedProjectPath === opening)
         store.setState({ lastOpenedProjectPath: lastOpenedProjectPath });
@@ -357,13 +360,14 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
   }, []);
 
   const handleOpenProject = useCallback(async () => {
+    let path: string | null = null;
     try {
       if (!(await p.current.confirmDiscardUnsavedChanges("open another project"))) return;
-      const path = await cmdsRef.current.pickCvprojFile();
+      path = await cmdsRef.current.pickCvprojFile();
       if (path === null) return;
       await openProjectFromPath(path);
     } catch (error) {
-      reportOpenFailure(error);
+      reportOpenFailure(error, path);
     }
   }, [openProjectFromPath]);
 

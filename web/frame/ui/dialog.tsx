@@ -3,6 +3,7 @@ import { Dialog as DialogPrimitive } from "radix-ui";
 import { XIcon } from "lucide-react";
 import { Button } from "./button";
 import { cn } from "./cn";
+import { DIALOG_LAYER } from "./layers";
 
 export function Dialog(props: ComponentProps<typeof DialogPrimitive.Root>) {
   return <DialogPrimitive.Root data-slot="dialog" {...props} />;
@@ -24,7 +25,7 @@ export function DialogOverlay({ className, ...props }: ComponentProps<typeof Dia
   return (
     <DialogPrimitive.Overlay
       data-slot="dialog-overlay"
-      className={cn("fixed inset-0 z-50 bg-black/10 backdrop-blur-xs", className)}
+      className={cn("fixed inset-0", DIALOG_LAYER, "bg-black/10 backdrop-blur-xs", className)}
       {...props}
     />
   );
@@ -82,7 +83,8 @@ export function DialogContent({
       <DialogPrimitive.Content
         data-slot="dialog-content"
         className={cn(
-          "fixed top-1/2 left-1/2 z-50 grid w-full max-w-[calc(100%-2rem)] -translate-x-1/2 -translate-y-1/2 gap-4 rounded-none border border-border bg-background p-4 text-xs text-foreground shadow-lg outline-none sm:max-w-lg",
+          DIALOG_LAYER,
+          "fixed top-1/2 left-1/2 grid w-full max-w-[calc(100%-2rem)] -translate-x-1/2 -translate-y-1/2 gap-4 rounded-none border border-border bg-background p-4 text-xs text-foreground shadow-lg outline-none sm:max-w-lg",
           className,
         )}
         onCloseAutoFocus={(event) => {

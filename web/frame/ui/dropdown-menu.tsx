@@ -2,12 +2,15 @@ import type { ComponentProps } from "react";
 import { DropdownMenu as DropdownMenuPrimitive } from "radix-ui";
 import { ChevronRightIcon } from "lucide-react";
 import { cn } from "./cn";
+import { POPUP_LAYER } from "./layers";
 
 const ITEM_CLASSES =
   "relative flex cursor-default items-center gap-2 rounded-none px-2 py-1.5 text-xs outline-none select-none focus:bg-accent focus:text-accent-foreground data-[disabled]:pointer-events-none data-[disabled]:opacity-50 data-[inset]:pl-8 [&_svg]:pointer-events-none [&_svg]:shrink-0 [&_svg:not([class*='size-'])]:size-4";
 
-const CONTENT_CLASSES =
-  "z-50 min-w-[8rem] overflow-x-hidden overflow-y-auto rounded-none border border-border bg-popover p-1 text-xs text-popover-foreground shadow-md";
+const CONTENT_CLASSES = cn(
+  POPUP_LAYER,
+  "min-w-[8rem] overflow-x-hidden overflow-y-auto rounded-none border border-border bg-popover p-1 text-xs text-popover-foreground shadow-md",
+);
 
 export function DropdownMenu(props: ComponentProps<typeof DropdownMenuPrimitive.Root>) {
   return <DropdownMenuPrimitive.Root data-slot="dropdown-menu" {...props} />;

@@ -1,6 +1,7 @@
 import type { ComponentProps } from "react";
 import { Menubar as MenubarPrimitive } from "radix-ui";
 import { cn } from "./cn";
+import { POPUP_LAYER } from "./layers";
 
 export function Menubar({ className, ...props }: ComponentProps<typeof MenubarPrimitive.Root>) {
   return (
@@ -44,7 +45,8 @@ export function MenubarContent({
         alignOffset={alignOffset}
         sideOffset={sideOffset}
         className={cn(
-          "z-50 min-w-[12rem] overflow-hidden rounded-none border border-border bg-popover p-1 text-xs text-popover-foreground shadow-md",
+          POPUP_LAYER,
+          "min-w-[12rem] overflow-hidden rounded-none border border-border bg-popover p-1 text-xs text-popover-foreground shadow-md",
           className,
         )}
         {...props}

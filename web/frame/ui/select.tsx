@@ -2,6 +2,7 @@ import type { ComponentProps } from "react";
 import { Select as SelectPrimitive } from "radix-ui";
 import { CheckIcon, ChevronDownIcon, ChevronUpIcon } from "lucide-react";
 import { cn } from "./cn";
+import { POPUP_LAYER } from "./layers";
 
 export function Select(props: ComponentProps<typeof SelectPrimitive.Root>) {
   return <SelectPrimitive.Root data-slot="select" {...props} />;
@@ -79,7 +80,8 @@ export function SelectContent({
         sideOffset={sideOffset}
         align={align}
         className={cn(
-          "relative z-50 max-h-(--radix-select-content-available-height) min-w-[8rem] overflow-x-hidden overflow-y-auto rounded-none border border-border bg-popover text-xs text-popover-foreground shadow-md",
+          POPUP_LAYER,
+          "relative max-h-(--radix-select-content-available-height) min-w-[8rem] overflow-x-hidden overflow-y-auto rounded-none border border-border bg-popover text-xs text-popover-foreground shadow-md",
           position === "popper" && "w-full min-w-(--radix-select-trigger-width)",
           className,
         )}

@@ -18,12 +18,10 @@ const PLACEMENTS: Record<NotificationPlacement, Pick<ToasterProps, "position" | 
   "bottom-left": { position: "bottom-left", offset: { bottom: "calc(2rem + 0.5rem)", left: "0.75rem" } },
 };
 
-/**
- * For a dialog that must stand above the notifications (their list is at
- * z-index 999999999): where no corner is free of the dialog's controls at the
- * window's smallest size, the dialog covers the notifications instead.
- */
-export const ABOVE_NOTIFICATIONS = "z-[1000000000]";
+export { ABOVE_NOTIFICATIONS } from "./layers";
+
+/** The key that moves focus to the notifications: Alt+N, a letter no menu uses. */
+export const NOTIFICATIONS_HOTKEY = ["altKey", "KeyN"];
 
 const PlacementSetter = createContext<(placement: NotificationPlacement) => void>(() => undefined);
 
@@ -56,6 +54,8 @@ export function Toaster({
       offset={offset}
       mobileOffset={offset}
       className="toaster group"
+      // The library's own Alt+T would take the Tool menu's letter.
+      hotkey={NOTIFICATIONS_HOTKEY}
       icons={{
         success: <CircleCheckIcon className="size-4" />,
         info: <InfoIcon className="size-4" />,

@@ -1,6 +1,7 @@
 import type { ComponentProps } from "react";
 import { Tooltip as TooltipPrimitive } from "radix-ui";
 import { cn } from "./cn";
+import { POPUP_LAYER } from "./layers";
 
 export function TooltipProvider({ delayDuration = 0, ...props }: ComponentProps<typeof TooltipPrimitive.Provider>) {
   return <TooltipPrimitive.Provider data-slot="tooltip-provider" delayDuration={delayDuration} {...props} />;
@@ -36,13 +37,14 @@ export function TooltipContent({
         sideOffset={sideOffset}
         align={align}
         className={cn(
-          "z-50 w-fit max-w-xs rounded-none bg-foreground px-2 py-1 text-xs text-balance text-background",
+          POPUP_LAYER,
+          "w-fit max-w-xs rounded-none bg-foreground px-2 py-1 text-xs text-balance text-background",
           className,
         )}
         {...props}
       >
         {children}
-        <TooltipPrimitive.Arrow className="z-50 size-2.5 translate-y-[calc(-50%_-_2px)] rotate-45 bg-foreground fill-foreground" />
+        <TooltipPrimitive.Arrow className="size-2.5 translate-y-[calc(-50%_-_2px)] rotate-45 bg-foreground fill-foreground" />
       </TooltipPrimitive.Content>
     </TooltipPrimitive.Portal>
   );

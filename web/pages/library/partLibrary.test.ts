@@ -5,6 +5,7 @@ import {
   createSearchScheduler,
   folderOf,
   isPageAsset,
+  asksBeforeOpening,
   isStoredModel,
   mayWritePart,
   modelFileName,
@@ -129,6 +130,19 @@ describe("paths", () => {
   ])("%s: page asset %j, named %j", (path, asset, name) => {
     expect(isPageAsset(path)).toBe(asset);
     expect(modelFileName(path)).toBe(name);
+  });
+
+  const store = "/home/u/.corvadel/thermal-models";
+  it.each([
+    ["a vendor's model page", "https://vendor.example/models/U1", true],
+    ["a plain web address", "http://vendor.example/", true],
+    ["a sample of the page", "/uploads/thermal-models/a.zip", false],
+    ["a file the program stored", `${store}/u1.zip`, false],
+    ["a file beside the store", "/home/u/.corvadel/other/u1.zip", true],
+    ["a path out of the store", `${store}/../u1.zip`, true],
+    ["a workbook's path", "/home/u/models/u1.step", true],
+  ])("%s is asked about first: %j", (_name, path, asked) => {
+    expect(asksBeforeOpening(path, store)).toBe(asked);
   });
 });
 

@@ -84,6 +84,15 @@ export function isStoredModel(path: string, storeDir: string | null): boolean {
 
 export const openModelQuestion = (path: string) => `Open ${path}?`;
 
+/**
+ * Whether the user is asked before a model link opens: for everything but the
+ * page's own sample files and the files the program stored itself, so a web
+ * address (a vendor's model page) or a path from a workbook is asked about.
+ */
+export function asksBeforeOpening(path: string, storeDir: string | null): boolean {
+  return !isPageAsset(path) && !isStoredModel(path, storeDir);
+}
+
 export type PartForm = Partial<PartRecord>;
 
 export const EMPTY_PART_NUMBER = "Part number cannot be empty";

@@ -180,7 +180,10 @@ export function ComponentTable({
       if (!menuRef.current?.contains(event.target as Node)) setMenu(null);
     };
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setMenu(null);
+      if (event.key !== "Escape") return;
+      // Closing the menu is all this Escape does: the selection stays.
+      event.preventDefault();
+      setMenu(null);
     };
     document.addEventListener("pointerdown", onPointerDown, true);
     document.addEventListener("keydown", onKeyDown);
