@@ -1,0 +1,471 @@
+// The record forms of an ODB++ placement file (C records, key=value and
+// positional CMP lines, location lines), their properties, heights and
+// toeprint pins, and the joining of several files' records by reference designator.
+
+import type { BoardSide } from "../board/model";
+import { splitLines, tokenizeLine } from "./archive";
+import type { ComponentReadOptions, OdbComponentRecord } from "./componentTypes";
+import { tokenNumber } from "./contours";
+import type { OdbEffectiveRotationMode } from "./domain/diagnostics";
+import { better, packageNameScore, partNumberScore } from "./nameScores";
+import { convertOdbRotation } from "./rotation";
+import { effectiveUnitWord, lengthFactor, valueUnitFactor } from "./units";
+
+const PLAIN_NUMBER = /^[+-]?\d+(?:\.\d*)?$/;
+const SIDE_WORDS = new Set(["TOP", "BOTTOM", "T", "B", "0", "1"]);
+const BOTTOM_WORDS = new Set(["BOTTOM", "B", "1"]);
+const MIRROR_WORDS = new Set(["MIRROR", "NOMIRROR"]);
+
+const isPlainNumber = (t: string) => PLAIN_NUMBER.test(t);
+const isSideWord = (t: string) => SIDE_WORDS.has(t.toUpperCase());
+const isMirrorWord = (t: string) => MIRROR_WORDS.has(t.toUpperCase());
+const sideOfWord = (t: string): BoardSide => (BOTTOM_WORDS.has(t.toUpperCase()) ? "BOTTOM" : "TOP");
+
+/** Side from a side= value or a side token: "bot…", "b" and "1" are the bottom. */
+function sideOfValue(value: string): BoardSide {
+  const v = value.toLowerCase();
+  return v.startsWith("bot") || v === "b" || v === "1" ? "BOTTOM" : "TOP";
+}
+
+export interface OdbLocation {
+  x: number;
+  y: number;
+  /** Model rotation (the record has no mirror flag). */
+  rotation: number;
+  side?: BoardSide;
+}
+
+function numbersIn(tokens: readonly string[]): number[] {
+  const out: number[] = [];
+  for (const t of tokens) if (isPlainNumber(t)) out.push(Number(t));
+  return out;
+}
+
+export function parseLocationLine(line: string, mode: OdbEffectiveRotationMode): OdbLocation | null {
+  const tokens = tokenizeLine(line.trim());
+  if (tokens.length < 3) return null;
+  const sideAt = tokens.findIndex(isSideWord);
+  let nums: number[];
+  let side: BoardSide | undefined;
+  if (sideAt === 0) {
+    nums = numbersIn(tokens.slice(1));
+    side = sideOfWord(tokens[0]);
+    if (nums.length < 2) return null;
+  } else if (sideAt > 0) {
+    const before = numbersIn(tokens.slice(0, sideAt));
+    side = sideOfWord(tokens[sideAt]);
+    if (before.length >= 3) nums = before.slice(-3);
+    else if (before.length === 2) nums = [before[0], before[1], 0];
+    else return null;
+  } else {
+    nums = numbersIn(tokens);
+    if (nums.length < 2) return null;
+  }
+  return { x: nums[0], y: nums[1], rotation: convertOdbRotation(nums[2] ?? 0, mode, false), ...(side ? { side } : {}) };
+}
+
+/** The name made up for a record without one: a and b from x and y, rounded, without sign. */
+function madeUpName(prefix: string, x: number, y: number): string {
+  const part = (v: number) => String(Math.abs(Math.floor(v * 1000 + 0.5)));
+  return `${prefix}_${part(x)}_${part(y)}`;
+}
+
+/** The line up to its first ";" outside quotes, and the rest after it. */
+function splitAttributes(line: string): [string, string] {
+  let quote = "";
+  for (let i = 0; i < line.length; i++) {
+    const ch = line[i];
+    if (quote !== "") {
+      if (ch === quote) quote = "";
+    } else if (ch === '"' || ch === "'") {
+      quote = ch;
+    } else if (ch === ";") {
+      return [line.slice(0, i), line.slice(i + 1)];
+    }
+  }
+  return [line, ""];
+}
+
+const HEIGHT_ATTRIBUTES: Readonly<Record<string, number>> = {
+  ".comp_height": 0,
+  ".comp_height_max": 1,
+  ".drc_max_height": 2,
+  ".drc_min_height": 3,
+};
+
+function attributeHeight(attributes: string, names: ReadonlyMap<string, string>): number | undefined {
+  let best: number | undefined;
+  let bestPriority = Infinity;
+  for (const piece of attributes.split(";")) {
+    for (const pair of piece.split(",")) {
+      const m = /^\s*(\d+)\s*=\s*(.*?)\s*$/.exec(pair);
+      if (m === null) continue;
+      const name = names.get(m[1]);
+      if (name === undefined) continue;
+      const priority = HEIGHT_ATTRIBUTES[name];
+      if (priority === undefined) continue;
+      const value = Number(m[2]);
+      if (!(value > 0) || m[2] === "") continue;
+      if (priority < bestPriority) {
+        best = value;
+        bestPriority = priority;
+      }
+    }
+  }
+  return best;
+}
+
+/** A height property: a unit word beside the number wins over the file's unit. */
+function propertyHeight(value: string, factor: number): number | undefined {
+  const m = /^([+-]?(?:\d+\.?\d*|\.\d+)(?:e[+-]?\d+)?)\s*([a-zµμ]*)$/i.exec(value);
+  if (m === null) return undefined;
+  const n = Number(m[1]);
+  if (!(n > 0)) return undefined;
+  if (m[2] === "") return n * factor;
+  const unit = valueUnitFactor(m[2]);
+  return unit === undefined ? undefined : n * unit;
+}
+
+function keyValue(line: string, keys: string): string | undefined {
+  const m = new RegExp(`(?:^|[^A-Za-z0-9_])(?:${keys})\\s*=\\s*["']?([^"'\\s;]*)`, "i").exec(line);
+  return m === null ? undefined : m[1];
+}
+
+interface Header {
+  refDes: string;
+  pkg: string;
+}
+
+function headerOf(line: string): Header | null {
+  const refKv = keyValue(line, "REFDES") || keyValue(line, "REF") || "";
+  const pkgKv = keyValue(line, "PKG|PKG_NAME") || keyValue(line, "PART") || "";
+  if (refKv !== "" || pkgKv !== "") return { refDes: refKv, pkg: pkgKv };
+  const tokens = tokenizeLine(splitAttributes(line)[0]).slice(1);
+  const first = tokens[0] ?? "";
+  const last = tokens[tokens.length - 1] ?? "";
+  const refDes = first !== "" && !isPlainNumber(first) ? first : "";
+  const pkg = last !== "" && !isPlainNumber(last) ? last : "";
+  if (refDes === "" && pkg === "") return null;
+  return { refDes, pkg };
+}
+
+/** Side hint of a placement file: the layer folder's name (layers/<layer>/), nothing for other files. */
+export function placementSideHint(path: string): BoardSide | undefined {
+  const m = /(?:^|\/)layers\/([^/]+)\/[^/]*$/i.exec(path);
+  if (m === null) return undefined;
+  const layer = m[1].toLowerCase();
+  if (layer.includes("top")) return "TOP";
+  if (layer.includes("bot")) return "BOTTOM";
+  return undefined;
+}
+
+function fileRotation(token: string | undefined): number {
+  const n = token === undefined ? NaN : Number(token);
+  return Number.isFinite(n) && token !== "" ? n : 0;
+}
+
+/** The component records of one placement file, in file order. */
+export function parseComponentRecords(
+  text: string,
+  sideHint: BoardSide | undefined,
+  mode: OdbEffectiveRotationMode,
+  options: ComponentReadOptions = {},
+): OdbComponentRecord[] {
+  const factor = lengthFactor(effectiveUnitWord(text, options.jobUnit));
+  const lines = splitLines(text);
+  const names = new Map<string, string>();
+  for (const raw of lines) {
+    if (raw.charCodeAt(0) !== 64 /* @ */ && !raw.trimStart().startsWith("@")) continue;
+    const m = /^@(\d+)\s+([A-Za-z0-9_.-]+)/.exec(raw.trim());
+    if (m !== null) names.set(m[1], m[2].toLowerCase());
+  }
+  const records: OdbComponentRecord[] = [];
+  let current: OdbComponentRecord | null = null;
+  let waiting: Header | null = null;
+  const defaultSide = (): BoardSide => sideHint ?? "TOP";
+
+  const fromHeader = (header: Header, loc: OdbLocation): OdbComponentRecord => {
+    const fallback = `CMP_${records.length + 1}`;
+    return {
+      refDes: header.refDes || header.pkg || fallback,
+      pkg: header.pkg || header.refDes || fallback,
+      partNumberHint: header.pkg || header.refDes || fallback,
+      x: loc.x * factor,
+      y: loc.y * factor,
+      rotation: loc.rotation,
+      side: loc.side ?? defaultSide(),
+    };
+  };
+  const start = (record: OdbComponentRecord) => {
+    records.push(record);
+    current = record;
+    waiting = null;
+  };
+
+  for (let i = 0; i < lines.length; i++) {
+    const line = lines[i].trim();
+    if (line === "") continue;
+    const head = line.slice(0, 4).toUpperCase();
+
+    if (head[0] === "C" && (line.length === 1 || /\s/.test(line[1]))) {
+      const record = readCRecord(line, defaultSide(), mode, factor);
+      if (record !== null) start(record);
+      continue;
+    }
+    if (head.startsWith("CMP") && (line.length === 3 || /\s/.test(line[3]))) {
+      const [main, attributes] = splitAttributes(line);
+      // Key-value records may separate their pairs by ";" too, so they see the whole line.
+      const record =
+        readKeyValueCmp(line, defaultSide(), mode, factor) ?? readPositionalCmp(main, defaultSide(), mode, factor);
+      if (record !== null) {
+        const height = attributeHeight(attributes, names);
+        if (height !== undefined) {
+          record.height = height * factor;
+          record.heightSource = "attribute";
+        }
+        start(record);
+        continue;
+      }
+      const header = headerOf(line);
+      if (header === null) continue;
+      let found: OdbComponentRecord | null = null;
+      for (let k = i + 1; k <= i + 4 && k < lines.length; k++) {
+        const loc = parseLocationLine(lines[k], mode);
+        if (loc !== null) {
+          found = fromHeader(header, loc);
+          break;
+        }
+      }
+      if (found !== null) start(found);
+      else {
+        waiting = header;
+        current = null;
+      }
+      continue;
+    }
+    if (waiting !== null) {
+      const loc = parseLocationLine(line, mode);
+      // A location line that is a toeprint as well still gives its pin below.
+      if (loc !== null) start(fromHeader(waiting, loc));
+    }
+    const target = current as OdbComponentRecord | null;
+    if (target === null) continue;
+    if (head === "PRP " || head === "PRP\t") {
+      applyProperty(target, line, factor);
+      continue;
+    }
+    if (head.startsWith("TOP")) {
+      const m = /^TOP\s+\d+\s+([+-]?\d+(?:\.\d*)?)\s+([+-]?\d+(?:\.\d*)?)(?:\s|$)/i.exec(line);
+      if (m !== null) (target.topPins ??= []).push({ x: Number(m[1]) * factor, y: Number(m[2]) * factor });
+    }
+  }
+
+  const seen = new Set<string>();
+  return records.filter((r) => {
+    const key = `${r.refDes ?? ""}\0${r.side}\0${r.x.toFixed(6)}\0${r.y.toFixed(6)}`;
+    if (seen.has(key)) return false;
+    seen.add(key);
+    return true;
+  });
+}
+
+function readCRecord(
+  line: string,
+  defaultSide: BoardSide,
+  mode: OdbEffectiveRotationMode,
+  factor: number,
+): OdbComponentRecord | null {
+  const tokens = tokenizeLine(line).slice(1);
+  const numberAt: number[] = [];
+  tokens.forEach((t, k) => {
+    if (isPlainNumber(t)) numberAt.push(k);
+  });
+  if (tokens.length < 2 || numberAt.length < 2) return null;
+  const x = Number(tokens[numberAt[0]]);
+  const y = Number(tokens[numberAt[1]]);
+  const r = numberAt.length > 2 ? Number(tokens[numberAt[2]]) : 0;
+  // The numbers that gave the position and angle are not side words, even when they read 0 or 1.
+  const used = new Set(numberAt.slice(0, 3));
+  const sideToken = tokens.find((t, k) => !used.has(k) && isSideWord(t));
+  const nameAt = tokens.map((_t, k) => k).filter((k) => !isPlainNumber(tokens[k]));
+  const plainName = (k: number) => !isSideWord(tokens[k]) && !isMirrorWord(tokens[k]);
+  let refAt = nameAt.find((k) => /[A-Za-z]/.test(tokens[k]) && /\d/.test(tokens[k]));
+  if (refAt === undefined) refAt = nameAt.find(plainName);
+  const pkgAt = nameAt.find((k) => k !== refAt && plainName(k));
+  const made = madeUpName("C", x, y);
+  const refDes = refAt !== undefined ? tokens[refAt] : made;
+  const pkg = pkgAt !== undefined ? tokens[pkgAt] : refDes;
+  return {
+    refDes,
+    pkg,
+    x: x * factor,
+    y: y * factor,
+    rotation: convertOdbRotation(r, mode, false),
+    side: sideToken !== undefined ? sideOfWord(sideToken) : defaultSide,
+  };
+}
+
+const KV_X = /(?:^|[^A-Za-z0-9_])x\s*=\s*([0-9.-]+)/i;
+const KV_Y = /(?:^|[^A-Za-z0-9_])y\s*=\s*([0-9.-]+)/i;
+
+function readKeyValueCmp(
+  line: string,
+  defaultSide: BoardSide,
+  mode: OdbEffectiveRotationMode,
+  factor: number,
+): OdbComponentRecord | null {
+  const mx = KV_X.exec(line);
+  const my = KV_Y.exec(line);
+  if (mx === null || my === null) return null;
+  const x = Number(mx[1]);
+  const y = Number(my[1]);
+  if (!Number.isFinite(x) || !Number.isFinite(y)) return null;
+  const rot = /(?:^|[^A-Za-z0-9_])(?:rot|rotation)\s*=\s*([0-9.+-]+)/i.exec(line);
+  const sideValue = /(?:^|[^A-Za-z0-9_])side\s*=\s*["']?([^"'\s;]*)/i.exec(line)?.[1] ?? "";
+  const refDes = keyValue(line, "REFDES") || keyValue(line, "REF") || "";
+  const pkg = keyValue(line, "PKG|PKG_NAME") || keyValue(line, "PART") || "";
+  const side = sideValue !== "" ? sideOfValue(sideValue) : defaultSide;
+  return {
+    refDes: refDes || pkg,
+    pkg,
+    partNumberHint: pkg || refDes,
+    x: x * factor,
+    y: y * factor,
+    rotation: convertOdbRotation(fileRotation(rot?.[1]), mode, false),
+    side,
+  };
+}
+
+function readPositionalCmp(
+  line: string,
+  defaultSide: BoardSide,
+  mode: OdbEffectiveRotationMode,
+  factor: number,
+): OdbComponentRecord | null {
+  const t = tokenizeLine(line).slice(1); // t[0] is token 1
+  if (t.length < 3) return null;
+  let index: string | undefined;
+  let refDes = "";
+  let pkg = "";
+  let sideToken: string | undefined;
+  if (/^\d+$/.test(t[0])) {
+    index = t[0];
+    if (t[5] !== undefined && isSideWord(t[5])) {
+      sideToken = t[5];
+      pkg = t[6] ?? "";
+      refDes = t[7] ?? pkg;
+    } else {
+      refDes = t[5] ?? "";
+      pkg = t[6] ?? "";
+    }
+  } else {
+    refDes = t[0];
+    sideToken = t[5];
+    pkg = t[6] ?? "";
+  }
+  const x = tokenNumber(t[1] ?? "");
+  const y = tokenNumber(t[2] ?? "");
+  if (Number.isNaN(x) || Number.isNaN(y)) return null;
+  const side = sideToken !== undefined && sideToken !== "" ? sideOfValue(sideToken) : defaultSide;
+  const mirroredPackage = side === "BOTTOM" && (t[4] ?? "").toUpperCase() === "M";
+  const made = refDes === "" && pkg === "" ? madeUpName("CMP", x, y) : "";
+  const record: OdbComponentRecord = {
+    refDes: refDes || pkg || made,
+    pkg: pkg || refDes || made,
+    partNumberHint: pkg || refDes || made,
+    x: x * factor,
+    y: y * factor,
+    rotation: convertOdbRotation(fileRotation(t[3]), mode, mirroredPackage),
+    side,
+  };
+  if (index !== undefined) record.cmpPkgIndex = index;
+  if (mirroredPackage) record.mirroredPackage = true;
+  return record;
+}
+
+function applyProperty(record: OdbComponentRecord, line: string, factor: number): void {
+  const m = /^PRP\s+([A-Za-z0-9_]+)(?:\s+(.*))?$/i.exec(line);
+  if (m === null) return;
+  let value = (m[2] ?? "").trim();
+  if (value.length >= 2 && (value[0] === '"' || value[0] === "'") && value[value.length - 1] === value[0]) {
+    value = value.slice(1, -1).trim();
+  }
+  if (value === "") return;
+  switch (m[1].toUpperCase()) {
+    case "PACKAGE_NAME":
+      record.packageNameHint = value;
+      record.footprintHint = value;
+      break;
+    case "CELL_NAME":
+      record.cellNameHint = value;
+      record.footprintHint ??= value;
+      break;
+    case "CELL_CLR_TYPE":
+      record.cellClrTypeHint = value;
+      record.footprintHint ??= value;
+      break;
+    case "DESCRIPTION":
+      record.description = value;
+      break;
+    case "PART_LABEL":
+      record.description ??= value;
+      break;
+    case "MANUFACTURERPN":
+      record.manufacturerPartNumber = value;
+      record.partNumberHint = better(record.partNumberHint, value, partNumberScore);
+      break;
+    case "PART_NO":
+    case "PART_NUMBER":
+      record.partNo = value;
+      record.partNumberHint = better(record.partNumberHint, value, partNumberScore);
+      break;
+    case "COMP_DEVICE_TYPE":
+      record.componentDeviceType = value;
+      break;
+    case "COMP_HEIGHT":
+    case "HEIGHT": {
+      if (record.heightSource === "attribute") break;
+      const height = propertyHeight(value, factor);
+      if (height !== undefined) {
+        record.height = height;
+        record.heightSource = "property";
+      }
+      break;
+    }
+  }
+}
+
+/** Joins one file's records into the table keyed by reference designator. */
+export function mergeComponentRecords(
+  table: Map<string, OdbComponentRecord>,
+  records: readonly OdbComponentRecord[],
+): void {
+  for (const record of records) {
+    const key = record.refDes ?? "";
+    const stored = table.get(key);
+    if (stored === undefined) {
+      table.set(key, record);
+      continue;
+    }
+    stored.packageNameHint = better(stored.packageNameHint, record.packageNameHint, packageNameScore);
+    stored.cellNameHint = better(stored.cellNameHint, record.cellNameHint, packageNameScore);
+    stored.cellClrTypeHint = better(stored.cellClrTypeHint, record.cellClrTypeHint, packageNameScore);
+    stored.footprintHint = better(stored.footprintHint, record.footprintHint, packageNameScore);
+    let partNumber = better(stored.partNumberHint, record.partNumberHint, partNumberScore);
+    partNumber = better(partNumber, record.manufacturerPartNumber, partNumberScore);
+    partNumber = better(partNumber, record.partNo, partNumberScore);
+    stored.partNumberHint = partNumber;
+    if (stored.height === undefined && record.height !== undefined) {
+      stored.height = record.height;
+      stored.heightSource = record.heightSource;
+    }
+    if (stored.topPins === undefined && record.topPins !== undefined) stored.topPins = record.topPins;
+    if (stored.pkgGeometry === undefined && record.pkgGeometry !== undefined) stored.pkgGeometry = record.pkgGeometry;
+    const storedSized = (stored.sizeX ?? 0) > 0 && (stored.sizeY ?? 0) > 0;
+    if (!storedSized && record.sizeX !== undefined && record.sizeY !== undefined) {
+      stored.sizeX = record.sizeX;
+      stored.sizeY = record.sizeY;
+      stored.shapeHint = record.shapeHint ?? stored.shapeHint;
+    }
+  }
+}

@@ -1,0 +1,94 @@
+// The preview components of an import: a record's package, part number,
+// placement and outline (the package's own, a box from its size or name, or a
+// box around its pins).
+
+import type { GeoPoint } from "../board/model";
+import { unplacePoint } from "../board/geometry";
+import type { OdbComponentRecord, OdbPreviewComponent } from "./componentTypes";
+import { estimateFootprintSize, type FootprintSize } from "./footprintNames";
+
+function rectangle(w: number, h: number): GeoPoint[] {
+  return [
+    { x: -w / 2, y: -h / 2, id: 1 },
+    { x: w / 2, y: -h / 2, id: 2 },
+    { x: w / 2, y: h / 2, id: 3 },
+    { x: -w / 2, y: h / 2, id: 4 },
+  ];
+}
+
+/** A box around the toeprint pins, in part coordinates (the pins turned back through the placement). */
+function pinBox(record: OdbComponentRecord): GeoPoint[] | null {
+  const pins = record.topPins;
+  if (pins === undefined || pins.length < 2) return null;
+  let minX = Infinity;
+  let maxX = -Infinity;
+  let minY = Infinity;
+  let maxY = -Infinity;
+  for (const pin of pins) {
+    const p = unplacePoint(record, pin.x, pin.y);
+    minX = Math.min(minX, p.x);
+    maxX = Math.max(maxX, p.x);
+    minY = Math.min(minY, p.y);
+    maxY = Math.max(maxY, p.y);
+  }
+  const w = Math.max(maxX - minX, 0.2);
+  const h = Math.max(maxY - minY, 0.2);
+  const margin = Math.max(Math.min(0.2 * Math.max(w, h), 1.5), 0.1);
+  return rectangle(w + 2 * margin, h + 2 * margin);
+}
+
+function firstText(...values: (string | undefined)[]): string {
+  for (const v of values) if (v !== undefined && v !== "") return v;
+  return "";
+}
+
+export function buildPreviewComponents(records: Iterable<OdbComponentRecord>): OdbPreviewComponent[] {
+  const out: OdbPreviewComponent[] = [];
+  for (const record of records) {
+    let size: FootprintSize | null = null;
+    if ((record.sizeX ?? 0) > 0 && (record.sizeY ?? 0) > 0) {
+      size = { sizeX: record.sizeX!, sizeY: record.sizeY!, shapeHint: record.shapeHint ?? "rect" };
+    } else {
+      size = estimateFootprintSize(record.footprintHint);
+    }
+    let geometry: GeoPoint[][] | null = null;
+    if (record.pkgGeometry !== undefined) geometry = record.pkgGeometry;
+    else if (size !== null) geometry = [rectangle(size.sizeX, size.sizeY)];
+    else {
+      const box = pinBox(record);
+      if (box !== null) geometry = [box];
+    }
+    const component: OdbPreviewComponent = {
+      packageType: firstText(
+        record.packageNameHint,
+        record.cellNameHint,
+        record.cellClrTypeHint,
+        record.footprintHint,
+        record.pkg,
+        record.refDes,
+      ),
+      partNumber: firstText(
+        record.partNumberHint,
+        record.manufacturerPartNumber,
+        record.partNo,
+        record.componentDeviceType,
+        record.pkg,
+        record.refDes,
+      ),
+      refDes: record.refDes ?? "",
+      x: record.x,
+      y: record.y,
+      rotation: record.rotation,
+      side: record.side,
+      ...(record.height !== undefined ? { height: record.height } : {}),
+      footprint: record.footprintHint ?? null,
+      ...(record.description !== undefined ? { description: record.description } : {}),
+      geometry,
+      ...(size !== null ? { sizeX: size.sizeX, sizeY: size.sizeY, shapeHint: size.shapeHint } : {}),
+      active: true,
+      visible: true,
+    };
+    out.push(component);
+  }
+  return out;
+}
