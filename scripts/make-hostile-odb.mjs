@@ -275,6 +275,14 @@ export function refusedArchives({ bombs = true, lyingBombSize = 300 << 20 } = {}
       bytes: sample.subarray(0, Math.floor(sample.length * 0.6)),
       message: "The archive is damaged: the gzip stream is cut short",
     });
+    // Cuts whose last four bytes, read as the stated length, pass the size bound.
+    for (const cut of [2, 13, 34]) {
+      cases.push({
+        name: `sample_design without its last ${cut} bytes.tgz`,
+        bytes: sample.subarray(0, sample.length - cut),
+        message: "The archive is damaged: the gzip stream is cut short",
+      });
+    }
   }
   return cases;
 }

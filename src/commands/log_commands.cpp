@@ -42,6 +42,12 @@ Result<json> append_lines(const std::vector<LogLine>& lines) {
 
 }  // namespace
 
+Result<json> append_log_messages(const std::string& level, const std::vector<std::string>& messages) {
+  std::vector<LogLine> lines;
+  for (const auto& message : messages) lines.push_back({level, message});
+  return append_lines(lines);
+}
+
 Result<json> fs_append_log(CommandContext&, const Args& args) {
   std::string level = args.string("level");
   std::string message = args.string("message");

@@ -7,13 +7,13 @@
 #include <linux/limits.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -179,25 +179,30 @@ std::string sha256_of(int fd) {
 }
 
 // The old content of a file being rewritten in place is kept in the settings
-// folder as "in-place-<pid>-<hex>.old" beside a note "<same>.json" naming the
-// file and the new content's length and hash, until the new content is
-// whole and synced. A start after a kill finds the note and puts the old
-// content back, unless the new one had already been written whole.
+// folder as "in-place-<pid>-<hex>.old", and the new content as "<same>.new",
+// beside a note "<same>.json" naming the file and the new content's length
+// and hash, until the new content is whole and synced. A start after a kill
+// finds the note and puts the old content back when the file is still what
+// the write left: the new content's start followed by the old content's rest.
+// Anything else (another program wrote the file since) is kept.
 constexpr std::string_view kInPlacePrefix = "in-place-";
 constexpr std::string_view kNoteSuffix = ".json";
 constexpr std::string_view kOldSuffix = ".old";
+constexpr std::string_view kNewSuffix = ".new";
 
 std::filesystem::path unfinished_writes_dir() { return user_settings_dir() / "unfinished-writes"; }
 
-// An unnamed file in `dir` for the new content, which must exist whole
-// before the target's first byte changes.
-Result<int> staging_file(const std::filesystem::path& dir) {
+// A file in `dir` for the new content, which must exist whole before the
+// target's first byte changes: unnamed where the file system allows it (it
+// gets the name "<stem>.new" beside the note once whole), else named so at once.
+Result<int> staging_file(const std::filesystem::path& dir, const std::string& stem, bool& unnamed) {
+  unnamed = true;
   int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
-  std::filesystem::path named = dir / leftover_name(kInPlacePrefix, ".new");
+  unnamed = false;
+  std::filesystem::path named = dir / (stem + std::string(kNewSuffix));
   fd = ::open(named.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return make_error(os_error_text(errno));
-  ::unlink(named.c_str());
   return fd;
 }
 
@@ -211,13 +216,14 @@ Result<void> fsync_dir(const std::filesystem::path& dir) {
   return {};
 }
 
-// Keeps the old content of `target` (open as `fd`) in the settings folder and
-// answers the note's path; the old content is beside it.
-Result<std::filesystem::path> keep_old_content(int fd, const std::filesystem::path& dir,
-                                               const std::filesystem::path& target, off_t new_size,
-                                               const std::string& new_sha) {
-  const std::string stem = leftover_name(kInPlacePrefix, "");
+// Keeps the old content of `target` (open as `fd`) and the new content
+// (`staged`, unnamed or already named) in the settings folder, and answers the
+// note's path; both contents are beside it, all synced before the target is touched.
+Result<std::filesystem::path> keep_old_content(int fd, const std::filesystem::path& dir, const std::string& stem,
+                                               const std::filesystem::path& target, int staged, bool unnamed,
+                                               off_t new_size, const std::string& new_sha) {
   const std::filesystem::path old = dir / (stem + std::string(kOldSuffix));
+  const std::filesystem::path fresh = dir / (stem + std::string(kNewSuffix));
   const std::filesystem::path note = dir / (stem + std::string(kNoteSuffix));
   int out = ::open(old.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) return make_error(os_error_text(errno));
@@ -225,6 +231,12 @@ Result<std::filesystem::path> keep_old_content(int fd, const std::filesystem::pa
   Result<void> kept = copied ? Result<void>() : Result<void>(make_error(copied.error()));
   if (kept && ::fsync(out) != 0) kept = make_error(os_error_text(errno));
   if (::close(out) != 0 && kept) kept = make_error(os_error_text(errno));
+  if (kept && ::fsync(staged) != 0) kept = make_error(os_error_text(errno));
+  if (kept && unnamed) {
+    std::string self = "/proc/self/fd/" + std::to_string(staged);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, fresh.c_str(), AT_SYMLINK_FOLLOW) != 0)
+      kept = make_error(os_error_text(errno));
+  }
   if (kept) {
     ordered_json text = ordered_json::object();
     text["target"] = target.native();
@@ -236,20 +248,67 @@ Result<std::filesystem::path> keep_old_content(int fd, const std::filesystem::pa
   if (!kept) {
     ::unlink(note.c_str());
     ::unlink(old.c_str());
+    ::unlink(fresh.c_str());
     return make_error(kept.error());
   }
   return note;
 }
 
-std::filesystem::path old_content_of(const std::filesystem::path& note) {
+std::filesystem::path kept_beside(const std::filesystem::path& note, std::string_view suffix) {
   std::string name = note.filename().string();
   name.resize(name.size() - kNoteSuffix.size());
-  return note.parent_path() / (name + std::string(kOldSuffix));
+  return note.parent_path() / (name + std::string(suffix));
 }
+
+std::filesystem::path old_content_of(const std::filesystem::path& note) { return kept_beside(note, kOldSuffix); }
 
 void forget_old_content(const std::filesystem::path& note) {
   ::unlink(note.c_str());
   ::unlink(old_content_of(note).c_str());
+  ::unlink(kept_beside(note, kNewSuffix).c_str());
+}
+
+// How many bytes from the start `a` and `b` agree on; -1 on a read error.
+off_t common_prefix(int a, int b) {
+  std::vector<char> x(1 << 16), y(1 << 16);
+  off_t at = 0;
+  for (;;) {
+    ssize_t n = ::pread(a, x.data(), x.size(), at);
+    ssize_t m = n > 0 ? ::pread(b, y.data(), static_cast<std::size_t>(n), at) : 0;
+    if (n < 0 || m < 0) return -1;
+    ssize_t k = 0;
+    while (k < std::min(n, m) && x[k] == y[k]) ++k;
+    at += k;
+    if (k < n || n == 0) return at;
+  }
+}
+
+// Whether `a` and `b` hold the same bytes from `from` to `to`.
+bool same_range(int a, int b, off_t from, off_t to) {
+  std::vector<char> x(1 << 16), y(1 << 16);
+  for (off_t at = from; at < to;) {
+    std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - at, static_cast<off_t>(x.size())));
+    ssize_t n = ::pread(a, x.data(), want, at);
+    ssize_t m = ::pread(b, y.data(), want, at);
+    if (n <= 0 || n != m || std::memcmp(x.data(), y.data(), static_cast<std::size_t>(n)) != 0) return false;
+    at += n;
+  }
+  return true;
+}
+
+// Whether the file open as `target` is what a rewrite in place from `old` to
+// `fresh` can leave when killed before its end: the new content's first k
+// bytes, then the old content from k on. The copy writes from the start and
+// cuts the file to the new length only after the last byte, so the file is
+// as long as the old content or, once past it, as the bytes written.
+bool is_half_written(int target, int old, int fresh) {
+  struct stat t {
+  }, o{};
+  if (::fstat(target, &t) != 0 || ::fstat(old, &o) != 0) return false;
+  const off_t k = common_prefix(target, fresh);
+  if (k < 0) return false;
+  if (k == t.st_size) return t.st_size >= o.st_size;
+  return t.st_size == o.st_size && same_range(target, old, k, t.st_size);
 }
 
 // Puts the kept old content back into `fd`.
@@ -273,20 +332,26 @@ bool no_room(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
 // one is synced, put back on a failure and by the next start after a kill.
 Result<void> write_in_place(const std::filesystem::path& target, const std::function<Result<void>(int fd)>& fill) {
   const std::filesystem::path dir = unfinished_writes_dir();
-  // Without a settings folder to keep the old content in (a home the user
-  // may not write), the new content is staged in memory and only reserved.
-  bool can_keep = create_dir_all(dir).ok();
-  Result<int> staged = can_keep ? staging_file(dir) : Result<int>(make_error(""));
-  if (!staged) {
-    can_keep = false;
-    int mem = ::memfd_create("corvadel-in-place", MFD_CLOEXEC);
-    if (mem < 0) return make_error(os_error_text(errno));
-    staged = mem;
-  }
-  struct Closer {
+  // Without a place where the old content can be kept durably (a home the
+  // user may not write) a kill could leave neither the old content nor the
+  // new: such a rewrite is refused before the target is touched.
+  auto refuse = [&](const std::string& why) {
+    return make_error("Cannot rewrite " + target.string() + " in place: " + why);
+  };
+  if (auto made = create_dir_all(dir); !made)
+    return refuse("its old content cannot be kept in " + dir.string() + " (" + made.error() + ")");
+  const std::string stem = leftover_name(kInPlacePrefix, "");
+  bool unnamed = true;
+  Result<int> staged = staging_file(dir, stem, unnamed);
+  if (!staged) return refuse("its old content cannot be kept in " + dir.string() + " (" + staged.error() + ")");
+  struct Staged {
     int fd;
-    ~Closer() { ::close(fd); }
-  } staged_closer{*staged};
+    std::filesystem::path named;  // unlinked with the descriptor unless a note took it over
+    ~Staged() {
+      if (!named.empty()) ::unlink(named.c_str());
+      ::close(fd);
+    }
+  } staged_closer{*staged, unnamed ? std::filesystem::path() : dir / (stem + std::string(kNewSuffix))};
   if (auto filled = fill(*staged); !filled) return filled;
   struct stat st {};
   if (::fstat(*staged, &st) != 0) return make_error(os_error_text(errno));
@@ -295,24 +360,23 @@ Result<void> write_in_place(const std::filesystem::path& target, const std::func
   bool readable = true;
   auto fd = open_in_place(target, readable);
   if (!fd) return make_error(fd.error());
-  Closer target_closer{*fd};
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } target_closer{*fd};
+  if (!readable) return refuse("it cannot be read, so its old content cannot be kept");
   if (new_size > 0 && ::fallocate(*fd, FALLOC_FL_KEEP_SIZE, 0, new_size) != 0 && no_room(errno))
     return make_error(os_error_text(errno));
 
-  std::optional<std::filesystem::path> note;
-  if (readable && can_keep) {
-    auto kept = keep_old_content(*fd, dir, target, new_size, sha256_of(*staged));
-    if (!kept) return make_error(kept.error());
-    note = *kept;
-  }
+  auto note = keep_old_content(*fd, dir, stem, target, *staged, unnamed, new_size, sha256_of(*staged));
+  if (!note) return refuse("its old content cannot be kept in " + dir.string() + " (" + note.error() + ")");
+  staged_closer.named.clear();
   auto copied = copy_over(*staged, *fd);
   Result<void> written = copied ? Result<void>() : Result<void>(make_error(copied.error()));
   if (written && ::fsync(*fd) != 0) written = make_error(os_error_text(errno));
-  if (!written && note) {
-    // Left for the next start when even that fails.
-    if (!put_back(*note, *fd)) return written;
-  }
-  if (note) forget_old_content(*note);
+  // Left for the next start when even putting back fails.
+  if (!written && !put_back(*note, *fd)) return written;
+  forget_old_content(*note);
   return written;
 }
 
@@ -340,20 +404,22 @@ std::filesystem::path user_settings_dir() {
   return (home.empty() ? std::filesystem::path(".") : home) / ".corvadel";
 }
 
-void restore_unfinished_writes() {
+std::vector<std::string> restore_unfinished_writes() {
+  std::vector<std::string> kept_lines;
   const std::filesystem::path dir = unfinished_writes_dir();
   DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return;
+  if (d == nullptr) return kept_lines;
   std::vector<std::string> notes;
-  std::vector<std::string> olds;
+  std::vector<std::string> contents;
+  const pid_t self = ::getpid();
+  auto dead = [self](pid_t owner) { return owner > 0 && owner != self && ::kill(owner, 0) != 0 && errno == ESRCH; };
   while (dirent* e = ::readdir(d)) {
-    pid_t owner = leftover_owner(e->d_name, kInPlacePrefix, kNoteSuffix);
-    if (owner > 0) {
-      if (owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH) notes.emplace_back(e->d_name);
+    if (pid_t owner = leftover_owner(e->d_name, kInPlacePrefix, kNoteSuffix); owner > 0) {
+      if (dead(owner)) notes.emplace_back(e->d_name);
       continue;
     }
-    owner = leftover_owner(e->d_name, kInPlacePrefix, kOldSuffix);
-    if (owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH) olds.emplace_back(e->d_name);
+    for (std::string_view suffix : {kOldSuffix, kNewSuffix})
+      if (dead(leftover_owner(e->d_name, kInPlacePrefix, suffix))) contents.emplace_back(e->d_name);
   }
   ::closedir(d);
   for (const auto& name : notes) {
@@ -374,16 +440,30 @@ void restore_unfinished_writes() {
     struct stat st {};
     bool whole = ::fstat(*fd, &st) == 0 && st.st_size == (*parsed)["newSize"].get<long long>() && readable &&
                  sha256_of(*fd) == (*parsed)["newSha256"].get<std::string>();
-    if (whole || put_back(note, *fd)) forget_old_content(note);
+    auto old = whole ? Result<int>(make_error("")) : open_regular_for_reading(old_content_of(note));
+    auto fresh = old ? open_regular_for_reading(kept_beside(note, kNewSuffix)) : Result<int>(make_error(""));
+    if (whole) {
+      forget_old_content(note);
+    } else if (old && fresh && readable && is_half_written(*fd, *old, *fresh)) {
+      if (put_back(note, *fd)) forget_old_content(note);
+    } else if (old && readable) {
+      // Changed since the kill (or no record of the new content to tell): what is there now is kept.
+      kept_lines.push_back("Kept " + target.string() + " as it is: it changed after a rewrite was interrupted, " +
+                           "so its old content was not put back");
+      forget_old_content(note);
+    }
+    if (old) ::close(*old);
+    if (fresh) ::close(*fresh);
     ::close(*fd);
   }
-  // Old content kept by a writer killed before its note was written: the
+  // Contents kept by a writer killed before its note was written: the
   // target had not been touched yet.
-  for (const auto& name : olds) {
-    std::filesystem::path old = dir / name;
+  for (const auto& name : contents) {
     std::string note_name = name.substr(0, name.size() - kOldSuffix.size()) + std::string(kNoteSuffix);
-    if (!std::filesystem::exists(dir / note_name)) ::unlink(old.c_str());
+    if (!std::filesystem::exists(dir / note_name)) ::unlink((dir / name).c_str());
   }
+  for (const auto& line : kept_lines) std::fprintf(stderr, "corvadel: %s\n", line.c_str());
+  return kept_lines;
 }
 
 std::string leftover_name(std::string_view prefix, std::string_view suffix) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 
@@ -48,9 +49,11 @@ std::filesystem::path user_settings_dir();
 
 // Run at start: puts back the old content of every file whose rewrite in
 // place a killed process left unfinished (write_file_atomic keeps it in the
-// settings folder until the new content is whole), unless the new content
-// had been written whole after all.
-void restore_unfinished_writes();
+// settings folder until the new content is whole), when the file still holds
+// what the interrupted write left. A file written whole, or changed since by
+// another program, is kept as it is; answers a line for the log for each of
+// the latter (also written to stderr).
+std::vector<std::string> restore_unfinished_writes();
 
 // A name "<prefix><pid>-<8 hex digits><suffix>" for a file that only this
 // process writes: the process id tells a later run whether the writer lives.

@@ -200,7 +200,7 @@ BodyRequest read_body_request(const BodyRequestSource& source, std::string_view 
   auto args_it = request.find("args");
   if (args_it == request.end() || args_it->is_null())
     out.args = json::object();
-  else if (args_it->is_object())
+  else if (args_it->is_object() || args_it->is_binary())  // binary: refused arguments, answered by the dispatcher
     out.args = std::move(*args_it);
   else
     return refused("command refused: its arguments are not an object");

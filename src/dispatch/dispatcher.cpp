@@ -2,7 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -17,6 +19,8 @@ namespace {
 constexpr std::uint64_t kPrewrittenSubtype = 0x4a53;
 // Marks a binary value that names the descriptor of a spooled argument.
 constexpr std::uint64_t kSpooledSubtype = 0x5350;
+// Marks a binary value put in place of arguments that held a number out of range; it holds the refusal.
+constexpr std::uint64_t kRefusedArgsSubtype = 0x5241;
 
 // Builds the same value as json::parse, but moves each text out of the
 // reader instead of copying it: a request can carry a model of megabytes.
@@ -92,6 +96,66 @@ json parse_moving_strings(std::string_view text) {
   return root;
 }
 
+// A copy of `text` with every number that does not fit a double (1e400) written as null, so the
+// request still reads and its command can be answered with an argument error instead of the
+// line being lost. `args_refusal` gets the text for the first one found inside "args".
+std::string null_out_of_range_numbers(std::string_view text, std::string& args_refusal) {
+  struct Frame {
+    bool object;
+    std::string key;
+  };
+  std::vector<Frame> frames;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '"') {
+      std::size_t end = i + 1;
+      while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, text.size());
+      std::string_view str = text.substr(i, end - i);
+      std::size_t next = text.find_first_not_of(" \t\r\n", end);
+      if (!frames.empty() && frames.back().object && next != std::string_view::npos && text[next] == ':')
+        frames.back().key.assign(str.substr(1, str.size() >= 2 ? str.size() - 2 : 0));
+      out.append(str);
+      i = end;
+    } else if (c == '{' || c == '[') {
+      frames.push_back({c == '{', {}});
+      out += c;
+      ++i;
+    } else if (c == '}' || c == ']') {
+      if (!frames.empty()) frames.pop_back();
+      out += c;
+      ++i;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      std::size_t end = text.find_first_not_of("0123456789+-.eE", i);
+      if (end == std::string_view::npos) end = text.size();
+      std::string token(text.substr(i, end - i));
+      if (std::isfinite(std::strtod(token.c_str(), nullptr))) {
+        out.append(token);
+      } else {
+        out.append("null");
+        if (args_refusal.empty() && frames.size() >= 2 && frames[0].object && frames[0].key == "args") {
+          std::string key = frames[1].object ? frames[1].key : "args";
+          args_refusal = "invalid args `" + key + "`: number `" + token + "` is out of range";
+        }
+      }
+      i = end;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+json parse_request_value(std::string_view text) {
+  // Most requests hold no escape at all; a model of megabytes is then not copied first.
+  if (text.find("\\u") == std::string_view::npos) return parse_moving_strings(text);
+  return parse_moving_strings(replace_lone_surrogate_escapes(text));
+}
+
 }  // namespace
 
 void Dispatcher::add(std::string name, CommandHandler handler) { commands_[std::move(name)] = std::move(handler); }
@@ -103,6 +167,15 @@ CommandReply Dispatcher::dispatch(CommandContext& ctx, const std::string& name, 
   auto it = commands_.find(name);
   if (it == commands_.end()) {
     reply.error = "Command " + name + " not found";
+    return reply;
+  }
+  if (args.is_binary() && args.get_binary().has_subtype() && args.get_binary().subtype() == kRefusedArgsSubtype) {
+    // "invalid args `key`: ..." becomes "invalid args `key` for command `name`: ..."
+    std::string text(args.get_binary().begin(), args.get_binary().end());
+    std::size_t colon = text.find("`: ");
+    reply.error = colon == std::string::npos
+                      ? text
+                      : text.substr(0, colon + 1) + " for command `" + name + "`" + text.substr(colon + 1);
     return reply;
   }
   try {
@@ -175,12 +248,19 @@ void Dispatcher::dispatch_async(CommandContext& ctx, const std::string& name, js
 ParsedRequest parse_request_text(std::string_view text) {
   ParsedRequest parsed;
   try {
-    // Most requests hold no escape at all; a model of megabytes is then not copied first.
-    if (text.find("\\u") == std::string_view::npos)
-      parsed.value = parse_moving_strings(text);
-    else
-      parsed.value = parse_moving_strings(replace_lone_surrogate_escapes(text));
-  } catch (const json::parse_error& e) {
+    try {
+      parsed.value = parse_request_value(text);
+    } catch (const json::out_of_range&) {
+      // A number beyond a double's range: the request is read again with it as null, and its
+      // arguments are replaced by the refusal, which the dispatcher answers.
+      std::string refusal;
+      parsed.value = parse_request_value(null_out_of_range_numbers(text, refusal));
+      if (!refusal.empty() && parsed.value.is_object()) {
+        parsed.value["args"] =
+            json::binary(std::vector<std::uint8_t>(refusal.begin(), refusal.end()), kRefusedArgsSubtype);
+      }
+    }
+  } catch (const json::exception& e) {
     parsed.value = json(json::value_t::discarded);
     parsed.error = e.what();
   }

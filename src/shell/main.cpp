@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "commands/log_commands.h"
 #include "core/downloads.h"
 #include "core/file_io.h"
 #include "db/db_state.h"
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
   (void)argv;
   // A run killed midway may have left a file half rewritten in place (its old
   // content is put back) or a partial download behind (removed).
-  corvadel::restore_unfinished_writes();
+  (void)corvadel::commands::append_log_messages("warning", corvadel::restore_unfinished_writes());
   if (auto downloads = corvadel::downloads_dir()) corvadel::remove_download_leftovers(*downloads);
   // 1-2: the database path is read once; the connection opens on first use.
   corvadel::DbState db(corvadel::settings::get_configured_db_dir() / "corvadel.db");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/log_commands.h"
 #include "core/file_io.h"
 #include "db/db_state.h"
 #include "dispatch/dispatcher.h"
@@ -61,7 +62,7 @@ int main() {
   std::ios::sync_with_stdio(false);
 
   // As the program does at start: a file a killed run left half rewritten gets its old content back.
-  corvadel::restore_unfinished_writes();
+  (void)corvadel::commands::append_log_messages("warning", corvadel::restore_unfinished_writes());
   corvadel::DbState db(corvadel::settings::get_configured_db_dir() / "corvadel.db");
   const corvadel::Dispatcher dispatcher = corvadel::make_command_dispatcher();
   corvadel::CommandContext ctx{db};

@@ -131,6 +131,36 @@ TEST(Dispatcher, RequestsReadAsTheJsonReaderReadsThem) {
   }
 }
 
+// A number beyond a double's range reads as null; inside the arguments the command is refused with it named.
+TEST(Dispatcher, NumbersOutOfRangeRefuseTheirRequestOnly) {
+  Dispatcher d = make_probe();
+  DbState db("/nonexistent/corvadel.db");
+  CommandContext ctx{db};
+  struct Case {
+    const char* text;
+    const char* error;  // nullptr: the arguments stay an object
+  } cases[] = {
+      {R"({"cmd":"probe_int","args":{"id":1e400}})",
+       "invalid args `id` for command `probe_int`: number `1e400` is out of range"},
+      {R"({"cmd":"probe_int","args":{"s":"1e400 \"}","q":{"deep":[1,-2E+999]}}})",
+       "invalid args `q` for command `probe_int`: number `-2E+999` is out of range"},
+      {R"({"cmd":"probe_int","n":1e400,"args":{"id":3}})", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ParsedRequest parsed = parse_request_text(c.text);
+    ASSERT_FALSE(parsed.value.is_discarded()) << parsed.error;
+    EXPECT_EQ(*request_text(parsed.value, "cmd"), "probe_int");
+    CommandReply reply = d.dispatch(ctx, "probe_int", parsed.value["args"]);
+    if (c.error) {
+      EXPECT_EQ(reply.error, c.error);
+    } else {
+      EXPECT_TRUE(reply.ok);
+      EXPECT_TRUE(parsed.value["n"].is_null());
+    }
+  }
+}
+
 // Messages of any shape are read without throwing; only a text counts as a text.
 TEST(Dispatcher, RequestsOfTheWrongShapeAreReadWithoutThrowing) {
   struct Case {

@@ -179,7 +179,9 @@ TEST(WriteFileAtomic, InPlaceOnAFullDiskKeepsTheOldContent) {
 }
 
 // What a rewrite in place killed midway leaves is put back by the next start:
-// the old content, unless the new one had been written whole.
+// the old content, when the file still holds what the write left (the new
+// content's start, the old content's rest); a file written whole, or changed
+// since by another program, is kept as it is.
 TEST(WriteFileAtomic, TheNextStartFinishesWhatAKilledInPlaceWriteLeft) {
   TempHome home;
   TempDir dir;
@@ -188,39 +190,73 @@ TEST(WriteFileAtomic, TheNextStartFinishesWhatAKilledInPlaceWriteLeft) {
   pid_t dead = ::fork();
   if (dead == 0) ::_exit(0);
   ::waitpid(dead, nullptr, 0);
-  const std::string new_content = "new content";
-  const std::string new_sha = "fe32608c9ef5b6cf7e3f946480253ff76f24f4ec0678f3d0f07f9844cbff9601";
+  const std::string old_content = "old text here";
+  const std::string new_content = "brand new content!";
+  const std::string new_sha = "c2a7f21540c8703be71ff99496d5386b971356639e29d760aa2df7d9aa62ef86";
   struct Case {
     const char* name;
-    const char* in_file;  // what the kill left in the target
-    const char* after;    // what the next start leaves there
+    std::string in_file;   // what the kill (and maybe another writer) left in the target
+    std::string after;     // what the next start leaves there
+    bool with_new = true;  // a note of an earlier build keeps no copy of the new content
   } cases[] = {
-      {"cut.cvproj", "new con", "old content"},
-      {"untouched.cvproj", "old content", "old content"},
-      {"longer-old.cvproj", "new contentent", "old content"},
-      {"whole.cvproj", "new content", "new content"},
+      {"untouched.cvproj", old_content, old_content},
+      {"cut.cvproj", "brandext here", old_content},
+      {"past-the-old-end.cvproj", "brand new conte", old_content},
+      {"whole.cvproj", new_content, new_content},
+      {"edited-after.cvproj", "edited elsewhere", "edited elsewhere"},
+      {"appended-after.cvproj", old_content + "!", old_content + "!"},
+      {"changed-inside.cvproj", "brandext herX", "brandext herX"},
+      {"new-and-more.cvproj", new_content + " and more", new_content + " and more"},
+      {"earlier-note.cvproj", "brandext here", "brandext here", false},
   };
   int n = 0;
   for (const auto& c : cases) {
     const std::string stem = "in-place-" + std::to_string(dead) + "-0000000" + std::to_string(n++);
     write_text(dir.path() / c.name, c.in_file);
-    write_text(kept / (stem + ".old"), "old content");
+    write_text(kept / (stem + ".old"), old_content);
+    if (c.with_new) write_text(kept / (stem + ".new"), new_content);
     nlohmann::json note = {{"target", (dir.path() / c.name).string()}, {"newSize", new_content.size()}};
     note["newSha256"] = new_sha;
     write_text(kept / (stem + ".json"), note.dump());
   }
-  // A live writer's note and old content, and old content without a note of
-  // a dead one (killed before it touched its target).
+  // A live writer's note and contents, and contents without a note of a dead
+  // one (killed before it touched its target).
   const std::string live = "in-place-" + std::to_string(::getppid()) + "-0badf00d";
   write_text(kept / (live + ".json"), "{}");
   write_text(kept / (live + ".old"), "old");
+  write_text(kept / (live + ".new"), "new");
   write_text(kept / ("in-place-" + std::to_string(dead) + "-0badf00d.old"), "old");
+  write_text(kept / ("in-place-" + std::to_string(dead) + "-0badf00d.new"), "new");
 
-  restore_unfinished_writes();
+  const auto lines = restore_unfinished_writes();
   for (const auto& c : cases) EXPECT_EQ(read_text(dir.path() / c.name), c.after) << c.name;
   auto left = names_in(kept);
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{live + ".json", live + ".old"}));
+  EXPECT_EQ(left, (std::vector<std::string>{live + ".json", live + ".new", live + ".old"}));
+  // One line for each file kept as another writer left it.
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0].find("Kept " + (dir.path() / "").string()), 0u) << lines[0];
+}
+
+// Where the old content cannot be kept, a rewrite in place is refused before
+// the file changes: a kill could otherwise leave neither content.
+TEST(WriteFileAtomic, AnInPlaceRewriteWithoutRoomToKeepTheOldContentIsRefused) {
+  TempHome home;
+  TempDir dir;
+  const fs::path file = dir.path() / "board.cvproj";
+  write_text(file, "old content");
+  fs::create_hard_link(file, dir.path() / "linked.cvproj");
+  // The settings folder is a file: nothing can be made in it, whoever runs the tests.
+  write_text(home.settings_dir(), "not a folder");
+  auto written = write_file_atomic(file, "new content");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().rfind("Cannot rewrite " + file.string() + " in place: its old content cannot be kept in " +
+                                      (home.settings_dir() / "unfinished-writes").string(),
+                                  0),
+            0u)
+      << written.error();
+  EXPECT_EQ(read_text(file), "old content");
+  EXPECT_EQ(fs::hard_link_count(file), 2u);
 }
 
 }  // namespace

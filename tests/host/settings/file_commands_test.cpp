@@ -286,5 +286,20 @@ TEST_F(FileCommands, ALoneSurrogateIsWrittenAsTheReplacementCharacter) {
   EXPECT_EQ(read_text(p.string() + "-pair"), "\xF0\x9F\x98\x80");
 }
 
+// A number beyond a double's range is an argument error of its own request; the driver answers the next ones.
+TEST_F(FileCommands, ANumberOutOfRangeIsAnArgumentErrorAndTheDriverGoesOn) {
+  const auto p = dir() / "after.txt";
+  auto answers = run_invoke_lines(
+      dir(), {R"({"cmd":"x","args":{"n":1e400}})",
+              R"({"cmd":"fs_write_text_file","args":{"path":")" + p.string() + R"(","content":"x","n":[-1e999]}})",
+              R"({"cmd":"fs_write_text_file","args":{"path":")" + p.string() + R"(","content":"written","n":1e300}})"});
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[0], json({{"error", "Command x not found"}}));
+  EXPECT_EQ(answers[1],
+            json({{"error", "invalid args `n` for command `fs_write_text_file`: number `-1e999` is out of range"}}));
+  EXPECT_EQ(answers[2], json({{"ok", nullptr}}));
+  EXPECT_EQ(read_text(p), "written");
+}
+
 }  // namespace
 }  // namespace corvadel::testing

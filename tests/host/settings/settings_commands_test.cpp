@@ -400,6 +400,47 @@ TEST(SettingsCommands, AKilledRewriteInPlaceIsOldOrNewAfterTheNextStart) {
   EXPECT_GT(caught, 0);
 }
 
+// A kill during a rewrite in place, then another program writes the file
+// before the next start: that start keeps the other program's content (and
+// says so in the log) instead of putting the old content over it.
+TEST(SettingsCommands, AfterAKilledRewriteAnotherWritersContentIsKept) {
+  TempHome home;
+  fs::path project = home.home() / "work" / "project.cvproj";
+  fs::path other_name = home.home() / "work" / "same-file.cvproj";
+  const std::string old_project(4 << 20, 'o');
+  write_text(project, old_project);
+  fs::create_hard_link(project, other_name);
+  const std::string big(8 << 20, 'n');
+  const json write = {{"cmd", "fs_write_text_file"}, {"args", {{"path", project.string()}, {"content", big}}}};
+  struct Case {
+    const char* how;
+    bool through_rename;  // another writer that replaces the file instead of writing into it
+  } cases[] = {{"in place", false}, {"by rename", true}, {"in place", false}, {"by rename", true}};
+  int caught = 0, n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    caught += kill_driver_mid_rewrite(home.home(), write);
+    const std::string theirs = "another program's content " + std::to_string(n++);
+    if (c.through_rename) {
+      write_text(project.string() + ".tmp", theirs);
+      fs::rename(project.string() + ".tmp", project);
+    } else {
+      write_text(project, theirs);
+    }
+    ASSERT_EQ(invoke_one(home.home(), {{"cmd", "fs_path_exists"}, {"args", {{"path", project.string()}}}}),
+              json({{"ok", true}}));
+    EXPECT_EQ(read_text(project), theirs);
+    EXPECT_TRUE(names_in(home.settings_dir() / "unfinished-writes").empty());
+    // Back to two names of the old content for the next round.
+    fs::remove(other_name);
+    write_text(project, old_project);
+    fs::create_hard_link(project, other_name);
+  }
+  EXPECT_GT(caught, 0);
+  const std::string log = read_text(home.settings_dir() / "corvadel.log");
+  EXPECT_NE(log.find("[warning] Kept " + project.string() + " as it is"), std::string::npos) << log;
+}
+
 TEST(SettingsCommands, WhatAFreshHomeAnswers) {
   TempHome home;
   auto answers =

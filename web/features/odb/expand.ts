@@ -303,8 +303,13 @@ export async function gunzipChecked(data: Uint8Array, budget: ExpansionBudget): 
   // The last member's stated length (modulo 4 GiB) refuses an honest bomb
   // before any work; the count while inflating catches the others.
   // (Only a length that deflate could reach from these bytes is taken as one.)
+  // The last four bytes of a stream that was cut short are not its length: a stated size over the
+  // budget counts only when the deflate data, measured without inflating, really grows past it.
   const stated = data.length >= 18 ? u32(data, data.length - 4) : 0;
-  if (stated > budget.limit && stated <= data.length * 1032) throw new ArchiveTooLargeError(budget.limit);
+  if (stated > budget.limit && stated <= data.length * 1032) {
+    const size = deflatedStreamSize(data, gzipHeaderEnd(data, 0), budget.limit);
+    if (size !== null && size > budget.limit) throw new ArchiveTooLargeError(budget.limit);
+  }
   // The common case, one member: its deflate data end where the trailer
   // begins, so the platform inflates it and the trailer checks the result.
   if (data.length >= 18) {
