@@ -17,12 +17,28 @@ export function plainErrorWords(text: string): string {
 }
 
 /**
+ * An error's own sentence as it stands: an Error's message, else its text.
+ * Where the user reads it, `errorSentence` says it plainly.
+ */
+export function errorMessage(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+/**
+ * An error as `String` gives it: an Error with its kind in front ("Error: ..."),
+ * any other value (the host's rejection text) as it is.
+ */
+export function errorWithKind(error: unknown): string {
+  return String(error);
+}
+
+/**
  * The sentence an error carries: an Error's message, else its text, without
  * the "Error: " that a second wrapping puts in front ("Error: Error: ..."),
  * in plain words.
  */
 export function errorSentence(error: unknown): string {
-  const text = error instanceof Error ? error.message : String(error);
+  const text = errorMessage(error);
   const sentence = text.replace(/^(?:\s*Error:\s*)+/, "").trim() || text.trim();
   return plainErrorWords(sentence);
 }

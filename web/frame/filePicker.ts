@@ -7,6 +7,7 @@
 // input is asking.
 import { toast } from "sonner";
 import { isDesktopHost } from "./commands";
+import { errorMessage } from "./errorText";
 
 /** What the host's dialog shows for each kind of input, named by its attribute: `data-picker="odb-archive"`. */
 export const FILE_INPUT_USES = {
@@ -95,7 +96,7 @@ export async function chooseFileFor(
     input.dispatchEvent(new Event("change", { bubbles: true }));
   } catch (error) {
     console.error("File choice failed:", error);
-    const reason = error instanceof Error ? error.message : String(error);
+    const reason = errorMessage(error);
     toast.error("Could not read the file", { description: picked ? `${picked.name}: ${reason}` : reason });
   }
 }

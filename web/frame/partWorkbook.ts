@@ -2,6 +2,7 @@
 // the library export. The spreadsheet library is large, so it is loaded on
 // first use only.
 import type { PartRecord, PartRecordInput } from "./records";
+import { errorMessage } from "./errorText";
 
 type SheetLib = typeof import("@e965/xlsx");
 let sheetLib: Promise<SheetLib> | undefined;
@@ -249,9 +250,7 @@ export async function readFirstSheet(data: ArrayBuffer | Uint8Array, fileName = 
     });
   } catch (err) {
     if (err instanceof Error && /unsupported (zip )?file/i.test(err.message)) throw notWorkbook();
-    throw new WorkbookError(
-      `Failed to import Excel: ${fileName} is damaged (${err instanceof Error ? err.message : String(err)})`,
-    );
+    throw new WorkbookError(`Failed to import Excel: ${fileName} is damaged (${errorMessage(err)})`);
   }
   const [name, ...otherSheets] = book.SheetNames;
   if (name === undefined) return { rows: [], rowNumbers: [], otherSheets };

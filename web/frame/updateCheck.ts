@@ -1,3 +1,4 @@
+import { errorMessage } from "./errorText";
 export type UpdateCheckStatus = "idle" | "checking" | "unavailable" | "error" | "update-available" | "up-to-date";
 
 export interface UpdateCheckResult {
@@ -78,10 +79,6 @@ export function chooseDownloadUrl(manifest: unknown): string | undefined {
   return chosen === undefined ? undefined : nonEmptyString(chosen.url);
 }
 
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
 
 /** One update check against the release manifest at `manifestUrl`. */
@@ -122,7 +119,7 @@ export async function checkForUpdates(
         : `You are on the latest version (${latestVersion}).`,
     };
   } catch (error) {
-    return { currentVersion, status: "error", message: `Version check error: ${errorText(error)}` };
+    return { currentVersion, status: "error", message: `Version check error: ${errorMessage(error)}` };
   }
 }
 

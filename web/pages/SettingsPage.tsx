@@ -16,8 +16,7 @@ import {
 } from "./settings/rotation";
 import { dbFolderError } from "./settings/dbFolder";
 import { readOdbRotationPreference } from "@/features/odb/rotationPreference";
-
-const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
+import { errorMessage } from "@/frame/errorText";
 
 export default function SettingsPage() {
   const [rotationMode, setRotationMode] = useState<RotationSelectValue>(() =>
@@ -44,7 +43,7 @@ export default function SettingsPage() {
       setDefaultFolder(settings.defaultDatabasePath ?? "");
       setDbFileName(settings.databaseFileName ?? "corvadel.db");
     } catch (err) {
-      setFolderError(`Load failed: ${errorText(err)}`);
+      setFolderError(`Load failed: ${errorMessage(err)}`);
     } finally {
       setLoading(false);
     }
@@ -65,7 +64,7 @@ export default function SettingsPage() {
       setFolder(reply.databasePath ?? folder);
       setFolderMessage(reply.message ?? "Saved.");
     } catch (err) {
-      setFolderError(`Save failed: ${errorText(err)}`);
+      setFolderError(`Save failed: ${errorMessage(err)}`);
     } finally {
       setSaving(false);
       // Another folder is another library: the status bar counts the one now in use.
@@ -83,7 +82,7 @@ export default function SettingsPage() {
       setFolder(reply.databasePath ?? "");
       setFolderMessage(reply.message ?? "Reset to default.");
     } catch (err) {
-      setFolderError(`Reset failed: ${errorText(err)}`);
+      setFolderError(`Reset failed: ${errorMessage(err)}`);
     } finally {
       setSaving(false);
       void refreshLibraryCount();
@@ -98,7 +97,7 @@ export default function SettingsPage() {
       window.localStorage.setItem(ODB_ROTATION_STORAGE_KEY, storedRotationValue(rotationMode));
       setRotationMessage("ODB rotation mode preference saved.");
     } catch (err) {
-      setRotationError(`Save failed: ${errorText(err)}`);
+      setRotationError(`Save failed: ${errorMessage(err)}`);
     } finally {
       setSavingRotation(false);
     }

@@ -20,8 +20,7 @@ import {
   type WorkspacePatch,
 } from "./workspace/actions";
 import { pruneSelection, samePath, splitTags } from "./workspace/paths";
-
-const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
+import { errorMessage } from "@/frame/errorText";
 
 const browserDialogs = {
   confirm: (message: string) => window.confirm(message),
@@ -56,7 +55,7 @@ export default function WorkspacePage({ deps }: { deps?: WorkspaceDeps }) {
       setProjects(loaded.projects);
       setActivePath(loaded.activePath);
     } catch (err) {
-      setError(errorText(err));
+      setError(errorMessage(err));
     } finally {
       setLoading(false);
     }
@@ -89,7 +88,7 @@ export default function WorkspacePage({ deps }: { deps?: WorkspaceDeps }) {
     try {
       await action();
     } catch (err) {
-      setError(errorText(err));
+      setError(errorMessage(err));
     }
   };
 

@@ -8,6 +8,7 @@ import type { PartRecord } from "@/frame/records";
 import { activateByLibraryPartNumbers, matchPartsToLibrary, toMatchRecord } from "./matching";
 import type { PcbProject } from "./model";
 import { useWorkspaceStore } from "./store";
+import { errorMessage } from "@/frame/errorText";
 
 export interface LibrarySyncDeps {
   addLog: (message: string, level?: LogLevel) => void;
@@ -33,8 +34,6 @@ export interface LibrarySync {
 export function librarySyncKey(fileName: string, project: PcbProject): string {
   return `${fileName}|${Object.keys(project.instances).length}`;
 }
-
-const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 /** How many instances a refresh switched on and off. */
 export interface ActivationChange {
@@ -94,7 +93,7 @@ export function useLibrarySync({ addLog, readLibrary = () => getParts() }: Libra
       return countActivationChanges(current, next);
     } catch (error) {
       console.error(error);
-      log(`[Library] Sync skipped: ${errorText(error)}`, "error");
+      log(`[Library] Sync skipped: ${errorMessage(error)}`, "error");
       return null;
     }
   }, []);

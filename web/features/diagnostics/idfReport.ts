@@ -12,6 +12,7 @@ import {
 import { parseEmn } from "../idf/emn";
 import { parseEmpDetailed } from "../idf/emp";
 import type { LogLevel } from "@/frame/commands";
+import { errorMessage } from "@/frame/errorText";
 
 /** The report of a board file and, when loaded, its library file. */
 export async function buildIdfPayloadFromFiles(emnFile: File, empFile: File | null): Promise<IdfDiagnosticsPayload> {
@@ -50,7 +51,7 @@ export async function exportIdfDiagnosticsFromMenubar(c: MenubarDiagnosticsConte
     toast.success("Diagnostics exported", { description: fileName });
   } catch (error) {
     console.error(error);
-    c.addLog(`Diagnostics export error: ${String(error instanceof Error ? error.message : error)}`, "error");
-    toast.error("Diagnostics export failed", { description: String(error instanceof Error ? error.message : error) });
+    c.addLog(`Diagnostics export error: ${errorMessage(error)}`, "error");
+    toast.error("Diagnostics export failed", { description: errorMessage(error) });
   }
 }

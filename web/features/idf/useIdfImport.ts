@@ -7,7 +7,7 @@ import { toast } from "sonner";
 import { toMatchRecord, type LibraryMatchRecord } from "@/features/board/matching";
 import type { PcbProject, PcbStackup } from "@/features/board/model";
 import { getParts, pickEmnFile, type LogLevel } from "@/frame/commands";
-import { fileErrorText } from "@/frame/errorText";
+import { errorMessage, fileErrorText } from "@/frame/errorText";
 import type { PartRecord } from "@/frame/records";
 import { buildIdfProject, isIdfPanelFile, matchCounts, rememberBoardThickness } from "./buildProject";
 import { fileText, loadIdfFilePairFromEmnPath, type IdfFilePair } from "./filePair";
@@ -55,8 +55,6 @@ const HOST: IdfImportHost = {
 
 export const PANEL_FILE_REFUSAL = "This is an IDF panel file, not a board file. Choose the board's .emn file.";
 
-export const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
-
 /** The error notification and log line of an import that changed nothing. */
 export function reportImportFailure(
   fileName: string,
@@ -96,7 +94,7 @@ async function processPair(
     try {
       empText = empFile === null ? null : await fileText(empFile);
     } catch (error) {
-      addLog(`Processing Error: ${errorText(error)}`, "error");
+      addLog(`Processing Error: ${errorMessage(error)}`, "error");
       reportImportFailure(emnFile.name, error, addLog, host.notify);
       return;
     }
@@ -115,7 +113,7 @@ async function processPair(
       project = built.project;
       geometryCount = built.geometryCount;
     } catch (error) {
-      addLog(`Processing Error: ${errorText(error)}`, "error");
+      addLog(`Processing Error: ${errorMessage(error)}`, "error");
       reportImportFailure(emnFile.name, error, addLog, host.notify);
       return;
     }
@@ -150,7 +148,7 @@ async function processPair(
     deps.setImportedFileName(emnFile.name);
     addLog("Processing complete! You can now review components and export FloTHERM/FloEFD data.", "success");
   } catch (error) {
-    addLog(`Processing Error: ${errorText(error)}`, "error");
+    addLog(`Processing Error: ${errorMessage(error)}`, "error");
   } finally {
     deps.setIsProcessing(false);
   }

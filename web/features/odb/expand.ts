@@ -5,6 +5,7 @@
 
 import { Inflate } from "fflate";
 import { deflatedStreamSize } from "./deflateSize";
+import { errorMessage } from "@/frame/errorText";
 
 /** Raised when the archive expands beyond its budget. */
 export class ArchiveTooLargeError extends Error {
@@ -243,7 +244,7 @@ export function inflateFrom(
     }
   } catch (error) {
     if (error instanceof ArchiveTooLargeError) throw error;
-    const reason = error instanceof Error ? error.message : String(error);
+    const reason = errorMessage(error);
     throw damaged(`${reason} in ${what}`);
   }
   throw damaged(`${what} is cut short`);

@@ -5,6 +5,7 @@ import { parseOdbPreview, type OdbPreviewResult } from "./browser/preview";
 import type { ArchiveFile } from "./archive";
 import type { OdbRotationMode } from "./domain/diagnostics";
 import { packOdbPreview, type PackedOdbPreview } from "./previewTransfer";
+import { errorMessage } from "@/frame/errorText";
 
 export interface OdbPreviewWorkerMessage {
   type: "PARSE_ODB_PREVIEW";
@@ -34,12 +35,17 @@ function isRequest(data: unknown): data is OdbPreviewWorkerMessage {
   return typeof data === "object" && data !== null && (data as { type?: unknown }).type === "PARSE_ODB_PREVIEW";
 }
 
-function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (typeof error === "object" && error !== null && typeof (error as { message?: unknown }).message === "string") {
+/** An error's own sentence, also of an object that carries a message without being an Error of this realm. */
+function workerErrorText(error: unknown): string {
+  if (
+    !(error instanceof Error) &&
+    typeof error === "object" &&
+    error !== null &&
+    typeof (error as { message?: unknown }).message === "string"
+  ) {
     return (error as { message: string }).message;
   }
-  return String(error);
+  return errorMessage(error);
 }
 
 /** The request's archive: its handed-over bytes where it brings them, else its file. */
@@ -63,7 +69,7 @@ export async function handlePreviewMessage(
     const { packed, transfer } = packOdbPreview(result);
     scope.postMessage({ type: "ODB_PREVIEW_DONE", packed }, transfer);
   } catch (error) {
-    scope.postMessage({ type: "ODB_PREVIEW_ERROR", error: errorText(error) });
+    scope.postMessage({ type: "ODB_PREVIEW_ERROR", error: workerErrorText(error) });
   }
 }
 

@@ -4,6 +4,7 @@
 // is byte for byte the archive imported, since the board came from that one.
 
 import type { ProjectMetadata, SourceArchiveRecord } from "@/features/board/model";
+import { errorMessage } from "@/frame/errorText";
 
 export const NO_SOURCE_ARCHIVE = "This project does not record its ODB++ archive; import the archive again.";
 
@@ -45,8 +46,6 @@ export interface SourceArchiveReader {
   read: (path: string) => Promise<ArrayBuffer>;
 }
 
-const reasonOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
-
 /** The recorded archive read again, or an Error saying why it may not be used. */
 export async function readSourceArchive(
   metadata: ProjectMetadata | undefined,
@@ -62,7 +61,7 @@ export async function readSourceArchive(
   try {
     bytes = await reader.read(record.path);
   } catch (error) {
-    throw new Error(`The source archive ${name} could not be read: ${reasonOf(error)}`);
+    throw new Error(`The source archive ${name} could not be read: ${errorMessage(error)}`);
   }
   if (bytes.byteLength !== record.size || (await sha256Hex(bytes)) !== record.sha256) {
     throw new Error(changedArchiveText(name));

@@ -10,6 +10,7 @@ import { batchGetParts, getParts, pathExists, type LogLevel } from "@/frame/comm
 import { readFileAtPath } from "@/frame/filePicker";
 import { readSourceArchive, sourceArchiveOf, sourceArchiveName, type SourceArchiveReader } from "./sourceArchive";
 import { exportOdbThermalMinimal, type BatchGetParts, type ListParts } from "./thermalArchive";
+import { errorMessage } from "@/frame/errorText";
 
 export interface OdbExportDeps {
   loadedOdbFile: File | null;
@@ -45,8 +46,6 @@ export function droppedEntriesNote(paths: readonly string[]): string {
   return `${paths.length} archive entr${paths.length === 1 ? "y" : "ies"} whose names leave the job ${paths.length === 1 ? "was" : "were"} left out: ${shown}${more}.`;
 }
 
-const failureText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
-
 export async function runOdbExport(deps: OdbExportDeps, host: OdbExportHost = HOST): Promise<void> {
   let file = deps.loadedOdbFile;
   const recorded = sourceArchiveOf(deps.metadata);
@@ -72,8 +71,8 @@ export async function runOdbExport(deps: OdbExportDeps, host: OdbExportHost = HO
       host.warn("ODB++ export left out entries", droppedEntriesNote(result.droppedPaths));
   } catch (error) {
     console.error(error);
-    addLog(`ODB++ export error: ${failureText(error)}`, "error");
-    toast.error("ODB++ export failed", { description: failureText(error) });
+    addLog(`ODB++ export error: ${errorMessage(error)}`, "error");
+    toast.error("ODB++ export failed", { description: errorMessage(error) });
   } finally {
     deps.setIsProcessing(false);
   }

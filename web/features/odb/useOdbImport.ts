@@ -22,6 +22,7 @@ import {
 import type { OdbPreviewWorkerMessage, OdbPreviewWorkerReply } from "./previewWorker";
 import { unpackOdbPreview } from "./previewTransfer";
 import { recordSourceArchive } from "./sourceArchive";
+import { errorMessage } from "@/frame/errorText";
 
 export type AddLog = (message: string, level?: LogLevel) => void;
 
@@ -76,8 +77,6 @@ const HOST: OdbImportHost = {
   notify: (title, description) => void toast.error(title, { description }),
   sourcePathOf: pickedPathOf,
 };
-
-const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 /** The user ended the import from its progress; the board stays as it was. */
 export class OdbImportCancelled extends Error {
@@ -275,7 +274,7 @@ export async function importOdbFile(
       return;
     }
     console.error(error);
-    const reason = errorText(error);
+    const reason = errorMessage(error);
     addLog(`ODB++ process error: ${reason}`, "error");
     host.notify("Import failed", `${file.name}: ${reason}`);
   } finally {

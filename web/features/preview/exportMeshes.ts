@@ -12,6 +12,7 @@ import {
   notifyDownloadStarted,
   notifyExportFailed,
 } from "@/features/export/download";
+import { errorMessage } from "@/frame/errorText";
 
 export const STL_FILE_NAME = "pcb_model.stl";
 export const OBJ_FILE_NAME = "pcb_model.obj";
@@ -84,7 +85,7 @@ async function runExport(kind: ExportKind, fitRoot: THREE.Object3D | null | unde
     await notifyDownloadStarted(EXPORT_COMPLETE_TITLE, kind.fileName).catch(() => notifyWithoutFolder(kind.fileName));
   } catch (error) {
     console.error(`${kind.failure}:`, error);
-    notifyExportFailed(kind.failure, error instanceof Error ? error.message : error);
+    notifyExportFailed(kind.failure, errorMessage(error));
   } finally {
     releaseExportMeshes(model);
   }

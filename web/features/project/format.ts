@@ -4,6 +4,7 @@ import type { PcbProject, PcbStackup } from "@/features/board/model";
 import { putEntry } from "@/features/board/model";
 import { checkProjectFields, ProjectFieldError } from "./check";
 import { ContentHasher, savedAtCut } from "./slicedText";
+import { errorMessage } from "@/frame/errorText";
 
 export const CVPROJ_SCHEMA = "corvadel.cvproj";
 /** Since version 4 `rotation` is counter-clockwise for every source format. */
@@ -133,7 +134,7 @@ export function parseCvprojText(text: string): CvprojSnapshot {
   try {
     value = JSON.parse(text);
   } catch (error) {
-    throw new Error(INVALID_JSON_PREFIX + (error instanceof Error ? error.message : String(error)));
+    throw new Error(INVALID_JSON_PREFIX + errorMessage(error));
   }
   if (typeof value !== "object" || value === null) throw new Error(INVALID_STRUCTURE);
   const file = value as Record<string, unknown>;

@@ -14,8 +14,3 @@ export type Notify = (notification: Notification) => void;
 export const showNotification: Notify = ({ kind, title, description, action }) => {
   toast[kind](title, { description, action });
 };
-
-/** An error as the user reads it: the host's text, or "Error: " and the message. */
-export function errorText(error: unknown): string {
-  return String(error);
-}

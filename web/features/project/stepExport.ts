@@ -7,7 +7,8 @@ import * as commands from "@/frame/commands";
 import type { LogLevel } from "@/frame/commands";
 import type { CvprojSnapshotInput } from "./format";
 import { stripLastExtension } from "./files";
-import { errorText, showNotification, type Notify } from "./notify";
+import { showNotification, type Notify } from "./notify";
+import { errorWithKind } from "@/frame/errorText";
 
 export type StepExportMode = "all" | "canvas";
 
@@ -145,8 +146,8 @@ export async function handleExportStepSolid(mode: StepExportMode, context: Board
   } catch (error) {
     console.error(error);
     stopTicker();
-    addLog(`[STEP] Export failed: ${errorText(error)}`, "error");
-    notify({ kind: "error", title: "STEP export failed", description: errorText(error) });
+    addLog(`[STEP] Export failed: ${errorWithKind(error)}`, "error");
+    notify({ kind: "error", title: "STEP export failed", description: errorWithKind(error) });
   } finally {
     stopTicker();
     setTimeout(() => {
@@ -187,8 +188,8 @@ export async function exportStepSolidFromMenu(context: MenuStepExportContext): P
     notify({ kind: "success", title: "STEP export complete", description: path });
   } catch (error) {
     console.error(error);
-    addLog(`[STEP] Export failed: ${errorText(error)}`, "error");
-    notify({ kind: "error", title: "STEP export failed", description: errorText(error) });
+    addLog(`[STEP] Export failed: ${errorWithKind(error)}`, "error");
+    notify({ kind: "error", title: "STEP export failed", description: errorWithKind(error) });
   } finally {
     setIsProcessing(false);
     setProgress(0);

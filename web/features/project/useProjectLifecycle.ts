@@ -7,8 +7,8 @@ import { useWorkspaceStore, type ViewMode, type WorkspaceState } from "@/feature
 import type { LogLevel, RecentProjectEntry, WorkspaceProjectEntry } from "@/frame/commands";
 import type { CvprojSnapshotInput } from "./format";
 import { basename, hostProjectCommands, openCvprojProject, saveCvprojProject, type ProjectCommands } from "./files";
-import { errorText, showNotification, type Notify } from "./notify";
-import { fileErrorText } from "@/frame/errorText";
+import { showNotification, type Notify } from "./notify";
+import { errorWithKind, fileErrorText } from "@/frame/errorText";
 import { onCloseRequest } from "@/frame/closeRequest";
 
 export const AUTOSAVE_DELAY_MS = 1200;
@@ -139,8 +139,8 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
       }
     } catch (error) {
       console.error(error);
-      addLog(`Save project failed: ${errorText(error)}`, "error");
-      notify({ kind: "error", title: "Save project failed", description: errorText(error) });
+      addLog(`Save project failed: ${errorWithKind(error)}`, "error");
+      notify({ kind: "error", title: "Save project failed", description: errorWithKind(error) });
     }
   };
 
@@ -240,7 +240,7 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
   /** The failure, naming the file (when one was chosen) once. */
   const reportOpenFailure = (error: unknown, path: string | null) => {
     console.error(error);
-    const text = path === null ? errorText(error) : fileErrorText(path, error);
+    const text = path === null ? errorWithKind(error) : fileErrorText(path, error);
     p.current.addLog(`Open project failed: ${text}`, "error");
     notify({ kind: "error", title: "Open project failed", description: text });
   };

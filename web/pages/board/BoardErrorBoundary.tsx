@@ -5,6 +5,7 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
 import { addLog, setActiveProjectPath } from "@/frame/commands";
 import { Button } from "@/frame/ui/button";
+import { errorMessage } from "@/frame/errorText";
 
 export interface BoardErrorBoundaryProps {
   children: ReactNode;
@@ -18,8 +19,6 @@ interface State {
   error: Error | null;
 }
 
-const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
-
 export class BoardErrorBoundary extends Component<BoardErrorBoundaryProps, State> {
   override state: State = { error: null };
 
@@ -29,7 +28,7 @@ export class BoardErrorBoundary extends Component<BoardErrorBoundaryProps, State
 
   override componentDidCatch(error: unknown, info: ErrorInfo): void {
     console.error(error, info.componentStack);
-    (this.props.log ?? ((m: string) => addLog(m, "error")))(`Board page failed: ${errorText(error)}`);
+    (this.props.log ?? ((m: string) => addLog(m, "error")))(`Board page failed: ${errorMessage(error)}`);
     const forget = this.props.forgetActiveProject ?? (() => setActiveProjectPath(null));
     forget().catch((e: unknown) => console.error(e));
   }
@@ -51,7 +50,7 @@ export class BoardErrorBoundary extends Component<BoardErrorBoundaryProps, State
         className="flex h-full flex-col items-center justify-center gap-3 p-8 text-center"
       >
         <div className="text-lg font-semibold">The board could not be shown</div>
-        <div className="max-w-xl break-words text-sm text-muted-foreground">{errorText(error)}</div>
+        <div className="max-w-xl break-words text-sm text-muted-foreground">{errorMessage(error)}</div>
         <Button onClick={this.backToEmptyBoard}>Back to an empty board</Button>
       </div>
     );

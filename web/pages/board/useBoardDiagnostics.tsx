@@ -15,6 +15,7 @@ import type { OdbDiagnosticsSummary } from "@/features/odb/domain/diagnostics";
 import type { OdbDiagnosticsMetadata } from "@/features/odb/importProject";
 import type { LogLevel } from "@/frame/commands";
 import { downloadJson } from "./downloadJson";
+import { errorMessage } from "@/frame/errorText";
 
 export interface BoardDiagnosticsParams {
   loadedOdbFile: File | null;
@@ -29,8 +30,6 @@ export interface BoardDiagnosticsParams {
   setDiagnosticsData: (data: DiagnosticsDialogData | null) => void;
   addLog: (message: string, level?: LogLevel) => void;
 }
-
-const failureText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 export function useBoardDiagnostics(p: BoardDiagnosticsParams) {
   const latest = useRef(p);
@@ -54,8 +53,8 @@ export function useBoardDiagnostics(p: BoardDiagnosticsParams) {
         buildOdbDiagnosticsReport(c.lastOdbDiagnostics, name, c.lastOdbDiagnosticsMetadata);
       } catch (error) {
         console.error(error);
-        c.addLog(`ODB diagnostics preview error: ${failureText(error)}`, "error");
-        toast.error("ODB diagnostics preview failed", { description: failureText(error) });
+        c.addLog(`ODB diagnostics preview error: ${errorMessage(error)}`, "error");
+        toast.error("ODB diagnostics preview failed", { description: errorMessage(error) });
       }
       return;
     }
@@ -66,8 +65,8 @@ export function useBoardDiagnostics(p: BoardDiagnosticsParams) {
         c.setDiagnosticsOpen(true);
       } catch (error) {
         console.error(error);
-        c.addLog(`Diagnostics preview error: ${failureText(error)}`, "error");
-        toast.error("Diagnostics preview failed", { description: failureText(error) });
+        c.addLog(`Diagnostics preview error: ${errorMessage(error)}`, "error");
+        toast.error("Diagnostics preview failed", { description: errorMessage(error) });
       }
       return;
     }
@@ -84,8 +83,8 @@ export function useBoardDiagnostics(p: BoardDiagnosticsParams) {
       c.addLog(`Diagnostics report exported: ${data.filename}`, "success");
     } catch (error) {
       console.error(error);
-      c.addLog(`Diagnostics export error: ${failureText(error)}`, "error");
-      toast.error("Diagnostics export failed", { description: failureText(error) });
+      c.addLog(`Diagnostics export error: ${errorMessage(error)}`, "error");
+      toast.error("Diagnostics export failed", { description: errorMessage(error) });
     }
   }, []);
 

@@ -34,8 +34,6 @@ import {
 
 const TEMPLATE_ASSET = "/uploads/Library Template.xlsx";
 
-const errorText = errorSentence;
-
 /** Lets the web view paint a progress line before a long step blocks it. */
 const nextPaint = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 
@@ -68,7 +66,7 @@ export function ModelLink({
     e.preventDefault();
     if (!isPageAsset(path) && !isStoredModel(path, storeDir) && !window.confirm(openModelQuestion(path))) return;
     const done = isPageAsset(path) ? downloadPageAsset(path) : openPath(path);
-    done.catch((err: unknown) => window.alert(errorText(err)));
+    done.catch((err: unknown) => window.alert(errorSentence(err)));
   };
   return (
     <a href={path} title="Download Model" className={className} onClick={onClick}>
@@ -79,7 +77,7 @@ export function ModelLink({
 
 function savedFileToast(title: string, path: string, openFileVariant: "default" | "outline") {
   const folder = folderOf(path);
-  const open = (target: string) => openPath(target).catch((err: unknown) => toast.error(errorText(err)));
+  const open = (target: string) => openPath(target).catch((err: unknown) => toast.error(errorSentence(err)));
   toast.success(title, {
     description: (
       <div className="mt-2 flex gap-2">
@@ -196,7 +194,7 @@ export async function exportPartLibrary(): Promise<void> {
     savedFileToast("Part library exported", path, "outline");
   } catch (err) {
     console.error("Failed to export part library", err);
-    toast.error("Part library export failed", { description: errorText(err) });
+    toast.error("Part library export failed", { description: errorSentence(err) });
   }
 }
 
@@ -211,6 +209,6 @@ export async function saveLibraryTemplate(): Promise<void> {
     savedFileToast("Template downloaded", path, "default");
   } catch (err) {
     console.error("Failed to export template", err);
-    toast.error("Template export failed", { description: errorText(err) });
+    toast.error("Template export failed", { description: errorSentence(err) });
   }
 }

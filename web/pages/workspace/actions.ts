@@ -2,6 +2,7 @@
 // dialogs, kept apart from React so their order of calls can be tested.
 import type { DbSettings, WorkspaceProjectEntry, WorkspaceProjectTouchReason } from "@/frame/records";
 import { duplicateProposal, ensureCvprojExtension, fileNameOfPath, replaceFileName, samePath } from "./paths";
+import { errorMessage } from "@/frame/errorText";
 
 export interface WorkspaceCommands {
   getDbSettings(): Promise<DbSettings>;
@@ -39,13 +40,11 @@ export type ApplyPatch = (patch: WorkspacePatch) => void;
 
 export class WorkspaceActionError extends Error {}
 
-const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
-
 async function step<T>(prefix: string, run: () => Promise<T>): Promise<T> {
   try {
     return await run();
   } catch (err) {
-    throw new WorkspaceActionError(prefix + errorText(err));
+    throw new WorkspaceActionError(prefix + errorMessage(err));
   }
 }
 
