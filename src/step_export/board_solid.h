@@ -10,7 +10,8 @@
 namespace corvadel::step_export {
 
 // The board thickness to build with: `thicknessMm` when finite and above
-// 1e-9, else 1.6.
+// 1e-9, else 1.6 (the pages' assumed thickness, beside their other thickness
+// rules in web/features/board/thickness.ts).
 double board_thickness(const PcbBoard& board);
 
 // The first loop whose first point has id 0; failing that the loop of largest

@@ -2,6 +2,7 @@
 // edits, reading typed numbers and building what Apply hands back.
 // Thicknesses are held in millimetres whatever unit is shown.
 import type { PcbStackup, StackupLayer } from "./model";
+import { ASSUMED_BOARD_THICKNESS_MM } from "./thickness";
 
 export type LayerType = "signal" | "power" | "dielectric" | "soldermask";
 export type ThicknessUnit = "mm" | "mil";
@@ -74,7 +75,7 @@ export function readThicknessHint(text: string): number {
 }
 
 export function defaultStackup(thicknessHintMm: number | null | undefined): PcbStackup {
-  const nominal = finite(thicknessHintMm) ? Math.max(thicknessHintMm, 0.2) : 1.6;
+  const nominal = finite(thicknessHintMm) ? Math.max(thicknessHintMm, 0.2) : ASSUMED_BOARD_THICKNESS_MM;
   const layer = (id: string, name: string, type: LayerType, side: string, thickness: number): StackupLayer => ({
     id,
     name,

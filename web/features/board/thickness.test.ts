@@ -1,6 +1,14 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { createEmptyProject, type PcbProject } from "./model";
-import { currentBoardThickness, thicknessNote, withCurrentThickness, type ThicknessSources } from "./thickness";
+import {
+  ASSUMED_BOARD_THICKNESS_MM,
+  currentBoardThickness,
+  thicknessNote,
+  withCurrentThickness,
+  type ThicknessSources,
+} from "./thickness";
 
 /** A board as a reader or a project file leaves it. */
 function board(thicknessMm: number, statsThickness: number, stackupTotal?: number): PcbProject {
@@ -90,5 +98,13 @@ describe("withCurrentThickness", () => {
     expect(reopened.board.thicknessMm).toBe(2.06248);
     expect(withCurrentThickness({ pcbProject: reopened, thickness: "" })).toBe(reopened);
     expect(withCurrentThickness({ pcbProject: board(0, 0), thickness: "" })!.board.thicknessMm).toBe(1.6);
+  });
+});
+
+describe("the assumed thickness", () => {
+  it("is the STEP solid's too: the host builds a board without a thickness as thick as the pages assume", () => {
+    const host = readFileSync(join(import.meta.dirname, "../../../src/step_export/board_solid.cpp"), "utf8");
+    const rule = /double board_thickness\([^)]*\) \{[^}]*\? t : ([0-9.]+);/.exec(host);
+    expect(Number(rule?.[1])).toBe(ASSUMED_BOARD_THICKNESS_MM);
   });
 });

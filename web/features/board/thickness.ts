@@ -1,12 +1,17 @@
-// The one board thickness that the status bar, the dialogs, the views and the
-// exports all use. The thickness field is what the user (or the project, or
-// the stack-up editor) last set; the model's own values are what the board
-// file said.
+// The board thickness rules side by side, with the one assumed 1.6 mm:
+// - the status bar, the dialogs and the exports: `currentBoardThickness`;
+// - the project save: `savedThicknessMm` (the field as typed, else the model's);
+// - the 3D view: `viewBoardThickness` (the given one unless 0 or not a number);
+// - the STEP solid: the host's `board_thickness` (src/step_export/board_solid.cpp)
+//   takes the thickness the saved project gives and, at 1e-9 mm or less or not
+//   a number, the same 1.6 mm.
+// The thickness field is what the user (or the project, or the stack-up editor)
+// last set; the model's own values are what the board file said.
 
 import { lengthText } from "@/frame/numberText";
 import type { PcbProject } from "./model";
 
-/** What the 3D view, the STEP solid and the exports take when the board states no thickness. */
+/** What the 3D view, the STEP solid, the stack-up editor and the exports take when the board states no thickness. */
 export const ASSUMED_BOARD_THICKNESS_MM = 1.6;
 
 export interface BoardThickness {
@@ -31,6 +36,24 @@ function positive(n: unknown): n is number {
 /** The leading number of a typed thickness ("1.6 mm" reads 1.6), or NaN. */
 export function readThicknessText(text: string): number {
   return Number.parseFloat(text);
+}
+
+/** The thickness field's leading number ("1.6 mm" gives 1.6), or null when it gives no finite number. */
+export function readThicknessField(text: string): number | null {
+  const value = readThicknessText(text);
+  return Number.isFinite(value) ? value : null;
+}
+
+/** What the project file stores: the field's number, else the model's thickness, else 0. */
+export function savedThicknessMm(text: string, modelThicknessMm: number | undefined): number {
+  return readThicknessField(text) ?? modelThicknessMm ?? 0;
+}
+
+/** The 3D view's board thickness: the given one when it is a non-zero number, else the assumed 1.6 mm. */
+export function viewBoardThickness(pcbThicknessMm: number | undefined): number {
+  return typeof pcbThicknessMm === "number" && Number.isFinite(pcbThicknessMm) && pcbThicknessMm !== 0
+    ? pcbThicknessMm
+    : ASSUMED_BOARD_THICKNESS_MM;
 }
 
 /**

@@ -4,6 +4,7 @@
 
 import * as THREE from "three";
 import type { BoardHole, BoardOutlinePoint, GeoPoint, ResolvedComponent } from "@/features/board/model";
+import { viewBoardThickness } from "@/features/board/thickness";
 import {
   buildBoardShapes,
   computeOutlineBounds,
@@ -30,16 +31,11 @@ export const SCENE_SETTINGS = {
   gizmo: { margin: 80, colors: ["#9d4b4b", "#2f7f4f", "#3b5b9d"] as const, label: "white" },
 } as const;
 
-export const DEFAULT_THICKNESS_MM = 1.6;
 export const DEFAULT_HEIGHT_MM = 1.5;
 export const DEFAULT_BOX_KEY = "DEFAULT_BOX";
 
-/** Board thickness: the given one when it is a non-zero number, else 1.6 mm. */
-export function boardThickness(pcbThicknessMm: number | undefined): number {
-  return typeof pcbThicknessMm === "number" && Number.isFinite(pcbThicknessMm) && pcbThicknessMm !== 0
-    ? pcbThicknessMm
-    : DEFAULT_THICKNESS_MM;
-}
+/** Board thickness: the 3D view's rule, beside the others in features/board/thickness.ts. */
+export const boardThickness = viewBoardThickness;
 
 /** Body height: the part's when present and not 0, else 1.5 mm. */
 export function componentHeight(component: ResolvedComponent): number {

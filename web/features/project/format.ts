@@ -2,6 +2,7 @@
 // envelope naming the format and its version. The host never looks inside.
 import type { PcbProject, PcbStackup } from "@/features/board/model";
 import { putEntry } from "@/features/board/model";
+import { savedThicknessMm } from "@/features/board/thickness";
 import { checkProjectFields, ProjectFieldError } from "./check";
 import { ContentHasher, savedAtCut } from "./slicedText";
 import { errorMessage } from "@/frame/errorText";
@@ -37,18 +38,12 @@ export interface SnapshotSources {
   importedFileName: string | null;
 }
 
-/** The thickness field's leading number ("1.6 mm" gives 1.6), or null when it gives no finite number. */
-export function readThicknessField(text: string): number | null {
-  const value = Number.parseFloat(text);
-  return Number.isFinite(value) ? value : null;
-}
-
 /** The model with the page's thickness field, working stack-up and file name applied; null without a model. */
 export function buildCvprojSnapshotInput(sources: SnapshotSources): CvprojSnapshotInput | null {
   const model = sources.pcbProject;
   if (model === null) return null;
   const board = model.board;
-  const thicknessMm = readThicknessField(sources.thickness) ?? board.thicknessMm ?? 0;
+  const thicknessMm = savedThicknessMm(sources.thickness, board.thicknessMm);
   // Spreads keep the model's key order; an undefined stack-up is left out of the text.
   const stackup = sources.odbStackup ?? board.stackup;
   const project: PcbProject = {
