@@ -2,7 +2,7 @@
 // table, view and export roads. It reads the whole store, so it draws again
 // after every store change.
 
-import { useCallback, useEffect, useMemo, useRef } from "react";
+import { useCallback, useEffect, useMemo, useRef, useSyncExternalStore } from "react";
 import { ComponentSidebar } from "@/features/board/components/ComponentSidebar";
 import { StackupEditorDialog } from "@/features/board/components/StackupEditorDialog";
 import type { ResolvedComponent } from "@/features/board/model";
@@ -17,6 +17,7 @@ import { useBoardSidebar, useStackupSave } from "@/features/board/useBoardSideba
 import { useBoardExportMenu } from "@/features/export/useBoardExportMenu";
 import { boardFileThicknessMm } from "@/features/idf/buildProject";
 import { useIdfImport } from "@/features/idf/useIdfImport";
+import type { ImportStageStore } from "@/features/odb/importStage";
 import { canExportOdb } from "@/features/odb/useOdbExport";
 import { StepExportDialog, useBoardProject } from "@/features/project";
 import { AppShell } from "@/frame/AppShell";
@@ -30,31 +31,41 @@ import { useViewBoard } from "./board/useViewBoard";
 
 const NO_COMPONENTS: ResolvedComponent[] = [];
 
-function ProgressBar({ progress, onCancel }: { progress: number; onCancel?: () => void }) {
-  const bar = (
-    <div data-slot="board-progress" className="h-2 w-full overflow-hidden rounded-full bg-secondary">
-      <div
-        data-slot="board-progress-fill"
-        className="h-full bg-primary transition-[width] duration-300 ease-in-out"
-        style={{ width: `${progress}%` }}
-      />
-    </div>
-  );
-  // The row stands over the page instead of taking a line of it: pushing the
-  // views down would resize the 2D view and redraw the whole board as the
-  // read starts and again as it ends.
+function ProgressBar({
+  progress,
+  stage,
+  onCancel,
+}: {
+  progress: number;
+  stage: ImportStageStore;
+  onCancel?: () => void;
+}) {
+  // The stage is read here alone: a stage redraws this row, not the page.
+  const current = useSyncExternalStore(stage.subscribe, stage.get);
+  const shown = Math.max(progress, current?.progress ?? 0);
+  // The row lies over the status bar: over the page it would hide the search
+  // box and the view tabs, and taking a line of the page would resize the 2D
+  // view and redraw the whole board as the read starts and again as it ends.
   return (
-    // Cancel stands at the left end: notifications take the top right corner.
     <div
       data-slot="board-progress-row"
-      className="absolute inset-x-0 top-0 z-20 flex items-center gap-2 border-b bg-background px-2 py-1"
+      className="fixed inset-x-0 bottom-0 z-20 flex h-8 items-center gap-3 border-t bg-background px-3"
     >
       {onCancel !== undefined && (
         <Button data-slot="board-progress-cancel" variant="outline" size="xs" onClick={onCancel}>
           Cancel
         </Button>
       )}
-      <div className="min-w-0 flex-1">{bar}</div>
+      <div data-slot="board-progress" className="h-2 w-2/5 shrink-0 overflow-hidden rounded-full bg-secondary">
+        <div
+          data-slot="board-progress-fill"
+          className="h-full bg-primary transition-[width] duration-300 ease-in-out"
+          style={{ width: `${shown}%` }}
+        />
+      </div>
+      <span data-slot="board-progress-stage" className="min-w-0 flex-1 truncate text-xs text-muted-foreground">
+        {current?.message ?? ""}
+      </span>
     </div>
   );
 }
@@ -197,7 +208,7 @@ export default function BoardPage() {
   return (
     <AppShell menubarProps={menubarProps}>
       <div data-page="board" className="relative flex h-full flex-col">
-        {isProcessing && <ProgressBar progress={progress} onCancel={odb.cancelImport} />}
+        {isProcessing && <ProgressBar progress={progress} stage={odb.importStage} onCancel={odb.cancelImport} />}
         <div className="min-h-0 flex-1">
           <ResizablePanelGroup orientation="horizontal">
             <ResizablePanel id="board-sidebar" defaultSize="30%" minSize="20%" maxSize="45%">

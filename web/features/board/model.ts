@@ -167,6 +167,14 @@ export interface ProjectMetadata {
   idfRawDrilledHoles?: string[];
   /** Millimetres per unit of the numbers in `idfRawDrilledHoles`; absent means 1. */
   idfDrilledHoleScale?: number;
+  /** The import's diagnostics report, so that a reopened project shows it again. */
+  importDiagnostics?: StoredDiagnosticsReport;
+}
+
+/** A diagnostics report as its Export JSON writes it, with the reader it came from. */
+export interface StoredDiagnosticsReport {
+  format: SourceFormat;
+  payload: Record<string, unknown>;
 }
 
 export interface PcbProject {

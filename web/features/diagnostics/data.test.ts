@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
+import { createEmptyProject, type PcbProject } from "../board/model";
 import { buildIdfDiagnosticsExportPayload } from "../idf/diagnostics";
+import { buildCvprojSnapshot, parseCvprojText, serializeCvprojSnapshot } from "../project/format";
 import type { OdbDiagnosticsMetadata } from "../odb/importProject";
 import {
   buildOdbDiagnosticsPayload,
@@ -8,6 +10,9 @@ import {
   odbDiagnosticsDialogData,
   odbDiagnosticsFileName,
   placeholderDialogData,
+  storedIdfReport,
+  storedOdbReport,
+  storedReportDialogData,
 } from "./data";
 
 const NOW = new Date("2026-01-02T03:04:05.000Z");
@@ -195,5 +200,57 @@ describe("IDF report and placeholder", () => {
     });
     expect(diagnosticsDescription(data)).toBe("0 issue(s): 0 info, 0 warning(s), 0 error(s)");
     expect(diagnosticsDescription(null)).toBe("No diagnostics loaded.");
+  });
+});
+
+describe("the report a project keeps", () => {
+  const idfPayload = () =>
+    buildIdfDiagnosticsExportPayload({
+      emnDiagnostics: [{ level: "error", code: "X", message: "cut", lineNumber: 7, section: "placement" }],
+      empDiagnostics: [],
+      sourceFileName: "board.emn",
+      empSourceFileName: "board.emp",
+      emnHeaderLines: [".HEADER", 'BOARD_FILE 3.0 "Tool" 2024/01/01.12:00:00 1', "b MM", ".END_HEADER"],
+      emnComponentCount: 5,
+      empDefinitionCount: 2,
+    });
+
+  /** Saved in a project file and opened again, as a later session does. */
+  function reopened(project: PcbProject): PcbProject {
+    const text = serializeCvprojSnapshot(buildCvprojSnapshot({ project }));
+    return parseCvprojText(text).project;
+  }
+
+  it.each([
+    ["ODB++", () => buildOdbDiagnosticsPayload(SUMMARY, "job.tgz", FACTS, NOW)],
+    ["IDF", idfPayload],
+  ] as const)("the %s report comes back after a reopen as it was shown", (format, payloadOf) => {
+    const payload = payloadOf();
+    const [stored, shown] =
+      format === "IDF"
+        ? [
+            storedIdfReport(payload as ReturnType<typeof idfPayload>),
+            idfDiagnosticsDialogData(payload as never, "board.emn"),
+          ]
+        : [storedOdbReport(payload as never), odbDiagnosticsDialogData(SUMMARY, "job.tgz", FACTS, NOW)];
+    const project = createEmptyProject();
+    project.metadata = { sourceFileName: "x", importDiagnostics: stored };
+    expect(storedReportDialogData(reopened(project).metadata.importDiagnostics)).toEqual(shown);
+  });
+
+  it.each([
+    ["no report (an older project)", undefined],
+    ["another form", { format: "odb", payload: { generatedAt: NOW.toISOString(), diagnostics: "none" } }],
+    ["an unknown reader", { format: "gerber", payload: { generatedAt: NOW.toISOString() } }],
+    ["no time", { ...storedOdbReport(buildOdbDiagnosticsPayload(SUMMARY, "job.tgz", FACTS, NOW)), payload: {} }],
+    [
+      "issues without text",
+      storedOdbReport({
+        ...buildOdbDiagnosticsPayload(SUMMARY, "job.tgz", FACTS, NOW),
+        diagnostics: { ...SUMMARY, issues: [{ level: "error" } as never] },
+      }),
+    ],
+  ])("%s gives no stored dialog data, so the placeholder shows", (_what, stored) => {
+    expect(storedReportDialogData(stored)).toBeNull();
   });
 });

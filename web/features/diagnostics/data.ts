@@ -2,6 +2,7 @@
 // report and the placeholder before any import.
 
 import type { DiagnosticLevel } from "../board/diagnostics";
+import type { StoredDiagnosticsReport } from "../board/model";
 import { ASSUMED_BOARD_THICKNESS_MM } from "../board/thickness";
 import type { IdfDiagnosticsPayload } from "../idf/diagnostics";
 import type { OdbDiagnosticsSummary } from "../odb/domain/diagnostics";
@@ -200,6 +201,55 @@ export function idfDiagnosticsDialogData(payload: IdfDiagnosticsPayload, emnFile
       { label: "EMP Mechanical Definitions", value: count(idf.empMechanicalDefinitionCount) },
     ],
   };
+}
+
+/** The report as the project keeps it: the payload Export JSON writes. */
+export function storedOdbReport(payload: OdbDiagnosticsPayload): StoredDiagnosticsReport {
+  return { format: "odb", payload: payload as unknown as Record<string, unknown> };
+}
+
+export function storedIdfReport(payload: IdfDiagnosticsPayload): StoredDiagnosticsReport {
+  return { format: "idf", payload: payload as unknown as Record<string, unknown> };
+}
+
+const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+const isText = (v: unknown): v is string => typeof v === "string";
+const isCount = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+const isIssue = (v: unknown): boolean => isRecord(v) && isText(v.level) && isText(v.code) && isText(v.message);
+const isIdfIssue = (v: unknown): boolean => isRecord(v) && isText(v.level) && isText(v.message);
+const isIssueList = (v: unknown, test: (i: unknown) => boolean): boolean => Array.isArray(v) && v.every(test);
+const hasCounts = (v: unknown): v is { total: number; warningCount: number; errorCount: number } =>
+  isRecord(v) && isCount(v.total) && isCount(v.warningCount) && isCount(v.errorCount);
+
+/**
+ * The dialog data of a report kept in a project, shown as it was when the
+ * board was imported; null when there is none or it cannot be read (a file
+ * written by hand, or by a build that kept another form).
+ */
+export function storedReportDialogData(stored: unknown): DiagnosticsDialogData | null {
+  if (!isRecord(stored) || !isRecord(stored.payload)) return null;
+  const p = stored.payload;
+  const generated = isText(p.generatedAt) ? new Date(p.generatedAt) : new Date(Number.NaN);
+  if (Number.isNaN(generated.getTime())) return null;
+  if (stored.format === "odb") {
+    const summary = p.diagnostics;
+    if (!isText(p.sourceFileName) || !isRecord(p.odb) || !hasCounts(summary)) return null;
+    if (!isIssueList((summary as Record<string, unknown>).issues, isIssue)) return null;
+    return odbDiagnosticsDialogData(
+      summary as OdbDiagnosticsSummary,
+      p.sourceFileName,
+      p.odb as unknown as OdbDiagnosticsMetadata,
+      generated,
+    );
+  }
+  if (stored.format === "idf") {
+    const { sourceFiles, emn, emp, idf } = p;
+    if (!isRecord(sourceFiles) || !isText(sourceFiles.emn) || !isRecord(idf) || !hasCounts(p.overall)) return null;
+    if (!isRecord(emn) || !isIssueList(emn.diagnostics, isIdfIssue)) return null;
+    if (!isRecord(emp) || !isIssueList(emp.diagnostics, isIdfIssue)) return null;
+    return idfDiagnosticsDialogData(p as unknown as IdfDiagnosticsPayload, sourceFiles.emn);
+  }
+  return null;
 }
 
 export function placeholderDialogData(now: Date = new Date()): DiagnosticsDialogData {

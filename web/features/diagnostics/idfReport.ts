@@ -16,13 +16,24 @@ import { errorMessage } from "@/frame/errorText";
 
 /** The report of a board file and, when loaded, its library file. */
 export async function buildIdfPayloadFromFiles(emnFile: File, empFile: File | null): Promise<IdfDiagnosticsPayload> {
-  const emn = parseEmn(await emnFile.text());
-  const emp = empFile === null ? null : parseEmpDetailed(await empFile.text());
+  const empText = empFile === null ? null : await empFile.text();
+  return buildIdfPayloadFromTexts(await emnFile.text(), emnFile.name, empText, empFile?.name ?? null);
+}
+
+/** The report of a board file's text and, when loaded, its library file's text. */
+export function buildIdfPayloadFromTexts(
+  emnText: string,
+  emnName: string,
+  empText: string | null,
+  empName: string | null,
+): IdfDiagnosticsPayload {
+  const emn = parseEmn(emnText);
+  const emp = empText === null ? null : parseEmpDetailed(empText);
   return buildIdfDiagnosticsExportPayload({
     emnDiagnostics: emn.diagnostics ?? [],
     empDiagnostics: emp?.diagnostics ?? [],
-    sourceFileName: emnFile.name,
-    empSourceFileName: empFile?.name ?? null,
+    sourceFileName: emnName,
+    empSourceFileName: empText === null ? null : empName,
     emnHeaderLines: emn.sections.header,
     emnComponentCount: emn.components.length,
     empDefinitionCount: emp === null ? null : emp.components.length,

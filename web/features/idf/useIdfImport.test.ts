@@ -83,6 +83,9 @@ const pair = (emn: File, emp: File | null, empPath = "/b/board.emp"): IdfFilePai
   empFound: emp !== null,
 });
 
+const { idfDiagnosticsDialogData, storedReportDialogData } = await import("@/features/diagnostics/data");
+const { buildIdfPayloadFromFiles } = await import("@/features/diagnostics/idfReport");
+
 describe("handleImportIdfClick", () => {
   it("imports a pair: stores, clears the ODB++ state, matches and logs in order", async () => {
     const h = harness(pair(file(BOARD, "board.emn"), file(LIBRARY, "board.emp")), [
@@ -126,6 +129,18 @@ describe("handleImportIdfClick", () => {
     expect(project.instances.U1).toMatchObject({ active: true, powerDissipationW: 1.25 });
     expect(project.instances.U2.active).toBe(false);
     expect(project.parts["LM317::PKG"]).toMatchObject({ heightMm: 2, defaultPowerW: 1.25 });
+    // The project keeps the report that Tool > Diagnostics shows of these files (but for its time).
+    const kept = storedReportDialogData(project.metadata.importDiagnostics)!;
+    const shown = idfDiagnosticsDialogData(
+      await buildIdfPayloadFromFiles(file(BOARD, "board.emn"), file(LIBRARY, "board.emp")),
+      "board.emn",
+    );
+    const timeless = ({ payload, metadata, ...rest }: typeof shown) => ({
+      ...rest,
+      payload: { ...(payload as object), generatedAt: undefined },
+      metadata: metadata.filter((row) => row.label !== "Generated At"),
+    });
+    expect(timeless(kept)).toEqual(timeless(shown));
   });
 
   it("warns about a missing library file and imports without geometry", async () => {

@@ -5,6 +5,8 @@
 import { useCallback, useRef } from "react";
 import { toast } from "sonner";
 import { toMatchRecord, type LibraryMatchRecord } from "@/features/board/matching";
+import { storedIdfReport } from "@/features/diagnostics/data";
+import { buildIdfPayloadFromTexts } from "@/features/diagnostics/idfReport";
 import type { PcbProject, PcbStackup } from "@/features/board/model";
 import { getParts, pickEmnFile, type LogLevel } from "@/frame/commands";
 import { errorMessage, fileErrorText } from "@/frame/errorText";
@@ -110,7 +112,9 @@ async function processPair(
     try {
       // Matched and activated while the model is built.
       const built = buildIdfProject(emnText, empText, emnFile.name, records);
-      project = built.project;
+      // The project keeps the report, so that it is there again when the project is reopened.
+      const report = storedIdfReport(buildIdfPayloadFromTexts(emnText, emnFile.name, empText, empFile?.name ?? null));
+      project = { ...built.project, metadata: { ...built.project.metadata, importDiagnostics: report } };
       geometryCount = built.geometryCount;
     } catch (error) {
       addLog(`Processing Error: ${errorMessage(error)}`, "error");

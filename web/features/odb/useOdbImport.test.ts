@@ -2,7 +2,10 @@ import { describe, expect, it, vi } from "vitest";
 import type { PcbProject } from "@/features/board/model";
 import type { PartRecord } from "@/frame/records";
 import type { OdbPreviewComponent } from "./components";
+import { buildOdbDiagnosticsPayload, storedOdbReport } from "@/features/diagnostics/data";
 import { encodeText, writeArchive } from "./archive";
+import type { OdbDiagnosticsSummary } from "./domain/diagnostics";
+import type { OdbDiagnosticsMetadata } from "./importProject";
 import { handlePreviewMessage, type OdbPreviewWorkerMessage, type OdbPreviewWorkerReply } from "./previewWorker";
 import { importOdbFile, type OdbImportDeps, type PreviewWorkerPort } from "./useOdbImport";
 
@@ -289,6 +292,27 @@ describe("ODB++ import", () => {
     expect(h.state).toEqual({ isProcessing: false, progress: 10 });
   });
 
+  it("hands the worker's stages and its own steps to the progress row, and clears them at the end", async () => {
+    const h = harness();
+    const stages: unknown[] = [];
+    h.deps.setStage = (stage) => stages.push(stage);
+    const worker = fakeWorker([
+      { type: "ODB_PREVIEW_STAGE", stage: "preview-start", message: "Reading ODB++ archive...", progress: 0 },
+      { type: "ODB_PREVIEW_STAGE", stage: "archive-loaded", message: "Archive loaded (6 entries).", progress: 58 },
+      {
+        type: "ODB_PREVIEW_DONE",
+        data: { components: [component("U1")], boardOutline: [], stackup: null, count: 1 } as never,
+      },
+    ]);
+    await importOdbFile(file, h.deps, worker.port, h.host);
+    expect(stages).toEqual([
+      { message: "Reading ODB++ archive...", progress: 10 },
+      { message: "Archive loaded (6 entries).", progress: 27 },
+      { message: "Loading thermal library for matching...", progress: 40 },
+      null,
+    ]);
+  });
+
   it("fails without a worker", async () => {
     const h = harness();
     const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
@@ -321,10 +345,18 @@ describe("ODB++ import", () => {
       },
     ]);
     await importOdbFile(file, h.deps, worker.port, { ...h.host, sourcePathOf: (f) => (f === file ? path : null) });
-    expect((h.state.pcbProject as PcbProject).metadata).toEqual({
-      sourceFormat: "odb",
-      sourceFileName: "job.tar.gz",
-      sourceArchive: record,
-    });
+    const { importDiagnostics, ...metadata } = (h.state.pcbProject as PcbProject).metadata;
+    expect(metadata).toEqual({ sourceFormat: "odb", sourceFileName: "job.tar.gz", sourceArchive: record });
+    // The report the dialog opened with is the one the project keeps.
+    expect(importDiagnostics).toEqual(
+      storedOdbReport(
+        buildOdbDiagnosticsPayload(
+          h.state.diagnostics as OdbDiagnosticsSummary,
+          "job.tar.gz",
+          h.state.facts as OdbDiagnosticsMetadata,
+          new Date(1234),
+        ),
+      ),
+    );
   });
 });

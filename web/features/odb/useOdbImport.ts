@@ -6,6 +6,7 @@ import { useCallback, useRef, useState, type ChangeEvent, type RefObject } from 
 import { toast } from "sonner";
 import { activateByLibraryPartNumbers, matchPartsToLibrary, toMatchRecord } from "../board/matching";
 import type { PcbProject, PcbStackup } from "../board/model";
+import { buildOdbDiagnosticsPayload, storedOdbReport } from "@/features/diagnostics/data";
 import { getParts, type LogLevel } from "@/frame/commands";
 import { pickedPathOf } from "@/frame/filePicker";
 import type { PartRecord } from "@/frame/records";
@@ -21,6 +22,7 @@ import {
 } from "./importProject";
 import type { OdbPreviewWorkerMessage, OdbPreviewWorkerReply } from "./previewWorker";
 import { unpackOdbPreview } from "./previewTransfer";
+import { readStageProgress, type ImportStage } from "./importStage";
 import { recordSourceArchive } from "./sourceArchive";
 import { errorMessage } from "@/frame/errorText";
 
@@ -60,6 +62,8 @@ export interface OdbImportDeps {
   flushProjectSaves?: () => Promise<unknown>;
   odbRotationMode: OdbRotationMode;
   resetProjectLifecycleState: () => Promise<unknown>;
+  /** What the import is doing now, shown beside the progress bar; null when it ends. */
+  setStage?: (stage: ImportStage | null) => void;
 }
 
 export interface OdbImportHost {
@@ -98,6 +102,7 @@ export function requestOdbPreview(
   addLog: AddLog,
   signal?: AbortSignal,
   bytes?: ArrayBuffer,
+  onStage?: (message: string, progress: number) => void,
 ): Promise<OdbPreviewData> {
   if (worker === null) return Promise.reject(new Error("ODB preview worker not initialized"));
   if (signal?.aborted) return Promise.reject(new OdbImportCancelled());
@@ -111,6 +116,7 @@ export function requestOdbPreview(
       const reply = event.data;
       if (reply.type === "ODB_PREVIEW_STAGE") {
         addLog(`[ODB] ${reply.message}`, "info");
+        onStage?.(reply.message, reply.progress);
       } else if (reply.type === "ODB_PREVIEW_ERROR") {
         worker.removeEventListener("message", listener);
         signal?.removeEventListener("abort", onAbort);
@@ -195,7 +201,10 @@ export async function importOdbFile(
       console.error(error);
     }
     const { held, record, forWorker } = await holdArchive(file, host.sourcePathOf?.(file) ?? null);
-    const result = await requestOdbPreview(worker, held, rotationMode, addLog, signal, forWorker);
+    const stage = (message: string, progress: number) => deps.setStage?.({ message, progress });
+    const result = await requestOdbPreview(worker, held, rotationMode, addLog, signal, forWorker, (message, p) =>
+      stage(message, readStageProgress(p)),
+    );
     deps.flushLog?.();
     const runAt = host.now();
     const stackup = odbStackupForPage(result.stackup);
@@ -214,6 +223,7 @@ export async function importOdbFile(
     let libraryCount: number | null = null;
     try {
       addLog("[ODB] Loading thermal library for matching...", "info");
+      stage("Loading thermal library for matching...", 40);
       const matchStarted = performance.now();
       const parts = await host.getParts();
       libraryCount = parts.length;
@@ -238,6 +248,12 @@ export async function importOdbFile(
     line("parts", coverage.parts);
     line("instances", coverage.instances);
 
+    const diagnostics = importDiagnostics(summary, coverage);
+    const facts = buildOdbDiagnosticsMetadata(result, rotationMode, runAt, coverage);
+    // The project keeps the report, so that it is there again when the project is reopened.
+    const report = storedOdbReport(buildOdbDiagnosticsPayload(diagnostics, file.name, facts, new Date(runAt)));
+    project = { ...project, metadata: { ...project.metadata, importDiagnostics: report } };
+
     // The read succeeded: only now is the old board replaced. It keeps its
     // own file; the new one belongs to none yet.
     void deps.resetProjectLifecycleState().catch((error: unknown) => console.error(error));
@@ -247,8 +263,8 @@ export async function importOdbFile(
     deps.setOdbExplicitThicknessMm(typeof explicit === "number" && Number.isFinite(explicit) ? explicit : null);
     deps.setThickness(typeof thickness === "number" && thickness > 0 ? String(thickness) : "");
     if (libraryCount !== null) deps.setLibraryCount(libraryCount);
-    deps.setLastOdbDiagnostics(importDiagnostics(summary, coverage));
-    deps.setLastOdbDiagnosticsMetadata(buildOdbDiagnosticsMetadata(result, rotationMode, runAt, coverage));
+    deps.setLastOdbDiagnostics(diagnostics);
+    deps.setLastOdbDiagnosticsMetadata(facts);
 
     deps.setProgress(60);
     deps.setPcbProject(project);
@@ -278,6 +294,7 @@ export async function importOdbFile(
     addLog(`ODB++ process error: ${reason}`, "error");
     host.notify("Import failed", `${file.name}: ${reason}`);
   } finally {
+    deps.setStage?.(null);
     deps.setIsProcessing(false);
     deps.flushLog?.();
   }

@@ -7,6 +7,7 @@ import {
   idfDiagnosticsDialogData,
   odbDiagnosticsDialogData,
   placeholderDialogData,
+  storedReportDialogData,
   type DiagnosticsDialogData,
 } from "@/features/diagnostics/data";
 import { DiagnosticsDialog } from "@/features/diagnostics/DiagnosticsDialog";
@@ -24,6 +25,8 @@ export interface BoardDiagnosticsParams {
   importedFileName: string | null;
   emnFile: File | null;
   empFile: File | null;
+  /** The report the board's project keeps (`metadata.importDiagnostics`), shown when the import's files are gone. */
+  storedReport: unknown;
   diagnosticsOpen: boolean;
   setDiagnosticsOpen: (open: boolean) => void;
   diagnosticsData: DiagnosticsDialogData | null;
@@ -70,7 +73,8 @@ export function useBoardDiagnostics(p: BoardDiagnosticsParams) {
       }
       return;
     }
-    c.setDiagnosticsData(placeholderDialogData());
+    // A reopened project, or the board page shown again: the report kept at its import.
+    c.setDiagnosticsData(storedReportDialogData(c.storedReport) ?? placeholderDialogData());
     c.setDiagnosticsOpen(true);
   }, [buildOdbDiagnosticsReport]);
 

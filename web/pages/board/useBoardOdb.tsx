@@ -8,6 +8,7 @@ import type { WorkspaceState } from "@/features/board/store";
 import { appendLogLines, type LogLevel } from "@/frame/commands";
 import { createLogBatch, type LogBatch } from "@/frame/logBatch";
 import { useOdbExport } from "@/features/odb/useOdbExport";
+import { createImportStageStore } from "@/features/odb/importStage";
 import { useOdbImport, type PreviewWorkerPort } from "@/features/odb/useOdbImport";
 import type { BoardPageState } from "./useBoardPageState";
 import { useBoardDiagnostics } from "./useBoardDiagnostics";
@@ -65,6 +66,7 @@ export function useBoardOdb({
   const odbFileInputRef = useRef<HTMLInputElement | null>(null);
   const { ref: odbPreviewWorkerRef, restart: restartOdbPreviewWorker } = usePreviewWorker();
   const importLog = useImportLog();
+  const [importStage] = useState(createImportStageStore);
 
   const { handleImportOdbClick, handleOdbFileSelected, cancelOdbImport } = useOdbImport({
     odbFileInputRef,
@@ -89,6 +91,7 @@ export function useBoardOdb({
     flushProjectSaves,
     odbRotationMode: page.odbRotationMode,
     resetProjectLifecycleState,
+    setStage: importStage.set,
   });
 
   const handleExportOdb = useOdbExport({
@@ -106,6 +109,7 @@ export function useBoardOdb({
     importedFileName: workspace.importedFileName,
     emnFile: workspace.emnFile,
     empFile: workspace.empFile,
+    storedReport: workspace.pcbProject?.metadata.importDiagnostics,
     diagnosticsOpen: page.diagnosticsOpen,
     setDiagnosticsOpen: page.setDiagnosticsOpen,
     diagnosticsData: page.diagnosticsData,
@@ -137,5 +141,7 @@ export function useBoardOdb({
     elements,
     /** Set while an ODB++ import runs: the Cancel on its progress. */
     cancelImport: cancelOdbImport,
+    /** What the running import is doing, for the progress row. */
+    importStage,
   };
 }
