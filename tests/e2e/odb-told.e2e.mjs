@@ -3,7 +3,8 @@
 // refused and nothing changes; a long read shows the worker's stages beside
 // its bar, which keeps off the search box and the view tabs; an archive with
 // two board steps names both; the last import's report is there after a
-// restart (ODB++ and IDF); Export ECXML without an outline says why. The
+// restart (ODB++ and IDF); Export ECXML without an outline says why; .Z
+// members are named. The
 // database folder (settings, workspace index, projects, library) is compared
 // byte for byte where nothing may change. Fixtures are read in place; the
 // variants are made in a temporary folder.
@@ -179,6 +180,12 @@ describe("what the window tells about ODB++ archives", { skip: !haveFixtures && 
       "no-outline.tgz",
       new Uint8Array(gzipSync(tarOf(smallJob().filter(([path]) => !path.endsWith("/profile"))))),
     );
+    files.compressed = put(
+      "compressed.tgz",
+      new Uint8Array(
+        gzipSync(tarOf(smallJob().map(([path, text]) => [path.endsWith("/components") ? `${path}.Z` : path, text]))),
+      ),
+    );
     bus = await privateBus(dir);
     const fakeBin = join(dirname(fileURLToPath(import.meta.url)), "fake-bin");
     env = { PATH: `${fakeBin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address };
@@ -329,5 +336,16 @@ describe("what the window tells about ODB++ archives", { skip: !haveFixtures && 
     await waitFor(() => count("No project data available for cleaned ECXML export.") > refusals, "the log line");
     assert.deepEqual(readdirSync(downloads), []);
     assert.deepEqual(filesOf(db), before);
+  });
+
+  it("names the compress(1) members it did not read", async () => {
+    const text = await importOdb(files.compressed);
+    assert.ok(text.includes("COMPRESSED_MEMBERS"), text);
+    assert.ok(
+      text.includes(
+        "1 archive member is compressed with compress(1) (.Z) and not read: job/steps/pcb/layers/comp_+_top/components.Z.",
+      ),
+      text,
+    );
   });
 });
