@@ -2,21 +2,24 @@
 // library) against the two readers alone, on the generated large board, in
 // the same run. Run from the repository root:
 //
-//   node --expose-gc bench/idf/import.mjs [--runs N]
+//   node --expose-gc bench/idf/import.mjs [--runs N] [--scales 0.5,1]
+//
+// Times are the process's CPU time: on a shared, loaded machine the wall
+// clock mostly measures the other processes.
 //
 // Full size: 50,000 placements, 100,000 drilled holes, a 2,000-part THOU
 // library, and 2,000 library records of which half name a board part. The
 // other scales show how time grows. Results also go to
 // bench/results/idf-import.json (not tracked).
 
-import { performance } from "node:perf_hooks";
 import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
 import { generateBoard, generateLibrary, lcg, partName } from "./generate.mjs";
 
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 7;
 const FULL = { placements: 50_000, holes: 100_000, parts: 2_000, records: 2_000 };
-const SCALES = [0.25, 0.5, 1, 2];
+const scalesArg = process.argv.indexOf("--scales");
+const SCALES = scalesArg > 0 ? process.argv[scalesArg + 1].split(",").map(Number) : [0.25, 0.5, 1, 2];
 
 /** Library rows as the host answers them: half name board parts, half do not. */
 function libraryRecords(parts, count) {
@@ -50,13 +53,18 @@ function libraryRecords(parts, count) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
+function cpuNow() {
+  const { user, system } = process.cpuUsage();
+  return (user + system) / 1000;
+}
+
 function time(fn) {
   // With --expose-gc every measurement starts on a collected heap, so one
   // side does not pay for the other's garbage.
   globalThis.gc?.();
-  const start = performance.now();
+  const start = cpuNow();
   const result = fn();
-  return { ms: performance.now() - start, result };
+  return { ms: cpuNow() - start, result };
 }
 
 async function main() {
@@ -121,6 +129,7 @@ async function main() {
         readersMs: +readersMs.toFixed(1),
         importMs: +wholeMs.toFixed(1),
         ratio: +(wholeMs / readersMs).toFixed(2),
+        minRatio: +(Math.min(...samples.whole) / Math.min(...samples.readers)).toFixed(2),
         importMsPer10kPlacements: +((wholeMs / size.placements) * 10_000).toFixed(1),
       });
     }
@@ -128,7 +137,7 @@ async function main() {
     const full = rows.find((r) => r.scale === 1);
     const perUnit = rows.map((r) => r.importMs / r.scale);
     console.log(
-      `whole import at full size: ${full.ratio}× the two readers (goal: at most 2.5×); ` +
+      `whole import at full size: ${full?.minRatio} / ${full?.ratio}× (min / median) the two readers (goal: at most 2×); ` +
         `time per unit of size from 0.25× to 2×: ${perUnit.map((v) => v.toFixed(0)).join(", ")} ms ` +
         `(spread ${(Math.max(...perUnit) / Math.min(...perUnit)).toFixed(2)}×)`,
     );

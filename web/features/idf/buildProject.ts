@@ -125,6 +125,28 @@ export function scaleDrilledHoleLine(line: string, scale: number): string {
   );
 }
 
+/**
+ * idfPartId of each spelling met, made once: placements share one id text per
+ * part, and the lookups after it hash a flat text instead of a fresh join.
+ */
+class PartIds {
+  private readonly byNumber = new Map<string, Map<string, string>>();
+
+  of(partNumber: string, packageType: string): string {
+    let byPackage = this.byNumber.get(partNumber);
+    if (byPackage === undefined) {
+      byPackage = new Map();
+      this.byNumber.set(partNumber, byPackage);
+    }
+    let id = byPackage.get(packageType);
+    if (id === undefined) {
+      id = idfPartId(partNumber, packageType);
+      byPackage.set(packageType, id);
+    }
+    return id;
+  }
+}
+
 const NO_REFDES = "NOREFDES";
 
 /**
@@ -234,6 +256,12 @@ function readLibrary(empText: string, boardScale: number): LibraryTables {
 
 const positive = (value: number | undefined): boolean => value !== undefined && value > 0;
 
+/** BOARD in any case and blanks: only B or b upper-cases to a text starting with B, so other owners make no copy. */
+function isBoardOwner(owner: string): boolean {
+  const trimmed = owner.trim();
+  return (trimmed.charCodeAt(0) | 32) === 98 && trimmed.toUpperCase() === "BOARD";
+}
+
 /**
  * The board model of an IDF board file and (when there is one) its library
  * file, in millimetres whatever unit the files are written in. With library
@@ -261,6 +289,7 @@ export function buildIdfProject(
   project.metadata.idfRawDrilledHoles = board.sections.drilledHoles;
   if (scale !== 1) project.metadata.idfDrilledHoleScale = scale;
 
+  const partIds = new PartIds();
   const nextNoRefDes = noRefDesKeys(() => board.components.map((c) => c.refDes));
   // A designator written twice keeps its last placement; the first one's part may then be placed nowhere.
   let replaced = false;
@@ -268,7 +297,7 @@ export function buildIdfProject(
     let key = idfInstanceKey(component.refDes);
     if (key === null) continue;
     if (key === NO_REFDES) key = nextNoRefDes();
-    const placedId = idfPartId(component.partNumber, component.packageType);
+    const placedId = partIds.of(component.partNumber, component.packageType);
     // A power variant's components belong to the part it was split from, with its power.
     const variantOf = library?.variants.get(placedId);
     const partId = variantOf?.partId ?? placedId;
@@ -315,7 +344,7 @@ export function buildIdfProject(
   const holes: BoardHole[] = [];
   for (const h of board.holes) {
     const owner = h.associatedPart;
-    if (owner === undefined || owner === "BOARD" || owner.trim().toUpperCase() === "BOARD") {
+    if (owner === undefined || owner === "BOARD" || isBoardOwner(owner)) {
       holes.push({ x: h.x * scale, y: h.y * scale, dia: h.dia * scale });
     }
   }
