@@ -3,17 +3,28 @@
 // model (ECXML and IDF writers) and against SheetJS writing the same rows
 // directly (power list), in the same run. Run from the repository root:
 //
-//   node bench/export/bench.mjs [--runs N]
+//   node bench/export/bench.mjs [--runs N] [--sizes 20000] [--only cleaned,idf]
+//
+// Each writer's figure is "min / median" of its ratio to JSON.stringify.
 //
 // The writers are TypeScript, loaded through Vite's module runner.
 // Results also go to bench/results/export.json (not tracked).
 
-import { performance } from "node:perf_hooks";
 import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
 
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 7;
-const SIZES = [1_000, 5_000, 20_000];
+const sizesArg = process.argv.indexOf("--sizes");
+const SIZES = sizesArg > 0 ? process.argv[sizesArg + 1].split(",").map(Number) : [1_000, 5_000, 20_000];
+const onlyArg = process.argv.indexOf("--only");
+const ONLY = onlyArg > 0 ? new Set(["json", ...process.argv[onlyArg + 1].split(",")]) : null;
+
+// Process CPU time: on a shared, loaded machine the wall clock mostly
+// measures the other processes.
+function cpuNow() {
+  const { user, system } = process.cpuUsage();
+  return (user + system) / 1000;
+}
 
 function lcg(seed) {
   let state = seed >>> 0;
@@ -45,13 +56,21 @@ function generateProject(count, rand) {
   for (let k = 0; k < partCount; k++) {
     const geometry =
       k % 10 === 0
-        ? [[{ x: 0, y: 0, id: 0 }, { x: 1 + (k % 5), y: 0, angle: 360, id: 0 }]]
+        ? [
+            [
+              { x: 0, y: 0, id: 0 },
+              { x: 1 + (k % 5), y: 0, angle: 360, id: 0 },
+            ],
+          ]
         : [roundedRect(2 + (k % 17), 1 + (k % 11), 0.3)];
     parts[`P${k}`] = {
       partNumber: `PN-${k}`,
       packageType: `PKG_${k}`,
       materialName: "Typical Plastic Package",
-      thermal: { tim: { enabled: false, thicknessMm: 1, materialName: "TIM-3" }, via: { enabled: false, materialName: "Via-3810" } },
+      thermal: {
+        tim: { enabled: false, thicknessMm: 1, materialName: "TIM-3" },
+        via: { enabled: false, materialName: "Via-3810" },
+      },
       geometry,
       heightMm: 0.5 + (k % 7),
       rjbKPerW: k % 3 === 0 ? 12 : undefined,
@@ -101,20 +120,21 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-function measure(tasks) {
+function measure(allTasks) {
+  const tasks = Object.fromEntries(Object.entries(allTasks).filter(([k]) => ONLY === null || ONLY.has(k)));
   const samples = Object.fromEntries(Object.keys(tasks).map((k) => [k, []]));
   const names = Object.keys(tasks);
   for (let run = 0; run < RUNS + 2; run++) {
     // Rotate the order so that no task always runs on a warm or a cold heap.
     const order = names.map((_, i) => names[(i + run) % names.length]);
     for (const name of order) {
-      const start = performance.now();
+      const start = cpuNow();
       tasks[name]();
-      const ms = performance.now() - start;
+      const ms = cpuNow() - start;
       if (run >= 2) samples[name].push(ms);
     }
   }
-  return Object.fromEntries(names.map((k) => [k, median(samples[k])]));
+  return Object.fromEntries(names.map((k) => [k, { median: median(samples[k]), min: Math.min(...samples[k]) }]));
 }
 
 async function main() {
@@ -140,20 +160,23 @@ async function main() {
         },
       });
       const r = (v) => +v.toFixed(2);
+      const x = (name) =>
+        t[name] === undefined
+          ? "-"
+          : `${(t[name].min / t.json.min).toFixed(2)} / ${(t[name].median / t.json.median).toFixed(2)}`;
       rows.push({
         components: count,
-        jsonMs: r(t.json),
-        cleanedMs: r(t.cleaned),
-        cleanedX: r(t.cleaned / t.json),
-        viaMs: r(t.via),
-        viaX: r(t.via / t.json),
-        padMs: r(t.pad),
-        padX: r(t.pad / t.json),
-        idfMs: r(t.idf),
-        idfX: r(t.idf / t.json),
-        powerListMs: r(t.powerList),
-        sheetjsMs: r(t.sheetjs),
-        powerListX: r(t.powerList / t.sheetjs),
+        jsonMs: r(t.json.median),
+        cleanedMs: t.cleaned ? r(t.cleaned.median) : "-",
+        cleanedX: x("cleaned"),
+        viaX: x("via"),
+        padX: x("pad"),
+        idfMs: t.idf ? r(t.idf.median) : "-",
+        idfX: x("idf"),
+        powerListX:
+          t.powerList && t.sheetjs
+            ? `${(t.powerList.min / t.sheetjs.min).toFixed(2)} / ${(t.powerList.median / t.sheetjs.median).toFixed(2)}`
+            : "-",
       });
     }
     console.table(rows);

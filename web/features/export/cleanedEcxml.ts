@@ -2,21 +2,20 @@
 // active component as a cuboid over its footprint, and a solution domain
 // around everything with a 1 mm margin.
 
-import type { PcbProject } from "@/features/board/model";
+import { getEntry, type PcbProject } from "@/features/board/model";
 import { computeOutlineBounds, hasBounds } from "@/features/board/geometry";
 import {
-  blockText,
   BoxCache,
   ecxmlDocument,
   LengthText,
   lowerLeft,
   m,
   materialsSection,
+  pushBlock,
   xyzLines,
-  type BlockSpec,
   type MaterialEntry,
 } from "./ecxml";
-import { activeComponents, formatEcxmlNumber, isBottom } from "./text";
+import { formatEcxmlNumber, isBottom } from "./text";
 
 export const CLEANED_ECXML_ERROR = "Unable to generate cleaned ECXML from current project data.";
 
@@ -55,31 +54,31 @@ export function buildCleanedEcxml(project: PcbProject, _sourceFileName?: string 
   if (!(width > 0 && height > 0)) throw new Error(CLEANED_ECXML_ERROR);
 
   const domain = { minX: outline.minX, maxX: outline.maxX, minY: outline.minY, maxY: outline.maxY, minZ: 0, maxZ: t };
-  let blocks = "";
+  const blocks: string[] = [];
   const boxes = new BoxCache();
   const lengths = new LengthText();
-  for (const { instance, part } of activeComponents(project)) {
+  // The active components as activeComponents lists them, without the list.
+  const instances = project.instances;
+  for (const key of Object.keys(instances)) {
+    const instance = instances[key];
+    if (instance.active === false) continue;
+    const part = getEntry(project.parts, instance.partId);
     const box = boxes.component(instance, part?.geometry);
     if (box === null) continue;
     const h = blockHeight(part?.heightMm);
     const { x: x0, y: y0 } = lowerLeft(box);
     const z0 = isBottom(instance) ? -h : t;
-    const power = instance.powerDissipationW;
-    const watts = typeof power === "number" && Number.isFinite(power) ? Math.max(power, 0) : 0;
+    const given = instance.powerDissipationW;
+    const watts = typeof given === "number" && Number.isFinite(given) ? Math.max(given, 0) : 0;
     domain.minX = Math.min(domain.minX, x0);
     domain.maxX = Math.max(domain.maxX, x0 + box.width);
     domain.minY = Math.min(domain.minY, y0);
     domain.maxY = Math.max(domain.maxY, y0 + box.height);
     domain.minZ = Math.min(domain.minZ, z0);
     domain.maxZ = Math.max(domain.maxZ, z0 + h);
-    const block: BlockSpec = {
-      name: `CMP_${instance.refDes ?? ""}`,
-      location: [x0, y0, z0],
-      size: [box.width, box.height, h],
-      material: COMPONENT_DEFAULT.name,
-      power: formatEcxmlNumber(watts),
-    };
-    blocks += blockText(block, lengths) + "\n";
+    const name = `CMP_${instance.refDes ?? ""}`;
+    const power = formatEcxmlNumber(watts);
+    pushBlock(blocks, name, x0, y0, z0, box.width, box.height, h, COMPONENT_DEFAULT.name, power, lengths, "\n");
   }
 
   const size = (lo: number, hi: number) => m(Math.max(hi - lo + 2, 0.001));

@@ -77,20 +77,24 @@ export function componentBox(
  * each and then moved to the instance.
  */
 export class BoxCache {
-  private readonly byLoops = new Map<readonly (readonly GeoPoint[])[], Map<string, FootprintBox | null>>();
+  private readonly byLoops = new Map<
+    readonly (readonly GeoPoint[])[],
+    { top: Map<number, FootprintBox | null>; bottom: Map<number, FootprintBox | null> }
+  >();
 
   footprint(loops: readonly (readonly GeoPoint[])[], instance: PcbInstance): FootprintBox | null {
     const placement = placementOf(instance);
     let forLoops = this.byLoops.get(loops);
     if (forLoops === undefined) {
-      forLoops = new Map();
+      forLoops = { top: new Map(), bottom: new Map() };
       this.byLoops.set(loops, forLoops);
     }
-    const key = `${placement.rotation}|${placement.side}`;
-    let local = forLoops.get(key);
+    // By rotation, then side; a number key is the same for 0 and -0, as their text is.
+    const byRotation = placement.side === "BOTTOM" ? forLoops.bottom : forLoops.top;
+    let local = byRotation.get(placement.rotation);
     if (local === undefined) {
       local = boxOf(loops, { x: 0, y: 0, rotation: placement.rotation, side: placement.side });
-      forLoops.set(key, local);
+      byRotation.set(placement.rotation, local);
     }
     if (local === null) return null;
     return {
@@ -194,31 +198,94 @@ export interface BlockSpec {
 }
 
 export function blockText(block: BlockSpec, repeated: LengthText = new LengthText()): string {
+  const out: string[] = [];
   const [lx, ly, lz] = block.location;
   const [sx, sy, sz] = block.size;
-  return `        <solid3dBlock>
-          <name>${ecxmlName(block.name)}</name>
+  pushBlock(out, block.name, lx, ly, lz, sx, sy, sz, block.material, block.power, repeated);
+  return out.join("");
+}
+
+const BLOCK_HEAD = `        <solid3dBlock>
+          <name>`;
+const BLOCK_LOCATION = `</name>
           <active>true</active>
           <location>
-            <x>${m(lx)}</x>
-            <y>${m(ly)}</y>
-            <z>${repeated.of(lz)}</z>
+            <x>`;
+const BLOCK_SIZE = `</z>
           </location>
           <size>
-            <x>${repeated.of(sx)}</x>
-            <y>${repeated.of(sy)}</y>
-            <z>${repeated.of(sz)}</z>
+            <x>`;
+const BLOCK_MATERIAL = `</z>
           </size>
-          <material>${block.material}</material>
-          <powerDissipation>${block.power}</powerDissipation>
+          <material>`;
+const BLOCK_TAIL = `</powerDissipation>
         </solid3dBlock>`;
+
+// The fixed pieces of a block text at even places, its values at odd ones.
+const BLOCK_SCRATCH: string[] = [
+  BLOCK_HEAD,
+  "",
+  BLOCK_LOCATION,
+  "",
+  "</x>\n            <y>",
+  "",
+  "</y>\n            <z>",
+  "",
+  BLOCK_SIZE,
+  "",
+  "</x>\n            <y>",
+  "",
+  "</y>\n            <z>",
+  "",
+  BLOCK_MATERIAL,
+  "",
+  "</material>\n          <powerDissipation>",
+  "",
+  BLOCK_TAIL,
+  "",
+];
+
+/**
+ * Appends one block's text (as blockText writes it) and `end` to `out` as
+ * one piece. Joined once at the end, a large board's blocks are laid out flat
+ * in one pass instead of through a chain of appended texts.
+ */
+export function pushBlock(
+  out: string[],
+  name: string,
+  lx: number,
+  ly: number,
+  lz: number,
+  sx: number,
+  sy: number,
+  sz: number,
+  material: string,
+  power: string,
+  repeated: LengthText,
+  end = "",
+): void {
+  // Laid out flat through one scratch list: appending would leave a chain of
+  // pieces per block for the collector.
+  const t = BLOCK_SCRATCH;
+  t[1] = ecxmlName(name);
+  t[3] = m(lx);
+  t[5] = m(ly);
+  t[7] = repeated.of(lz);
+  t[9] = repeated.of(sx);
+  t[11] = repeated.of(sy);
+  t[13] = repeated.of(sz);
+  t[15] = material;
+  t[17] = power;
+  t[19] = end;
+  out.push(t.join(""));
 }
 
 /**
  * The whole document: frame, sections, the geometry's leading elements and
  * the assembly last. `blocks` is every block text followed by a line feed,
- * built by appending: one string grown piece by piece costs far less than
- * joining lists of lines on a large board.
+ * built by appending (one string grown piece by piece costs far less than
+ * joining lists of lines on a large board), or the pieces of those texts
+ * (pushBlock), which the document takes over and joins with its frame.
  *
  * The schema admits only two producers, so the file names a thermal tool as
  * its producer and carries the program in its name.
@@ -228,7 +295,7 @@ export function ecxmlDocument(
   sections: string[],
   geometry: string[],
   assemblyName: string,
-  blocks: string,
+  blocks: string | string[],
 ): string {
   const head = [
     `<?xml version="1.0" encoding="UTF-8" standalone="no" ?>`,
@@ -245,8 +312,15 @@ export function ecxmlDocument(
     `${pad(6)}<active>true</active>`,
     `${pad(6)}<geometry>`,
   ];
+  const tail = `${pad(6)}</geometry>\n${pad(4)}</assembly>\n${pad(2)}</geometry>\n\n</neutralXML>\n`;
+  if (typeof blocks !== "string") {
+    // The pieces of the blocks joined with the frame at once: one flat text.
+    blocks.unshift(head.join("\n") + "\n" + (blocks.length === 0 ? "\n" : ""));
+    blocks.push(tail);
+    return blocks.join("");
+  }
   let out = head.join("\n") + "\n";
   out += blocks === "" ? "\n" : blocks;
-  out += `${pad(6)}</geometry>\n${pad(4)}</assembly>\n${pad(2)}</geometry>\n\n</neutralXML>\n`;
+  out += tail;
   return out;
 }
