@@ -5,9 +5,10 @@
 import { useCallback, useRef } from "react";
 import { toast } from "sonner";
 import { toMatchRecord, type LibraryMatchRecord } from "@/features/board/matching";
+import { resetForNewBoard, type NewBoardSetters } from "@/features/board/newBoard";
 import { storedIdfReport } from "@/features/diagnostics/data";
 import { buildIdfPayloadFromTexts } from "@/features/diagnostics/idfReport";
-import type { PcbProject, PcbStackup } from "@/features/board/model";
+import type { PcbProject } from "@/features/board/model";
 import { getParts, pickEmnFile, type LogLevel } from "@/frame/commands";
 import { errorMessage, fileErrorText } from "@/frame/errorText";
 import type { PartRecord } from "@/frame/records";
@@ -17,21 +18,14 @@ import { basename } from "./paths";
 
 export type AddLog = (message: string, level?: LogLevel) => void;
 
-export interface IdfImportDeps {
+export interface IdfImportDeps extends NewBoardSetters<never, never> {
   // Workspace store
-  setEmnFile: (file: File | null) => void;
-  setEmpFile: (file: File | null) => void;
   setIsProcessing: (value: boolean) => void;
   setProgress: (value: number) => void;
   setPcbProject: (project: PcbProject | null) => void;
   setLibraryCount: (count: number | null) => void;
   setImportedFileName: (name: string | null) => void;
   // Board page
-  setLoadedOdbFile: (file: File | null) => void;
-  setOdbExplicitThicknessMm: (value: number | null) => void;
-  setLastOdbDiagnostics: (value: null) => void;
-  setLastOdbDiagnosticsMetadata: (value: null) => void;
-  setOdbStackup: (stackup: PcbStackup | null) => void;
   addLog: AddLog;
   confirmDiscardUnsavedChanges: (reason: string) => boolean | Promise<boolean>;
   resetProjectLifecycleState: () => Promise<unknown>;
@@ -132,13 +126,7 @@ async function processPair(
     // The read succeeded: only now is the old board replaced.
     // The board being replaced keeps its file; the new one belongs to none yet.
     void deps.resetProjectLifecycleState().catch((error: unknown) => console.error(error));
-    deps.setEmnFile(emnFile);
-    deps.setEmpFile(empFile);
-    deps.setLoadedOdbFile(null);
-    deps.setOdbExplicitThicknessMm(null);
-    deps.setLastOdbDiagnostics(null);
-    deps.setLastOdbDiagnosticsMetadata(null);
-    deps.setOdbStackup(null);
+    resetForNewBoard(deps, { emnFile, empFile });
     if (libraryCount !== null) deps.setLibraryCount(libraryCount);
     deps.setProgress(50);
     deps.setPcbProject(project);

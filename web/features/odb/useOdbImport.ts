@@ -5,7 +5,8 @@
 import { useCallback, useRef, useState, type ChangeEvent, type RefObject } from "react";
 import { toast } from "sonner";
 import { activateByLibraryPartNumbers, matchPartsToLibrary, toMatchRecord } from "../board/matching";
-import type { PcbProject, PcbStackup } from "../board/model";
+import type { PcbProject } from "../board/model";
+import { resetForNewBoard, type NewBoardSetters } from "../board/newBoard";
 import { buildOdbDiagnosticsPayload, storedOdbReport } from "@/features/diagnostics/data";
 import { getParts, type LogLevel } from "@/frame/commands";
 import { pickedPathOf } from "@/frame/filePicker";
@@ -35,10 +36,8 @@ export interface PreviewWorkerPort {
   removeEventListener(type: "message", listener: (event: MessageEvent<OdbPreviewWorkerReply>) => void): void;
 }
 
-export interface OdbImportDeps {
+export interface OdbImportDeps extends NewBoardSetters<OdbDiagnosticsSummary, OdbDiagnosticsMetadata> {
   // Workspace store
-  setEmnFile: (file: File | null) => void;
-  setEmpFile: (file: File | null) => void;
   setIsProcessing: (value: boolean) => void;
   setProgress: (value: number) => void;
   setPcbProject: (project: PcbProject | null) => void;
@@ -47,11 +46,6 @@ export interface OdbImportDeps {
   setViewMode: (mode: "2d") => void;
   setImportedFileName: (name: string | null) => void;
   // Board page
-  setLoadedOdbFile: (file: File | null) => void;
-  setOdbStackup: (stackup: PcbStackup | null) => void;
-  setOdbExplicitThicknessMm: (value: number | null) => void;
-  setLastOdbDiagnostics: (value: OdbDiagnosticsSummary | null) => void;
-  setLastOdbDiagnosticsMetadata: (value: OdbDiagnosticsMetadata | null) => void;
   addLog: AddLog;
   /** Sends the log lines `addLog` still holds; the import calls it when the read ends and when it ends. */
   flushLog?: () => unknown;
@@ -257,19 +251,19 @@ export async function importOdbFile(
     // The read succeeded: only now is the old board replaced. It keeps its
     // own file; the new one belongs to none yet.
     void deps.resetProjectLifecycleState().catch((error: unknown) => console.error(error));
-    deps.setEmnFile(null);
-    deps.setEmpFile(null);
-    deps.setOdbStackup(stackup);
-    deps.setOdbExplicitThicknessMm(typeof explicit === "number" && Number.isFinite(explicit) ? explicit : null);
+    resetForNewBoard(deps, {
+      loadedOdbFile: held,
+      odbStackup: stackup,
+      odbExplicitThicknessMm: typeof explicit === "number" && Number.isFinite(explicit) ? explicit : null,
+      diagnostics,
+      diagnosticsMetadata: facts,
+    });
     deps.setThickness(typeof thickness === "number" && thickness > 0 ? String(thickness) : "");
     if (libraryCount !== null) deps.setLibraryCount(libraryCount);
-    deps.setLastOdbDiagnostics(diagnostics);
-    deps.setLastOdbDiagnosticsMetadata(facts);
 
     deps.setProgress(60);
     deps.setPcbProject(project);
     deps.setViewMode("2d");
-    deps.setLoadedOdbFile(held);
     if (result.components.length === 0) {
       addLog("ODB++ loaded, but no components were parsed from EDA data.", "error");
       addLog(

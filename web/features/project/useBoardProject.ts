@@ -14,7 +14,8 @@ import type { StepExportDialogProps } from "./StepExportDialog";
 import { useProjectLifecycle, type ProjectLifecycle, type ProjectLifecycleParams } from "./useProjectLifecycle";
 
 export interface BoardProjectPageState {
-  setLoadedOdbFile: (file: null) => void;
+  setLoadedOdbFile: (file: File | null) => void;
+  setOdbExplicitThicknessMm: (value: number | null) => void;
   setLastOdbDiagnostics: (value: null) => void;
   setLastOdbDiagnosticsMetadata: (value: null) => void;
   addLog: (message: string, level?: LogLevel) => void;
@@ -62,6 +63,7 @@ export function useBoardProject(page: BoardProjectPageState): BoardProject {
     setPrimaryRefDes: s.setPrimaryRefDes,
     setOdbStackup: s.setOdbStackup,
     setLoadedOdbFile: page.setLoadedOdbFile,
+    setOdbExplicitThicknessMm: page.setOdbExplicitThicknessMm,
     setLastOdbDiagnostics: page.setLastOdbDiagnostics,
     setLastOdbDiagnosticsMetadata: page.setLastOdbDiagnosticsMetadata,
     readLibraryMatcher: page.readLibraryMatcher,

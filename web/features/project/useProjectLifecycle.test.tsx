@@ -51,6 +51,7 @@ function usePage(host: FakeHost, notes: Notification[], logs: string[], dirty: b
     setPrimaryRefDes: s.setPrimaryRefDes,
     setOdbStackup: s.setOdbStackup,
     setLoadedOdbFile: () => undefined,
+    setOdbExplicitThicknessMm: (mm) => explicitThickness.push(mm),
     setLastOdbDiagnostics: () => undefined,
     setLastOdbDiagnosticsMetadata: () => undefined,
     readLibraryMatcher: library === null ? undefined : readLibraryMatcher,
@@ -78,6 +79,8 @@ let reloads: { count: number };
 let library: (() => Promise<PartRecord[]>) | null;
 /** Every model the page rendered, in order. */
 let rendered: PcbProject[];
+/** What the page's ODB++ thickness was set to, in order. */
+let explicitThickness: (number | null)[];
 
 function mount() {
   return renderHook(() => usePage(host, notes, logs, dirty, reloads));
@@ -93,6 +96,7 @@ beforeEach(() => {
   reloads = { count: 0 };
   library = null;
   rendered = [];
+  explicitThickness = [];
   window.history.replaceState({}, "", "/");
   vi.spyOn(console, "error").mockImplementation(() => undefined);
 });
@@ -122,6 +126,15 @@ describe("opening at start", () => {
     expect(dirty.at(-1)).toBe(false);
     // The open recorded it; no second open followed the active path.
     expect(host.calls.filter((c) => c.startsWith("fs_read_text_file"))).toHaveLength(1);
+  });
+
+  it("forgets the ODB++ thickness of a board imported before", async () => {
+    host.files.set("/p/a.cvproj", fileOf());
+    host.settings.activeProjectPath = "/p/a.cvproj";
+    mount();
+    await settle();
+    expect(store.getState().pcbProject?.instances.R1).toBeDefined();
+    expect(explicitThickness).toEqual([null]);
   });
 
   it("the address wins over the stored active project", async () => {

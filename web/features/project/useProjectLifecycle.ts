@@ -2,7 +2,8 @@
 // active project at start), saving (Save, Save As, Ctrl+S, the autosave),
 // Clear, and forgetting the project when a new board is imported.
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { PcbProject, PcbStackup } from "@/features/board/model";
+import type { PcbProject } from "@/features/board/model";
+import { resetForNewBoard, type NewBoardSetters } from "@/features/board/newBoard";
 import { useWorkspaceStore, type ViewMode, type WorkspaceState } from "@/features/board/store";
 import type { LogLevel, RecentProjectEntry, WorkspaceProjectEntry } from "@/frame/commands";
 import type { CvprojSnapshotInput } from "./format";
@@ -13,24 +14,18 @@ import { onCloseRequest } from "@/frame/closeRequest";
 
 export const AUTOSAVE_DELAY_MS = 1200;
 
-export interface ProjectLifecycleParams {
+export interface ProjectLifecycleParams extends NewBoardSetters<never, never> {
   isProcessing: boolean;
   setIsProjectDirty: (dirty: boolean) => void;
   addLog: (message: string, level?: LogLevel) => void;
   confirmDiscardUnsavedChanges: (reason: string) => boolean | Promise<boolean>;
   buildCvprojSnapshotInput: () => CvprojSnapshotInput | null;
-  setEmnFile: (file: null) => void;
-  setEmpFile: (file: null) => void;
   setPcbProject: (project: PcbProject) => void;
   setThickness: (text: string) => void;
   setImportedFileName: (name: string | null) => void;
   setViewMode: (mode: ViewMode) => void;
   setSelectedRefDes: (refDes: string[]) => void;
   setPrimaryRefDes: (refDes: string | null) => void;
-  setOdbStackup: (stackup: PcbStackup | null) => void;
-  setLoadedOdbFile: (file: null) => void;
-  setLastOdbDiagnostics: (value: null) => void;
-  setLastOdbDiagnosticsMetadata: (value: null) => void;
   /** The part library as a matcher for an opened model; without it the model enters the store as stored. */
   readLibraryMatcher?: () => Promise<(project: PcbProject) => PcbProject>;
   commands?: ProjectCommands;
@@ -208,17 +203,13 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
       const project = opened.snapshot.project;
       const matched = match === null ? project : match(project);
       const page = p.current;
-      page.setEmnFile(null);
-      page.setEmpFile(null);
+      // The ODB++ thickness of a board imported before would otherwise stay the stack-up editor's hint.
+      resetForNewBoard(page, { odbStackup: project.board.stackup ?? null });
       page.setPcbProject(project);
       const thickness = project.board.thicknessMm;
       page.setThickness(thickness ? String(thickness) : "");
       page.setImportedFileName(project.metadata.sourceFileName ?? basename(path));
       page.setViewMode("2d");
-      page.setOdbStackup(project.board.stackup ?? null);
-      page.setLoadedOdbFile(null);
-      page.setLastOdbDiagnostics(null);
-      page.setLastOdbDiagnosticsMetadata(null);
       page.setSelectedRefDes([]);
       page.setPrimaryRefDes(null);
       setRecentProjects(opened.recentProjects);
