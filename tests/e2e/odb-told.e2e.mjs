@@ -4,10 +4,9 @@
 // its bar, which keeps off the search box and the view tabs; an archive with
 // two board steps names both; the last import's report is there after a
 // restart (ODB++ and IDF); Export ECXML without an outline says why; .Z
-// members are named. The
-// database folder (settings, workspace index, projects, library) is compared
-// byte for byte where nothing may change. Fixtures are read in place; the
-// variants are made in a temporary folder.
+// members are named. The database folder (settings, workspace index,
+// projects, library) is compared byte for byte where nothing may change.
+// Fixtures are read in place; the variants are made in a temporary folder.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
