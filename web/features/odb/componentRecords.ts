@@ -164,6 +164,75 @@ function fileRotation(token: string | undefined): number {
   return Number.isFinite(n) && token !== "" ? n : 0;
 }
 
+/** The code of line[i] upper-cased (ASCII letters only: no other character upper-cases to one), -1 past the end. */
+function upperCode(line: string, i: number): number {
+  if (i >= line.length) return -1;
+  const c = line.charCodeAt(i);
+  return c >= 97 && c <= 122 ? c - 32 : c;
+}
+
+/** White space as a regular expression's \s sees it. */
+function isSpaceCode(c: number): boolean {
+  if (c === 32 || (c >= 9 && c <= 13)) return true;
+  if (c < 160) return false;
+  return (
+    c === 160 ||
+    c === 0x1680 ||
+    (c >= 0x2000 && c <= 0x200a) ||
+    c === 0x2028 ||
+    c === 0x2029 ||
+    c === 0x202f ||
+    c === 0x205f ||
+    c === 0x3000 ||
+    c === 0xfeff
+  );
+}
+
+function isDigitCode(c: number): boolean {
+  return c >= 48 && c <= 57;
+}
+
+function skipSpaces(line: string, i: number): number {
+  while (i < line.length && isSpaceCode(line.charCodeAt(i))) i++;
+  return i;
+}
+
+/** End of a [+-]?\d+(?:\.\d*)? number at `i`, or -1. */
+function plainNumberEnd(line: string, i: number): number {
+  const c = line.charCodeAt(i);
+  if (c === 43 || c === 45) i++;
+  const digits = i;
+  while (i < line.length && isDigitCode(line.charCodeAt(i))) i++;
+  if (i === digits) return -1;
+  if (line.charCodeAt(i) === 46) {
+    i++;
+    while (i < line.length && isDigitCode(line.charCodeAt(i))) i++;
+  }
+  return i;
+}
+
+/**
+ * The x and y of a toeprint line "TOP <pin> <x> <y> ..." (TOP in any case,
+ * x and y plain decimal numbers, each field followed by white space or the
+ * end), read without a regular expression: a board has several per component.
+ */
+function readToeprint(line: string): { x: number; y: number } | null {
+  let i = skipSpaces(line, 3);
+  if (i === 3) return null;
+  const pin = i;
+  while (i < line.length && isDigitCode(line.charCodeAt(i))) i++;
+  if (i === pin) return null;
+  const xStart = skipSpaces(line, i);
+  if (xStart === i) return null;
+  const xEnd = plainNumberEnd(line, xStart);
+  if (xEnd < 0) return null;
+  const yStart = skipSpaces(line, xEnd);
+  if (yStart === xEnd) return null;
+  const yEnd = plainNumberEnd(line, yStart);
+  if (yEnd < 0 || (yEnd < line.length && !isSpaceCode(line.charCodeAt(yEnd)))) return null;
+  return { x: Number(line.slice(xStart, xEnd)), y: Number(line.slice(yStart, yEnd)) };
+}
+
 /** The component records of one placement file, in file order. */
 export function parseComponentRecords(
   text: string,
@@ -205,14 +274,18 @@ export function parseComponentRecords(
   for (let i = 0; i < lines.length; i++) {
     const line = lines[i].trim();
     if (line === "") continue;
-    const head = line.slice(0, 4).toUpperCase();
+    // The first four characters upper-cased, as codes: no text made per line.
+    const c0 = upperCode(line, 0);
+    const c1 = upperCode(line, 1);
+    const c2 = upperCode(line, 2);
+    const c3 = upperCode(line, 3);
 
-    if (head[0] === "C" && (line.length === 1 || /\s/.test(line[1]))) {
+    if (c0 === 67 /* C */ && (line.length === 1 || /\s/.test(line[1]))) {
       const record = readCRecord(line, defaultSide(), mode, factor);
       if (record !== null) start(record);
       continue;
     }
-    if (head.startsWith("CMP") && (line.length === 3 || /\s/.test(line[3]))) {
+    if (c0 === 67 && c1 === 77 && c2 === 80 /* CMP */ && (line.length === 3 || /\s/.test(line[3]))) {
       const [main, attributes] = splitAttributes(line);
       // Key-value records may separate their pairs by ";" too, so they see the whole line.
       const record =
@@ -250,13 +323,13 @@ export function parseComponentRecords(
     }
     const target = current as OdbComponentRecord | null;
     if (target === null) continue;
-    if (head === "PRP " || head === "PRP\t") {
+    if (c0 === 80 && c1 === 82 && c2 === 80 && (c3 === 32 || c3 === 9) /* PRP and a blank or tab */) {
       applyProperty(target, line, factor);
       continue;
     }
-    if (head.startsWith("TOP")) {
-      const m = /^TOP\s+\d+\s+([+-]?\d+(?:\.\d*)?)\s+([+-]?\d+(?:\.\d*)?)(?:\s|$)/i.exec(line);
-      if (m !== null) (target.topPins ??= []).push({ x: Number(m[1]) * factor, y: Number(m[2]) * factor });
+    if (c0 === 84 && c1 === 79 && c2 === 80 /* TOP */) {
+      const pin = readToeprint(line);
+      if (pin !== null) (target.topPins ??= []).push({ x: pin.x * factor, y: pin.y * factor });
     }
   }
 

@@ -80,6 +80,31 @@ describe("component record forms", () => {
     expect(unnamed).toMatchObject({ refDes: "C_1235_6001", pkg: "C_1235_6001", side: "TOP" });
   });
 
+  it("reads toeprint lines as the pattern TOP pin x y did", () => {
+    const pattern = /^TOP\s+\d+\s+([+-]?\d+(?:\.\d*)?)\s+([+-]?\d+(?:\.\d*)?)(?:\s|$)/i;
+    const toeprints = [
+      "TOP 0 1.5 2.5 0 N 0 0 1",
+      "top\t12 -3 +4.",
+      "Top 1 5. 6",
+      "TOP 1 1.5 2.5x",
+      "TOP 1 1.5 .5",
+      "TOP x 1 2",
+      "TOP 1 1e3 2",
+      "TOP  2\u00a03 4\u3000rest",
+      "TOPS 1 2 3",
+      "TOP 1 2",
+      "TOP 1 -0 -0.",
+    ];
+    const [record] = parseComponentRecords(lines("UNITS=MM", "CMP 0 1 2 0 N U1 P1", ...toeprints), undefined, "raw");
+    const expected = toeprints.flatMap((line) => {
+      const m = pattern.exec(line);
+      return m === null ? [] : [{ x: Number(m[1]), y: Number(m[2]) }];
+    });
+    expect(expected.length).toBeGreaterThan(3);
+    expect(record.topPins).toEqual(expected);
+    expect(Object.is(record.topPins?.at(-1)?.x, -0)).toBe(true);
+  });
+
   it("drops a repeated record of one file", () => {
     expect(parseComponentRecords(lines("UNITS=MM", "C R1 1 2 TOP", "C R1 1 2 TOP"), undefined, "raw")).toHaveLength(1);
   });
