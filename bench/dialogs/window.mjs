@@ -16,7 +16,8 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startProgram } from "../../tests/e2e/harness.mjs";
-import { fakeZenity, privateBus } from "../../tests/e2e/fakes.mjs";
+import { fakeDialogEnv, fakeZenity, privateBus } from "../../tests/e2e/fakes.mjs";
+import { median } from "../lib/numbers.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const runsArg = process.argv.indexOf("--runs");
@@ -25,7 +26,6 @@ const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(root, "../shared/fixtu
 const SAMPLE = resolve(FIXTURES, "odbpp/sample_design.tgz");
 const TRACE = process.env.BENCH_TRACE === "1";
 
-const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 
 async function menuItem(browser, menu, label) {
   for (const t of await browser.$$('[data-slot="menubar-trigger"]')) {
@@ -128,11 +128,9 @@ async function main() {
   const results = { import: [], importIdle: [], diagnostics: [], stackup: [], dialogIdle: [] };
   for (let run = 0; run < RUNS; run++) {
     const dir = mkdtempSync(join(tmpdir(), "corvadel-dialogs-"));
-    const zenity = fakeZenity(dir);
     const bus = await privateBus(dir);
-    const program = await startProgram({
-      env: { PATH: `${zenity.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
-    });
+    const program = await startProgram({ env: fakeDialogEnv(bus) });
+    const zenity = fakeZenity(program.home);
     const { browser } = program;
     const logFile = join(program.home, ".corvadel", "corvadel.log");
     const log = () => (existsSync(logFile) ? readFileSync(logFile, "utf8") : "");
@@ -140,7 +138,7 @@ async function main() {
       await probe(browser);
       await browser.pause(1500);
       const importIdle = await idleGap(browser, 4000);
-      zenity.pick(SAMPLE);
+      zenity.answer(SAMPLE);
       const item = await menuItem(browser, "File", "Import ODB++...");
       const clicked = await now(browser);
       await item.click();

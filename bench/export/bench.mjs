@@ -11,6 +11,7 @@
 // Results also go to bench/results/export.json (not tracked).
 
 import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
+import { cpuNow, lcg, median } from "../lib/numbers.mjs";
 
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 7;
@@ -18,21 +19,6 @@ const sizesArg = process.argv.indexOf("--sizes");
 const SIZES = sizesArg > 0 ? process.argv[sizesArg + 1].split(",").map(Number) : [1_000, 5_000, 20_000];
 const onlyArg = process.argv.indexOf("--only");
 const ONLY = onlyArg > 0 ? new Set(["json", ...process.argv[onlyArg + 1].split(",")]) : null;
-
-// Process CPU time: on a shared, loaded machine the wall clock mostly
-// measures the other processes.
-function cpuNow() {
-  const { user, system } = process.cpuUsage();
-  return (user + system) / 1000;
-}
-
-function lcg(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
-    return state / 4294967296;
-  };
-}
 
 // A rounded rectangle: four straight sides and four quarter arcs.
 function roundedRect(w, h, r) {
@@ -114,11 +100,6 @@ function generateProject(count, rand) {
 // A string built by appending is stored as pieces until first read; reading
 // one character makes V8 lay it out flat, so the writers pay for that here.
 const flat = (text) => text.charCodeAt(text.length >> 1);
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
 
 function measure(allTasks) {
   const tasks = Object.fromEntries(Object.entries(allTasks).filter(([k]) => ONLY === null || ONLY.has(k)));

@@ -16,7 +16,8 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pageModuleServer, root, writeBenchResults } from "../lib/pageModules.mjs";
-import { generateBoard, generateLibrary, lcg } from "./generate.mjs";
+import { generateBoard, generateLibrary } from "./generate.mjs";
+import { cpuNow, lcg, median } from "../lib/numbers.mjs";
 
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 7;
@@ -32,11 +33,6 @@ function splitBaseline(text) {
   let fields = 0;
   for (const line of text.split(/\r?\n/)) fields += line.trim().split(/\s+/).length;
   return fields;
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
 }
 
 function minimum(values) {
@@ -59,13 +55,6 @@ function runFloor(exe, dir, board, library, runs) {
     .trim()
     .split("\n")
     .map((line) => Number(line.split(" ")[0]));
-}
-
-// Process CPU time, not wall time: on a shared, loaded machine the wall clock
-// mostly measures the other processes.
-function cpuNow() {
-  const { user, system } = process.cpuUsage();
-  return (user + system) / 1000;
 }
 
 function time(fn, text) {

@@ -2,14 +2,6 @@
 // and a THOU library whose parts the placements use. Deterministic, so that
 // runs compare.
 
-export function lcg(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
-    return state / 4294967296;
-  };
-}
-
 export function partName(k) {
   // Every fifth part has a blank in its number and so is written quoted, as
   // real exports do; the rest are bare names.

@@ -13,7 +13,8 @@
 // bench/results/idf-import.json (not tracked).
 
 import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
-import { generateBoard, generateLibrary, lcg, partName } from "./generate.mjs";
+import { generateBoard, generateLibrary, partName } from "./generate.mjs";
+import { cpuNow, lcg, median } from "../lib/numbers.mjs";
 
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 7;
@@ -49,13 +50,6 @@ function libraryRecords(parts, count) {
   }
   // The host answers in part-number order.
   return records.sort((a, b) => (a.partNumber < b.partNumber ? -1 : a.partNumber > b.partNumber ? 1 : 0));
-}
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-function cpuNow() {
-  const { user, system } = process.cpuUsage();
-  return (user + system) / 1000;
 }
 
 function time(fn) {

@@ -20,9 +20,10 @@
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fakeZenity, privateBus } from "../../tests/e2e/fakes.mjs";
+import { fakeDialogEnv, fakeZenity, privateBus } from "../../tests/e2e/fakes.mjs";
 import { startProgram } from "../../tests/e2e/harness.mjs";
-import { generateBoard, generateLibrary, lcg } from "./generate.mjs";
+import { generateBoard, generateLibrary } from "./generate.mjs";
+import { lcg } from "../lib/numbers.mjs";
 
 const SIZE = { placements: 50_000, holes: 100_000, parts: 2_000 };
 const STEPS = [
@@ -48,18 +49,16 @@ async function chooseItem(browser, menu, label) {
 
 async function main() {
   const dir = mkdtempSync(join(tmpdir(), "corvadel-idf-window-"));
-  const zenity = fakeZenity(dir);
   const bus = await privateBus(dir);
   writeFileSync(join(dir, "bench.emn"), generateBoard(SIZE, lcg(1)));
   writeFileSync(join(dir, "bench.emp"), generateLibrary(SIZE, lcg(2)));
-  const program = await startProgram({
-    env: { PATH: `${zenity.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
-  });
+  const program = await startProgram({ env: fakeDialogEnv(bus) });
+  const zenity = fakeZenity(program.home);
   const { browser } = program;
   const logFile = join(program.home, ".corvadel", "corvadel.log");
   const log = () => (existsSync(logFile) ? readFileSync(logFile, "utf8") : "");
   try {
-    zenity.pick(join(dir, "bench.emn"));
+    zenity.answer(join(dir, "bench.emn"));
     // The gap probe: every animation frame's wall-clock time, to set against the log's times.
     await browser.execute((trace) => {
       window.__calls = [];

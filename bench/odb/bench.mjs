@@ -12,19 +12,12 @@
 import { existsSync, readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { pageModuleServer, root, writeBenchResults } from "../lib/pageModules.mjs";
+import { cpuNow, lcg, median } from "../lib/numbers.mjs";
 
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 7;
 const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(root, "../shared/fixtures");
 const SAMPLE = resolve(FIXTURES, "odbpp/sample_design.tgz");
-
-function lcg(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
-    return state / 4294967296;
-  };
-}
 
 const f = (v) => v.toFixed(4);
 
@@ -78,18 +71,6 @@ function generateJob(components, contours) {
     "job/steps/pcb/layers/comp_+_top/components": files.top.join("\n"),
     "job/steps/pcb/layers/comp_+_bot/components": files.bot.join("\n"),
   };
-}
-
-// Process CPU time: on a shared, loaded machine the wall clock mostly
-// measures the other processes.
-function cpuNow() {
-  const { user, system } = process.cpuUsage();
-  return (user + system) / 1000;
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
 }
 
 async function measure(archive, preview, bytes, name) {

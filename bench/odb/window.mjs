@@ -29,6 +29,7 @@ import { readdirSync } from "node:fs";
 import { startProgram } from "../../tests/e2e/harness.mjs";
 import { tgzBomb, zipBomb } from "../../scripts/make-hostile-odb.mjs";
 import { pageModuleServer } from "../lib/pageModules.mjs";
+import { median } from "../lib/numbers.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const runsArg = process.argv.indexOf("--runs");
@@ -66,8 +67,6 @@ function generatedJob(dir, n) {
   execFileSync("tar", ["-czf", out, "-C", dir, "gen"]);
   return out;
 }
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 /** The reader's time in Node on the same file, as the worker runs it: the first read, and the median of the `runs` after it. */
 async function nodeReaderMs(path, runs) {

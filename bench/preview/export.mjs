@@ -12,18 +12,11 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { performance } from "node:perf_hooks";
 import { pageModuleServer, root } from "../lib/pageModules.mjs";
+import { lcg, median } from "../lib/numbers.mjs";
 
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 3;
 const SIZES = [1_000, 5_000, 20_000];
-
-function lcg(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
-    return state / 4294967296;
-  };
-}
 
 function roundedRect(w, h, r) {
   const p = (x, y, angle) => (angle === undefined ? { x, y } : { x, y, angle });
@@ -103,7 +96,6 @@ function trianglesOf(model) {
   return all;
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mb = (bytes) => Math.round(bytes / 1e6);
 
 async function main() {

@@ -24,6 +24,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chooseMenuItem, startWithFakeDialogs } from "../../tests/e2e/fakeDialogs.mjs";
+import { lcg, median } from "../lib/numbers.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const CASES = (process.env.CASES ?? "1000:0,1000:1000,1000:10000,1000:100000,5000:0,20000:0")
@@ -31,14 +32,6 @@ const CASES = (process.env.CASES ?? "1000:0,1000:1000,1000:10000,1000:100000,500
   .map((c) => c.split(":").map(Number))
   .map(([count, holes]) => ({ count, holes: holes ?? 0 }));
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
-
-function lcg(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
-    return state / 4294967296;
-  };
-}
 
 function generatePair(count, random, holes) {
   const side = Math.ceil(Math.sqrt(count)) * 10;
@@ -212,8 +205,6 @@ async function runCase(count, holes) {
     await dialogs.stop();
   }
 }
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 async function main() {
   const rows = [];

@@ -15,18 +15,11 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { performance } from "node:perf_hooks";
 import { pageModuleServer, root } from "../lib/pageModules.mjs";
+import { lcg, median } from "../lib/numbers.mjs";
 
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 9;
 const SIZES = [1_000, 5_000, 20_000];
-
-function lcg(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
-    return state / 4294967296;
-  };
-}
 
 /** A board as an import leaves it: a part per ten components with outlines, thermal data, match state. */
 function generateProject(count, rand) {
@@ -82,11 +75,6 @@ function generateProject(count, rand) {
 // so each measured text is read once, the baseline's too.
 function touch(text) {
   return text.charCodeAt(text.length >> 1);
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
 }
 
 function time(fn) {

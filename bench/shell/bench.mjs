@@ -13,14 +13,10 @@ import { readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { hostCommand, startProgram } from "../../tests/e2e/harness.mjs";
 import { BODY_ROAD_SCRIPT } from "../lib/bodyRoad.mjs";
+import { median } from "../lib/numbers.mjs";
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const SIZES_MB = [1, 5, 20];
-
-function median(values) {
-  const s = [...values].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)];
-}
 
 // The two roads as the page's command layer (web/frame/host.ts) uses them,
 // installed in the page: the bench times them there, without WebDriver.

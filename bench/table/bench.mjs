@@ -11,20 +11,13 @@
 import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
 import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
+import { lcg, median } from "../lib/numbers.mjs";
 
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 9;
 const SIZES = [5_000, 20_000, 50_000];
 const PART_NUMBERS = 2_000;
 const TYPED = "pn-1234-x";
-
-function lcg(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
-    return state / 4294967296;
-  };
-}
 
 export function generateRows(count, rand = lcg(1)) {
   const rows = [];
@@ -62,11 +55,6 @@ function plainSort(rows, key, direction) {
       : (a, b) => (a.partNumber < b.partNumber ? -1 : a.partNumber > b.partNumber ? 1 : 0) * sign;
   return [...rows].sort(compare);
 }
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
 
 function time(fn) {
   const start = performance.now();

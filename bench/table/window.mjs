@@ -7,11 +7,12 @@
 //
 //   xvfb-run -a dbus-run-session -- node bench/table/window.mjs [--components N]
 
-import { spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { fakeDialogEnv, fakeZenity, privateBus } from "../../tests/e2e/fakes.mjs";
 import { startProgram } from "../../tests/e2e/harness.mjs";
+import { median } from "../lib/numbers.mjs";
 
 const countArg = process.argv.indexOf("--components");
 const COMPONENTS = countArg > 0 ? Number(process.argv[countArg + 1]) : 50_000;
@@ -35,38 +36,12 @@ function writePair(dir) {
   return join(dir, "bench.emn");
 }
 
-function fakeZenity(dir, answer) {
-  const bin = join(dir, "bin");
-  mkdirSync(bin);
-  writeFileSync(join(bin, "zenity"), `#!/bin/sh\nprintf '%s\\n' '${answer}'\n`);
-  chmodSync(join(bin, "zenity"), 0o755);
-  return bin;
-}
-
-async function privateBus(dir) {
-  const config = join(dir, "bus.conf");
-  writeFileSync(
-    config,
-    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:path=${dir}/bus</listen>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy></busconfig>
-`,
-  );
-  const daemon = spawn("dbus-daemon", ["--nofork", `--config-file=${config}`], { stdio: "ignore" });
-  for (let i = 0; i < 50 && !existsSync(join(dir, "bus")); i++) await new Promise((r) => setTimeout(r, 100));
-  return { address: `unix:path=${dir}/bus`, stop: () => daemon.kill() };
-}
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
-
 async function main() {
   const dir = mkdtempSync(join(tmpdir(), "corvadel-table-bench-"));
   const board = writePair(dir);
   const bus = await privateBus(dir);
-  const program = await startProgram({ env: { PATH: `${fakeZenity(dir, board)}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address } });
+  const program = await startProgram({ env: fakeDialogEnv(bus) });
+  fakeZenity(program.home).answer(board);
   const { browser } = program;
   const logFile = join(program.home, ".corvadel", "corvadel.log");
   try {

@@ -14,14 +14,10 @@ import { execFileSync } from "node:child_process";
 import { readFileSync, statSync, writeFileSync } from "node:fs";
 import { startProgram } from "../../tests/e2e/harness.mjs";
 import { BODY_ROAD_SCRIPT } from "../lib/bodyRoad.mjs";
+import { median } from "../lib/numbers.mjs";
 
 const SIZES = (process.env.SIZES ?? "1,10,50").split(",").map(Number);
 const RUNS = Number(process.env.RUNS ?? 3);
-
-function median(values) {
-  const s = [...values].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)];
-}
 
 // The program this run started: a child of WebKit's driver, which is ours.
 function programPid() {

@@ -12,7 +12,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chooseMenuItem, hostCommand, startProgram, statusItems } from "./harness.mjs";
-import { fakeZenity, privateBus } from "./fakes.mjs";
+import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures");
@@ -82,12 +82,12 @@ describe("component table, properties panel and stack-up editor", { skip: !haveF
 
   before(async () => {
     dir = mkdtempSync(join(tmpdir(), "corvadel-table-e2e-"));
-    const zenity = fakeZenity(dir);
     bus = await privateBus(dir);
-    program = await startProgram({ env: { PATH: `${zenity.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address } });
+    program = await startProgram({ env: fakeDialogEnv(bus) });
+    const zenity = fakeZenity(program.home);
     browser = program.browser;
     logFile = join(program.home, ".corvadel", "corvadel.log");
-    zenity.pick(BOARD);
+    zenity.answer(BOARD);
     await chooseMenuItem(browser, "File", "Import IDF...");
     await until(async () => log().includes("Processing complete!"), "import did not complete", 20000);
     await until(async () => ((await readTable(browser))?.rowCount ?? 0) > 0, "table stayed empty");

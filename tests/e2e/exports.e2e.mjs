@@ -11,7 +11,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSyn
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { hostCommand, navigateInPage, startProgram, waitFor } from "./harness.mjs";
+import { hostCommand, navigateInPage, startProgram, toastTexts, waitFor } from "./harness.mjs";
 import { privateBus } from "./fakes.mjs";
 import { stepSolids } from "./stepText.mjs";
 
@@ -96,8 +96,6 @@ async function menuItem(browser, menu, label) {
   assert.ok(clicked, `no enabled item ${label} in ${menu}`);
 }
 
-const toastTexts = (browser) =>
-  browser.execute(() => [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.textContent ?? ""));
 
 async function waitForToast(browser, text) {
   return waitFor(async () => (await toastTexts(browser)).find((t) => t.includes(text)), `a notification with ${text}`);

@@ -1,29 +1,38 @@
 // Stand-ins for the desktop's dialogs in end-to-end runs and benchmarks of
-// the real program: a fake zenity first on PATH, and a session bus of its
-// own without any service files, so no file chooser portal can start.
+// the real program: the fake zenity of tests/e2e/fake-bin first on PATH, and a
+// session bus of its own without any service files, so no file chooser portal
+// can start and the host falls back to zenity. The fake answers each dialog
+// with the next line of $HOME/zenity-answers (no line: Cancel) and logs each
+// call's arguments as one line to $HOME/zenity-calls.
 import { spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 
-/** A zenity stand-in: prints the answer file after its first line, exits with that line's status. */
-export function fakeZenity(dir) {
-  const bin = join(dir, "bin");
-  mkdirSync(bin);
-  const answer = join(dir, "zenity-answer");
-  const script = join(bin, "zenity");
-  writeFileSync(
-    script,
-    `#!/bin/sh\nprintf '%s\\n' "$@" > '${dir}/zenity-args'\nstatus=$(head -n 1 '${answer}')\ntail -n +2 '${answer}'\nexit "$status"\n`,
-  );
-  chmodSync(script, 0o755);
+/** The folder of the fake zenity, to put first on the program's PATH. */
+export const FAKE_BIN = join(dirname(fileURLToPath(import.meta.url)), "fake-bin");
+
+/** The fake zenity's answers and calls for a program whose HOME is `home`. */
+export function fakeZenity(home) {
+  const answers = join(home, "zenity-answers");
+  const calls = join(home, "zenity-calls");
   return {
-    bin,
-    pick: (path) => writeFileSync(answer, `0\n${path}\n`),
-    cancel: () => writeFileSync(answer, "1\n"),
+    /** The next dialogs' answers, one path each; the dialogs after them are cancelled. */
+    answer: (...paths) => writeFileSync(answers, paths.map((p) => `${p}\n`).join("")),
+    /** The next dialog is cancelled. */
+    cancel: () => writeFileSync(answers, ""),
+    /** Every call's arguments so far, a line each. */
+    calls: () => (existsSync(calls) ? readFileSync(calls, "utf8") : ""),
   };
 }
 
-/** A session bus of the test's own with no service files, so no portal can start. */
+/** The program's environment for the fake zenity on `bus`. */
+export const fakeDialogEnv = (bus) => ({
+  PATH: `${FAKE_BIN}:${process.env.PATH}`,
+  DBUS_SESSION_BUS_ADDRESS: bus.address,
+});
+
+/** A session bus of the test's own in `dir` with no service files, so no portal can start. */
 export async function privateBus(dir) {
   const config = join(dir, "bus.conf");
   writeFileSync(

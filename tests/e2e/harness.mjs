@@ -209,3 +209,7 @@ export async function waitFor(check, what, timeout = 30000) {
 /** The status bar's texts, in order. */
 export const statusItems = (browser) =>
   browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));
+
+/** The notifications' texts, in order. */
+export const toastTexts = (browser) =>
+  browser.execute(() => [...document.querySelectorAll("[data-sonner-toast]")].map((e) => e.textContent ?? ""));

@@ -9,21 +9,21 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync,
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { fakeZenity, privateBus } from "./fakes.mjs";
-import { chooseMenuItem, hostCommand, navigateInPage, startProgram, waitForPage } from "./harness.mjs";
+import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
+import {
+  chooseMenuItem,
+  hostCommand,
+  navigateInPage,
+  startProgram,
+  statusItems,
+  toastTexts,
+  waitForPage,
+} from "./harness.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 // Beside the repository; CORVADEL_FIXTURES names another place (a worktree, say).
 const FIXTURES = join(process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures"), "idf");
 const haveFixtures = existsSync(join(FIXTURES, "board.emn"));
-
-async function statusItems(browser) {
-  return browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));
-}
-
-async function toastTexts(browser) {
-  return browser.execute(() => [...document.querySelectorAll("[data-sonner-toast]")].map((e) => e.textContent));
-}
 
 describe("IDF import", { skip: !haveFixtures && "shared IDF fixtures absent" }, () => {
   let dir;
@@ -55,14 +55,13 @@ describe("IDF import", { skip: !haveFixtures && "shared IDF fixtures absent" }, 
 
   async function importBoard(path) {
     const completions = log().split("Processing complete!").length;
-    zenity.pick(path);
+    zenity.answer(path);
     await chooseMenuItem(browser, "File", "Import IDF...");
     await waitForLog("Processing complete!", completions);
   }
 
   before(async () => {
     dir = mkdtempSync(join(tmpdir(), "corvadel-idf-e2e-"));
-    zenity = fakeZenity(dir);
     bus = await privateBus(dir);
     // The sample pair under one base name; the board alone in a folder of its own.
     mkdirSync(join(dir, "pair"));
@@ -71,9 +70,8 @@ describe("IDF import", { skip: !haveFixtures && "shared IDF fixtures absent" }, 
     mkdirSync(join(dir, "alone"));
     copyFileSync(join(FIXTURES, "board.emn"), join(dir, "alone", "board.emn"));
     writeFileSync(join(dir, "notes.txt"), "not a board\n");
-    program = await startProgram({
-      env: { PATH: `${zenity.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
-    });
+    program = await startProgram({ env: fakeDialogEnv(bus) });
+    zenity = fakeZenity(program.home);
     browser = program.browser;
     logFile = join(program.home, ".corvadel", "corvadel.log");
     await waitForStatus("Library: 58 parts");
@@ -89,14 +87,14 @@ describe("IDF import", { skip: !haveFixtures && "shared IDF fixtures absent" }, 
     zenity.cancel();
     await chooseMenuItem(browser, "File", "Import IDF...");
     await new Promise((r) => setTimeout(r, 500));
-    assert.ok(readFileSync(join(dir, "zenity-args"), "utf8").includes("--title=Select Board File (EMN)"));
+    assert.ok(zenity.calls().includes("--title=Select Board File (EMN)"));
     assert.deepEqual(await statusItems(browser), ["No project loaded", "Library: 58 parts"]);
     assert.deepEqual(await toastTexts(browser), []);
     assert.ok(!log().includes("Starting process..."));
   });
 
   it("refuses a file that is not a board file", async () => {
-    zenity.pick(join(dir, "notes.txt"));
+    zenity.answer(join(dir, "notes.txt"));
     await chooseMenuItem(browser, "File", "Import IDF...");
     await waitForToast("Invalid file");
     assert.ok((await toastTexts(browser)).some((t) => t.includes("Please select an .emn board file.")));

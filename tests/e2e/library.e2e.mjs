@@ -9,9 +9,9 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, wr
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { hostCommand, navigateInPage, startProgram, waitForPage, windowScreenshot } from "./harness.mjs";
+import { hostCommand, navigateInPage, startProgram, toastTexts, waitForPage, windowScreenshot } from "./harness.mjs";
 import { readdirSync } from "node:fs";
-import { privateBus } from "./fakes.mjs";
+import { FAKE_BIN, fakeZenity, privateBus } from "./fakes.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const INVOKE = process.env.CORVADEL_E2E_INVOKE ?? join(ROOT, "build", "corvadel-invoke");
@@ -21,20 +21,14 @@ const haveSoffice = spawnSync("soffice", ["--version"], { stdio: "ignore" }).sta
 const PYTHON = existsSync("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
 const haveOpenpyxl = spawnSync(PYTHON, ["-c", "import openpyxl"], { stdio: "ignore" }).status === 0;
 
+/** A fake xdg-open that logs what it was asked to open. */
 function fakeTools(dir) {
   const bin = join(dir, "bin");
   mkdirSync(bin);
-  const answer = join(dir, "zenity-answer");
-  writeFileSync(
-    join(bin, "zenity"),
-    `#!/bin/sh\nprintf '%s\\n' "$@" > '${dir}/zenity-args'\nstatus=$(head -n 1 '${answer}')\ntail -n +2 '${answer}'\nexit "$status"\n`,
-  );
   writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${dir}/opened'\n`);
-  chmodSync(join(bin, "zenity"), 0o755);
   chmodSync(join(bin, "xdg-open"), 0o755);
   return {
     bin,
-    pick: (path) => writeFileSync(answer, `0\n${path}\n`),
     opened: () => (existsSync(join(dir, "opened")) ? readFileSync(join(dir, "opened"), "utf8").split("\n").filter(Boolean) : []),
   };
 }
@@ -67,6 +61,7 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": rows, "bordered": bordered, "
 describe("library pages", () => {
   let dir;
   let tools;
+  let zenity;
   let bus;
   let program;
   let browser;
@@ -115,7 +110,7 @@ describe("library pages", () => {
     }, "no alert", timeout);
     return t;
   }
-  const toasts = () => browser.execute(() => [...document.querySelectorAll("[data-sonner-toast]")].map((e) => e.textContent));
+  const toasts = () => toastTexts(browser);
   const waitForToast = (t) => until(async () => (await toasts()).some((x) => x.includes(t)), `no notification "${t}"`);
   const skipUnless = (t, ...cmds) => {
     const gone = cmds.filter((c) => missing.has(c));
@@ -141,7 +136,8 @@ describe("library pages", () => {
     dir = mkdtempSync(join(tmpdir(), "corvadel-library-e2e-"));
     tools = fakeTools(dir);
     bus = await privateBus(dir);
-    program = await startProgram({ env: { PATH: `${tools.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address } });
+    program = await startProgram({ env: { PATH: `${tools.bin}:${FAKE_BIN}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address } });
+    zenity = fakeZenity(program.home);
     browser = program.browser;
     for (const cmd of ["fs_save_thermal_model", "fs_pick_excel_save_path", "fs_open_path", "fs_write_binary_file"]) {
       const reply = await hostCommand(browser, cmd, {});
@@ -235,10 +231,10 @@ describe("library pages", () => {
     if (!haveOpenpyxl) return t.skip("python3-openpyxl absent");
     invoke("db_upsert_part", { part: { partNumber: "E2E-RJA", rja: 3.25, thermalModelPath: "/uploads/thermal-models/x.zip", power: 0, height: 1.5 } });
     const target = join(dir, "Part Library.xlsx");
-    tools.pick(target);
+    zenity.answer(target);
     await (await button("Export Library")).click();
     await waitForToast("Part library exported");
-    assert.ok(readFileSync(join(dir, "zenity-args"), "utf8").includes("Part Library.xlsx"));
+    assert.ok(zenity.calls().includes("Part Library.xlsx"));
     const book = readWorkbook(target);
     assert.deepEqual(book.sheets, ["Part Library"]);
     assert.deepEqual(book.rows[0], [
@@ -265,7 +261,7 @@ describe("library pages", () => {
   it("saves the template and imports it", async (t) => {
     if (skipUnless(t, "fs_pick_excel_save_path", "fs_write_binary_file")) return;
     const target = join(dir, "Library Template.xlsx");
-    tools.pick(target);
+    zenity.answer(target);
     await (await button("Save Template")).click();
     await waitForToast("Template downloaded");
     assert.deepEqual(readFileSync(target), readFileSync(TEMPLATE));
@@ -340,10 +336,10 @@ describe("library pages", () => {
   }
   /** Two notifications with their buttons, as the workbook actions leave them. */
   async function showNotifications() {
-    tools.pick(join(dir, "covered.xlsx"));
+    zenity.answer(join(dir, "covered.xlsx"));
     await (await button("Export Library")).click();
     await waitForToast("Part library exported");
-    tools.pick(join(dir, "covered-template.xlsx"));
+    zenity.answer(join(dir, "covered-template.xlsx"));
     await (await button("Save Template")).click();
     await waitForToast("Template downloaded");
   }

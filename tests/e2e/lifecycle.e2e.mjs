@@ -8,7 +8,17 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFile
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chooseMenuItem, hostCommand, navigateInPage, ORIGIN, startProgram, statusItems, waitFor, waitForPage } from "./harness.mjs";
+import {
+  chooseMenuItem,
+  hostCommand,
+  navigateInPage,
+  ORIGIN,
+  startProgram,
+  statusItems,
+  toastTexts,
+  waitFor,
+  waitForPage,
+} from "./harness.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures");
@@ -25,8 +35,7 @@ async function ok(browser, cmd, args) {
   return reply.ok;
 }
 
-const toasts = (browser) =>
-  browser.execute(() => [...document.querySelectorAll("[data-sonner-toast]")].map((e) => e.textContent ?? ""));
+const toasts = toastTexts;
 const pageText = (browser) => browser.execute(() => document.body.innerText);
 /** The status bar's board figures: component count, Total Heat and the like. */
 const boardFigures = async (browser) => (await statusItems(browser)).filter((t) => / components$|^Total Heat|^W: |^H: /.test(t));

@@ -12,7 +12,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chooseMenuItem, hostCommand, startProgram, statusItems, waitFor } from "./harness.mjs";
-import { privateBus } from "./fakes.mjs";
+import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const FIXTURES = join(process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures"), "odbpp");
@@ -67,7 +67,7 @@ describe("ODB++ import", { skip: !haveFixtures && "shared ODB++ fixtures absent"
 
   async function importArchive(path) {
     const done = count("[ODB] Import completed in");
-    writeFileSync(join(home, "zenity-answers"), `${path}\n`);
+    fakeZenity(home).answer(path);
     await chooseMenuItem(browser, "File", "Import ODB++...");
     await waitFor(() => count("[ODB] Import completed in") > done || count("ODB++ process error") > 0, "the import", 60000);
     assert.equal(count("ODB++ process error"), 0, log());
@@ -95,8 +95,7 @@ describe("ODB++ import", { skip: !haveFixtures && "shared ODB++ fixtures absent"
     mkdirSync(downloads);
     writeFileSync(join(home, ".config", "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
     bus = await privateBus(dir);
-    const fakeBin = join(dirname(fileURLToPath(import.meta.url)), "fake-bin");
-    app = await startProgram({ home, env: { PATH: `${fakeBin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address } });
+    app = await startProgram({ home, env: fakeDialogEnv(bus) });
     browser = app.browser;
     logFile = join(home, ".corvadel", "corvadel.log");
     for (const part of LIBRARY) {

@@ -8,21 +8,26 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSyn
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chooseMenuItem, hostCommand, ORIGIN, PROGRAM, startProgram, waitForPage, windowScreenshot } from "./harness.mjs";
-import { privateBus } from "./fakes.mjs";
+import {
+  chooseMenuItem,
+  hostCommand,
+  ORIGIN,
+  PROGRAM,
+  startProgram,
+  statusItems,
+  waitFor,
+  waitForPage,
+  windowScreenshot,
+} from "./harness.mjs";
+import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const STEP_READER = resolve(HERE, "../../build/tests/host/step/corvadel_step_readback");
 const FIXTURES = join(process.env.CORVADEL_FIXTURES ?? resolve(HERE, "../../../shared/fixtures"), "idf");
 
-/** The program with the stand-in dialog (tests/e2e/fake-bin/zenity) first on its PATH. */
+/** The program with the fake zenity (fakes.mjs) first on its PATH. */
 function withFakeDialogs(bus, home) {
-  return startProgram({ home, env: { PATH: `${join(HERE, "fake-bin")}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address } });
-}
-
-/** The dialog's next answers, one path a line. */
-function answerDialogs(home, ...paths) {
-  writeFileSync(join(home, "zenity-answers"), paths.map((p) => `${p}\n`).join(""));
+  return startProgram({ home, env: fakeDialogEnv(bus) });
 }
 
 function part() {
@@ -110,10 +115,6 @@ async function press(browser, shift) {
   }, shift);
 }
 
-async function waitFor(browser, test, message, timeout = 10000) {
-  await browser.waitUntil(test, { timeout, interval: 100, timeoutMsg: message });
-}
-
 /**
  * Makes `path` the active project and loads the page afresh. The board shown
  * before may still be saving (the library sync changes it, the autosave
@@ -135,16 +136,12 @@ function tempFiles(folder) {
   return readdirSync(folder).filter((name) => /\.tmp-/.test(name));
 }
 
-async function statusItems(browser) {
-  return browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));
-}
-
 /** Tool > Export STEP Solid, clicked in the page itself: a pointer click may land while the menu still moves. */
 async function openStepDialog(browser) {
   for (const t of await browser.$$('[data-slot="menubar-trigger"]')) {
     if ((await t.getText()) === "Tool") await t.click();
   }
-  await waitFor(browser, async () => browser.execute(() => document.querySelector('[data-item="exportStepSolid"]') !== null), "no Tool menu");
+  await waitFor(async () => browser.execute(() => document.querySelector('[data-item="exportStepSolid"]') !== null), "no Tool menu");
   await browser.execute(() => document.querySelector('[data-item="exportStepSolid"]').click());
 }
 
@@ -170,9 +167,9 @@ describe("project files", () => {
 
   it("an imported board is autosaved to the database folder and opens again after a restart", { skip: !existsSync(join(FIXTURES, "esp.emn")) && "shared IDF fixtures absent" }, async () => {
     const path = join(db, "esp.cvproj");
-    answerDialogs(home, join(FIXTURES, "esp.emn"));
+    fakeZenity(home).answer(join(FIXTURES, "esp.emn"));
     await chooseMenuItem(app.browser, "File", "Import IDF...");
-    await waitFor(app.browser, async () => existsSync(path), "no autosave in the database folder", 20000);
+    await waitFor(async () => existsSync(path), "no autosave in the database folder", 20000);
     const text = readFileSync(path, "utf8");
     const saved = JSON.parse(text);
     assert.deepEqual(Object.keys(saved), ["schema", "version", "savedAt", "project"]);
@@ -193,7 +190,7 @@ describe("project files", () => {
     app = await withFakeDialogs(bus, home);
     await waitForPage(app.browser, '[data-page="board"]');
     await waitForText(app.browser, "Project loaded");
-    await waitFor(app.browser, async () => (await statusItems(app.browser)).includes("218 components"), "not reopened");
+    await waitFor(async () => (await statusItems(app.browser)).includes("218 components"), "not reopened");
     assert.deepEqual((await statusItems(app.browser)).filter((t) => / components$|^Total Heat/.test(t)), before);
     await new Promise((r) => setTimeout(r, 2500));
     assert.equal(statSync(path).mtimeMs, mtime, "the unchanged project was written");
@@ -229,7 +226,7 @@ describe("project files", () => {
     const target = join(dir, "saved-as.cvproj");
     // The library sync after the open marks the parts; its autosave comes first.
     await new Promise((r) => setTimeout(r, 2500));
-    answerDialogs(home, target);
+    fakeZenity(home).answer(target);
     await press(browser, true);
     await browser.waitUntil(async () => existsSync(target), { timeout: 10000, timeoutMsg: "Save As wrote nothing" });
     await waitForText(browser, "Project saved");
@@ -287,7 +284,7 @@ describe("project files", () => {
     await waitForText(browser, "All components (5)");
     await waitForText(browser, "Current canvas visible components (4)");
     const out = join(dir, "canvas.step");
-    answerDialogs(home, out);
+    fakeZenity(home).answer(out);
     await (await browser.$("#step-export-canvas")).click();
     for (const b of await browser.$$('[data-dialog="step-export"] button')) {
       if ((await b.getText()) === "Export") {

@@ -11,8 +11,8 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFile
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chooseMenuItem, hostCommand, startProgram, statusItems, waitFor } from "./harness.mjs";
-import { privateBus } from "./fakes.mjs";
+import { chooseMenuItem, hostCommand, startProgram, statusItems, toastTexts, waitFor } from "./harness.mjs";
+import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures");
@@ -22,8 +22,7 @@ const SAMPLE = join(FIXTURES, "odbpp", "sample_design.tgz");
 delete process.env.XDG_CONFIG_HOME;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const toasts = (browser) =>
-  browser.execute(() => [...document.querySelectorAll("[data-sonner-toast]")].map((e) => e.textContent ?? ""));
+const toasts = toastTexts;
 const dialogOpen = (browser) => browser.execute(() => document.querySelector('[role="dialog"]') !== null);
 
 describe("Export ODB++ of a reopened project", { skip: !existsSync(SAMPLE) && "shared ODB++ fixture absent" }, () => {
@@ -38,7 +37,7 @@ describe("Export ODB++ of a reopened project", { skip: !existsSync(SAMPLE) && "s
   const log = () => (existsSync(logFile()) ? readFileSync(logFile(), "utf8") : "");
   const count = (text) => log().split(text).length - 1;
   const exported = () => readdirSync(downloads).filter((name) => name.startsWith("sample_design_floefd_odbpp"));
-  const env = () => ({ PATH: `${join(ROOT, "tests", "e2e", "fake-bin")}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address });
+  const env = () => fakeDialogEnv(bus);
 
   /** A new session: the board page opens the active project by itself. */
   async function restart() {
@@ -81,7 +80,7 @@ describe("Export ODB++ of a reopened project", { skip: !existsSync(SAMPLE) && "s
   });
 
   it("reads the recorded archive again while unchanged, refuses it changed by one byte or gone", async () => {
-    writeFileSync(join(home, "zenity-answers"), `${archive}\n`);
+    fakeZenity(home).answer(archive);
     await chooseMenuItem(browser, "File", "Import ODB++...");
     await waitFor(() => count("[ODB] Import completed in") > 0 || count("ODB++ process error") > 0, "the import", 60000);
     assert.equal(count("ODB++ process error"), 0, log());

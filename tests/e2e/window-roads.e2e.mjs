@@ -14,7 +14,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chooseMenuItem, hostCommand, navigateInPage, startProgram, waitFor as until, waitForPage } from "./harness.mjs";
-import { privateBus } from "./fakes.mjs";
+import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
 import { corvadelWindows, pressInHostDialog, typeInHostDialog, waitForHostDialog } from "./hostDialogs.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -27,11 +27,11 @@ const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encodin
 
 /** The program with the stand-in zenity first on PATH and no portal; HOME kept across restarts. */
 function start(home, bus) {
-  return startProgram({ home, env: { PATH: `${join(HERE, "fake-bin")}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address } });
+  return startProgram({ home, env: fakeDialogEnv(bus) });
 }
 
-const answerDialogs = (home, ...paths) => writeFileSync(join(home, "zenity-answers"), paths.map((p) => `${p}\n`).join(""));
-const dialogCalls = (home) => (existsSync(join(home, "zenity-calls")) ? readFileSync(join(home, "zenity-calls"), "utf8") : "");
+const answerDialogs = (home, ...paths) => fakeZenity(home).answer(...paths);
+const dialogCalls = (home) => fakeZenity(home).calls();
 const logOf = (home) => {
   const file = join(home, ".corvadel", "corvadel.log");
   return existsSync(file) ? readFileSync(file, "utf8") : "";
