@@ -60,6 +60,64 @@ async function probe(browser) {
   });
 }
 
+/**
+ * While tracing: splits the next click's work into the script up to the
+ * dialog's insertion (pointer down to the mutation), the style and layout it
+ * forces at once, and the rest until the next frame (paint, compositing).
+ */
+async function splitOpening(browser) {
+  await browser.execute(() => {
+    const o = (window.__opening = { down: 0, inserted: 0, laidOut: 0, frame: 0 });
+    // Time spent in the calls that force style and layout, and in focusing.
+    for (const [owner, name] of [
+      [HTMLElement.prototype, "focus"],
+      [Element.prototype, "getBoundingClientRect"],
+      [window, "getComputedStyle"],
+      [Element.prototype, "scrollIntoView"],
+    ]) {
+      const fn = owner[name];
+      if (fn.__wrapped) continue;
+      const wrapped = function (...args) {
+        const start = performance.now();
+        try {
+          return fn.apply(this, args);
+        } finally {
+          const ms = performance.now() - start;
+          if (ms > 5) performance.measure(`${name} ${ms.toFixed(0)} ms`, { start, end: performance.now() });
+        }
+      };
+      wrapped.__wrapped = true;
+      owner[name] = wrapped;
+    }
+    const down = () => {
+      o.down = performance.now();
+      document.removeEventListener("pointerdown", down, true);
+    };
+    document.addEventListener("pointerdown", down, true);
+    document.addEventListener(
+      "click",
+      () => {
+        if (o.down === 0) o.down = performance.now();
+      },
+      { capture: true, once: true },
+    );
+    const seen = new MutationObserver(() => {
+      if (document.querySelector('[role="dialog"]') === null) return;
+      seen.disconnect();
+      o.inserted = performance.now();
+      void document.body.offsetHeight;
+      o.laidOut = performance.now();
+      requestAnimationFrame(() => {
+        o.frame = performance.now();
+        o.scriptMs = Math.round(o.inserted - o.down);
+        o.layoutMs = Math.round(o.laidOut - o.inserted);
+        o.toFrameMs = Math.round(o.frame - o.laidOut);
+      });
+    });
+    seen.observe(document.body, { childList: true, subtree: true });
+  });
+}
+
 const now = (browser) => browser.execute(() => performance.now());
 
 /** The longest frame gap within [from, until] (page clock), with the gaps over 50 ms and the held spans in them. */
@@ -125,7 +183,15 @@ async function main() {
     console.log(`skipped: ${SAMPLE} not found`);
     return;
   }
-  const results = { import: [], importIdle: [], diagnostics: [], stackup: [], dialogIdle: [] };
+  const results = {
+    import: [],
+    importIdle: [],
+    diagnostics: [],
+    diagnosticsAgain: [],
+    stackup: [],
+    stackupAgain: [],
+    dialogIdle: [],
+  };
   for (let run = 0; run < RUNS; run++) {
     const dir = mkdtempSync(join(tmpdir(), "corvadel-dialogs-"));
     const bus = await privateBus(dir);
@@ -167,21 +233,28 @@ async function main() {
         ["diagnostics", "Diagnostics", "diagnostics"],
         ["stackup", "PCB Stackup Editor...", "PCB Stackup Editor"],
       ]) {
-        const idle = await idleGap(browser, 2500);
-        results.dialogIdle.push(idle);
-        const open = await menuItem(browser, "Tool", label);
-        const at = await now(browser);
-        await open.click();
-        await browser.waitUntil(async () => browser.execute(() => document.querySelector('[role="dialog"]') !== null), {
-          timeout: 30_000,
-          interval: 50,
-        });
-        await browser.pause(2000);
-        const g = await gapsBetween(browser, at, at + 2000);
-        report(`run ${run + 1}, opening ${label}`, g, idle);
-        results[key].push(g.longest);
-        await closeDialogs(browser);
-        await browser.pause(1000);
+        for (let time = 0; time < 2; time++) {
+          const idle = await idleGap(browser, 2500);
+          results.dialogIdle.push(idle);
+          const open = await menuItem(browser, "Tool", label);
+          if (TRACE) await splitOpening(browser);
+          const at = await now(browser);
+          await open.click();
+          await browser.waitUntil(
+            async () => browser.execute(() => document.querySelector('[role="dialog"]') !== null),
+            {
+              timeout: 30_000,
+              interval: 50,
+            },
+          );
+          await browser.pause(2000);
+          const g = await gapsBetween(browser, at, at + 2000);
+          report(`run ${run + 1}, opening ${label}${time === 0 ? "" : " again"}`, g, idle);
+          if (TRACE) console.table(await browser.execute(() => window.__opening));
+          (time === 0 ? results[key] : results[`${key}Again`]).push(g.longest);
+          await closeDialogs(browser);
+          await browser.pause(1000);
+        }
       }
     } finally {
       await program.stop();
@@ -198,7 +271,9 @@ async function main() {
   console.table([
     row("import of sample_design.tgz (to 3 s after shown)", results.import, results.importIdle),
     row("opening Tool > Diagnostics", results.diagnostics, results.dialogIdle),
+    row("opening Tool > Diagnostics again", results.diagnosticsAgain, results.dialogIdle),
     row("opening Tool > PCB Stackup Editor...", results.stackup, results.dialogIdle),
+    row("opening Tool > PCB Stackup Editor... again", results.stackupAgain, results.dialogIdle),
   ]);
 }
 

@@ -21,11 +21,14 @@ export function DialogClose(props: ComponentProps<typeof DialogPrimitive.Close>)
   return <DialogPrimitive.Close data-slot="dialog-close" {...props} />;
 }
 
+// Dimmed only, not blurred: where the web engine paints with the CPU, a
+// blurred backdrop over the whole board page held the window's first frame
+// with a dialog for several hundred milliseconds.
 export function DialogOverlay({ className, ...props }: ComponentProps<typeof DialogPrimitive.Overlay>) {
   return (
     <DialogPrimitive.Overlay
       data-slot="dialog-overlay"
-      className={cn("fixed inset-0", DIALOG_LAYER, "bg-black/10 backdrop-blur-xs", className)}
+      className={cn("fixed inset-0", DIALOG_LAYER, "bg-black/10", className)}
       {...props}
     />
   );
