@@ -1,6 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { useNavigate } from "react-router";
-import { PencilIcon, Trash2Icon } from "lucide-react";
 import { AppShell } from "@/frame/AppShell";
 import { errorSentence, nameTakenText } from "@/frame/errorText";
 import { deleteMaterial, getMaterials, upsertMaterial, type Material } from "@/frame/commands";
@@ -23,7 +22,7 @@ import {
   type ConductivityMode,
   type MaterialForm,
 } from "./material/materialLibrary";
-import { LibraryTable, type LibraryColumn } from "./library/LibraryTable";
+import { LibraryTable, RowActions, type LibraryColumn } from "./library/LibraryTable";
 
 const CENTRED = new Set(["k", "Density", "Cp", "Emissivity"]);
 const COLUMNS: LibraryColumn[] = ["Name", "k", "Density", "Cp", "Emissivity", "Notes", "Actions"].map((name) => ({
@@ -153,24 +152,13 @@ export default function MaterialLibraryPage() {
                   "-"
                 )}
               </TableCell>
-              <TableCell>
-                <div className="flex gap-1">
-                  <Button
-                    size="icon-xs"
-                    variant="ghost"
-                    title="Edit"
-                    onClick={() => {
-                      setForm(formFromMaterial(m));
-                      setDialogOpen(true);
-                    }}
-                  >
-                    <PencilIcon aria-hidden="true" />
-                  </Button>
-                  <Button size="icon-xs" variant="ghost" title="Delete" onClick={() => void onDelete(m)}>
-                    <Trash2Icon className="text-destructive" aria-hidden="true" />
-                  </Button>
-                </div>
-              </TableCell>
+              <RowActions
+                onEdit={() => {
+                  setForm(formFromMaterial(m));
+                  setDialogOpen(true);
+                }}
+                onDelete={() => void onDelete(m)}
+              />
             </TableRow>
           )}
         </LibraryTable>

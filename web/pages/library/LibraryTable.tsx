@@ -1,6 +1,9 @@
 // The table both library pages list their records in (parts, materials): the
-// column heads, a line saying when there is nothing to list, and the rows.
+// column heads, a line saying when there is nothing to list, the rows, and a
+// row's Edit and Delete buttons.
 import type { ReactNode } from "react";
+import { PencilIcon, Trash2Icon } from "lucide-react";
+import { Button } from "@/frame/ui/button";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/frame/ui/table";
 import { cn } from "@/frame/ui/cn";
 
@@ -70,6 +73,22 @@ export function TextCell({ text, className }: { text: string | number | null | u
   return (
     <TableCell className={cn("truncate", className)} title={shown === "" ? undefined : shown}>
       {shown}
+    </TableCell>
+  );
+}
+
+/** A row's last cell: its Edit and Delete buttons. */
+export function RowActions({ slot, onEdit, onDelete }: { slot?: string; onEdit: () => void; onDelete: () => void }) {
+  return (
+    <TableCell {...(slot === undefined ? {} : { "data-slot": slot })}>
+      <div className="flex gap-1">
+        <Button size="icon-xs" variant="ghost" title="Edit" onClick={onEdit}>
+          <PencilIcon aria-hidden="true" />
+        </Button>
+        <Button size="icon-xs" variant="ghost" title="Delete" onClick={onDelete}>
+          <Trash2Icon className="text-destructive" aria-hidden="true" />
+        </Button>
+      </div>
     </TableCell>
   );
 }

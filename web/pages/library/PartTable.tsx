@@ -1,10 +1,9 @@
 // The part library's table: its columns and widths, and a row per part with its
 // model link and its Edit and Delete buttons.
-import { DownloadIcon, PencilIcon, Trash2Icon } from "lucide-react";
+import { DownloadIcon } from "lucide-react";
 import type { PartRecord } from "@/frame/commands";
-import { Button } from "@/frame/ui/button";
 import { TableCell, TableRow } from "@/frame/ui/table";
-import { LibraryTable, TextCell, type LibraryColumn } from "./LibraryTable";
+import { LibraryTable, RowActions, TextCell, type LibraryColumn } from "./LibraryTable";
 import { ModelLink } from "./partActions";
 
 // Fixed widths for the short columns; the texts share the rest, so a long
@@ -52,16 +51,7 @@ export function PartTable({
               </ModelLink>
             )}
           </TableCell>
-          <TableCell data-slot="library-actions">
-            <div className="flex gap-1">
-              <Button size="icon-xs" variant="ghost" title="Edit" onClick={() => onEdit(p)}>
-                <PencilIcon aria-hidden="true" />
-              </Button>
-              <Button size="icon-xs" variant="ghost" title="Delete" onClick={() => onDelete(p.partNumber)}>
-                <Trash2Icon className="text-destructive" aria-hidden="true" />
-              </Button>
-            </div>
-          </TableCell>
+          <RowActions slot="library-actions" onEdit={() => onEdit(p)} onDelete={() => onDelete(p.partNumber)} />
         </TableRow>
       )}
     </LibraryTable>

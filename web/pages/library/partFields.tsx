@@ -84,6 +84,26 @@ function TextField({
   );
 }
 
+type TextKey = "partNumber" | "vendorCode" | "description" | "packageType";
+type NumberKey = "power" | "rjb" | "rjc" | "tjLimit" | "tcLimit" | "height";
+
+/** The dialog's text and number fields, in the grid's order. */
+const FIELDS: (
+  | { kind: "text"; id: string; label: string; key: TextKey; wide?: boolean }
+  | { kind: "number"; id: string; label: string; key: NumberKey; step?: string; zeroAsEmpty?: boolean }
+)[] = [
+  { kind: "text", id: "part-number", label: "Part Number *", key: "partNumber" },
+  { kind: "text", id: "part-vendor", label: "Vendor Code", key: "vendorCode" },
+  { kind: "text", id: "part-description", label: "Description", key: "description", wide: true },
+  { kind: "number", id: "part-power", label: "Default Power (W)", key: "power", step: "0.01" },
+  { kind: "number", id: "part-rjb", label: "Rjb (K/W)", key: "rjb", step: "0.01" },
+  { kind: "number", id: "part-rjc", label: "Rjc (K/W)", key: "rjc", step: "0.01" },
+  { kind: "number", id: "part-tj", label: "Tj Limit (°C)", key: "tjLimit", step: "0.1", zeroAsEmpty: true },
+  { kind: "number", id: "part-tc", label: "Tc Limit (°C)", key: "tcLimit", step: "0.1", zeroAsEmpty: true },
+  { kind: "text", id: "part-package", label: "Package Type", key: "packageType" },
+  { kind: "number", id: "part-height", label: "Height (mm)", key: "height", zeroAsEmpty: true },
+];
+
 export function PartFields({
   form,
   setField,
@@ -101,65 +121,29 @@ export function PartFields({
   const modelPath = form.thermalModelPath ?? "";
   return (
     <div className="grid grid-cols-2 gap-3">
-      <TextField
-        id="part-number"
-        label="Part Number *"
-        required
-        value={form.partNumber}
-        error={partNumberError(form.partNumber)}
-        onValue={(v) => setField("partNumber", v)}
-      />
-      <TextField
-        id="part-vendor"
-        label="Vendor Code"
-        value={form.vendorCode}
-        onValue={(v) => setField("vendorCode", v)}
-      />
-      <TextField
-        id="part-description"
-        label="Description"
-        wide
-        value={form.description}
-        onValue={(v) => setField("description", v)}
-      />
-      <NumberField
-        id="part-power"
-        label="Default Power (W)"
-        step="0.01"
-        value={form.power}
-        onValue={(v) => setField("power", v)}
-      />
-      <NumberField id="part-rjb" label="Rjb (K/W)" step="0.01" value={form.rjb} onValue={(v) => setField("rjb", v)} />
-      <NumberField id="part-rjc" label="Rjc (K/W)" step="0.01" value={form.rjc} onValue={(v) => setField("rjc", v)} />
-      <NumberField
-        id="part-tj"
-        label="Tj Limit (°C)"
-        step="0.1"
-        zeroAsEmpty
-        value={form.tjLimit}
-        onValue={(v) => setField("tjLimit", v)}
-      />
-      <NumberField
-        id="part-tc"
-        label="Tc Limit (°C)"
-        step="0.1"
-        zeroAsEmpty
-        value={form.tcLimit}
-        onValue={(v) => setField("tcLimit", v)}
-      />
-      <TextField
-        id="part-package"
-        label="Package Type"
-        value={form.packageType}
-        onValue={(v) => setField("packageType", v)}
-      />
-      <NumberField
-        id="part-height"
-        label="Height (mm)"
-        zeroAsEmpty
-        value={form.height}
-        onValue={(v) => setField("height", v)}
-      />
+      {FIELDS.map((f) =>
+        f.kind === "text" ? (
+          <TextField
+            key={f.id}
+            id={f.id}
+            label={f.label}
+            wide={f.wide}
+            value={form[f.key]}
+            {...(f.key === "partNumber" ? { required: true, error: partNumberError(form.partNumber) } : {})}
+            onValue={(v) => setField(f.key, v)}
+          />
+        ) : (
+          <NumberField
+            key={f.id}
+            id={f.id}
+            label={f.label}
+            step={f.step}
+            zeroAsEmpty={f.zeroAsEmpty}
+            value={form[f.key]}
+            onValue={(v) => setField(f.key, v)}
+          />
+        ),
+      )}
       <div className="col-span-2 grid gap-1">
         <Label>Material</Label>
         <Select value={form.materialName ?? ""} onValueChange={(v) => setField("materialName", v === NONE ? null : v)}>
