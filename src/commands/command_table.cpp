@@ -43,6 +43,7 @@ constexpr CommandEntry kCommands[] = {
     {"fs_write_text_file", &commands::fs_write_text_file},
     {"fs_read_text_file", &commands::fs_read_text_file},
     {"fs_path_exists", &commands::fs_path_exists},
+    {"fs_file_stamp", &commands::fs_file_stamp},
     {"fs_list_folder_files", &commands::fs_list_folder_files},
     {"fs_pick_emn_file", &commands::fs_pick_emn_file},
     {"fs_pick_emp_file", &commands::fs_pick_emp_file},

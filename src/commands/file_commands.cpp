@@ -119,6 +119,20 @@ Result<json> fs_path_exists(CommandContext&, const Args& args) {
   return json(path.find('\0') == std::string::npos && exists_following_links(path));
 }
 
+Result<json> fs_file_stamp(CommandContext&, const Args& args) {
+  std::string path = args.path("path");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return json(nullptr);
+    return make_error(os_error_text(errno));
+  }
+  // The change time moves with every write, also one that puts the
+  // modification time back, and the inode with every replacement by rename.
+  return json(std::to_string(st.st_size) + ":" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+              std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+              std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec));
+}
+
 namespace {
 
 bool ends_with_extension_any_case(std::string_view name, std::string_view extension) {

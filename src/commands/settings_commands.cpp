@@ -40,6 +40,8 @@ json db_settings(const std::optional<std::string>& message = std::nullopt) {
   out["defaultDatabasePath"] = path_text(settings::settings_dir());
   if (message) out["message"] = *message;
   out["recentProjects"] = recent_to_json(settings::read_settings().recent_projects);
+  // Only while an index that could not be read is kept aside: the list below started anew.
+  if (auto kept = settings::kept_unreadable_workspace_index()) out["workspaceIndexKeptAs"] = path_text(*kept);
   out["workspaceProjects"] = json(settings::entries_to_json(settings::read_workspace_index()));
   return out;
 }
@@ -71,9 +73,11 @@ Result<json> settings_set_db_path(CommandContext& ctx, const Args& args) {
       stored.database_path ? settings::normalize_db_dir(*stored.database_path) : settings::settings_dir();
   std::error_code ec;
   const bool had_library = std::filesystem::exists(db_dir / "corvadel.db", ec);
-  if (auto written = settings::write_settings(stored); !written) return make_error(written.error());
-
-  if (auto switched = ctx.db.switch_path(settings::get_configured_db_dir() / "corvadel.db"); !switched)
+  // The settings file names the new folder only once its library has opened:
+  // a folder that cannot hold one leaves the previous library in use.
+  if (auto switched =
+          ctx.db.switch_path(db_dir / "corvadel.db", [&stored] { return settings::write_settings(stored); });
+      !switched)
     return make_error(switched.error());
 
   return db_settings(had_library ? std::string("Database path updated successfully")

@@ -93,18 +93,22 @@ Result<DbState::ConnGuard> DbState::get_conn() {
   return ConnGuard(std::move(lock), &conn_poisoned_, conn_);
 }
 
-Result<void> DbState::switch_path(std::filesystem::path db_file) {
-  {
-    PoisonScope conn_scope(conn_mutex_, conn_poisoned_);
-    if (conn_scope.poisoned()) return make_error(kPoisonedLockError);
-    sqlite3_close_v2(std::exchange(conn_, nullptr));
+Result<void> DbState::switch_path(std::filesystem::path db_file, const std::function<Result<void>()>& commit) {
+  PoisonScope conn_scope(conn_mutex_, conn_poisoned_);
+  if (conn_scope.poisoned()) return make_error(kPoisonedLockError);
+  PoisonScope path_scope(path_mutex_, path_poisoned_);
+  if (path_scope.poisoned()) return make_error(kPoisonedLockError);
+  auto opened = open_initialised(db_file);
+  if (!opened) return make_error(opened.error());
+  if (commit) {
+    if (auto committed = commit(); !committed) {
+      sqlite3_close_v2(*opened);
+      return make_error(committed.error());
+    }
   }
-  {
-    PoisonScope path_scope(path_mutex_, path_poisoned_);
-    if (path_scope.poisoned()) return make_error(kPoisonedLockError);
-    path_ = std::move(db_file);
-  }
-  return ensure_connected();
+  sqlite3_close_v2(std::exchange(conn_, *opened));
+  path_ = std::move(db_file);
+  return {};
 }
 
 Result<std::filesystem::path> DbState::path() {

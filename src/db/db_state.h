@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include "core/result.h"
@@ -49,9 +50,10 @@ class DbState {
   // materials. A connection is stored only when all of that succeeded.
   Result<void> ensure_connected();
   Result<ConnGuard> get_conn();
-  // Closes the connection, takes the new database file path and opens it.
-  // A failed opening keeps the new path without a connection.
-  Result<void> switch_path(std::filesystem::path db_file);
+  // Opens the database file beside the current connection. Only when it opens,
+  // and `commit` (the settings write) succeeds after it, does it take the place
+  // of the current path and connection; else both stay as they were.
+  Result<void> switch_path(std::filesystem::path db_file, const std::function<Result<void>()>& commit = nullptr);
 
   Result<std::filesystem::path> path();
   // Whether a connection is held.

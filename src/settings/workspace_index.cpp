@@ -1,6 +1,7 @@
 #include "settings/workspace_index.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/file_io.h"
 #include "core/json_util.h"
@@ -88,6 +89,44 @@ std::vector<WorkspaceProjectEntry> read_workspace_index() {
   return std::move(index->projects);
 }
 
+namespace {
+
+bool parses_as_index(const std::string& text) { return parse_workspace_index_text(text).has_value(); }
+
+}  // namespace
+
+std::optional<std::filesystem::path> kept_unreadable_workspace_index() {
+  const std::filesystem::path file = workspace_index_path();
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+    auto text = read_file(file);
+    if (!text || !parses_as_index(*text)) {
+      // Never over an older kept file of the same millisecond.
+      std::filesystem::path kept;
+      for (std::uint64_t ms = unix_millis_now();; ++ms) {
+        kept = file;
+        kept += ".unreadable-" + std::to_string(ms);
+        if (!std::filesystem::exists(std::filesystem::symlink_status(kept, ec))) break;
+      }
+      // A file that cannot be moved stays where it is; the next write tries again.
+      if (::rename(file.c_str(), kept.c_str()) != 0) return std::nullopt;
+    }
+  }
+  const std::string prefix = file.filename().string() + ".unreadable-";
+  std::optional<std::filesystem::path> newest;
+  RecencyKey newest_ms = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(settings_dir(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    RecencyKey ms = parse_recency_text(name.substr(prefix.size()));
+    if (!newest || ms > newest_ms) {
+      newest = entry.path();
+      newest_ms = ms;
+    }
+  }
+  return newest;
+}
+
 ordered_json entry_to_json(const WorkspaceProjectEntry& entry) {
   ordered_json out = ordered_json::object();
   out["path"] = entry.path;
@@ -114,8 +153,7 @@ std::string workspace_index_to_text(const WorkspaceIndex& index) {
 }
 
 Result<void> write_workspace_index(const WorkspaceIndex& index) {
-  return write_data_file(workspace_index_path(), workspace_index_to_text(index),
-                         [](const std::string& text) { return parse_workspace_index_text(text).has_value(); });
+  return write_data_file(workspace_index_path(), workspace_index_to_text(index), &parses_as_index);
 }
 
 RecencyKey parse_recency_text(const std::string& text) {

@@ -39,6 +39,11 @@ std::vector<WorkspaceProjectEntry> read_workspace_index();
 // it as "workspace.projects.json.unreadable-<unix ms>" first.
 Result<void> write_workspace_index(const WorkspaceIndex& index);
 
+// The newest "workspace.projects.json.unreadable-<unix ms>" in the settings
+// folder, if any. An index file that does not parse is first kept aside under
+// such a name, so the list the user is shown starts anew and says so.
+std::optional<std::filesystem::path> kept_unreadable_workspace_index();
+
 std::string workspace_index_to_text(const WorkspaceIndex& index);
 std::optional<WorkspaceIndex> parse_workspace_index_text(const std::string& text);
 ordered_json entry_to_json(const WorkspaceProjectEntry& entry);

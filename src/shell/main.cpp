@@ -12,6 +12,7 @@
 #include "db/seed.h"
 #include "dispatch/dispatcher.h"
 #include "settings/settings.h"
+#include "shell/app_identity.h"
 #include "shell/main_window.h"
 
 extern "C" GResource* corvadel_pages_get_resource(void);
@@ -24,6 +25,11 @@ struct Startup {
 };
 
 void on_activate(GtkApplication* app, gpointer data) {
+  // Activated again by a second start: the one window comes to the front.
+  if (GtkWindow* window = gtk_application_get_active_window(app)) {
+    gtk_window_present(window);
+    return;
+  }
   auto* startup = static_cast<Startup*>(data);
   // A missing library is created with its sample parts before any page can ask for it.
   if (auto seeded = corvadel::db::seed_default_db_if_missing(corvadel::settings::get_configured_db_dir()); !seeded) {
@@ -50,7 +56,24 @@ bool has_render_node() {
 
 int main(int argc, char** argv) {
   (void)argc;
-  (void)argv;
+  // Command-line arguments are not the program's: the application gets none.
+  char* no_args[] = {argv[0], nullptr};
+  GtkApplication* app = gtk_application_new(corvadel::shell::kApplicationId, corvadel::shell::kApplicationFlags);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
+    std::fprintf(stderr, "%s\n", error->message);
+    g_error_free(error);
+    g_object_unref(app);
+    return 101;
+  }
+  if (g_application_get_is_remote(G_APPLICATION(app))) {
+    // The program runs already for this user: it is activated, which raises
+    // its window, and this start ends, touching none of its files.
+    int status = g_application_run(G_APPLICATION(app), 1, no_args);
+    g_object_unref(app);
+    return status == 0 ? 0 : 101;
+  }
+
   // A run killed midway may have left a file half rewritten in place (its old
   // content is put back) or a partial download behind (removed).
   (void)corvadel::commands::append_log_messages("warning", corvadel::restore_unfinished_writes());
@@ -63,6 +86,7 @@ int main(int argc, char** argv) {
   corvadel::shell::AppContext context{&dispatcher, &commands, corvadel_pages_get_resource()};
   if (context.assets == nullptr) {
     std::fprintf(stderr, "the embedded pages are missing\n");
+    g_object_unref(app);
     return 101;
   }
 
@@ -73,11 +97,8 @@ int main(int argc, char** argv) {
   // starts its page process, which inherits it; a value the user set stays.
   if (!has_render_node()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 
-  // Command-line arguments are not the program's: the application gets none.
-  GtkApplication* app = gtk_application_new("app.corvadel.Corvadel", G_APPLICATION_NON_UNIQUE);
   Startup startup{&context};
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), &startup);
-  char* no_args[] = {argv[0], nullptr};
   int status = g_application_run(G_APPLICATION(app), 1, no_args);
   g_object_unref(app);
   if (startup.status != 0) return startup.status;

@@ -106,6 +106,8 @@ export const appendLog = (level: string, message: string) => invokeCommand<null>
 export const appendLogLines = (lines: LogLine[]) => invokeCommand<null>("fs_append_log_lines", { lines });
 
 export const pathExists = (path: string) => invokeCommand<boolean>("fs_path_exists", { path });
+/** What the file is on disk now, as a text that changes with every write of it; null when there is none. */
+export const fileStamp = (path: string) => invokeCommand<string | null>("fs_file_stamp", { path });
 /** Names of the folder's regular files with the extension (any letter case), sorted. */
 export const listFolderFiles = (path: string, extension: string) =>
   invokeCommand<string[]>("fs_list_folder_files", { path, extension });

@@ -93,5 +93,7 @@ export interface DbSettings {
   defaultDatabasePath: string;
   recentProjects: RecentProjectEntry[];
   workspaceProjects: WorkspaceProjectEntry[];
+  /** Only while an index that could not be read is kept aside under this path: the list started anew. */
+  workspaceIndexKeptAs?: string;
   message?: string;
 }

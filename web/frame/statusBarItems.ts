@@ -16,6 +16,8 @@ export interface StatusBarInput {
   currentSide: "all" | "top" | "bottom" | null;
   viewerCoords: { x: number; y: number } | null;
   libraryCount: number | null;
+  /** The board's project file is gone and the autosave waits for the user's save. */
+  notSaved?: boolean;
 }
 
 export interface StatusBarItems {
@@ -33,6 +35,7 @@ export function statusBarItems(input: StatusBarInput): StatusBarItems {
   const instances = input.instanceCount;
 
   left.push(input.fileName || (instances > 0 ? "Project loaded" : "No project loaded"));
+  if (input.notSaved === true) left.push("Not saved");
 
   if (input.size !== null) {
     // Each length names its unit, so "W" beside "Total Heat" cannot read as watts.

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useNavigate } from "react-router";
+import { projectFileDeleted } from "@/features/project/useProjectLifecycle";
 import { AppShell } from "@/frame/AppShell";
 import * as commands from "@/frame/commands";
 import type { WorkspaceProjectEntry } from "@/frame/records";
@@ -28,12 +29,16 @@ const browserDialogs = {
 };
 
 export default function WorkspacePage({ deps }: { deps?: WorkspaceDeps }) {
-  const actionDeps = useMemo<WorkspaceDeps>(() => deps ?? { commands, dialogs: browserDialogs }, [deps]);
+  const actionDeps = useMemo<WorkspaceDeps>(
+    () => deps ?? { commands, dialogs: browserDialogs, onFileDeleted: (path) => projectFileDeleted(path, samePath) },
+    [deps],
+  );
   const navigate = useNavigate();
   const [projects, setProjects] = useState<WorkspaceProjectEntry[]>([]);
   const [missing, setMissing] = useState<Set<string>>(() => new Set());
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState("");
+  const [notice, setNotice] = useState("");
   const [activePath, setActivePath] = useState<string | null>(null);
   const [editingPath, setEditingPath] = useState<string | null>(null);
   const [sourceFormatField, setSourceFormatField] = useState("");
@@ -54,6 +59,7 @@ export default function WorkspacePage({ deps }: { deps?: WorkspaceDeps }) {
       const loaded = await loadWorkspace(actionDeps);
       setProjects(loaded.projects);
       setActivePath(loaded.activePath);
+      setNotice(loaded.notice);
     } catch (err) {
       setError(errorMessage(err));
     } finally {
@@ -167,6 +173,11 @@ export default function WorkspacePage({ deps }: { deps?: WorkspaceDeps }) {
               Clear Selection
             </Button>
           </div>
+        )}
+        {notice !== "" && (
+          <p data-slot="workspace-notice" role="status" className="break-all text-amber-700">
+            {notice}
+          </p>
         )}
         {error !== "" && (
           <p role="alert" className="text-red-600">

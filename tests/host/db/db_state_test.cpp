@@ -121,9 +121,17 @@ TEST(DbState, SwitchPath) {
   auto switched = lib.db().switch_path(not_db);
   ASSERT_FALSE(switched.ok());
   EXPECT_EQ(switched.error(), "file is not a database");
-  EXPECT_EQ(lib.db().path().value(), not_db);
-  EXPECT_EQ(lib.error("db_get_parts"), "file is not a database");
-  EXPECT_EQ(lib.error("db_upsert_part", {{"part", {{"partNumber", "X"}}}}), "file is not a database");
+  // The library in use stays in use.
+  EXPECT_EQ(lib.db().path().value(), fresh);
+  EXPECT_TRUE(lib.db().is_connected().value());
+  EXPECT_EQ(lib.ok("db_get_materials").size(), 10u);
+
+  // A commit that fails after the opening leaves it as well.
+  auto refused = lib.db().switch_path(lib.db_file(), [] { return Result<void>(make_error("no room")); });
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "no room");
+  EXPECT_EQ(lib.db().path().value(), fresh);
+  EXPECT_EQ(lib.ok("db_get_parts").size(), 0u);
 
   ASSERT_TRUE(lib.db().switch_path(lib.db_file()).ok());
   EXPECT_EQ(lib.ok("db_get_parts").size(), 58u);
@@ -143,9 +151,9 @@ TEST(DbState, AnOperationThatFailsInsideTheLockPoisonsIt) {
   EXPECT_EQ(lib.error("db_get_materials", {{"q", "x"}}), poisoned);
   EXPECT_EQ(lib.db().ensure_connected().error(), poisoned);
   EXPECT_EQ(lib.db().get_conn().error(), poisoned);
-  // The settings command stores its folder, then reports the failed switch.
+  // The settings command reports the failed switch and keeps its folder.
   EXPECT_EQ(lib.error("settings_set_db_path", {{"path", (lib.home().home() / "other").string()}}), poisoned);
-  EXPECT_EQ(lib.ok("settings_get")["databasePath"], (lib.home().home() / "other").string());
+  EXPECT_EQ(lib.ok("settings_get")["databasePath"], lib.home().settings_dir().string());
   // The path lock is a lock of its own and still works.
   EXPECT_EQ(lib.db().path().value(), lib.db_file());
 }

@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
+#include <fstream>
 
 #include "data_test_support.h"
 #include "test_support.h"
@@ -56,6 +60,52 @@ TEST_F(ReadCommands, PathExistsFollowsLinks) {
       {board.string() + std::string(1, '\0') + "x", false},  // not cut short at the NUL
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(lib_.ok("fs_path_exists", {{"path", path}}), expected) << path;
+}
+
+// File times come from the kernel's coarse clock: a write after it has moved
+// on gets times of its own on any kernel.
+void wait_for_next_coarse_tick() {
+  timespec start{}, now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
+  do ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  while (now.tv_sec == start.tv_sec && now.tv_nsec == start.tv_nsec);
+}
+
+// A stamp changes with every write of the file, also one that keeps its length
+// and puts its modification time back, and reads as null once it is gone.
+TEST_F(ReadCommands, FileStampChangesWithEveryWrite) {
+  fs::path project = file("board.cvproj", "{\"a\":1}");
+  const json first = lib_.ok("fs_file_stamp", {{"path", project}});
+  ASSERT_TRUE(first.is_string());
+  EXPECT_EQ(lib_.ok("fs_file_stamp", {{"path", project}}), first);  // unchanged
+
+  struct stat before {};
+  ASSERT_EQ(::stat(project.c_str(), &before), 0);
+  wait_for_next_coarse_tick();
+  {
+    std::ofstream same_length(project, std::ios::in | std::ios::out | std::ios::binary);
+    same_length << "{\"a\":2}";
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, project.c_str(), times, 0), 0);
+  const json rewritten = lib_.ok("fs_file_stamp", {{"path", project}});
+  EXPECT_NE(rewritten, first);
+
+  wait_for_next_coarse_tick();
+  {
+    std::ofstream longer(project, std::ios::app | std::ios::binary);
+    longer << " ";
+  }
+  const json grown = lib_.ok("fs_file_stamp", {{"path", project}});
+  EXPECT_NE(grown, rewritten);
+
+  wait_for_next_coarse_tick();
+  ASSERT_TRUE(lib_.call("fs_write_text_file", {{"path", project}, {"content", "{\"a\":2} "}}).ok);
+  EXPECT_NE(lib_.ok("fs_file_stamp", {{"path", project}}), grown);  // replaced, same content
+
+  fs::remove(project);
+  EXPECT_EQ(lib_.ok("fs_file_stamp", {{"path", project}}), json(nullptr));
+  EXPECT_EQ(lib_.ok("fs_file_stamp", {{"path", project / "below"}}), json(nullptr));
 }
 
 TEST_F(ReadCommands, ListFolderFilesNamesTheFilesOfOneExtension) {

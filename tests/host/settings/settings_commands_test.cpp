@@ -117,16 +117,40 @@ TEST(SettingsCommands, SetDbPathReadsTildeAndRefusesRelativeFolders) {
   EXPECT_EQ(settings::read_settings().database_path, (home / "tilde-lib").string());
 }
 
+// A folder whose library cannot be opened is not taken: the library in use and
+// the settings file stay as they were, byte for byte.
 TEST(SettingsCommands, SetDbPathToAFolderThatCannotHoldTheDatabase) {
   Library lib;
-  fs::path bad = lib.home().home() / "bad";
-  fs::create_directories(bad / "corvadel.db");  // a folder where the file should be
-  EXPECT_EQ(lib.error("settings_set_db_path", {{"path", bad.string()}}), "unable to open database file");
-  // The folder is stored and the state keeps the new path without a connection.
-  EXPECT_EQ(lib.ok("settings_get")["databasePath"], bad.string());
-  EXPECT_EQ(lib.db().path().value(), bad / "corvadel.db");
-  EXPECT_FALSE(lib.db().is_connected().value());
-  EXPECT_EQ(lib.error("db_get_parts"), "unable to open database file");
+  fs::path kept = lib.home().home() / "kept";
+  ASSERT_TRUE(lib.call("settings_set_db_path", {{"path", kept.string()}}).ok);
+  lib.ok("db_upsert_part", {{"part", {{"partNumber", "KEEP-1"}, {"power", 9.9}}}});
+  fs::path project = lib.home().home() / "a.cvproj";
+  write_text(project, "{}");
+  lib.ok("settings_touch_recent_project", {{"path", project.string()}});
+  const fs::path settings_file = lib.home().settings_dir() / "settings.json";
+  const std::string before = read_text(settings_file);
+
+  fs::path holder = lib.home().home() / "holder";
+  fs::create_directories(holder / "corvadel.db");  // a folder where the file should be
+  fs::path not_db = lib.home().home() / "not-db";
+  write_text(not_db / "corvadel.db", "plain text, not a database, and long enough to have a header of its own");
+  fs::path under_file = lib.home().home() / "a.cvproj" / "lib";  // its parent is a file
+  struct Case {
+    fs::path folder;
+    std::string error;
+  } cases[] = {{holder, "unable to open database file"},
+               {not_db, "file is not a database"},
+               {under_file, "Not a directory (os error 20)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    EXPECT_EQ(lib.error("settings_set_db_path", {{"path", c.folder.string()}}), c.error);
+    EXPECT_EQ(read_text(settings_file), before);
+    EXPECT_EQ(lib.ok("settings_get")["databasePath"], kept.string());
+    EXPECT_EQ(lib.db().path().value(), kept / "corvadel.db");
+    json parts = lib.ok("db_get_parts");
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0]["partNumber"], "KEEP-1");
+  }
 }
 
 TEST(SettingsCommands, RecentAndActiveProject) {
@@ -201,21 +225,36 @@ TEST(SettingsCommands, FilesThatAreNotJsonAreKeptNotLost) {
   write_text(lib.home().settings_dir() / "settings.json", settings_text);
   write_text(lib.home().settings_dir() / "workspace.projects.json", index_text);
 
-  // Both read as the defaults ...
+  // Both read as the defaults; the index, whose list the pages show, is kept
+  // aside at once and named, since the list they see starts anew.
   json s = lib.ok("settings_get");
   EXPECT_EQ(s["databasePath"], lib.home().settings_dir().string());
   EXPECT_EQ(s["workspaceProjects"], json::array());
+  auto kept_index = files_starting_with(lib.home().settings_dir(), "workspace.projects.json.unreadable-");
+  ASSERT_EQ(kept_index.size(), 1u);
+  EXPECT_EQ(s["workspaceIndexKeptAs"], kept_index[0].string());
+  EXPECT_EQ(read_text(kept_index[0]), index_text);
 
-  // ... and the first change of each keeps the old content beside the new file.
+  // The first change of the settings keeps their old content beside the new file.
   lib.ok("settings_touch_recent_project", {{"path", "/p/a.cvproj"}});
   lib.ok("workspace_touch_project", {{"path", "/p/a.cvproj"}, {"reason", "opened"}});
   auto kept_settings = files_starting_with(lib.home().settings_dir(), "settings.json.unreadable-");
-  auto kept_index = files_starting_with(lib.home().settings_dir(), "workspace.projects.json.unreadable-");
   ASSERT_EQ(kept_settings.size(), 1u);
-  ASSERT_EQ(kept_index.size(), 1u);
   EXPECT_EQ(read_text(kept_settings[0]), settings_text);
-  EXPECT_EQ(read_text(kept_index[0]), index_text);
-  EXPECT_EQ(lib.ok("settings_get")["workspaceProjects"].size(), 1u);
+  EXPECT_EQ(files_starting_with(lib.home().settings_dir(), "workspace.projects.json.unreadable-"), kept_index);
+  s = lib.ok("settings_get");
+  EXPECT_EQ(s["workspaceProjects"].size(), 1u);
+  EXPECT_EQ(s["workspaceIndexKeptAs"], kept_index[0].string());
+
+  // A second unreadable index is named instead, the newest; none once the user has removed them.
+  write_text(lib.home().settings_dir() / "workspace.projects.json", "{\"projects\": [");
+  s = lib.ok("settings_get");
+  auto both = files_starting_with(lib.home().settings_dir(), "workspace.projects.json.unreadable-");
+  ASSERT_EQ(both.size(), 2u);
+  const fs::path newer = both[0] == kept_index[0] ? both[1] : both[0];
+  EXPECT_EQ(s["workspaceIndexKeptAs"], newer.string());
+  for (const auto& f : both) fs::remove(f);
+  EXPECT_FALSE(lib.ok("settings_get").contains("workspaceIndexKeptAs"));
 }
 
 // Whether process `pid` holds open a file of the folder `dir` that is not yet

@@ -18,7 +18,8 @@ export type StatusSources = Pick<
   | "viewMode"
   | "userThicknessMm"
   | "thickness"
->;
+> &
+  Partial<Pick<WorkspaceValues, "saveHeld">>;
 
 function finiteOrZero(n: number | undefined): number {
   return typeof n === "number" && Number.isFinite(n) ? n : 0;
@@ -64,6 +65,7 @@ export function boardStatusBarInput(
     currentSide: s.currentSide,
     viewerCoords: s.viewerCoords,
     libraryCount: s.libraryCount,
+    notSaved: project !== null && s.saveHeld === true,
   };
 }
 
@@ -79,6 +81,7 @@ export function useBoardStatusBarInput(): StatusBarInput {
   const viewMode = useWorkspaceStore((s) => s.viewMode);
   const userThicknessMm = useWorkspaceStore((s) => s.userThicknessMm);
   const thickness = useWorkspaceStore((s) => s.thickness);
+  const saveHeld = useWorkspaceStore((s) => s.saveHeld);
   return useMemo(
     () =>
       boardStatusBarInput(
@@ -92,6 +95,7 @@ export function useBoardStatusBarInput(): StatusBarInput {
           viewMode,
           userThicknessMm,
           thickness,
+          saveHeld,
         },
         facts,
       ),
@@ -106,6 +110,7 @@ export function useBoardStatusBarInput(): StatusBarInput {
       viewMode,
       userThicknessMm,
       thickness,
+      saveHeld,
     ],
   );
 }

@@ -58,6 +58,7 @@ describe("workspace store", () => {
       savedRevision: null,
       activeProjectPath: null,
       lastOpenedProjectPath: null,
+      saveHeld: false,
     });
     // The project bookkeeping is written by the project life cycle alone.
     const bookkeeping = new Set([
@@ -65,6 +66,7 @@ describe("workspace store", () => {
       "savedRevision",
       "activeProjectPath",
       "lastOpenedProjectPath",
+      "saveHeld",
       "projectSession",
     ]);
     for (const key of Object.keys(initialWorkspaceValues()).filter((k) => !bookkeeping.has(k))) {

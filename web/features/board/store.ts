@@ -31,10 +31,12 @@ export interface ProjectSession {
   savedContentHash: string | null;
   /** The board (epoch and revision) of the last autosave queued, until it has run. */
   queuedSave: { epoch: number; revision: number } | null;
+  /** The active project file's stamp as this window last read or wrote it. */
+  knownFile: { path: string; stamp: string } | null;
 }
 
 export function newProjectSession(): ProjectSession {
-  return { queue: Promise.resolve(), epoch: 0, savedContentHash: null, queuedSave: null };
+  return { queue: Promise.resolve(), epoch: 0, savedContentHash: null, queuedSave: null, knownFile: null };
 }
 
 export interface WorkspaceValues {
@@ -71,6 +73,11 @@ export interface WorkspaceValues {
   activeProjectPath: string | null;
   /** The file last opened into the store; an address naming it again opens nothing. */
   lastOpenedProjectPath: string | null;
+  /**
+   * The board's project file was deleted: the board is in no file, and the
+   * autosave writes nothing until the user saves it ("Not saved").
+   */
+  saveHeld: boolean;
   projectSession: ProjectSession;
 }
 
@@ -119,6 +126,7 @@ export function initialWorkspaceValues(): WorkspaceValues {
     savedRevision: null,
     activeProjectPath: null,
     lastOpenedProjectPath: null,
+    saveHeld: false,
     projectSession: newProjectSession(),
   };
 }

@@ -11,11 +11,16 @@ export interface FakeHost extends ProjectCommands {
   /** Command name -> failure text. */
   failing: Map<string, string>;
   writes: { path: string; content: string }[];
+  /** Rewrites a file as another program would: its stamp changes. */
+  changeOutside: (path: string, content: string) => void;
 }
 
 export function fakeHost(over: Partial<DbSettings> = {}): FakeHost {
   const recent: RecentProjectEntry[] = [];
   const workspace: WorkspaceProjectEntry[] = [];
+  // Each write of a file gives it a stamp of its own.
+  const versions = new Map<string, number>();
+  const bump = (path: string) => versions.set(path, (versions.get(path) ?? 0) + 1);
   const host: FakeHost = {
     files: new Map(),
     calls: [],
@@ -40,6 +45,15 @@ export function fakeHost(over: Partial<DbSettings> = {}): FakeHost {
       step(`fs_path_exists ${path}`);
       return host.files.has(path);
     },
+    async fileStamp(path) {
+      step(`fs_file_stamp ${path}`);
+      const text = host.files.get(path);
+      return text === undefined ? null : `${text.length}:${versions.get(path) ?? 0}`;
+    },
+    changeOutside(path, content) {
+      host.files.set(path, content);
+      bump(path);
+    },
     async readTextFile(path) {
       step(`fs_read_text_file ${path}`);
       const text = host.files.get(path);
@@ -50,6 +64,7 @@ export function fakeHost(over: Partial<DbSettings> = {}): FakeHost {
       step(`fs_write_text_file ${path}`);
       const content = given.toString();
       host.files.set(path, content);
+      bump(path);
       host.writes.push({ path, content });
       return null;
     },

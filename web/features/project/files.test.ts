@@ -62,6 +62,7 @@ describe("saving", () => {
       "settings_get",
       `fs_path_exists ${path}`,
       `fs_write_text_file ${path}`,
+      `fs_file_stamp ${path}`,
       `settings_touch_recent_project ${path}`,
       `workspace_touch_project ${path} saved`,
       `workspace_update_project_source_format ${path} idf`,
@@ -130,6 +131,7 @@ describe("opening", () => {
     host.files.set("/p/a.cvproj", JSON.stringify({ schema: CVPROJ_SCHEMA, version: 4, project }));
     const opened = await openCvprojProject("/p/a.cvproj", host);
     expect(host.calls).toEqual([
+      "fs_file_stamp /p/a.cvproj",
       "fs_read_text_file /p/a.cvproj",
       "settings_touch_recent_project /p/a.cvproj",
       "workspace_touch_project /p/a.cvproj opened",
@@ -153,7 +155,7 @@ describe("opening", () => {
     const host = fakeHost();
     host.files.set("/p/bad.cvproj", text);
     await expect(openCvprojProject("/p/bad.cvproj", host)).rejects.toThrowError(message);
-    expect(host.calls).toEqual(["fs_read_text_file /p/bad.cvproj"]);
+    expect(host.calls).toEqual(["fs_file_stamp /p/bad.cvproj", "fs_read_text_file /p/bad.cvproj"]);
     expect(host.writes).toEqual([]);
   });
 });

@@ -16,6 +16,8 @@ import { stringifyInSlices } from "./slicedText";
 export interface ProjectCommands {
   getDbSettings: () => Promise<DbSettings>;
   pathExists: (path: string) => Promise<boolean>;
+  /** What the file is on disk now (changes with every write of it); null when there is none. */
+  fileStamp: (path: string) => Promise<string | null>;
   readTextFile: (path: string) => Promise<string>;
   writeTextFile: (path: string, content: LongText) => Promise<null>;
   touchRecentProject: (path: string) => Promise<RecentProjectEntry[]>;
@@ -31,6 +33,7 @@ export interface ProjectCommands {
 export const hostProjectCommands: ProjectCommands = {
   getDbSettings: async () => commands.getDbSettings(),
   pathExists: async (path) => commands.pathExists(path),
+  fileStamp: async (path) => commands.fileStamp(path),
   readTextFile: async (path) => commands.readTextFile(path),
   writeTextFile: async (path, content) => commands.writeTextFile(path, content),
   touchRecentProject: async (path) => commands.touchRecentProject(path),
@@ -85,18 +88,49 @@ export interface ProjectBookkeeping {
   activeProjectPath: string | null;
 }
 
+/** A project file as this window last read or wrote it. */
+export interface KnownFile {
+  path: string;
+  stamp: string;
+}
+
+/** How a file is now against what this window last read or wrote. */
+export type DiskChange = "same" | "changed" | "gone";
+
+/** Compares the file's stamp now with the one this window knows; a file it knows nothing of counts as the same. */
+export function diskChange(known: string | null, now: string | null): DiskChange {
+  if (known === null) return "same";
+  if (now === null) return "gone";
+  return now === known ? "same" : "changed";
+}
+
+/** The stamp of a file, null when it cannot be told: such a file is not compared later. */
+async function stampOf(cmds: ProjectCommands, path: string): Promise<string | null> {
+  try {
+    return await cmds.fileStamp(path);
+  } catch {
+    return null;
+  }
+}
+
 export interface OpenedProject extends ProjectBookkeeping {
   snapshot: CvprojSnapshot;
   /** `contentHash` of the text read. */
   contentHash: string;
+  /** The file as read, under the path the host recorded; null when its stamp could not be told. */
+  file: KnownFile | null;
 }
 
 export interface SavedProject {
   targetPath: string;
   /** `contentHash` of the content saved (or found already saved). */
   contentHash: string;
-  /** What the host answered after the write; null when the file already held this content and nothing was written. */
+  /** What the host answered after the write; null when nothing was written. */
   bookkeeping: ProjectBookkeeping | null;
+  /** The file as written; null when nothing was written or its stamp could not be told. */
+  file: KnownFile | null;
+  /** Set when the file on disk was not what this window knew and the write was not made. */
+  stoppedBy: Exclude<DiskChange, "same"> | null;
 }
 
 async function recordProject(
@@ -117,13 +151,17 @@ export async function openCvprojProject(
   path: string,
   cmds: ProjectCommands = hostProjectCommands,
 ): Promise<OpenedProject> {
+  // Stamped before the read: a change in between is then seen as a change.
+  const stamp = await stampOf(cmds, path);
   const text = await cmds.readTextFile(path);
   const snapshot = parseCvprojText(text);
   const project = snapshot.project;
   const recording = recordProject(cmds, path, "opened", project.metadata.sourceFormat ?? null);
   // Hashed while the host records the open.
   const hash = contentHash(text);
-  return { snapshot, ...(await recording), contentHash: hash };
+  const recorded = await recording;
+  const file = stamp === null ? null : { path: recorded.activeProjectPath ?? path, stamp };
+  return { snapshot, ...recorded, contentHash: hash, file };
 }
 
 export interface SaveRequest {
@@ -135,6 +173,13 @@ export interface SaveRequest {
    * a save to that file with the same content writes nothing.
    */
   savedContentHash?: string | null;
+  /** The active project file as this window last read or wrote it. */
+  knownFile?: KnownFile | null;
+  /**
+   * Asked when the target is that file and it is no longer what this window
+   * knew: whether to write over it (or write it anew when gone).
+   */
+  writeOverDiskChange?: (change: Exclude<DiskChange, "same">, target: string) => boolean | Promise<boolean>;
 }
 
 export function projectStem(input: CvprojSnapshotInput): string {
@@ -160,11 +205,25 @@ export async function saveCvprojProject(
   // The text is built here, once per save: nothing else turns the model into text.
   // In slices: a board of fifty thousand parts makes a text of fifty megabytes.
   const { text, hash } = await stringifyInSlices(buildCvprojSnapshot(snapshotInput, now()));
-  if (target === activeProjectPath && request.savedContentHash === hash) {
-    return { targetPath: target, contentHash: hash, bookkeeping: null };
+  const unwritten = (stoppedBy: SavedProject["stoppedBy"]): SavedProject => ({
+    targetPath: target,
+    contentHash: hash,
+    bookkeeping: null,
+    file: null,
+    stoppedBy,
+  });
+  if (target === activeProjectPath && request.savedContentHash === hash) return unwritten(null);
+  const known = request.knownFile ?? null;
+  if (known !== null && known.path === target) {
+    const change = diskChange(known.stamp, await cmds.fileStamp(target));
+    if (change !== "same" && !(await (request.writeOverDiskChange?.(change, target) ?? false))) {
+      return unwritten(change);
+    }
   }
   await cmds.writeTextFile(target, text);
+  const stamp = await stampOf(cmds, target);
   const sourceFormat = snapshotInput.project.metadata.sourceFormat ?? null;
   const bookkeeping = await recordProject(cmds, target, "saved", sourceFormat);
-  return { targetPath: target, contentHash: hash, bookkeeping };
+  const file = stamp === null ? null : { path: bookkeeping.activeProjectPath ?? target, stamp };
+  return { targetPath: target, contentHash: hash, bookkeeping, file, stoppedBy: null };
 }

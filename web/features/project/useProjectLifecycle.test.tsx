@@ -17,7 +17,9 @@ import {
 import { fakeHost, type FakeHost } from "./fakeCommands";
 import type { Notification } from "./notify";
 import { boardProject, instance } from "./testProject";
-import { useProjectLifecycle } from "./useProjectLifecycle";
+import { changedOutsideQuestion, projectFileDeleted, useProjectLifecycle } from "./useProjectLifecycle";
+import { boardStatusBarInput } from "@/features/board/statusFacts";
+import { statusBarItems } from "@/frame/statusBarItems";
 import { finishBeforeClose } from "@/frame/closeRequest";
 
 /** The board page's share of the life cycle: store, snapshot input, hook. */
@@ -60,6 +62,7 @@ function usePage(host: FakeHost, notes: Notification[], logs: string[], dirty: b
     reloadWindow: () => {
       reloads.count += 1;
     },
+    confirm: (question) => (asked.push(question), answers.shift() ?? false),
   });
   return { lifecycle, revision: s.contentRevision };
 }
@@ -81,6 +84,9 @@ let library: (() => Promise<PartRecord[]>) | null;
 let rendered: PcbProject[];
 /** What the page's ODB++ thickness was set to, in order. */
 let explicitThickness: (number | null)[];
+/** The questions the page asked, and the answers it is to get. */
+let asked: string[];
+let answers: boolean[];
 
 function mount() {
   return renderHook(() => usePage(host, notes, logs, dirty, reloads));
@@ -97,6 +103,8 @@ beforeEach(() => {
   library = null;
   rendered = [];
   explicitThickness = [];
+  asked = [];
+  answers = [];
   window.history.replaceState({}, "", "/");
   vi.spyOn(console, "error").mockImplementation(() => undefined);
 });
@@ -170,9 +178,11 @@ describe("opening at start", () => {
       expect(store.getState().pcbProject).toBeNull();
       expect(host.files.get("/p/bad.cvproj")).toBe(text);
       expect(host.writes).toEqual([]);
-      expect(host.calls.filter((c) => !c.startsWith("settings_get") && !c.startsWith("fs_read"))).toEqual([
-        "settings_set_active_project_path null",
-      ]);
+      expect(
+        host.calls.filter(
+          (c) => !c.startsWith("settings_get") && !c.startsWith("fs_file_stamp") && !c.startsWith("fs_read"),
+        ),
+      ).toEqual(["settings_set_active_project_path null"]);
       expect(host.settings.activeProjectPath).toBeNull();
     },
   );
@@ -649,5 +659,103 @@ describe("closing the window", () => {
     const before = host.writes.length;
     expect(await closeAnswered()).toBe(true);
     expect(host.writes.length).toBe(before);
+  });
+});
+
+describe("a project file changed or gone behind the window", () => {
+  const A = "/p/a.cvproj";
+  async function editedBoard() {
+    host.files.set(A, fileOf());
+    host.settings.activeProjectPath = A;
+    const view = mount();
+    await settle();
+    act(() => {
+      const p = store.getState().pcbProject!;
+      store.getState().setPcbProject({ ...p, instances: { ...p.instances, R1: { ...p.instances.R1, x: 9 } } });
+    });
+    return view;
+  }
+  const statusLeft = () => statusBarItems(boardStatusBarInput(store.getState())).left;
+  const outside = fileOf().replace('"R1"', '"R9"');
+
+  const cases: [string, () => void, boolean | undefined, boolean, string | undefined][] = [
+    // case, what happens to the file outside, the answer, asked, file afterwards ("ours": the edit)
+    ["same", () => undefined, undefined, false, "ours"],
+    ["longer, kept", () => host.changeOutside(A, outside + " "), false, true, outside + " "],
+    ["same length other content, kept", () => host.changeOutside(A, outside), false, true, outside],
+    ["same length other content, overwritten", () => host.changeOutside(A, outside), true, true, "ours"],
+    ["gone", () => void host.files.delete(A), undefined, false, undefined],
+  ];
+  it.each(cases)("autosave over a file %s", async (_case, change, answer, wasAsked, after) => {
+    await editedBoard();
+    change();
+    if (answer !== undefined) answers.push(answer);
+    await wait(1200);
+    await settle();
+    expect(asked).toEqual(wasAsked ? [changedOutsideQuestion(A)] : []);
+    const text = host.files.get(A);
+    if (after === "ours") expect(JSON.parse(text!).project.instances.R1.x).toBe(9);
+    else expect(text).toBe(after);
+    expect(host.writes.filter((w) => w.path !== A)).toEqual([]);
+    if (answer === false) {
+      // Kept: the file is opened again in place of the edit, and nothing more is written.
+      expect(store.getState().pcbProject?.instances.R9).toBeDefined();
+      await wait(5000);
+      expect(host.writes).toEqual([]);
+    }
+  });
+
+  it("asks in those words", () => {
+    expect(changedOutsideQuestion("/p/board.cvproj")).toBe(
+      "board.cvproj was changed outside this window. Overwrite it, or keep the file and reopen it?",
+    );
+  });
+
+  it("a gone file holds the autosave ('Not saved') until the user saves it anew", async () => {
+    const view = await editedBoard();
+    host.files.delete(A);
+    await wait(1200);
+    expect(store.getState().saveHeld).toBe(true);
+    expect(statusLeft()).toContain("Not saved");
+    act(() => {
+      const p = store.getState().pcbProject!;
+      store.getState().setPcbProject({ ...p, instances: { ...p.instances, R1: { ...p.instances.R1, x: 10 } } });
+    });
+    await wait(5000);
+    expect(host.writes).toEqual([]);
+    await act(() => view.result.current.lifecycle.handleSaveProject());
+    expect(host.writes.map((w) => w.path)).toEqual([A]);
+    expect(store.getState().saveHeld).toBe(false);
+    expect(statusLeft()).not.toContain("Not saved");
+  });
+
+  it("a project deleted on the workspace page is in no file: nothing is written until the user saves", async () => {
+    const view = await editedBoard();
+    await wait(1200);
+    expect(host.writes).toHaveLength(1);
+    host.files.delete(A);
+    act(() => projectFileDeleted(A, (a, b) => a === b));
+    host.settings.activeProjectPath = null;
+    expect(statusLeft()).toContain("Not saved");
+    act(() => {
+      const p = store.getState().pcbProject!;
+      store.getState().setPcbProject({ ...p, instances: { ...p.instances, R1: { ...p.instances.R1, x: 11 } } });
+    });
+    await wait(5000);
+    await act(() => view.result.current.lifecycle.flushPending());
+    // Neither the deleted file anew nor a default or time-stamped one.
+    expect(host.writes).toHaveLength(1);
+    expect(host.files.has(A)).toBe(false);
+    await act(() => view.result.current.lifecycle.handleSaveProject());
+    expect(host.writes.map((w) => w.path)).toEqual([A, "/home/u/.corvadel/board.cvproj"]);
+    expect(statusLeft()).not.toContain("Not saved");
+  });
+
+  it("another file deleted leaves the board alone", async () => {
+    await editedBoard();
+    act(() => projectFileDeleted("/p/other.cvproj", (a, b) => a === b));
+    await wait(1200);
+    expect(writesTo(A)).toBe(1);
+    expect(store.getState().saveHeld).toBe(false);
   });
 });

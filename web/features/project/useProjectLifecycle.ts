@@ -31,6 +31,8 @@ export interface ProjectLifecycleParams extends NewBoardSetters<never, never> {
   commands?: ProjectCommands;
   notify?: Notify;
   reloadWindow?: () => void;
+  /** The web view's confirm dialog unless given. */
+  confirm?: (message: string) => boolean;
 }
 
 export interface ProjectLifecycle {
@@ -46,6 +48,26 @@ export interface ProjectLifecycle {
   workspaceProjects: WorkspaceProjectEntry[];
   setWorkspaceProjects: (list: WorkspaceProjectEntry[]) => void;
   activeProjectPath: string | null;
+}
+
+/** The question asked before a save writes over a file changed by someone else. */
+export function changedOutsideQuestion(path: string): string {
+  return `${basename(path)} was changed outside this window. Overwrite it, or keep the file and reopen it?`;
+}
+
+/**
+ * The board's project file was deleted (on the workspace page): the board is
+ * then in no file, and the autosave writes nothing until the user saves.
+ */
+export function projectFileDeleted(path: string, samePath: (a: string, b: string) => boolean): void {
+  const state = store.getState();
+  if (state.pcbProject === null || state.activeProjectPath === null || !samePath(state.activeProjectPath, path)) return;
+  const s = state.projectSession;
+  // A save asked for before the delete must not mark this board saved.
+  s.epoch += 1;
+  s.savedContentHash = null;
+  s.knownFile = null;
+  store.setState({ savedRevision: null, activeProjectPath: null, saveHeld: true });
 }
 
 /** Whether the store holds a board its project file does not hold yet. */
@@ -112,20 +134,31 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
           activeProjectPath: job.activePath,
           // Only the autosave may find the file up to date and skip the write.
           savedContentHash: job.silent && sameEpoch() ? session().savedContentHash : null,
+          knownFile: sameEpoch() ? session().knownFile : null,
+          // A file gone from disk is written anew only when the user saves;
+          // one changed outside only when the user says so.
+          writeOverDiskChange: (change, target) =>
+            change === "gone" ? !job.silent : (p.current.confirm ?? window.confirm)(changedOutsideQuestion(target)),
         },
         cmdsRef.current,
       );
       if (result === null) return;
+      if (result.stoppedBy !== null) {
+        if (sameEpoch()) keepFileOnDisk(result.stoppedBy, result.targetPath);
+        return;
+      }
       if (sameEpoch()) {
         const { bookkeeping } = result;
         if (bookkeeping !== null) {
           setRecentProjects(bookkeeping.recentProjects);
           setWorkspaceProjects(bookkeeping.workspaceProjects);
+          session().knownFile = result.file;
         }
         session().savedContentHash = result.contentHash;
         store.setState({
           savedRevision: job.revision,
           activeProjectPath: bookkeeping === null ? result.targetPath : bookkeeping.activeProjectPath,
+          saveHeld: false,
         });
       }
       if (!job.silent) {
@@ -140,6 +173,23 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
   };
 
   /**
+   * A save found its file not as this window left it and did not write.
+   * Gone: the board is in no file and waits for the user's save. Changed and
+   * kept: the file is opened again, in place of the board.
+   */
+  const keepFileOnDisk = (change: "changed" | "gone", path: string) => {
+    if (change === "gone") {
+      session().savedContentHash = null;
+      session().knownFile = null;
+      store.setState({ savedRevision: null, saveHeld: true });
+      return;
+    }
+    // What the board held is given up for the file: nothing left to autosave.
+    store.setState((s) => ({ savedRevision: s.contentRevision }));
+    openProjectFromPath(path).catch((error: unknown) => reportOpenFailure(error, path));
+  };
+
+  /**
    * The board in the store, if its file does not hold it, as a save job fixed
    * at this moment; none when an autosave of this same board is queued or
    * running already (a second one would write the same text again, and a new
@@ -147,7 +197,7 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
    */
   const captureUnsaved = (): SaveJob | null => {
     const state = store.getState();
-    if (!isBoardUnsaved(state)) return null;
+    if (!isBoardUnsaved(state) || state.saveHeld) return null;
     const queued = session().queuedSave;
     if (queued !== null && queued.epoch === session().epoch && queued.revision === state.contentRevision) return null;
     const input = p.current.buildCvprojSnapshotInput();
@@ -216,10 +266,12 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
       setWorkspaceProjects(opened.workspaceProjects);
       // What was just opened is what its file holds: nothing to write.
       session().savedContentHash = opened.contentHash;
+      session().knownFile = opened.file;
       store.setState((s) => ({
         savedRevision: s.contentRevision,
         activeProjectPath: opened.activeProjectPath,
         lastOpenedProjectPath: path,
+        saveHeld: false,
       }));
       // What the library brought is not in the file yet: a change the autosave writes.
       if (matched !== project) page.setPcbProject(matched);
@@ -380,7 +432,8 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     cancelTimer();
     session().epoch += 1;
     session().savedContentHash = null;
-    store.setState({ lastOpenedProjectPath: null, savedRevision: null, activeProjectPath: null });
+    session().knownFile = null;
+    store.setState({ lastOpenedProjectPath: null, savedRevision: null, activeProjectPath: null, saveHeld: false });
     if (job !== null) void enqueueSave(job);
     return enqueue(async () => {
       try {

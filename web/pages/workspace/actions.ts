@@ -29,6 +29,8 @@ export interface WorkspaceDialogs {
 export interface WorkspaceDeps {
   commands: WorkspaceCommands;
   dialogs: WorkspaceDialogs;
+  /** Told of every project file the page deleted (the board open from it is then in no file). */
+  onFileDeleted?: (path: string) => void;
 }
 
 /** What an action changed; applied as it happens so a later failure keeps it. */
@@ -51,11 +53,23 @@ async function step<T>(prefix: string, run: () => Promise<T>): Promise<T> {
 export interface LoadedWorkspace {
   projects: WorkspaceProjectEntry[];
   activePath: string | null;
+  /** What the page says about the list itself; empty when nothing. */
+  notice: string;
+}
+
+/** The page's word on a workspace index the host could not read and kept aside. */
+export function keptIndexNotice(keptAs: string | null | undefined): string {
+  if (!keptAs) return "";
+  return `The workspace list could not be read and was started anew; the old file is kept as ${keptAs}`;
 }
 
 export async function loadWorkspace({ commands }: WorkspaceDeps): Promise<LoadedWorkspace> {
   const settings = await step("Failed to load workspace projects: ", () => commands.getDbSettings());
-  return { projects: settings.workspaceProjects ?? [], activePath: settings.activeProjectPath ?? null };
+  return {
+    projects: settings.workspaceProjects ?? [],
+    activePath: settings.activeProjectPath ?? null,
+    notice: keptIndexNotice(settings.workspaceIndexKeptAs),
+  };
 }
 
 /** Paths of listed projects whose file is gone; a path that cannot be checked counts as present. */
@@ -138,24 +152,26 @@ export async function renameProject(
  * delete, so only the listing goes. Any other failure (a folder in its place,
  * no permission) stands.
  */
-async function deleteProjectFile(commands: WorkspaceCommands, path: string): Promise<void> {
+async function deleteProjectFile({ commands, onFileDeleted }: WorkspaceDeps, path: string): Promise<void> {
   try {
     await commands.deleteFile(path);
   } catch (err) {
     const exists = await commands.pathExists(path).catch(() => true);
     if (exists) throw err;
   }
+  onFileDeleted?.(path);
 }
 
 export async function deleteProject(
-  { commands, dialogs }: WorkspaceDeps,
+  deps: WorkspaceDeps,
   path: string,
   activePath: string | null,
   apply: ApplyPatch,
 ): Promise<void> {
+  const { commands, dialogs } = deps;
   if (!dialogs.confirm(`Delete project file?\n${path}`)) return;
   await step("Failed to delete project file: ", async () => {
-    await deleteProjectFile(commands, path);
+    await deleteProjectFile(deps, path);
     apply({ projects: await commands.removeWorkspaceProject(path) });
     if (activePath !== null && samePath(activePath, path)) {
       await commands.setActiveProjectPath(null);
@@ -166,12 +182,13 @@ export async function deleteProject(
 
 /** Deletes every selected project it can; answers how many failed, or null when not confirmed. */
 export async function deleteSelectedProjects(
-  { commands, dialogs }: WorkspaceDeps,
+  deps: WorkspaceDeps,
   selection: readonly string[],
   activePath: string | null,
   apply: ApplyPatch,
   onStart: () => void = () => undefined,
 ): Promise<number | null> {
+  const { commands, dialogs } = deps;
   if (selection.length === 0) return null;
   const question =
     `Delete ${selection.length} selected project files and remove them from workspace index?\n` +
@@ -182,7 +199,7 @@ export async function deleteSelectedProjects(
   let clearActive = false;
   for (const path of selection) {
     try {
-      await deleteProjectFile(commands, path);
+      await deleteProjectFile(deps, path);
       await commands.removeWorkspaceProject(path);
       if (activePath !== null && samePath(activePath, path)) clearActive = true;
     } catch {

@@ -5,6 +5,7 @@ import {
   deleteSelectedProjects,
   duplicateProject,
   findMissingFiles,
+  loadWorkspace,
   renameProject,
   type WorkspaceCommands,
   type WorkspaceDeps,
@@ -133,8 +134,19 @@ function fakeHost(
       prompt: (m, d) => (asked.push(`${m} [${d}]`), prompts.shift() ?? null),
     },
   };
+  const deleted: string[] = [];
+  deps.onFileDeleted = (p) => deleted.push(p);
   const patches: WorkspacePatch[] = [];
-  return { deps, calls, asked, disk, patches, apply: (p: WorkspacePatch) => patches.push(p), list: () => list };
+  return {
+    deps,
+    calls,
+    asked,
+    deleted,
+    disk,
+    patches,
+    apply: (p: WorkspacePatch) => patches.push(p),
+    list: () => list,
+  };
 }
 
 describe("workspace actions", () => {
@@ -231,5 +243,42 @@ describe("workspace actions", () => {
     const host = fakeHost(["/p/a.cvproj"], []);
     const gone = await findMissingFiles(host.deps, [entry("/p/a.cvproj"), entry("/p/b.cvproj")]);
     expect([...gone]).toEqual(["/p/b.cvproj"]);
+  });
+
+  it("tells of each file it deleted, also one already gone, and of none it could not delete", async () => {
+    const paths = ["/p/a.cvproj", "/p/missing.cvproj", "/p/folder.cvproj"];
+    const host = fakeHost(
+      ["/p/a.cvproj"],
+      paths.map((p) => entry(p)),
+      { confirm: [true, true] },
+      ["/p/folder.cvproj"],
+    );
+    await deleteSelectedProjects(host.deps, paths, null, host.apply);
+    expect(host.deleted).toEqual(["/p/a.cvproj", "/p/missing.cvproj"]);
+    await expect(deleteProject(host.deps, "/p/folder.cvproj", null, host.apply)).rejects.toThrow();
+    expect(host.deleted).toHaveLength(2);
+  });
+});
+
+describe("the workspace notice", () => {
+  const kept = "/home/u/.corvadel/workspace.projects.json.unreadable-1765900000000";
+  it.each([
+    [undefined, ""],
+    ["", ""],
+    [kept, `The workspace list could not be read and was started anew; the old file is kept as ${kept}`],
+  ])("an index kept as %j says %j", async (keptAs, notice) => {
+    const host = fakeHost([], []);
+    host.deps.commands.getDbSettings = async () => ({
+      activeProjectPath: null,
+      databaseFileName: "corvadel.db",
+      databasePath: "/d",
+      defaultDatabasePath: "/d",
+      recentProjects: [],
+      workspaceProjects: [entry("/p/last.cvproj")],
+      ...(keptAs === undefined ? {} : { workspaceIndexKeptAs: keptAs }),
+    });
+    const loaded = await loadWorkspace(host.deps);
+    expect(loaded.notice).toBe(notice);
+    expect(loaded.projects).toHaveLength(1);
   });
 });
