@@ -12,7 +12,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { hostCommand, navigateInPage, startProgram, toastTexts, waitFor } from "./harness.mjs";
-import { privateBus } from "./fakes.mjs";
+import { FAKE_BIN, fakeZenity, privateBus } from "./fakes.mjs";
 import { stepSolids } from "./stepText.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -26,8 +26,8 @@ delete process.env.XDG_CONFIG_HOME;
 
 /**
  * A home whose download folder is ~/Fetched, and a bin folder put first on
- * PATH: zenity answers the file dialog with `answer`, xdg-open records what
- * it was asked to open.
+ * PATH with an xdg-open that records what it was asked to open; the fake
+ * zenity (fakes.mjs) answers the next file dialog with `answer`.
  */
 function prepareHome(answer) {
   const home = mkdtempSync(join(tmpdir(), "corvadel-e2e-export-"));
@@ -36,10 +36,9 @@ function prepareHome(answer) {
   mkdirSync(join(home, "Fetched"));
   const bin = join(home, "bin");
   mkdirSync(bin);
-  writeFileSync(join(bin, "zenity"), `#!/bin/sh\nprintf '%s\\n' '${answer}'\n`);
   writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$#:$1" >> "${home}/opened"\n`);
-  chmodSync(join(bin, "zenity"), 0o755);
   chmodSync(join(bin, "xdg-open"), 0o755);
+  if (answer !== "") fakeZenity(home).answer(answer);
   return { home, bin, folder: join(home, "Fetched") };
 }
 
@@ -58,7 +57,7 @@ function placedPartNumbers(emnPath) {
 async function startWithBoard(env, bus, emnPath, components) {
   const app = await startProgram({
     home: env.home,
-    env: { PATH: `${env.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
+    env: { PATH: `${env.bin}:${FAKE_BIN}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
   });
   const rows = placedPartNumbers(emnPath).map((partNumber) => ({ partNumber, power: 0.5, height: 2 }));
   const reply = await hostCommand(app.browser, "db_import_rows", { rows });
@@ -300,7 +299,7 @@ const statusTexts = (browser) =>
 
 /** Points the stand-in file dialog at another file. */
 function answerDialogWith(env, path) {
-  writeFileSync(join(env.bin, "zenity"), `#!/bin/sh\nprintf '%s\\n' '${path}'\n`);
+  fakeZenity(env.home).answer(path);
 }
 
 describe("a board whose library knows none of its parts", { skip: !existsSync(IDF) && "no shared fixtures" }, () => {
@@ -312,7 +311,7 @@ describe("a board whose library knows none of its parts", { skip: !existsSync(ID
     bus = await privateBus(env.home);
     app = await startProgram({
       home: env.home,
-      env: { PATH: `${env.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
+      env: { PATH: `${env.bin}:${FAKE_BIN}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
     });
     await menuItem(app.browser, "File", "Import IDF...");
     await waitFor(
@@ -391,7 +390,7 @@ describe("a part whose components dissipate different powers", { skip: !existsSy
     answerDialogWith(env, projectPath);
     const app = await startProgram({
       home: env.home,
-      env: { PATH: `${env.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
+      env: { PATH: `${env.bin}:${FAKE_BIN}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
     });
     try {
       const { browser } = app;
@@ -435,7 +434,7 @@ describe("a library file with mechanical bodies", () => {
     const bus = await privateBus(env.home);
     const app = await startProgram({
       home: env.home,
-      env: { PATH: `${env.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
+      env: { PATH: `${env.bin}:${FAKE_BIN}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
     });
     try {
       const { browser } = app;
@@ -545,22 +544,11 @@ describe("the format's sample pair, board.emn beside library.emp", { skip: !exis
   it("offers the library file dialog in the board's folder and imports the chosen library", async () => {
     const env = prepareHome("");
     // The board dialog answers the sample board, the library dialog its library; both record their arguments.
-    writeFileSync(
-      join(env.bin, "zenity"),
-      [
-        "#!/bin/sh",
-        `printf '%s\\n' "$*" >> "${env.home}/dialogs"`,
-        'case "$*" in',
-        `  *"Select Library File (EMP)"*) printf '%s\\n' '${join(IDF, "library.emp")}' ;;`,
-        `  *) printf '%s\\n' '${join(IDF, "board.emn")}' ;;`,
-        "esac",
-        "",
-      ].join("\n"),
-    );
+    fakeZenity(env.home).answer(join(IDF, "board.emn"), join(IDF, "library.emp"));
     const bus = await privateBus(env.home);
     const app = await startProgram({
       home: env.home,
-      env: { PATH: `${env.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
+      env: { PATH: `${env.bin}:${FAKE_BIN}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
     });
     try {
       const { browser } = app;
@@ -569,7 +557,7 @@ describe("the format's sample pair, board.emn beside library.emp", { skip: !exis
       const log = () => (existsSync(logFile) ? readFileSync(logFile, "utf8") : "");
       await waitFor(() => log().includes("Processing complete!"), "the import", 30000);
       assert.match(log(), /Part geometry loaded from EMP for 5 parts/);
-      const dialogs = readFileSync(join(env.home, "dialogs"), "utf8").trim().split("\n");
+      const dialogs = fakeZenity(env.home).calls().trim().split("\n");
       assert.equal(dialogs.length, 2, dialogs.join("\n"));
       assert.ok(dialogs[1].includes("Select Library File (EMP)"), dialogs[1]);
       assert.ok(dialogs[1].includes(`--filename=${IDF}/`), dialogs[1]);
