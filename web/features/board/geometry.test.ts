@@ -115,4 +115,57 @@ describe("boardStatsFromLoops", () => {
       ),
     ).toEqual({ width: 4, height: 6, thickness: 0 });
   });
+
+  it.each([
+    // The IDF round board: centre, then a rim point 25 mm away with a full turn.
+    {
+      name: "a 50 mm circle",
+      loops: [
+        [
+          { x: 50, y: 50, angle: 0 },
+          { x: 75, y: 50, angle: 360 },
+        ],
+      ],
+      size: [50, 50],
+    },
+    {
+      name: "a half disc of radius 10 (IDF: centre from the end points)",
+      loops: [
+        [
+          { x: -10, y: 0 },
+          { x: 10, y: 0 },
+          { x: -10, y: 0, angle: 180 },
+        ],
+      ],
+      size: [20, 10],
+    },
+    {
+      name: "the same half disc as ODB++ writes it (stored centre)",
+      loops: [
+        [
+          { x: -10, y: 0 },
+          { x: 10, y: 0 },
+          { x: -10, y: 0, angle: 180, arcCenterX: 0, arcCenterY: 0 },
+        ],
+      ],
+      size: [20, 10],
+    },
+    {
+      name: "a rounded corner stays inside its points",
+      loops: [
+        [
+          { x: 0, y: 0 },
+          { x: 10, y: 0 },
+          { x: 12, y: 2, angle: 90 },
+          { x: 12, y: 8 },
+          { x: 0, y: 0 },
+        ],
+      ],
+      size: [12, 8],
+    },
+  ])("takes $name at its true extent", ({ loops, size }) => {
+    const stats = boardStatsFromLoops(loops, 1.6);
+    expect([stats.width, stats.height]).toEqual([expect.closeTo(size[0], 9), expect.closeTo(size[1], 9)]);
+    expect(stats.thickness).toBe(1.6);
+  });
 });

@@ -200,12 +200,17 @@ export function loopsExtents(loops: readonly (readonly PlainPoint[])[]): Extents
   return minX <= maxX ? { minX, maxX, minY, maxY } : null;
 }
 
-/** Board stats from the outline points as stored, with the given thickness. */
-export function boardStatsFromLoops(loops: readonly (readonly PlainPoint[])[], thickness: number): BoardStats {
-  const extents = loopsExtents(loops);
+/**
+ * Board stats of outline loops at their true extents (arcs by the points they
+ * reach, a circle as its box), with the given thickness. Every board reader
+ * takes its stats from here.
+ */
+export function boardStatsFromLoops(loops: readonly (readonly LoopPoint[])[], thickness: number): BoardStats {
+  const b = computeOutlineBounds(loops);
+  const finite = hasBounds(b) && Number.isFinite(b.maxX - b.minX) && Number.isFinite(b.maxY - b.minY);
   return {
-    width: extents === null ? 0 : extents.maxX - extents.minX,
-    height: extents === null ? 0 : extents.maxY - extents.minY,
+    width: finite ? b.maxX - b.minX : 0,
+    height: finite ? b.maxY - b.minY : 0,
     thickness,
   };
 }
@@ -294,13 +299,18 @@ export function computeLoopBounds(loops: readonly (readonly LoopPoint[])[]): Loo
   return b;
 }
 
-/** Adds the points of the arc that are extreme in x or y, ends included. */
+/** Turns closer than this to an arc's end (radians) are the end itself. */
+const AT_ARC_END = 1e-9;
+
+/**
+ * Adds the points inside the arc that are extreme in x or y. The ends are
+ * the caller's stored points: a turn that falls on an end is left to it, so
+ * that a corner arc does not widen the box by the rounding of its centre.
+ */
 function addArcExtremes(b: LoopBounds, cx: number, cy: number, r: number, fromRad: number, sweepDeg: number): void {
   const sweep = (sweepDeg * Math.PI) / 180;
-  const lo = Math.min(fromRad, fromRad + sweep);
-  const hi = Math.max(fromRad, fromRad + sweep);
-  addPoint(b, cx + r * Math.cos(fromRad), cy + r * Math.sin(fromRad));
-  addPoint(b, cx + r * Math.cos(fromRad + sweep), cy + r * Math.sin(fromRad + sweep));
+  const lo = Math.min(fromRad, fromRad + sweep) + AT_ARC_END;
+  const hi = Math.max(fromRad, fromRad + sweep) - AT_ARC_END;
   const half = Math.PI / 2;
   for (let k = Math.ceil(lo / half); k * half <= hi; k++) {
     const quadrant = ((k % 4) + 4) % 4;

@@ -66,7 +66,9 @@ describe("parseEmn on a well-formed file", () => {
         { x: 45, y: 20, id: 1, angle: 360 },
       ],
     ]);
-    expect(result.stats).toEqual({ width: 100, height: 50, thickness: 62 });
+    // The quarter arc from (100, 0) to (100, 50) bulges past x 100: radius 25√2 about (75, 25).
+    expect(result.stats.width).toBeCloseTo(75 + 25 * Math.SQRT2, 9);
+    expect(result.stats).toMatchObject({ height: 50, thickness: 62 });
     expect(result.holes).toEqual([
       { x: 10, y: 10, dia: 30, associatedPart: "J1" },
       { x: 5, y: 5, dia: 93, associatedPart: "BOARD" },
@@ -288,16 +290,18 @@ describe("pass 2c: placement", () => {
   });
 
   it.each([
-    { line: "10 20 0 90 BOTTOM PLACED", x: 10, y: 20, rotation: 90, side: "BOTTOM", coords: true, sideOk: true },
-    { line: "10 20 90", x: 10, y: 20, rotation: 90, side: "TOP", coords: true, sideOk: true },
-    { line: "10 20 0 90 PLACED", x: 10, y: 20, rotation: 0, side: "TOP", coords: true, sideOk: false },
-    { line: "10 20 bottom", x: 10, y: 20, rotation: 20, side: "BOTTOM", coords: true, sideOk: true },
-    { line: "TOP 1 2", x: 0, y: 1, rotation: 0, side: "TOP", coords: false, sideOk: true },
-    { line: "10 y 0 45 Top", x: 10, y: 0, rotation: 45, side: "TOP", coords: false, sideOk: true },
-    { line: "10 20 x TOP", x: 10, y: 20, rotation: 0, side: "TOP", coords: true, sideOk: true },
-    { line: "10", x: 0, y: 0, rotation: 0, side: "TOP", coords: false, sideOk: false },
-  ])("location $line", ({ line, x, y, rotation, side, coords, sideOk }) => {
-    expect(readLocationLine(line)).toEqual({ x, y, rotation, side, coordinatesValid: coords, sideValid: sideOk });
+    { line: "10 20 0 90 BOTTOM PLACED", x: 10, y: 20, rotation: 90, side: "BOTTOM", xy: [true, true], sideOk: true },
+    { line: "10 20 90", x: 10, y: 20, rotation: 90, side: "TOP", xy: [true, true], sideOk: true },
+    { line: "10 20 0 90 PLACED", x: 10, y: 20, rotation: 0, side: "TOP", xy: [true, true], sideOk: false },
+    { line: "10 20 bottom", x: 10, y: 20, rotation: 20, side: "BOTTOM", xy: [true, true], sideOk: true },
+    { line: "TOP 1 2", x: 0, y: 1, rotation: 0, side: "TOP", xy: [false, true], sideOk: true },
+    { line: "10 y 0 45 Top", x: 10, y: 0, rotation: 45, side: "TOP", xy: [true, false], sideOk: true },
+    { line: "10 20 x TOP", x: 10, y: 20, rotation: 0, side: "TOP", xy: [true, true], sideOk: true },
+    { line: "10", x: 0, y: 0, rotation: 0, side: "TOP", xy: [false, false], sideOk: false },
+    { line: "abc 20 0 0 TOP", x: 0, y: 20, rotation: 0, side: "TOP", xy: [false, true], sideOk: true },
+  ])("location $line", ({ line, x, y, rotation, side, xy, sideOk }) => {
+    const [xValid, yValid] = xy;
+    expect(readLocationLine(line)).toEqual({ x, y, rotation, side, xValid, yValid, sideValid: sideOk });
   });
 
   it("skips the column heading and lines that hold no record", () => {
@@ -340,6 +344,16 @@ describe("pass 2c: placement", () => {
         line: "a b 0 0 SIDEWAYS",
       },
     ]);
+  });
+
+  it.each([
+    { location: "abc 20 0 0 TOP", at: [0, 20] },
+    { location: "10 abc 0 0 TOP", at: [10, 0] },
+    { location: "1e300 20 0 0 TOP", at: [0, 20] },
+  ])("keeps the coordinate that reads when the other does not: $location", ({ location, at }) => {
+    const r = parseEmn(lines(".PLACEMENT", "p n U1", location, ".END_PLACEMENT"));
+    expect(r.components.map((c) => [c.x, c.y])).toEqual([at]);
+    expect(r.diagnostics?.map((d) => [d.code, d.lineNumber])).toEqual([["PLACEMENT_COORDINATE_INVALID", 2]]);
   });
 
   it("ends the pass at a record without a location line and keeps what it read", () => {

@@ -350,7 +350,9 @@ interface Location {
   y: number;
   rotation: number;
   side: BoardSide;
-  coordinatesValid: boolean;
+  /** Each coordinate on its own: one that does not read is 0, the other keeps its value. */
+  xValid: boolean;
+  yValid: boolean;
   sideValid: boolean;
 }
 
@@ -374,7 +376,15 @@ export function readLocationLine(raw: string, scanner: FieldScanner = new FieldS
   const field = (k: number) => (list === null ? scanner.field(k) : list[k]);
   const number = (k: number) => (list === null ? scanner.number(k) : readNumber(list[k]));
   if (count < 2) {
-    return { x: 0, y: 0, rotation: 0, side: "TOP", coordinatesValid: false, sideValid: false };
+    return {
+      x: 0,
+      y: 0,
+      rotation: 0,
+      side: "TOP",
+      xValid: false,
+      yValid: false,
+      sideValid: false,
+    };
   }
   const x = number(0);
   const y = number(1);
@@ -402,7 +412,8 @@ export function readLocationLine(raw: string, scanner: FieldScanner = new FieldS
     y: Number.isNaN(y) ? 0 : y,
     rotation: Number.isNaN(rotation) ? 0 : rotation,
     side: side ?? "TOP",
-    coordinatesValid: !Number.isNaN(x) && !Number.isNaN(y),
+    xValid: !Number.isNaN(x),
+    yValid: !Number.isNaN(y),
     sideValid: side !== null,
   };
 }
@@ -434,9 +445,9 @@ function readPlacements(rows: readonly string[], issues: DiagnosticIssue[], mmPe
     }
     const raw = rows[locationIndex];
     const location = readLocationLine(raw, scanner);
-    const placed =
-      location.coordinatesValid && lengthInRange(location.x, mmPerUnit) && lengthInRange(location.y, mmPerUnit);
-    if (!placed) {
+    const xRead = location.xValid && lengthInRange(location.x, mmPerUnit);
+    const yRead = location.yValid && lengthInRange(location.y, mmPerUnit);
+    if (!xRead || !yRead) {
       issues.push(
         sectionIssue(
           "error",
@@ -464,8 +475,8 @@ function readPlacements(rows: readonly string[], issues: DiagnosticIssue[], mmPe
       packageType: record.packageType,
       partNumber: record.partNumber,
       refDes: record.refDes,
-      x: placed ? location.x : 0,
-      y: placed ? location.y : 0,
+      x: xRead ? location.x : 0,
+      y: yRead ? location.y : 0,
       rotation: location.rotation,
       side: location.side,
     });

@@ -5,7 +5,7 @@
 // (board stats from the outline, missing thermal options, optional values
 // written as null); anything else refuses the file with the place it failed.
 
-import { loopsExtents } from "@/features/board/geometry";
+import { boardStatsFromLoops, type LoopPoint } from "@/features/board/geometry";
 import { defaultPartThermal, DEFAULT_PART_MATERIAL, type PcbProject } from "@/features/board/model";
 
 export class ProjectFieldError extends Error {}
@@ -131,15 +131,6 @@ function checkInstance(value: unknown, key: string): unknown {
   return optionalNumbers(value, ["powerDissipationW"], where);
 }
 
-/** Width and height of the outline's points; zero without an outline. */
-function outlineExtent(loops: readonly (readonly { x: number; y: number }[])[]): { width: number; height: number } {
-  const e = loopsExtents(loops);
-  if (e === null) return { width: 0, height: 0 };
-  const width = e.maxX - e.minX;
-  const height = e.maxY - e.minY;
-  return Number.isFinite(width) && Number.isFinite(height) ? { width, height } : { width: 0, height: 0 };
-}
-
 function checkStackup(value: unknown): void {
   if (value === undefined) return;
   const where = "board stack-up";
@@ -174,8 +165,7 @@ function checkBoard(value: unknown): Obj {
   const stats = value.stats;
   if (isObj(stats) && finite(stats.width) && finite(stats.height) && finite(stats.thickness)) return value;
   // Older or damaged files: the stats follow from the outline and the thickness.
-  const extent = outlineExtent(value.outlineLoops as { x: number; y: number }[][]);
-  return { ...value, stats: { ...extent, thickness: value.thicknessMm } };
+  return { ...value, stats: boardStatsFromLoops(value.outlineLoops as LoopPoint[][], value.thicknessMm as number) };
 }
 
 /** Replaces entries of a map only where the check gave another object; the map is shared otherwise. */

@@ -1,6 +1,7 @@
 // The ODB++ reader the preview worker runs: finds its way through the job
 // (steps, units, profile, thickness, placement files) and builds the preview.
 
+import { boardStatsFromLoops } from "../../board/geometry";
 import type { BoardOutlinePoint, BoardStats } from "../../board/model";
 import {
   entryText,
@@ -242,23 +243,6 @@ function pointCount(loops: readonly (readonly unknown[])[]): number {
   return n;
 }
 
-function statsOf(loops: readonly (readonly BoardOutlinePoint[])[], thickness: number): BoardStats {
-  let minX = Infinity;
-  let maxX = -Infinity;
-  let minY = Infinity;
-  let maxY = -Infinity;
-  for (const loop of loops) {
-    for (const p of loop) {
-      minX = Math.min(minX, p.x);
-      maxX = Math.max(maxX, p.x);
-      minY = Math.min(minY, p.y);
-      maxY = Math.max(maxY, p.y);
-    }
-  }
-  if (!(minX <= maxX)) return { width: 0, height: 0, thickness };
-  return { width: Math.max(maxX - minX, 0), height: Math.max(maxY - minY, 0), thickness };
-}
-
 // ---------------------------------------------------------------------------
 // The reading
 
@@ -409,7 +393,7 @@ export async function parseOdbPreview(
   return {
     components,
     boardOutline: outline,
-    pcbStats: statsOf(outline, thickness),
+    pcbStats: boardStatsFromLoops(outline, thickness),
     stackup,
     count: components.length,
     debug: {
