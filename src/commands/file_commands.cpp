@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -104,8 +105,17 @@ Result<json> fs_write_text_file(CommandContext&, const Args& args) {
 
 Result<json> fs_read_text_file(CommandContext&, const Args& args) {
   std::string path = args.path("path");
+  // Absent: the file must be UTF-8. "windows-1252": the page asks again so
+  // after the UTF-8 read failed, and then knows the text was converted.
+  std::optional<std::string> encoding = args.optional_string("encoding");
+  if (encoding && *encoding != "windows-1252") return make_error("unsupported encoding: " + *encoding);
   auto content = read_file(path);
   if (!content) return make_error(content.error());
+  if (encoding) {
+    // A NUL byte marks a binary file, which no code page makes text.
+    if (content->find('\0') != std::string::npos) return make_error("stream did not contain valid UTF-8");
+    return json(windows1252_to_utf8(*content));
+  }
   // The text goes on as JSON, which holds only valid UTF-8.
   if (!is_valid_utf8(*content, false)) {
     return make_error("stream did not contain valid UTF-8");

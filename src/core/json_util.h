@@ -37,4 +37,8 @@ bool is_valid_utf8(std::string_view text, bool nul_allowed);
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string make_valid_utf8(std::string_view bytes);
 
+// The UTF-8 text of Windows-1252 bytes; the five bytes the code page leaves
+// unassigned become the C1 controls of the same value, as web browsers read them.
+std::string windows1252_to_utf8(std::string_view bytes);
+
 }  // namespace corvadel

@@ -13,6 +13,10 @@ namespace corvadel::step_export {
 
 namespace {
 
+// The body height of a part without one; the 3D view, its STL/OBJ export and
+// the ECXML writers of the pages assume the same.
+constexpr double kAssumedPartHeightMm = 1.5;
+
 double usable(const std::optional<double>& v, double fallback) {
   return v && std::isfinite(*v) && *v > 1e-9 ? *v : fallback;
 }
@@ -114,7 +118,7 @@ Solid build_box_solid(const PartDefinition& part, double height) {
 }
 
 Solid build_component_solid(const ComponentInstance& instance, const PartDefinition& part, double board_thickness) {
-  double height = usable(part.height_mm, 1.5);
+  double height = usable(part.height_mm, kAssumedPartHeightMm);
   std::optional<Solid> body;
   if (part.geometry && !part.geometry->empty()) body = footprint_body(*part.geometry, height);
   if (!body) body = build_box_solid(part, height);

@@ -112,7 +112,9 @@ export const fileStamp = (path: string) => invokeCommand<string | null>("fs_file
 export const listFolderFiles = (path: string, extension: string) =>
   invokeCommand<string[]>("fs_list_folder_files", { path, extension });
 
-export const readTextFile = (path: string) => invokeCommand<string>("fs_read_text_file", { path });
+/** The file's text: UTF-8, else refused; or, when asked, its bytes read as Windows-1252. */
+export const readTextFile = (path: string, encoding?: "windows-1252") =>
+  invokeCommand<string>("fs_read_text_file", encoding === undefined ? { path } : { path, encoding });
 
 export const writeTextFile = (path: string, content: LongText) =>
   invokeCommand<null>("fs_write_text_file", { path, content });

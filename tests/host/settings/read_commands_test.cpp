@@ -45,6 +45,34 @@ TEST_F(ReadCommands, ReadTextFileFailures) {
   for (const auto& c : cases) EXPECT_EQ(lib_.error("fs_read_text_file", {{"path", c.path}}), c.error) << c.path;
 }
 
+TEST_F(ReadCommands, ReadTextFileAsWindows1252) {
+  const json as1252 = {{"encoding", "windows-1252"}};
+  auto read = [&](const fs::path& path) {
+    json args = as1252;
+    args["path"] = path;
+    return args;
+  };
+  struct Case {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"Board \xB5"
+       "C 25\xB0"
+       "C\r\n",
+       "Board \u00B5C 25\u00B0C\r\n"},
+      {"\x80 \x8A \x9F \xA0 \xFF", "\u20AC \u0160 \u0178 \u00A0 \u00FF"},
+      {"\x81\x8D\x8F\x90\x9D", "\u0081\u008D\u008F\u0090\u009D"},  // unassigned: C1 controls
+      {"G\xC3\xA4rt", "G\u00C3\u00A4rt"},                          // UTF-8 bytes read as the code page asks
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lib_.ok("fs_read_text_file", read(file("b.emn", c.bytes))), c.text) << c.bytes;
+  EXPECT_EQ(lib_.error("fs_read_text_file", read(file("nul.emn", std::string("a\0\xB5", 3)))),
+            "stream did not contain valid UTF-8");
+  EXPECT_EQ(lib_.error("fs_read_text_file", read(dir() / "missing.emn")), "No such file or directory (os error 2)");
+  EXPECT_EQ(lib_.error("fs_read_text_file", {{"path", file("b.emn", "x")}, {"encoding", "latin9"}}),
+            "unsupported encoding: latin9");
+}
+
 TEST_F(ReadCommands, PathExistsFollowsLinks) {
   fs::path board = file("board.emp", "x");
   fs::create_symlink(board, dir() / "link.emp");

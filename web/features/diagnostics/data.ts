@@ -169,14 +169,14 @@ export function idfDiagnosticsDialogData(payload: IdfDiagnosticsPayload, emnFile
       level: i.level,
       code: i.code || "UNCLASSIFIED",
       message: i.message,
-      location: i.section ? `${i.section}:L${i.lineNumber}` : `L${i.lineNumber}`,
+      ...(i.lineNumber > 0 ? { location: i.section ? `${i.section}:L${i.lineNumber}` : `L${i.lineNumber}` } : {}),
     })),
     ...payload.emp.diagnostics.map((i) => ({
       source: "EMP" as const,
       level: i.level,
       code: i.code || "UNCLASSIFIED",
       message: i.message,
-      location: `L${i.lineNumber}`,
+      ...(i.lineNumber > 0 ? { location: `L${i.lineNumber}` } : {}),
     })),
   ];
   const idf = payload.idf;

@@ -5,33 +5,54 @@ import { toast } from "sonner";
 import { downloadBlob } from "@/features/export/download";
 import {
   buildIdfDiagnosticsExportPayload,
+  encodingFallbackIssue,
   idfDiagnosticsFileName,
   serializeIdfDiagnosticsPayload,
   type IdfDiagnosticsPayload,
 } from "../idf/diagnostics";
-import { parseEmn } from "../idf/emn";
-import { parseEmpDetailed } from "../idf/emp";
+import { partHeightIssues } from "../board/heights";
+import { buildIdfProject, type IdfBuildResult } from "../idf/buildProject";
+import { fileText, wasReadAsWindows1252 } from "../idf/filePair";
 import type { LogLevel } from "@/frame/commands";
 import { errorMessage } from "@/frame/errorText";
 
 /** The report of a board file and, when loaded, its library file. */
 export async function buildIdfPayloadFromFiles(emnFile: File, empFile: File | null): Promise<IdfDiagnosticsPayload> {
-  const empText = empFile === null ? null : await empFile.text();
-  return buildIdfPayloadFromTexts(await emnFile.text(), emnFile.name, empText, empFile?.name ?? null);
+  const empText = empFile === null ? null : await fileText(empFile);
+  return buildIdfPayloadFromTexts(await fileText(emnFile), emnFile.name, empText, empFile?.name ?? null, {
+    emnWindows1252: wasReadAsWindows1252(emnFile),
+    empWindows1252: empFile !== null && wasReadAsWindows1252(empFile),
+  });
 }
 
-/** The report of a board file's text and, when loaded, its library file's text. */
+export interface IdfReportExtras {
+  /** The files were read as Windows-1252, not being UTF-8. */
+  emnWindows1252?: boolean;
+  empWindows1252?: boolean;
+  /** The model built from these texts, when the caller has it; else it is built here. */
+  built?: IdfBuildResult;
+}
+
+/**
+ * The report of a board file's text and, when loaded, its library file's
+ * text, with the heights of the parts of the model they make.
+ */
 export function buildIdfPayloadFromTexts(
   emnText: string,
   emnName: string,
   empText: string | null,
   empName: string | null,
+  extras: IdfReportExtras = {},
 ): IdfDiagnosticsPayload {
-  const emn = parseEmn(emnText);
-  const emp = empText === null ? null : parseEmpDetailed(empText);
+  const built = extras.built ?? buildIdfProject(emnText, empText, emnName);
+  const emn = built.board;
+  const emp = built.library;
+  const encoding = (fallback: boolean | undefined) => (fallback === true ? [encodingFallbackIssue()] : []);
+  // Heights come from the library file; without one, every part lacks its height.
+  const heights = partHeightIssues(built.project).map((issue) => ({ ...issue, lineNumber: 0 }));
   return buildIdfDiagnosticsExportPayload({
-    emnDiagnostics: emn.diagnostics ?? [],
-    empDiagnostics: emp?.diagnostics ?? [],
+    emnDiagnostics: [...encoding(extras.emnWindows1252), ...(emn.diagnostics ?? []), ...(emp === null ? heights : [])],
+    empDiagnostics: [...encoding(extras.empWindows1252), ...(emp?.diagnostics ?? []), ...(emp !== null ? heights : [])],
     sourceFileName: emnName,
     empSourceFileName: empText === null ? null : empName,
     emnHeaderLines: emn.sections.header,

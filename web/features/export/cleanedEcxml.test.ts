@@ -50,8 +50,8 @@ describe("buildCleanedEcxml", () => {
     // A bottom part hangs under the board, mirrored; a negative power is 0.
     close(blocks[1].location, [0.046, 0.04, -0.002]);
     expect(blocks[1].power).toBe("0.000000000000");
-    // No height: 1 mm.
-    close(blocks[2].size, [0.001, 0.001, 0.001]);
+    // No height: the assumed 1.5 mm, as in 3D and STEP.
+    close(blocks[2].size, [0.001, 0.001, 0.0015]);
     // No part: a 1 x 1 mm box on the placement point.
     close(blocks[3].location, [0.0045, 0.0045, 0.0016]);
     // The 2 mm bottom body takes the domain down to -3 mm.

@@ -2,6 +2,7 @@
 // active component as a cuboid over its footprint, and a solution domain
 // around everything with a 1 mm margin.
 
+import { partHeightMm } from "@/features/board/heights";
 import { getEntry, type PcbProject } from "@/features/board/model";
 import { computeOutlineBounds, hasBounds } from "@/features/board/geometry";
 import {
@@ -35,9 +36,9 @@ export const COMPONENT_DEFAULT: MaterialEntry = {
   conductivity: { isotropic: "6.00000000" },
 };
 
-/** Part height for a block: 1 when unknown, never below 0.001 mm. */
+/** Part height for a block: the assumed 1.5 mm when it has none, never below 0.001 mm. */
 export function blockHeight(heightMm: unknown): number {
-  return typeof heightMm === "number" && Number.isFinite(heightMm) ? Math.max(heightMm, 0.001) : 1;
+  return Math.max(partHeightMm(heightMm), 0.001);
 }
 
 export function buildCleanedEcxml(project: PcbProject, _sourceFileName?: string | null): string {

@@ -4,7 +4,7 @@ import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 import { activateByLibraryPartNumbers, matchPartsToLibrary, type LibraryMatchRecord } from "@/features/board/matching";
 import type { PcbProject } from "@/features/board/model";
-import { buildIdfProject, emnThicknessMm, isIdfPanelFile, scaleDrilledHoleLine } from "./buildProject";
+import { buildIdfProject, emnThicknessMm, idfFileKind, scaleDrilledHoleLine } from "./buildProject";
 import { parseEmn } from "./emn";
 
 // The shared fixture folder beside the repository (CORVADEL_FIXTURES names
@@ -282,7 +282,7 @@ describe("designators", () => {
   });
 });
 
-describe("isIdfPanelFile", () => {
+describe("idfFileKind", () => {
   it.each([
     [
       lines(
@@ -291,14 +291,20 @@ describe("isIdfPanelFile", () => {
         "sample_panel THOU",
         ".END_HEADER",
       ),
-      true,
+      "panel",
     ],
-    [lines("", "  .HEADER  ", "  panel_file 3.0 x d 1", ".END_HEADER"), true],
-    [lines(".HEADER", 'BOARD_FILE 3.0 "Gen" d 1', "b MM", ".END_HEADER"), false],
-    [lines(".HEADER", "", 'BOARD_FILE 3.0 "Gen" d 1', "PANEL_FILE", ".END_HEADER"), false],
-    [lines("PANEL_FILE 3.0 x d 1"), false],
-    ["", false],
-  ])("%#", (text, panel) => expect(isIdfPanelFile(text)).toBe(panel));
+    [lines("", "  .HEADER  ", "  panel_file 3.0 x d 1", ".END_HEADER"), "panel"],
+    [lines(".HEADER", 'BOARD_FILE 3.0 "Gen" d 1', "b MM", ".END_HEADER"), "board"],
+    [lines("# exported by hand", ".HEADER", "", "board_file 3.0 x d 1", ".END_HEADER"), "board"],
+    [lines(".HEADER", "", 'BOARD_FILE 3.0 "Gen" d 1', "PANEL_FILE", ".END_HEADER"), "board"],
+    [lines(".HEADER", 'BOARD_FILES 3.0 "Gen" d 1', ".END_HEADER"), "none"],
+    [lines(".HEADER", "b MM", 'BOARD_FILE 3.0 "Gen" d 1', ".END_HEADER"), "none"],
+    [lines(".BOARD_OUTLINE", "1.6", ".END_BOARD_OUTLINE"), "none"],
+    [lines("PANEL_FILE 3.0 x d 1"), "none"],
+    [lines("# Board", "", "This README explains .HEADER and BOARD_FILE."), "none"],
+    [lines(".HEADER"), "none"],
+    ["", "none"],
+  ])("%#", (text, kind) => expect(idfFileKind(text)).toBe(kind));
 });
 
 describe("a library file with a mechanical definition", () => {

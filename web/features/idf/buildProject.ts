@@ -1,6 +1,7 @@
 // Builds the board model from the texts of an IDF board file and its library
 // file. Pure: no host, no store; the import hook around it does the rest.
 
+import { countLevels } from "@/features/board/diagnostics";
 import { computeLoopBounds, hasBounds } from "@/features/board/geometry";
 import {
   DEFAULT_PART_MATERIAL,
@@ -21,13 +22,24 @@ import { firstMatch, libraryIndex, matchKey, type LibraryMatchRecord } from "@/f
 import { readIdfHeaderFacts } from "./diagnostics";
 import { parseEmn, type EmnParseResult } from "./emn";
 import { fileText } from "./filePair";
-import { parseEmpDetailed, parseEmpPartGeometry, readEmpDefinitionLine, type EmpDefinition } from "./emp";
+import {
+  parseEmpDetailed,
+  parseEmpPartGeometry,
+  readEmpDefinitionLine,
+  type EmpDefinition,
+  type EmpParseResult,
+} from "./emp";
 import { FieldScanner } from "./text";
 
 export interface IdfBuildResult {
   project: PcbProject;
   /** Library keys that received footprint loops, also those naming no board part. */
   geometryCount: number;
+  /** Error-level issues of the board and library readers. */
+  errorCount: number;
+  /** The readers' results the model was built from. */
+  board: EmnParseResult;
+  library: EmpParseResult | null;
 }
 
 const MM_PER_THOU = 0.0254;
@@ -62,27 +74,34 @@ export async function boardFileThicknessMm(file: File): Promise<number> {
   return emnThicknessMm(parseEmn(await fileText(file)));
 }
 
+/** What a file's header says it is: a board, a panel, or neither. */
+export type IdfFileKind = "board" | "panel" | "none";
+
 /**
- * True when the text is an IDF panel file: its header's first record is
- * PANEL_FILE. A panel reads as a board without outline, so it is refused.
+ * The first record of the `.HEADER` section that opens the file: BOARD_FILE
+ * or PANEL_FILE (any case). Blank and comment (#) lines before it are passed
+ * over; a file that does not open with a header is no IDF file at all.
  */
-export function isIdfPanelFile(text: string): boolean {
+export function idfFileKind(text: string): IdfFileKind {
   let inHeader = false;
   let start = 0;
-  while (start <= text.length) {
+  while (start < text.length) {
     let end = text.indexOf("\n", start);
     if (end < 0) end = text.length;
     const line = text.slice(start, end).trim();
     start = end + 1;
-    if (line === "") continue;
+    if (line === "" || line.startsWith("#")) continue;
+    const upper = line.toUpperCase();
     if (!inHeader) {
-      if (line.toUpperCase().startsWith(".HEADER")) inHeader = true;
-      else return false;
+      if (!upper.startsWith(".HEADER")) return "none";
+      inHeader = true;
       continue;
     }
-    return line.toUpperCase().startsWith("PANEL_FILE");
+    if (/^BOARD_FILE(?:\s|$)/.test(upper)) return "board";
+    if (/^PANEL_FILE(?:\s|$)/.test(upper)) return "panel";
+    return "none";
   }
-  return false;
+  return "none";
 }
 
 /** Scales freshly read loops in place; the readers' results are not shared. */
@@ -180,6 +199,8 @@ interface LibraryTables {
   power: Map<string, number>;
   /** Part id of a power variant written by this program -> the part it stands for. */
   variants: Map<string, PowerVariantOf>;
+  errorCount: number;
+  parsed: EmpParseResult;
 }
 
 const POWER_OPR = /^\s*PROP\s+POWER_OPR\s+(\S+)/;
@@ -251,7 +272,15 @@ function readLibrary(empText: string, boardScale: number): LibraryTables {
     }
   }
   const variants = WRITTEN_BY_US.test(empText) ? powerVariants(parsed.components) : new Map<string, PowerVariantOf>();
-  return { geometry, height, mechanical, power, variants };
+  return {
+    geometry,
+    height,
+    mechanical,
+    power,
+    variants,
+    errorCount: countLevels(parsed.diagnostics).errorCount,
+    parsed,
+  };
 }
 
 const positive = (value: number | undefined): boolean => value !== undefined && value > 0;
@@ -388,7 +417,13 @@ export function buildIdfProject(
     }
   }
 
-  return { project, geometryCount: library === null ? 0 : library.geometry.size };
+  return {
+    project,
+    geometryCount: library === null ? 0 : library.geometry.size,
+    errorCount: countLevels(board.diagnostics ?? []).errorCount + (library?.errorCount ?? 0),
+    board,
+    library: library?.parsed ?? null,
+  };
 }
 
 /** How many of the project's placements have a matched part, and how many are active. */

@@ -6,7 +6,10 @@ import { countLevels, type DiagnosticIssueCore, type DiagnosticLevel } from "../
 export type { DiagnosticLevel } from "../board/diagnostics";
 
 export interface DiagnosticIssue extends DiagnosticIssueCore {
-  /** File line from 1, or for board-file outline, hole and placement rows the row within its section. */
+  /**
+   * File line from 1, or for board-file outline, hole and placement rows the
+   * row within its section; 0 for an issue about the whole file.
+   */
   lineNumber: number;
   /** Board-file section key. */
   section?: string;
@@ -45,6 +48,8 @@ export const EMN_SUGGESTIONS: Readonly<Record<string, string>> = {
   PLACEMENT_LOCATION_MISSING: "Add a location line after each placement definition line.",
   PLACEMENT_COORDINATE_INVALID: "Use valid numeric x/y coordinates for placement.",
   PLACEMENT_SIDE_INVALID: "Use TOP or BOTTOM for placement side.",
+  PART_HEIGHT_MISSING: "Provide the library file (.emp) beside the board file: it gives the heights.",
+  ENCODING_FALLBACK: "Export the file as UTF-8, or check the names with non-ASCII letters.",
 };
 
 export const EMP_SUGGESTIONS: Readonly<Record<string, string>> = {
@@ -59,7 +64,17 @@ export const EMP_SUGGESTIONS: Readonly<Record<string, string>> = {
   MECHANICAL_DEF_INVALID: 'Use definition format: "Geometry" "PartNumber" MM <height>.',
   MECHANICAL_DEF_MISSING: "Add a valid definition line after .MECHANICAL.",
   MECHANICAL_BLOCK_UNCLOSED: "Add .END_MECHANICAL before EOF.",
+  ENCODING_FALLBACK: "Export the file as UTF-8, or check the names with non-ASCII letters.",
+  PART_HEIGHT_MISSING: "Give these parts a height in the library file or the properties panel.",
+  PART_HEIGHT_OVER_25MM: "Check the library file's heights and their unit (MM or THOU).",
 };
+
+export const ENCODING_FALLBACK_MESSAGE = "Read as Windows-1252: the file is not valid UTF-8";
+
+/** The issue of a file read as Windows-1252; line 0: it is about the whole file. */
+export function encodingFallbackIssue(): DiagnosticIssue {
+  return { level: "warning", code: "ENCODING_FALLBACK", message: ENCODING_FALLBACK_MESSAGE, lineNumber: 0 };
+}
 
 function suggestionFor(table: Readonly<Record<string, string>>, code: string): string | undefined {
   return Object.prototype.hasOwnProperty.call(table, code) ? table[code] : undefined;

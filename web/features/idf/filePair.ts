@@ -2,16 +2,24 @@ import { listFolderFiles, pathExists, pickEmpFile, readTextFile } from "@/frame/
 import { fileErrorText } from "@/frame/errorText";
 import { basename, empPathCandidates, resolveEmpPath } from "./paths";
 
-export interface IdfFilePair {
-  emnFile: File;
+export interface IdfLibraryLookup {
   empFile: File | null;
   empPath: string;
   empFound: boolean;
 }
 
+export interface IdfFilePair extends IdfLibraryLookup {
+  emnFile: File;
+}
+
+/** The host's refusal of a file that is not UTF-8. */
+export const NOT_UTF8 = "stream did not contain valid UTF-8";
+
 /** The host commands the loader uses; the page's wrappers unless a test gives its own. */
 export interface IdfFileAccess {
   readTextFile: (path: string) => Promise<string>;
+  /** The file read as Windows-1252; absent: a file that is not UTF-8 is not read. */
+  readWindows1252Text?: (path: string) => Promise<string>;
   pathExists: (path: string) => Promise<boolean>;
   /** Names of the folder's files with the extension; absent: no folder is looked into. */
   listFolderFiles?: (folder: string, extension: string) => Promise<string[]>;
@@ -21,6 +29,7 @@ export interface IdfFileAccess {
 
 const HOST_FILES: IdfFileAccess = {
   readTextFile: (path) => readTextFile(path),
+  readWindows1252Text: (path) => readTextFile(path, "windows-1252"),
   pathExists: (path) => pathExists(path),
   listFolderFiles: (folder, extension) => listFolderFiles(folder, extension),
   pickEmpFile: (folder) => pickEmpFile(folder),
@@ -45,10 +54,13 @@ async function pickLibraryBeside(emnPath: string, files: IdfFileAccess): Promise
 // the web view's blob store takes seconds, and the import needs the text
 // three times (panel test, processing, thickness pre-read).
 const loadedTexts = new WeakMap<File, string>();
+// Files whose bytes were not UTF-8 and were read as Windows-1252.
+const readAs1252 = new WeakSet<File>();
 
-function textFile(text: string, path: string): File {
+function textFile(text: string, path: string, windows1252: boolean): File {
   const file = new File([text], basename(path), { type: "text/plain" });
   loadedTexts.set(file, text);
+  if (windows1252) readAs1252.add(file);
   return file;
 }
 
@@ -58,28 +70,52 @@ export function fileText(file: File): Promise<string> {
   return known !== undefined ? Promise.resolve(known) : file.text();
 }
 
+/** True when the loader read the file as Windows-1252, its bytes not being UTF-8. */
+export function wasReadAsWindows1252(file: File): boolean {
+  return readAs1252.has(file);
+}
+
 /**
- * Reads a board file and the library file beside it through the host. A
- * missing library file is no failure; a read that fails rejects the call.
+ * One file through the host: as UTF-8, else (Windows ECAD tools write their
+ * code page: a µ or ° in a name) as Windows-1252. Errors name the file.
  */
+async function readFile(path: string, files: IdfFileAccess): Promise<File> {
+  // The host's read error does not say which file it was.
+  const named = (error: unknown) => Promise.reject(new Error(fileErrorText(path, error)));
+  try {
+    return textFile(await files.readTextFile(path), path, false);
+  } catch (error) {
+    const message = error instanceof Error ? error.message : String(error);
+    if (files.readWindows1252Text === undefined || !message.includes(NOT_UTF8)) return named(error);
+    return textFile(await files.readWindows1252Text(path).catch(named), path, true);
+  }
+}
+
+/** Reads a board file through the host; a read that fails rejects, naming the file. */
+export function readIdfBoardFile(emnPath: string, files: IdfFileAccess = HOST_FILES): Promise<File> {
+  return readFile(emnPath, files);
+}
+
+/**
+ * Finds and reads the library file of a board file. A missing library file
+ * is no failure; one that exists but cannot be read rejects the call.
+ */
+export async function loadIdfLibraryFor(emnPath: string, files: IdfFileAccess = HOST_FILES): Promise<IdfLibraryLookup> {
+  for (const candidate of empPathCandidates(emnPath)) {
+    if (!(await files.pathExists(candidate))) continue;
+    return { empFile: await readFile(candidate, files), empPath: candidate, empFound: true };
+  }
+  const picked = await pickLibraryBeside(emnPath, files);
+  if (picked !== null) return { empFile: await readFile(picked, files), empPath: picked, empFound: true };
+  // The warning names the lower-case name, the one the user is told to provide.
+  return { empFile: null, empPath: resolveEmpPath(emnPath), empFound: false };
+}
+
+/** Reads a board file and the library file beside it through the host. */
 export async function loadIdfFilePairFromEmnPath(
   emnPath: string,
   files: IdfFileAccess = HOST_FILES,
 ): Promise<IdfFilePair> {
-  // The host's read error does not say which file it was.
-  const read = (path: string) =>
-    files.readTextFile(path).catch((error: unknown) => Promise.reject(new Error(fileErrorText(path, error))));
-  const emnFile = textFile(await read(emnPath), emnPath);
-  for (const candidate of empPathCandidates(emnPath)) {
-    if (!(await files.pathExists(candidate))) continue;
-    const empFile = textFile(await read(candidate), candidate);
-    return { emnFile, empFile, empPath: candidate, empFound: true };
-  }
-  const picked = await pickLibraryBeside(emnPath, files);
-  if (picked !== null) {
-    const empFile = textFile(await read(picked), picked);
-    return { emnFile, empFile, empPath: picked, empFound: true };
-  }
-  // The warning names the lower-case name, the one the user is told to provide.
-  return { emnFile, empFile: null, empPath: resolveEmpPath(emnPath), empFound: false };
+  const emnFile = await readIdfBoardFile(emnPath, files);
+  return { emnFile, ...(await loadIdfLibraryFor(emnPath, files)) };
 }

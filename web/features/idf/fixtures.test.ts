@@ -4,9 +4,12 @@ import { existsSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { beforeAll, describe, expect, it } from "vitest";
 import { idfPartId } from "@/features/board/model";
-import { buildIdfDiagnosticsExportPayload } from "./diagnostics";
+import { buildIdfPayloadFromFiles } from "@/features/diagnostics/idfReport";
+import { buildIdfProject } from "./buildProject";
+import { ENCODING_FALLBACK_MESSAGE, buildIdfDiagnosticsExportPayload } from "./diagnostics";
 import { parseEmn } from "./emn";
 import { parseEmpDetailed, parseEmpPartGeometry } from "./emp";
+import { NOT_UTF8, fileText, loadIdfFilePairFromEmnPath, wasReadAsWindows1252, type IdfFileAccess } from "./filePair";
 
 // CORVADEL_FIXTURES names the shared fixture folder when it is not beside the repository.
 const FIXTURES =
@@ -171,5 +174,64 @@ describe.skipIf(!existsSync(FIXTURES))("real IDF exports", () => {
     const sample = parseEmn(read("board.emn"));
     expect(sample.outlineLoops[0].filter((p) => p.angle === -180)).toHaveLength(2);
     expect(sample.outlineLoops[1][1]).toEqual({ x: 3000, y: 2350, id: 1, angle: 360 });
+  });
+});
+
+describe.skipIf(!existsSync(FIXTURES))("damaged real exports", () => {
+  const bytes = (name: string) => readFileSync(FIXTURES + name);
+  // The host's two reads: UTF-8 or refused, and the Windows-1252 one asked for after it.
+  const access = (files: Record<string, Uint8Array>): IdfFileAccess => ({
+    readTextFile: async (path) => {
+      try {
+        return new TextDecoder("utf-8", { fatal: true }).decode(files[path]);
+      } catch {
+        throw new Error(NOT_UTF8);
+      }
+    },
+    readWindows1252Text: async (path) => new TextDecoder("windows-1252").decode(files[path]),
+    pathExists: async (path) => path in files,
+  });
+
+  it("reads a board cut short, and counts its errors", () => {
+    const cut = bytes("beaglebone.emn").subarray(0, 80_000).toString("latin1");
+    const built = buildIdfProject(cut, read("beaglebone.emp"), "cut.emn");
+    expect(Object.keys(built.project.instances)).toHaveLength(178);
+    expect(built.errorCount).toBe(2);
+    expect(
+      parseEmn(cut)
+        .diagnostics?.filter((d) => d.level === "error")
+        .map((d) => d.code),
+    ).toEqual(["SECTION_UNCLOSED_AT_EOF", "PLACEMENT_COORDINATE_INVALID"]);
+  });
+
+  it("reads a board and a library that are not UTF-8 as Windows-1252, with a warning each", async () => {
+    const latin = (text: Buffer, from: string, to: Uint8Array) => {
+      const at = text.indexOf(from);
+      return Buffer.concat([text.subarray(0, at), to, text.subarray(at + from.length)]);
+    };
+    // A µ and a ° (0xB5, 0xB0) in the board's name and in a part's package name.
+    const emn = latin(bytes("esp.emn"), "esp_4l", Buffer.from([0x65, 0x73, 0x70, 0xb5, 0xb0]));
+    const emp = latin(bytes("esp.emp"), "NEON_DIP", Buffer.from([0x4e, 0xb5]));
+    const pair = await loadIdfFilePairFromEmnPath("/b/esp.emn", access({ "/b/esp.emn": emn, "/b/esp.emp": emp }));
+    expect([wasReadAsWindows1252(pair.emnFile), wasReadAsWindows1252(pair.empFile!)]).toEqual([true, true]);
+    const emnText = await fileText(pair.emnFile);
+    expect(emnText).toContain('"f:\\esp\u00b5\u00b0.emn"');
+    const built = buildIdfProject(emnText, await fileText(pair.empFile!), "esp.emn");
+    expect(Object.keys(built.project.instances)).toHaveLength(218);
+    const payload = await buildIdfPayloadFromFiles(pair.emnFile, pair.empFile);
+    const fallback = { level: "warning", code: "ENCODING_FALLBACK", message: ENCODING_FALLBACK_MESSAGE };
+    expect(payload.emn.diagnostics).toEqual([expect.objectContaining(fallback)]);
+    expect(payload.emp.diagnostics[0]).toMatchObject(fallback);
+
+    // The same bytes as UTF-8 need no second read and give no warning.
+    const plain = await loadIdfFilePairFromEmnPath(
+      "/b/esp.emn",
+      access({ "/b/esp.emn": bytes("esp.emn"), "/b/esp.emp": bytes("esp.emp") }),
+    );
+    expect(wasReadAsWindows1252(plain.emnFile)).toBe(false);
+    const clean = await buildIdfPayloadFromFiles(plain.emnFile, plain.empFile);
+    expect([...clean.emn.diagnostics, ...clean.emp.diagnostics].map((d) => d.code)).not.toContain(
+      "ENCODING_FALLBACK",
+    );
   });
 });

@@ -60,11 +60,19 @@ function harness(pair: IdfFilePair | Error | null, library: PartRecord[] | Error
       events.push("resetProjectLifecycleState");
     },
   };
+  const asked: string[] = [];
   const host: IdfImportHost = {
-    pickEmnFile: async () => (pair === null ? null : "/b/picked.emn"),
-    loadPair: async () => {
+    pickEmnFile: async () =>
+      pair === null ? null : pair instanceof Error ? "/b/picked.emn" : `/b/${pair.emnFile.name}`,
+    readBoard: async (path) => {
+      asked.push(`read ${path}`);
       if (pair instanceof Error) throw pair;
-      return pair!;
+      return pair!.emnFile;
+    },
+    findLibrary: async (path) => {
+      asked.push(`library of ${path}`);
+      const { emnFile: _board, ...lookup } = pair as IdfFilePair;
+      return lookup;
     },
     getParts: async () => {
       if (library instanceof Error) throw library;
@@ -73,7 +81,7 @@ function harness(pair: IdfFilePair | Error | null, library: PartRecord[] | Error
     notify: (kind, title, description) => notes.push(`${kind}: ${title} / ${description}`),
   };
   const run = () => createIdfImportHandler(deps, host)();
-  return { deps, host, run, events, logs, notes, project: () => project };
+  return { deps, host, run, events, logs, notes, asked, project: () => project };
 }
 
 const pair = (emn: File, emp: File | null, empPath = "/b/board.emp"): IdfFilePair => ({
@@ -164,6 +172,31 @@ describe("handleImportIdfClick", () => {
     expect(h.logs.at(-1)).toMatch(/^\[success\] Processing complete!/);
   });
 
+  it.each([
+    {
+      name: "two reader errors",
+      // U2's location does not read, and the placement section is never closed.
+      board: BOARD.replace("2 2 0 0 TOP PLACED", "x y 0 0 TOP PLACED").replace(".END_PLACEMENT\n", ""),
+      library: LIBRARY,
+      warned: ["warning: Imported with 2 errors / board.emn: see Tool > Diagnostics"],
+    },
+    {
+      name: "one library error",
+      board: BOARD,
+      library: LIBRARY + ".ELECTRICAL\n.END_ELECTRICAL\n",
+      warned: ["warning: Imported with 1 error / board.emn: see Tool > Diagnostics"],
+    },
+    { name: "warnings alone", board: BOARD.replace("TOP PLACED", "SIDEWAYS PLACED"), library: LIBRARY, warned: [] },
+  ])("$name: the board is stored and the end says so", async ({ board, library, warned }) => {
+    const h = harness(pair(file(board, "board.emn"), file(library, "board.emp")));
+    await h.run();
+    expect(h.notes).toEqual(warned);
+    expect(h.events).toContain('importedFileName "board.emn"');
+    const last = h.logs.at(-1);
+    if (warned.length === 0) expect(last).toMatch(/^\[success\] Processing complete!/);
+    else expect(last).toBe(`[warning] ${warned[0].slice("warning: ".length).replace(" / ", ": ")}`);
+  });
+
   const failing = (name: string, reason: string) => {
     const f = file("", name);
     f.text = () => Promise.reject(new Error(reason));
@@ -188,8 +221,9 @@ describe("handleImportIdfClick", () => {
     {
       name: "a board file gone after the dialog",
       input: pair(failing("board.emn", "Failed to read file: /b/board.emn"), null),
-      notes: ["error: Import failed / picked.emn: Failed to read file: /b/board.emn"],
-      logs: ["[error] Import failed: picked.emn: Failed to read file: /b/board.emn"],
+      // The reader's text names the file already.
+      notes: ["error: Import failed / Failed to read file: /b/board.emn"],
+      logs: ["[error] Import failed: Failed to read file: /b/board.emn"],
     },
     {
       name: "a file that is no .emn",
@@ -197,11 +231,26 @@ describe("handleImportIdfClick", () => {
       notes: ["error: Invalid file / Please select an .emn board file."],
       logs: [],
     },
+    ...[
+      { name: "an empty file", text: "", fileName: "empty.emn" },
+      { name: "a README", text: "# Board\n\nExported with .HEADER and BOARD_FILE records.\n", fileName: "readme.emn" },
+      { name: "a header without BOARD_FILE", text: ".HEADER\nb MM\n.END_HEADER\n", fileName: "b.emn" },
+      { name: "a board without its header", text: BOARD.slice(BOARD.indexOf(".BOARD_OUTLINE")), fileName: "cut.emn" },
+    ].map(({ name, text, fileName }) => ({
+      name,
+      input: pair(file(text, fileName), file(LIBRARY, "board.emp")),
+      notes: [`error: Import failed / ${fileName}: not an IDF board file (no BOARD_FILE header)`],
+      logs: [`[error] Import failed: ${fileName}: not an IDF board file (no BOARD_FILE header)`],
+    })),
     {
       name: "a panel file",
-      input: pair(file(PANEL, "panel.emn"), null),
-      notes: ["error: Invalid file / This is an IDF panel file, not a board file. Choose the board's .emn file."],
-      logs: [],
+      input: pair(file(PANEL, "panel.emn"), file(LIBRARY, "other.emp")),
+      notes: [
+        "error: Import failed / panel.emn: This is an IDF panel file, not a board file. Choose the board's .emn file.",
+      ],
+      logs: [
+        "[error] Import failed: panel.emn: This is an IDF panel file, not a board file. Choose the board's .emn file.",
+      ],
     },
   ])("$name changes nothing", async ({ input, notes, logs }) => {
     const h = harness(input);
@@ -209,6 +258,8 @@ describe("handleImportIdfClick", () => {
     expect(h.notes).toEqual(notes);
     expect(h.events).toEqual([]);
     expect(h.logs).toEqual(logs);
+    // Refused before any library is looked for (which may open the library dialog).
+    expect(h.asked.filter((a) => a.startsWith("library"))).toEqual([]);
   });
 
   it("a library file that cannot be read fails the import before the board is touched", async () => {

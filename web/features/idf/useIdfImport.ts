@@ -12,8 +12,17 @@ import type { PcbProject } from "@/features/board/model";
 import { getParts, pickEmnFile, type LogLevel } from "@/frame/commands";
 import { errorMessage, fileErrorText } from "@/frame/errorText";
 import type { PartRecord } from "@/frame/records";
-import { buildIdfProject, isIdfPanelFile, matchCounts, rememberBoardThickness } from "./buildProject";
-import { fileText, loadIdfFilePairFromEmnPath, type IdfFilePair } from "./filePair";
+import { reportImportErrors } from "@/features/board/importOutcome";
+import { buildIdfProject, idfFileKind, matchCounts, rememberBoardThickness } from "./buildProject";
+import {
+  fileText,
+  loadIdfLibraryFor,
+  readIdfBoardFile,
+  type IdfFilePair,
+  type IdfLibraryLookup,
+  wasReadAsWindows1252,
+} from "./filePair";
+import { ENCODING_FALLBACK_MESSAGE } from "./diagnostics";
 import { basename } from "./paths";
 
 export type AddLog = (message: string, level?: LogLevel) => void;
@@ -34,14 +43,17 @@ export interface IdfImportDeps extends NewBoardSetters<never, never> {
 /** What the import asks of the host; the real commands unless a test stands in. */
 export interface IdfImportHost {
   pickEmnFile: () => Promise<string | null>;
-  loadPair: (path: string) => Promise<IdfFilePair>;
+  readBoard: (path: string) => Promise<File>;
+  /** Looks for the board's library file (and may ask the user for one). */
+  findLibrary: (path: string) => Promise<IdfLibraryLookup>;
   getParts: () => Promise<PartRecord[]>;
   notify: (kind: "error" | "warning", title: string, description: string) => void;
 }
 
 const HOST: IdfImportHost = {
   pickEmnFile: () => pickEmnFile(),
-  loadPair: (path) => loadIdfFilePairFromEmnPath(path),
+  readBoard: (path) => readIdfBoardFile(path),
+  findLibrary: (path) => loadIdfLibraryFor(path),
   getParts: () => getParts(),
   notify: (kind, title, description) => {
     if (kind === "error") toast.error(title, { description });
@@ -50,6 +62,7 @@ const HOST: IdfImportHost = {
 };
 
 export const PANEL_FILE_REFUSAL = "This is an IDF panel file, not a board file. Choose the board's .emn file.";
+export const NOT_A_BOARD_FILE = "not an IDF board file (no BOARD_FILE header)";
 
 /** The error notification and log line of an import that changed nothing. */
 export function reportImportFailure(
@@ -82,8 +95,12 @@ async function processPair(
     addLog("Starting process...", "info");
     deps.setProgress(10);
     addLog("Parsing IDF files...", "info");
+    for (const file of [emnFile, empFile]) {
+      if (file !== null && wasReadAsWindows1252(file)) addLog(`${file.name}: ${ENCODING_FALLBACK_MESSAGE}`, "warning");
+    }
     let project: PcbProject;
     let geometryCount: number;
+    let errorCount: number;
     let libraryCount: number | null = null;
     let records: LibraryMatchRecord[] | null = null;
     let empText: string | null;
@@ -107,9 +124,16 @@ async function processPair(
       // Matched and activated while the model is built.
       const built = buildIdfProject(emnText, empText, emnFile.name, records);
       // The project keeps the report, so that it is there again when the project is reopened.
-      const report = storedIdfReport(buildIdfPayloadFromTexts(emnText, emnFile.name, empText, empFile?.name ?? null));
+      const report = storedIdfReport(
+        buildIdfPayloadFromTexts(emnText, emnFile.name, empText, empFile?.name ?? null, {
+          built,
+          emnWindows1252: wasReadAsWindows1252(emnFile),
+          empWindows1252: empFile !== null && wasReadAsWindows1252(empFile),
+        }),
+      );
       project = { ...built.project, metadata: { ...built.project.metadata, importDiagnostics: report } };
       geometryCount = built.geometryCount;
+      errorCount = built.errorCount;
     } catch (error) {
       addLog(`Processing Error: ${errorMessage(error)}`, "error");
       reportImportFailure(emnFile.name, error, addLog, host.notify);
@@ -139,6 +163,7 @@ async function processPair(
     deps.setProgress(100);
     deps.setImportedFileName(emnFile.name);
     addLog("Processing complete! You can now review components and export FloTHERM/FloEFD data.", "success");
+    reportImportErrors(emnFile.name, errorCount, addLog, (title, d) => host.notify("warning", title, d));
   } catch (error) {
     addLog(`Processing Error: ${errorMessage(error)}`, "error");
   } finally {
@@ -158,22 +183,32 @@ export function createIdfImportHandler(deps: IdfImportDeps, host: IdfImportHost 
       return;
     }
     if (path === null) return;
-    let pair: IdfFilePair;
-    let emnText: string;
-    try {
-      pair = await host.loadPair(path);
-      emnText = await fileText(pair.emnFile);
-    } catch (error) {
-      reportImportFailure(basename(path), error, deps.addLog, host.notify);
-      return;
-    }
-    if (!pair.emnFile.name.toLowerCase().endsWith(".emn")) {
+    const name = basename(path);
+    if (!name.toLowerCase().endsWith(".emn")) {
       host.notify("error", "Invalid file", "Please select an .emn board file.");
       return;
     }
-    // A panel file reads as an empty board with one part.
-    if (isIdfPanelFile(emnText)) {
-      host.notify("error", "Invalid file", PANEL_FILE_REFUSAL);
+    let emnFile: File;
+    let emnText: string;
+    try {
+      emnFile = await host.readBoard(path);
+      emnText = await fileText(emnFile);
+    } catch (error) {
+      reportImportFailure(name, error, deps.addLog, host.notify);
+      return;
+    }
+    // Told apart before the library is looked for: a panel or a stray file
+    // must not open the library dialog, and an empty board must not replace the loaded one.
+    const kind = idfFileKind(emnText);
+    if (kind !== "board") {
+      reportImportFailure(name, kind === "panel" ? PANEL_FILE_REFUSAL : NOT_A_BOARD_FILE, deps.addLog, host.notify);
+      return;
+    }
+    let pair: IdfFilePair;
+    try {
+      pair = { emnFile, ...(await host.findLibrary(path)) };
+    } catch (error) {
+      reportImportFailure(name, error, deps.addLog, host.notify);
       return;
     }
     if (!pair.empFound) {

@@ -85,7 +85,8 @@ function harness(getParts: () => Promise<PartRecord[]> = async () => library) {
     },
   };
   const notify = (title: string, description: string) => notes.push(`${title} / ${description}`);
-  return { deps, logs, notes, state, host: { getParts, now: () => 1234, notify } };
+  const warn = (title: string, description: string) => notes.push(`warning: ${title} / ${description}`);
+  return { deps, logs, notes, state, host: { getParts, now: () => 1234, notify, warn } };
 }
 
 const file = new File(["x"], "job.tar.gz");
@@ -182,6 +183,9 @@ describe("ODB++ import", () => {
     expect(h.logs).toContain("error: ODB++ loaded, but no components were parsed from EDA data.");
     expect(h.logs).toContain("info: ODB debug: candidates=3, matched=0");
     expect(h.logs).toContain("success: [ODB] Import completed in <n> ms");
+    // The board is stored, and the reader's error is told.
+    expect(h.notes).toEqual(["warning: Imported with 1 error / job.tar.gz: see Tool > Diagnostics"]);
+    expect(h.logs.at(-1)).toBe("warning: Imported with 1 error: job.tar.gz: see Tool > Diagnostics");
     expect(h.state.explicit).toBe(0.8);
     // No thickness in the archive: the field no longer shows the old board's.
     expect(h.state.thickness).toBe("");

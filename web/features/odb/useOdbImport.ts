@@ -4,6 +4,9 @@
 
 import { useCallback, useRef, useState, type ChangeEvent, type RefObject } from "react";
 import { toast } from "sonner";
+import { countLevels } from "@/features/board/diagnostics";
+import { partHeightIssues } from "@/features/board/heights";
+import { reportImportErrors } from "@/features/board/importOutcome";
 import { activateByLibraryPartNumbers, matchPartsToLibrary, toMatchRecord } from "../board/matching";
 import type { PcbProject } from "../board/model";
 import { resetForNewBoard, type NewBoardSetters } from "../board/newBoard";
@@ -65,6 +68,8 @@ export interface OdbImportHost {
   now: () => number;
   /** An error notification. */
   notify: (title: string, description: string) => void;
+  /** A warning notification; absent: the warning is only logged. */
+  warn?: (title: string, description: string) => void;
   /** Where the file was picked, when known; the project then records the archive. */
   sourcePathOf?: (file: File) => string | null;
 }
@@ -73,8 +78,21 @@ const HOST: OdbImportHost = {
   getParts: () => getParts(),
   now: () => Date.now(),
   notify: (title, description) => void toast.error(title, { description }),
+  warn: (title, description) => void toast.warning(title, { description }),
   sourcePathOf: pickedPathOf,
 };
+
+/** The summary with the issues added after it, counts included. */
+function withIssues(summary: OdbDiagnosticsSummary, issues: OdbDiagnosticsSummary["issues"]): OdbDiagnosticsSummary {
+  if (issues.length === 0) return summary;
+  const added = countLevels(issues);
+  return {
+    total: summary.total + added.total,
+    warningCount: summary.warningCount + added.warningCount,
+    errorCount: summary.errorCount + added.errorCount,
+    issues: [...summary.issues, ...issues],
+  };
+}
 
 /** The user ended the import from its progress; the board stays as it was. */
 export class OdbImportCancelled extends Error {
@@ -242,7 +260,7 @@ export async function importOdbFile(
     line("parts", coverage.parts);
     line("instances", coverage.instances);
 
-    const diagnostics = importDiagnostics(summary, coverage);
+    const diagnostics = withIssues(importDiagnostics(summary, coverage), partHeightIssues(project));
     const facts = buildOdbDiagnosticsMetadata(result, rotationMode, runAt, coverage);
     // The project keeps the report, so that it is there again when the project is reopened.
     const report = storedOdbReport(buildOdbDiagnosticsPayload(diagnostics, file.name, facts, new Date(runAt)));
@@ -278,6 +296,9 @@ export async function importOdbFile(
     deps.setImportedFileName(file.name);
     addLog(`[ODB] Import completed in ${elapsed()} ms`, "success");
     addLog("ODB++ loaded. Use Tool -> Export ODB++ to process and download.", "success");
+    reportImportErrors(file.name, diagnostics.errorCount, addLog, (title, description) =>
+      host.warn?.(title, description),
+    );
   } catch (error) {
     if (error instanceof OdbImportCancelled) {
       addLog(`ODB++ import cancelled: ${file.name}`, "info");

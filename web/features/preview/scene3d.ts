@@ -2,6 +2,7 @@
 // instanced component bodies. Plain three.js, no React, so the exporters
 // and the tests build exactly what the view shows.
 
+import { ASSUMED_PART_HEIGHT_MM, partHeightMm } from "@/features/board/heights";
 import * as THREE from "three";
 import type { BoardHole, BoardOutlinePoint, GeoPoint, ResolvedComponent } from "@/features/board/model";
 import { viewBoardThickness } from "@/features/board/thickness";
@@ -31,16 +32,15 @@ export const SCENE_SETTINGS = {
   gizmo: { margin: 80, colors: ["#9d4b4b", "#2f7f4f", "#3b5b9d"] as const, label: "white" },
 } as const;
 
-export const DEFAULT_HEIGHT_MM = 1.5;
+export const DEFAULT_HEIGHT_MM = ASSUMED_PART_HEIGHT_MM;
 export const DEFAULT_BOX_KEY = "DEFAULT_BOX";
 
 /** Board thickness: the 3D view's rule, beside the others in features/board/thickness.ts. */
 export const boardThickness = viewBoardThickness;
 
-/** Body height: the part's when present and not 0, else 1.5 mm. */
+/** Body height: the part's when it has one, else the assumed 1.5 mm (as every export). */
 export function componentHeight(component: ResolvedComponent): number {
-  const h = component.part.heightMm;
-  return typeof h === "number" && Number.isFinite(h) && h !== 0 ? h : DEFAULT_HEIGHT_MM;
+  return partHeightMm(component.part.heightMm);
 }
 
 export interface BoardFrame {
