@@ -156,6 +156,9 @@ describe(
     it("refuses an empty file, a README and a panel over the loaded board, naming each, changing no file", async () => {
       const figures = await statusItems(browser);
       const files = filesOf(db, settings);
+    for (const name of ["/esp.cvproj", "/settings.json", "/workspace.projects.json", "/corvadel.db"]) {
+      assert.ok(Object.keys(files).some((path) => path.endsWith(name)), `${name} not among ${Object.keys(files)}`);
+    }
       const active = (await hostCommand(browser, "settings_get")).ok.activeProjectPath;
       assert.ok(active.endsWith("esp.cvproj"), active);
       for (const [path, reason] of [
