@@ -1,4 +1,5 @@
 import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 import { blockHeight } from "@/features/export/cleanedEcxml";
@@ -35,6 +36,15 @@ describe("the assumed part height", () => {
     const expected = typeof h === "number" && Number.isFinite(h) && h > 0 ? h : ASSUMED_PART_HEIGHT_MM;
     expect(componentHeight({ instance: {} as never, part })).toBe(expected);
     expect(blockHeight(part.heightMm)).toBe(Math.max(expected, 0.001));
+  });
+});
+
+describe("the assumed part height of the STEP solids", () => {
+  it("is the pages' too: the host builds a part without a height as tall as the pages assume", () => {
+    const host = readFileSync(join(import.meta.dirname, "../../../src/step_export/component_solids.cpp"), "utf8");
+    const rule = /constexpr double kAssumedPartHeightMm = ([0-9.]+);/.exec(host);
+    expect(Number(rule?.[1])).toBe(ASSUMED_PART_HEIGHT_MM);
+    expect(host).toContain("usable(part.height_mm, kAssumedPartHeightMm)");
   });
 });
 
