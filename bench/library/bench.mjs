@@ -2,19 +2,16 @@
 // the alert) against the import command alone, first rows of /library against
 // the listing command alone, a page flip, and the export of 10,000 parts.
 // Run: xvfb-run -a node bench/library/bench.mjs [row counts...]
-import { execFileSync, spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { fakeDialogEnv, fakeZenity, privateBus } from "../../tests/e2e/fakes.mjs";
 import { hostCommand, navigateInPage, startProgram, waitForPage } from "../../tests/e2e/harness.mjs";
 
 const SIZES = process.argv.slice(2).map(Number).filter(Boolean);
 const sizes = SIZES.length ? SIZES : [1000, 10000, 50000];
 const dir = mkdtempSync(join(tmpdir(), "corvadel-library-bench-"));
-const bin = join(dir, "bin");
-mkdirSync(bin);
-writeFileSync(join(bin, "zenity"), `#!/bin/sh\ncat '${dir}/zenity-answer'\n`);
-chmodSync(join(bin, "zenity"), 0o755);
 
 const row = (prefix, i) => ({
   partNumber: `${prefix}-${String(i).padStart(6, "0")}`,
@@ -56,21 +53,8 @@ async function timedCommand(browser, cmd, args) {
 }
 
 // A session bus of its own with no services, so the save dialog is the fake zenity, not a portal.
-writeFileSync(
-  join(dir, "bus.conf"),
-  `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:path=${dir}/bus</listen>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>
-`,
-);
-const daemon = spawn("dbus-daemon", ["--nofork", `--config-file=${join(dir, "bus.conf")}`], { stdio: "ignore" });
-for (let i = 0; i < 50 && !existsSync(join(dir, "bus")); i++) await new Promise((r) => setTimeout(r, 100));
-
-const program = await startProgram({
-  env: { PATH: `${bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: `unix:path=${dir}/bus` },
-});
+const bus = await privateBus(dir);
+const program = await startProgram({ env: fakeDialogEnv(bus) });
 const { browser } = program;
 const out = [];
 try {
@@ -107,7 +91,7 @@ try {
   }
   out.push(`page flip, rows replaced / next painted frame: ${flips.map(([d, f]) => `${d.toFixed(1)}/${f.toFixed(1)}`).join(", ")} ms`);
 
-  writeFileSync(join(dir, "zenity-answer"), `${join(dir, "export.xlsx")}\n`);
+  fakeZenity(program.home).answer(join(dir, "export.xlsx"));
   const exported = await browser.executeAsync((done) => {
     const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Export Library");
     const t0 = performance.now();
@@ -149,7 +133,7 @@ try {
   }
 } finally {
   await program.stop();
-  daemon.kill();
+  bus.stop();
   rmSync(dir, { recursive: true, force: true });
 }
 for (const line of out) console.log(line);

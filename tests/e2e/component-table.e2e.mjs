@@ -11,7 +11,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "no
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chooseMenuItem, hostCommand, startProgram, statusItems } from "./harness.mjs";
+import { chooseMenuItem, hostCommand, startProgram, statusItems, toastTexts } from "./harness.mjs";
 import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -61,8 +61,6 @@ async function typeInto(browser, element, text) {
   for (const ch of text) await browser.keys([ch]);
 }
 
-const toastTexts = (browser) =>
-  browser.execute(() => [...document.querySelectorAll("[data-sonner-toast]")].map((e) => e.textContent));
 
 function invoke(home, cmd, args) {
   const out = execFileSync(INVOKE, [], { input: `${JSON.stringify({ cmd, args })}\n`, env: { ...process.env, HOME: home }, encoding: "utf8" });

@@ -9,7 +9,15 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, wr
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { hostCommand, navigateInPage, startProgram, toastTexts, waitForPage, windowScreenshot } from "./harness.mjs";
+import {
+  hostCommand,
+  navigateInPage,
+  startProgram,
+  statusItems as harnessStatusItems,
+  toastTexts,
+  waitForPage,
+  windowScreenshot,
+} from "./harness.mjs";
 import { readdirSync } from "node:fs";
 import { FAKE_BIN, fakeZenity, privateBus } from "./fakes.mjs";
 
@@ -426,8 +434,7 @@ describe("library pages", () => {
     await until(async () => browser.execute((s) => !!document.querySelector(s), sel), `row ${partNumber} not shown`);
     await (await browser.$(`${sel} button[title="Edit"]`)).click();
   }
-  const statusItems = () =>
-    browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));
+  const statusItems = () => harnessStatusItems(browser);
   const statusCount = async () => {
     const item = (await statusItems()).find((t) => /^Library(: .* parts| empty)$/.test(t));
     if (item === undefined) return null;

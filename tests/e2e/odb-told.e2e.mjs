@@ -25,8 +25,8 @@ import { tmpdir } from "node:os";
 import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
-import { chooseMenuItem, hostCommand, startProgram, statusItems, waitFor, waitForPage } from "./harness.mjs";
-import { privateBus } from "./fakes.mjs";
+import { chooseMenuItem, hostCommand, startProgram, statusItems, toastTexts, waitFor, waitForPage } from "./harness.mjs";
+import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
 import { smallJob, tarOf } from "../../scripts/make-hostile-odb.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -102,11 +102,10 @@ describe("what the window tells about ODB++ archives", { skip: !haveFixtures && 
   const logFile = () => join(db, "corvadel.log");
   const log = () => (existsSync(logFile()) ? readFileSync(logFile(), "utf8") : "");
   const count = (text) => log().split(text).length - 1;
-  const answer = (path) => writeFileSync(join(home, "zenity-answers"), `${path}\n`);
+  const answer = (path) => fakeZenity(home).answer(path);
   const dialogText = () =>
     browser.execute(() => document.querySelector('[data-dialog="diagnostics"]')?.textContent ?? null);
-  const toasts = () =>
-    browser.execute(() => [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.textContent));
+  const toasts = () => toastTexts(browser);
 
   async function closeDialog() {
     await browser.keys("Escape");
@@ -186,8 +185,7 @@ describe("what the window tells about ODB++ archives", { skip: !haveFixtures && 
       ),
     );
     bus = await privateBus(dir);
-    const fakeBin = join(dirname(fileURLToPath(import.meta.url)), "fake-bin");
-    env = { PATH: `${fakeBin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address };
+    env = fakeDialogEnv(bus);
     app = await startProgram({ home, env });
     browser = app.browser;
     db = (await hostCommand(browser, "settings_get")).ok.databasePath;
