@@ -20,7 +20,7 @@ import {
 import { tmpdir } from "node:os";
 import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { fakeZenity, privateBus } from "./fakes.mjs";
+import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
 import { chooseMenuItem, hostCommand, startProgram, statusItems, waitFor, waitForPage } from "./harness.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -58,17 +58,14 @@ describe(
     let settings;
     let logFile;
     const log = () => (existsSync(logFile) ? readFileSync(logFile, "utf8") : "");
-    const zenityTitles = () =>
-      existsSync(join(dir, "zenity-args"))
-        ? readFileSync(join(dir, "zenity-args"), "utf8")
-            .split("\n")
-            .filter((a) => a.startsWith("--title="))
-        : [];
+    /** The dialogs shown after the first `from`, a line of arguments each. */
+    const callsSince = (from) => zenity.calls().split("\n").filter(Boolean).slice(from);
 
     async function chooseBoard(path) {
-      rmSync(join(dir, "zenity-args"), { force: true });
-      zenity.pick(path);
+      const before = callsSince(0).length;
+      zenity.answer(path);
       await chooseMenuItem(browser, "File", "Import IDF...");
+      return before;
     }
 
     async function importBoard(path) {
@@ -85,12 +82,10 @@ describe(
 
     before(async () => {
       dir = mkdtempSync(join(tmpdir(), "corvadel-idf-refusals-e2e-"));
-      zenity = fakeZenity(dir);
       bus = await privateBus(dir);
-      program = await startProgram({
-        env: { PATH: `${zenity.bin}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
-      });
+      program = await startProgram({ env: fakeDialogEnv(bus) });
       browser = program.browser;
+      zenity = fakeZenity(program.home);
       await waitForPage(browser, '[data-page="board"]');
       const reply = await hostCommand(browser, "settings_get");
       db = reply.ok.databasePath;
@@ -156,9 +151,12 @@ describe(
     it("refuses an empty file, a README and a panel over the loaded board, naming each, changing no file", async () => {
       const figures = await statusItems(browser);
       const files = filesOf(db, settings);
-    for (const name of ["/esp.cvproj", "/settings.json", "/workspace.projects.json", "/corvadel.db"]) {
-      assert.ok(Object.keys(files).some((path) => path.endsWith(name)), `${name} not among ${Object.keys(files)}`);
-    }
+      for (const name of ["/esp.cvproj", "/settings.json", "/workspace.projects.json", "/corvadel.db"]) {
+        assert.ok(
+          Object.keys(files).some((path) => path.endsWith(name)),
+          `${name} not among ${Object.keys(files)}`,
+        );
+      }
       const active = (await hostCommand(browser, "settings_get")).ok.activeProjectPath;
       assert.ok(active.endsWith("esp.cvproj"), active);
       for (const [path, reason] of [
@@ -167,11 +165,13 @@ describe(
         [join(dir, "panel", "panel.emn"), "This is an IDF panel file, not a board file."],
       ]) {
         const name = path.slice(path.lastIndexOf("/") + 1);
-        await chooseBoard(path);
+        const calls = await chooseBoard(path);
         await waitForToast("Import failed", `${name}: ${reason}`);
         await waitFor(() => log().includes(`[error] Import failed: ${name}: ${reason}`), `the log line for ${name}`);
         // Only the board file's dialog was shown: no library dialog before the refusal.
-        assert.deepEqual(zenityTitles(), ["--title=Select Board File (EMN)"], name);
+        const shown = callsSince(calls);
+        assert.equal(shown.length, 1, `${name}: ${shown.join(" | ")}`);
+        assert.ok(shown[0].includes("--title=Select Board File (EMN)"), shown[0]);
         await sleep(1500);
         assert.deepEqual(await statusItems(browser), figures, name);
         assert.deepEqual(filesOf(db, settings), files, `${name} changed a file`);
