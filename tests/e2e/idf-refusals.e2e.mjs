@@ -187,6 +187,40 @@ describe(
       assert.ok(log().includes("[warning] micro.emn: Read as Windows-1252: the file is not valid UTF-8"));
     });
 
+    it("shows the encoding and the height warnings in Tool > Diagnostics", async () => {
+      const issues = () =>
+        browser.execute(() =>
+          [...document.querySelectorAll('[data-dialog="diagnostics"] [data-slot="diagnostics-issue"]')].map(
+            (e) => e.textContent ?? "",
+          ),
+        );
+      const report = async (path, wanted) => {
+        await importBoard(path);
+        await chooseMenuItem(browser, "Tool", "Diagnostics");
+        const shown = await waitFor(async () => {
+          const list = await issues();
+          return wanted.every((w) => list.some((t) => t.includes(w))) && list;
+        }, `the diagnostics of ${path}`);
+        await browser.keys("Escape");
+        await waitFor(async () => (await issues()).length === 0, "the dialog to close");
+        return shown;
+      };
+      const micro = await report(join(dir, "damaged", "micro.emn"), ["ENCODING_FALLBACK"]);
+      assert.ok(
+        micro.some((t) => t.includes("Read as Windows-1252: the file is not valid UTF-8")),
+        micro.join(" | "),
+      );
+      const beagle = await report(join(FIXTURES, "beaglebone.emn"), ["PART_HEIGHT_MISSING", "PART_HEIGHT_OVER_25MM"]);
+      assert.ok(
+        beagle.some((t) => t.includes("1 part (14 placements) without a height, assumed 1.5 mm: TESTPT1")),
+        beagle.join(" | "),
+      );
+      assert.ok(
+        beagle.some((t) => /74 parts \(399 placements\) taller than 25 mm: .*\(50\.8 mm\)/.test(t)),
+        beagle.join(" | "),
+      );
+    });
+
     it("measures a round 50 mm board at its true size", async () => {
       await importBoard(join(dir, "damaged", "round.emn"));
       await waitFor(
