@@ -10,7 +10,7 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(googletest libgtest-dev xvfb xauth dbus-x11 webkit2gtk-driver x11-apps xdotool imagemagick openbox
     libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-modeling-data-dev libocct-foundation-dev
     libocct-ocaf-dev libtbb-dev chromium libxml2-utils python3-openpyxl libreoffice-calc-nogui python3-meshio
-    python3-gi x11-utils)
+    python3-gi x11-utils clang-format clang-tidy)
 fi
 
 missing=()

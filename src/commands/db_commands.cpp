@@ -24,7 +24,7 @@ Result<json> as_json(Result<T> result) {
   return db::to_json(*result);
 }
 
-Result<json> as_null(Result<void> result) {
+Result<json> as_null(const Result<void>& result) {
   if (!result) return make_error(result.error());
   return json(nullptr);
 }

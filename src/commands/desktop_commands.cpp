@@ -8,8 +8,8 @@
 #include "core/desktop_open.h"
 #include "core/downloads.h"
 #include "core/json_util.h"
+#include "core/white_space.h"
 #include "settings/settings.h"
-#include "settings/white_space.h"
 
 namespace corvadel::commands {
 
@@ -24,7 +24,7 @@ Result<json> open_or_error(const std::string& target, const char* missing, WebAd
 
 Result<json> fs_open_path(CommandContext&, const Args& args) {
   std::string path = args.path("path");
-  std::string text(settings::trim_white_space(path));
+  std::string text(trim_white_space(path));
   if (text.empty()) return make_error("Path is empty");
   // A part's model link may be a vendor's web page; the page asks the user
   // before it sends one.
@@ -36,7 +36,7 @@ Result<json> fs_open_folder(CommandContext&, const Args& args) {
 }
 
 Result<json> fs_is_in_thermal_model_store(CommandContext&, const Args& args) {
-  std::string path(settings::trim_white_space(args.path("path")));
+  std::string path(trim_white_space(args.path("path")));
   // Judged where the links end, so a link in the store that leads out of it
   // counts as outside.
   char* resolved = path.empty() ? nullptr : ::realpath(path.c_str(), nullptr);

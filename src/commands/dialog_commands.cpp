@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "core/white_space.h"
 #include "dialogs/file_dialog.h"
-#include "settings/white_space.h"
 
 namespace corvadel::commands {
 
@@ -22,7 +22,7 @@ json pick_one(const char* title, const char* filter_name, const char* extension)
 // A remembered folder that is gone, or blank, leaves the start to the dialog.
 std::optional<std::string> existing_folder(const std::optional<std::string>& given) {
   if (!given) return std::nullopt;
-  std::string folder(settings::trim_white_space(*given));
+  std::string folder(trim_white_space(*given));
   if (folder.empty()) return std::nullopt;
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return std::nullopt;

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "core/json_util.h"
+#include "core/white_space.h"
 #include "db/db_state.h"
 #include "settings/settings.h"
-#include "settings/white_space.h"
 #include "settings/workspace_index.h"
 
 namespace corvadel::commands {
@@ -54,7 +54,7 @@ Result<json> settings_set_db_path(CommandContext& ctx, const Args& args) {
   auto path = args.optional_path("path");
 
   settings::AppSettings stored = settings::read_settings();
-  if (path && !settings::is_blank(*path)) {
+  if (path && !is_blank(*path)) {
     // A relative folder would land wherever the program was started; "~/"
     // is the home folder, as the user means it.
     std::string text = *path;
@@ -87,7 +87,7 @@ Result<json> settings_set_db_path(CommandContext& ctx, const Args& args) {
 
 Result<json> settings_touch_recent_project(CommandContext&, const Args& args) {
   std::string path = args.path("path");
-  if (settings::is_blank(path)) return make_error(settings::kEmptyProjectPathError);
+  if (is_blank(path)) return make_error(settings::kEmptyProjectPathError);
   auto recent = settings::touch_recent_project(path);
   if (!recent) return make_error(recent.error());
   return recent_to_json(*recent);

@@ -212,4 +212,35 @@ bool is_valid_utf8(std::string_view text, bool nul_allowed) {
   return true;
 }
 
+namespace {
+
+std::string describe(const ordered_json& v) {
+  switch (v.type()) {
+    case ordered_json::value_t::null:
+      return "null";
+    case ordered_json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case ordered_json::value_t::number_integer:
+      return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case ordered_json::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case ordered_json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case ordered_json::value_t::string:
+      return "string " + v.dump();
+    case ordered_json::value_t::array:
+      return "sequence";
+    case ordered_json::value_t::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+}  // namespace
+
+std::string json_type_mismatch(const ordered_json& value, const char* expected) {
+  return "invalid type: " + describe(value) + ", expected " + expected;
+}
+
 }  // namespace corvadel

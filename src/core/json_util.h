@@ -41,4 +41,8 @@ std::string make_valid_utf8(std::string_view bytes);
 // unassigned become the C1 controls of the same value, as web browsers read them.
 std::string windows1252_to_utf8(std::string_view bytes);
 
+// The JSON reader's description of a mismatch, e.g.
+// "invalid type: string \"7\", expected i64".
+std::string json_type_mismatch(const ordered_json& value, const char* expected);
+
 }  // namespace corvadel

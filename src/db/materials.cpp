@@ -1,8 +1,8 @@
 #include "db/materials.h"
 
+#include "core/white_space.h"
 #include "db/record_reader.h"
 #include "db/sqlite_util.h"
-#include "settings/white_space.h"
 
 namespace corvadel::db {
 
@@ -99,7 +99,7 @@ Result<std::vector<Material>> get_materials(sqlite3* conn, const std::string& q)
 }
 
 Result<Material> upsert_material(sqlite3* conn, const MaterialInput& in) {
-  if (settings::is_blank(in.name)) return make_error(kEmptyMaterialNameError);
+  if (is_blank(in.name)) return make_error(kEmptyMaterialNameError);
   double horizontal = in.thermalConductivityHorizontal.value_or(in.thermalConductivity);
   double vertical = in.thermalConductivityVertical.value_or(in.thermalConductivity);
 
@@ -111,7 +111,7 @@ Result<Material> upsert_material(sqlite3* conn, const MaterialInput& in) {
                     "thermal_conductivity_vertical, density, specific_heat, emissivity, notes, updated_at) "
                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, datetime('now'))");
   if (!write) return make_error(write.error());
-  for (auto bound :
+  for (const auto& bound :
        {write->bind_text(1, std::string_view(in.name)), write->bind_real(2, in.thermalConductivity),
         write->bind_real(3, horizontal), write->bind_real(4, vertical), write->bind_real(5, in.density),
         write->bind_real(6, in.specificHeat), write->bind_real(7, in.emissivity), write->bind_text(8, in.notes)}) {

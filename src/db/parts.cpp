@@ -5,9 +5,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/white_space.h"
 #include "db/record_reader.h"
 #include "db/sqlite_util.h"
-#include "settings/white_space.h"
 
 namespace corvadel::db {
 
@@ -344,7 +344,7 @@ Result<std::vector<PartRecord>> batch_get_parts(sqlite3* conn, const std::vector
 
 Result<PartRecord> upsert_part(sqlite3* conn, const PartRecordInput& input) {
   // A part number of blanks makes a row that nothing can name or match.
-  if (settings::is_blank(input.partNumber)) return make_error(kEmptyPartNumberError);
+  if (is_blank(input.partNumber)) return make_error(kEmptyPartNumberError);
   auto statements = UpsertStatements::prepare(conn);
   if (!statements) return make_error(statements.error());
   return statements->run(input);
@@ -358,7 +358,7 @@ Result<ImportResult> import_rows(sqlite3* conn, const std::vector<PartRecordInpu
   std::size_t failed_at = 0;
 
   for (std::size_t i = 0; i < rows.size() && !failure; ++i) {
-    if (settings::is_blank(rows[i].partNumber)) continue;
+    if (is_blank(rows[i].partNumber)) continue;
     if (!statements) {
       auto prepared = UpsertStatements::prepare(conn);
       if (!prepared) return make_error(prepared.error());
@@ -402,7 +402,7 @@ Result<ImportResult> import_rows(sqlite3* conn, const std::vector<PartRecordInpu
       std::optional<std::string> again_error;
       if (!again) again_error = again.error();
       for (std::size_t i = 0; !again_error && i < failed_at; ++i) {
-        if (settings::is_blank(rows[i].partNumber)) continue;
+        if (is_blank(rows[i].partNumber)) continue;
         if (auto written = again->run(rows[i]); !written)
           again_error = written.error();
         else

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "dispatch/args.h"
+#include "core/json_util.h"
 
 namespace corvadel::db {
 

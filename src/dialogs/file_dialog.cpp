@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "core/json_util.h"
+#include "core/white_space.h"
 #include "dialogs/dialog_request.h"
-#include "settings/white_space.h"
 
 namespace corvadel::dialogs {
 
@@ -69,7 +69,7 @@ std::optional<std::string> pick_save_path(const SaveFileOptions& options) {
 std::string proposed_file_name(std::string_view given, std::initializer_list<std::string_view> suffixes,
                                std::string_view fallback) {
   std::string name = make_valid_utf8(given);
-  if (settings::is_blank(name)) return std::string(fallback);
+  if (is_blank(name)) return std::string(fallback);
   g_autofree char* lower = g_utf8_strdown(name.c_str(), static_cast<gssize>(name.size()));
   std::string_view lowered(lower);
   for (std::string_view suffix : suffixes) {

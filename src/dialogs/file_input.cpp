@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/json_util.h"
-#include "settings/white_space.h"
+#include "core/white_space.h"
 
 namespace corvadel::dialogs {
 
@@ -16,7 +16,7 @@ std::string text_member(const nlohmann::json& object, const char* key) {
   if (!object.is_object()) return {};
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return {};
-  return std::string(settings::trim_white_space(make_valid_utf8(it->get_ref<const std::string&>())));
+  return std::string(trim_white_space(make_valid_utf8(it->get_ref<const std::string&>())));
 }
 
 // Only letters, digits and inner dots, dashes, pluses and underscores: the
@@ -32,7 +32,7 @@ std::vector<std::string> accepted_extensions(std::string_view accept) {
   std::vector<std::string> extensions;
   while (!accept.empty()) {
     size_t comma = accept.find(',');
-    std::string_view entry = settings::trim_white_space(accept.substr(0, comma));
+    std::string_view entry = trim_white_space(accept.substr(0, comma));
     accept = comma == std::string_view::npos ? std::string_view() : accept.substr(comma + 1);
     if (!entry.starts_with('.')) continue;  // a media type
     std::string ext(entry.substr(1));

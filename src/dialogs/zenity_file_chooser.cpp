@@ -52,6 +52,7 @@ std::vector<std::string> zenity_arguments(const DialogRequest& request) {
 std::optional<std::string> zenity_pick(const DialogRequest& request) {
   std::vector<std::string> args = zenity_arguments(request);
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 

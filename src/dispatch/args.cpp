@@ -11,34 +11,7 @@ const json& null_json() {
   return kNull;
 }
 
-std::string describe(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_integer:
-      return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case json::value_t::number_unsigned:
-      return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case json::value_t::number_float:
-      return "floating point `" + v.dump() + "`";
-    case json::value_t::string:
-      return "string " + v.dump();
-    case json::value_t::array:
-      return "sequence";
-    case json::value_t::object:
-      return "map";
-    default:
-      return "value";
-  }
-}
-
 }  // namespace
-
-std::string json_type_mismatch(const json& value, const char* expected) {
-  return "invalid type: " + describe(value) + ", expected " + expected;
-}
 
 void check_path_arg(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) throw ArgDecodeError(kPathNulError);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json_util.h"
+
 namespace corvadel {
 
 using json = nlohmann::ordered_json;
@@ -56,9 +58,5 @@ class Args {
   std::string command_;
   const json& object_;
 };
-
-// The JSON reader's description of a mismatch, e.g.
-// "invalid type: string \"7\", expected i64".
-std::string json_type_mismatch(const json& value, const char* expected);
 
 }  // namespace corvadel

@@ -42,7 +42,7 @@ class MovingDomBuilder {
   bool key(json::string_t& k) {
     auto& members = stack_.back()->get_ref<json::object_t&>();
     // A repeated key keeps its first place and takes the later value, as json::parse does.
-    member_ = &members.emplace(std::move(k), nullptr).first->second;
+    member_ = &members.emplace(k, nullptr).first->second;
     return true;
   }
   bool end_object() {

@@ -14,7 +14,7 @@
 
 #include "core/file_io.h"
 #include "core/json_util.h"
-#include "settings/white_space.h"
+#include "core/white_space.h"
 
 namespace corvadel::settings {
 

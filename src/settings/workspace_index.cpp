@@ -5,8 +5,8 @@
 
 #include "core/file_io.h"
 #include "core/json_util.h"
+#include "core/white_space.h"
 #include "settings/settings.h"
-#include "settings/white_space.h"
 
 namespace corvadel::settings {
 

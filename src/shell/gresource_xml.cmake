@@ -1,5 +1,6 @@
 # Lists every file of the page build in a GResource description, compressed.
 file(GLOB_RECURSE files RELATIVE ${PAGES_DIR} ${PAGES_DIR}/*)
+list(FILTER files EXCLUDE REGEX "(^|/)\\.pages-stamp$")
 list(SORT files)
 set(body "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gresources>\n  <gresource prefix=\"/app\">\n")
 foreach(f IN LISTS files)

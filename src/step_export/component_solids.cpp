@@ -104,6 +104,7 @@ Solid build_box_solid(const PartDefinition& part, double height) {
   if (auto solid = swept_corner_box(lx, ly, height)) return std::move(*solid);
   // Sizes beyond what the checks above can measure: the rectangle face made directly.
   std::vector<Vertex> corners;
+  corners.reserve(rectangle.size());
   for (const GeoPoint& p : rectangle) corners.push_back(make_vertex({p.x, p.y, 0.0}));
   Wire wire;
   for (std::size_t i = 0; i < corners.size(); ++i)

@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "dispatch/args.h"
+#include "core/json_util.h"
 
 namespace corvadel::step_export {
 

@@ -205,6 +205,8 @@ void apply_step_names(std::string& text, const std::vector<std::string>& names) 
   for (auto it = insertions.rbegin(); it != insertions.rend(); ++it) {
     std::memmove(data + it->at + shift, data + it->at, tail_end - it->at);
     shift -= it->text.size();
+    // Fills a gap inside the text: no terminator belongs there.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     std::memcpy(data + it->at + shift, it->text.data(), it->text.size());
     tail_end = it->at;
   }

@@ -11,7 +11,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "no
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chooseMenuItem, hostCommand, startProgram, statusItems, toastTexts } from "./harness.mjs";
+import { chooseMenuItem, hostCommand, startProgram, statusItems, toastTexts, needs } from "./harness.mjs";
 import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -67,7 +67,7 @@ function invoke(home, cmd, args) {
   return JSON.parse(out.trim().split("\n")[0]);
 }
 
-describe("component table, properties panel and stack-up editor", { skip: !haveFixtures && "shared IDF fixtures absent" }, () => {
+describe("component table, properties panel and stack-up editor", { skip: needs(haveFixtures, "shared IDF fixtures absent") }, () => {
   let dir;
   let bus;
   let program;
@@ -199,7 +199,7 @@ describe("component table, properties panel and stack-up editor", { skip: !haveF
 
   it("Upload stores the chosen file in the model store and sets the path", async (t) => {
     const probe = await hostCommand(browser, "fs_save_thermal_model", { fileName: "probe.bin", data: [1] });
-    if (probe.error === "Command fs_save_thermal_model not found") return t.skip("fs_save_thermal_model not built");
+    assert.notEqual(probe.error, "Command fs_save_thermal_model not found");
     const model = join(dir, "Gehäuse model.zip");
     writeFileSync(model, "PK fake model");
     const chooser = await browser.$('input[type="file"][data-testid="thermal-model-input"]');

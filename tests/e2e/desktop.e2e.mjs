@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { SHOTS_DIR, chooseMenuItem, startProgram, waitFor, waitForPage, windowScreenshot } from "./harness.mjs";
+import { SHOTS_DIR, chooseMenuItem, startProgram, waitFor, waitForPage, windowScreenshot, needs } from "./harness.mjs";
 import { pressInHostDialog, waitForHostDialog } from "./hostDialogs.mjs";
 
 const x = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
@@ -156,7 +156,8 @@ describe("the window with real X input", () => {
   });
 
   it("maximizes and restores on a double click of the title bar", async (t) => {
-    if (!windowManagerRunning()) return t.skip("no window manager on this display");
+    const noWindowManager = needs(windowManagerRunning(), "no window manager on this display");
+    if (noWindowManager) return t.skip(noWindowManager);
     const { browser } = app;
     const label = () =>
       browser.execute(() => document.querySelectorAll('[data-slot="window-button"]')[1]?.getAttribute("aria-label"));

@@ -11,7 +11,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSyn
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { hostCommand, navigateInPage, startProgram, toastTexts, waitFor } from "./harness.mjs";
+import { hostCommand, navigateInPage, startProgram, toastTexts, waitFor, needs } from "./harness.mjs";
 import { FAKE_BIN, fakeZenity, privateBus } from "./fakes.mjs";
 import { stepSolids } from "./stepText.mjs";
 
@@ -115,7 +115,7 @@ const settledFiles = async (folder, expected) => {
 
 const xmllint = (file) => execFileSync("xmllint", ["--noout", "--schema", SCHEMA, file], { stdio: "pipe" });
 
-describe("thermal-model exports of a real board", { skip: !existsSync(IDF) && "no shared fixtures" }, () => {
+describe("thermal-model exports of a real board", { skip: needs(existsSync(IDF), "no shared fixtures") }, () => {
   let app;
   let env;
   let bus;
@@ -259,7 +259,7 @@ describe("thermal-model exports of a real board", { skip: !existsSync(IDF) && "n
   });
 });
 
-describe("a THOU board's cleaned package", { skip: !existsSync(IDF) && "no shared fixtures" }, () => {
+describe("a THOU board's cleaned package", { skip: needs(existsSync(IDF), "no shared fixtures") }, () => {
   it("has every hole in millimetres inside the board", async () => {
     const env = prepareHome(join(IDF, "beaglebone.emn"));
     const bus = await privateBus(env.home);
@@ -302,7 +302,7 @@ function answerDialogWith(env, path) {
   fakeZenity(env.home).answer(path);
 }
 
-describe("a board whose library knows none of its parts", { skip: !existsSync(IDF) && "no shared fixtures" }, () => {
+describe("a board whose library knows none of its parts", { skip: needs(existsSync(IDF), "no shared fixtures") }, () => {
   let app;
   let env;
   let bus;
@@ -356,7 +356,7 @@ describe("a board whose library knows none of its parts", { skip: !existsSync(ID
   });
 });
 
-describe("a part whose components dissipate different powers", { skip: !existsSync(IDF) && "no shared fixtures" }, () => {
+describe("a part whose components dissipate different powers", { skip: needs(existsSync(IDF), "no shared fixtures") }, () => {
   it("keeps each component's power through the cleaned package and back", async () => {
     const env = prepareHome("");
     const bus = await privateBus(env.home);
@@ -540,7 +540,7 @@ describe("a library file with mechanical bodies", () => {
   });
 });
 
-describe("the format's sample pair, board.emn beside library.emp", { skip: !existsSync(join(IDF, "board.emn")) && "no shared fixtures" }, () => {
+describe("the format's sample pair, board.emn beside library.emp", { skip: needs(existsSync(join(IDF, "board.emn")), "no shared fixtures") }, () => {
   it("offers the library file dialog in the board's folder and imports the chosen library", async () => {
     const env = prepareHome("");
     // The board dialog answers the sample board, the library dialog its library; both record their arguments.

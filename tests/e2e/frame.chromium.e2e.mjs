@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import { dirname, extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { needs } from "./harness.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const OUT = join(ROOT, "out");
@@ -46,7 +47,7 @@ function servePages() {
 const haveBuild = existsSync(join(OUT, "index.html"));
 const haveChromium = existsSync(CHROMIUM);
 
-describe("pages in a plain browser", { skip: !haveBuild ? "no page build in out/" : !haveChromium ? "no chromium" : false }, () => {
+describe("pages in a plain browser", { skip: needs(haveBuild, "no page build in out/") || needs(haveChromium, "no chromium") }, () => {
   let browser, site, profile;
   before(async () => {
     site = await servePages();

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { startProgram, waitForPage, windowScreenshot } from "./harness.mjs";
+import { startProgram, waitForPage, windowScreenshot, needs } from "./harness.mjs";
 
 const MENUS = ["File", "Library", "Tool", "Help"];
 
@@ -289,10 +289,8 @@ describe("page frame", () => {
   });
 
   it("maximizes and restores the window from the title bar", async (t) => {
-    if (!windowManagerRunning()) {
-      t.skip("no window manager on this display: maximize requests go unanswered");
-      return;
-    }
+    const noWindowManager = needs(windowManagerRunning(), "no window manager on this display: maximize requests go unanswered");
+    if (noWindowManager) return t.skip(noWindowManager);
     const { browser } = app;
     await goThroughMenu(browser, "File", "Home", "board");
     const waitLabel = (label) =>

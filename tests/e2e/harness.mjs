@@ -14,6 +14,21 @@ export const PROGRAM = process.env.CORVADEL_E2E_PROGRAM ?? join(ROOT, "build", "
 export const ORIGIN = "corvadel://app";
 export const SHOTS_DIR = join(ROOT, "build", "e2e-shots");
 
+// CI has every fixture and tool (CORVADEL_REQUIRE_FIXTURES=1): there a test
+// that would skip for want of one fails instead.
+const REQUIRED = process.env.CORVADEL_REQUIRE_FIXTURES === "1";
+
+/**
+ * A test's skip reason when something it needs is not there (`false` when it
+ * is): the `skip` option of `describe`/`it`, or `if (needs(...)) return t.skip(...)`.
+ * With CORVADEL_REQUIRE_FIXTURES=1 it throws instead.
+ */
+export function needs(present, reason) {
+  if (present) return false;
+  if (REQUIRED) throw new Error(`${reason} (CORVADEL_REQUIRE_FIXTURES=1)`);
+  return reason;
+}
+
 function freePort() {
   return new Promise((resolvePort, reject) => {
     const server = createServer();

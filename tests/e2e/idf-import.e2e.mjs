@@ -18,6 +18,7 @@ import {
   statusItems,
   toastTexts,
   waitForPage,
+  needs,
 } from "./harness.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -25,7 +26,7 @@ const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const FIXTURES = join(process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures"), "idf");
 const haveFixtures = existsSync(join(FIXTURES, "board.emn"));
 
-describe("IDF import", { skip: !haveFixtures && "shared IDF fixtures absent" }, () => {
+describe("IDF import", { skip: needs(haveFixtures, "shared IDF fixtures absent") }, () => {
   let dir;
   let zenity;
   let bus;

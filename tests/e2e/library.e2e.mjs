@@ -17,6 +17,7 @@ import {
   toastTexts,
   waitForPage,
   windowScreenshot,
+  needs,
 } from "./harness.mjs";
 import { readdirSync } from "node:fs";
 import { FAKE_BIN, fakeZenity, privateBus } from "./fakes.mjs";
@@ -120,10 +121,10 @@ describe("library pages", () => {
   }
   const toasts = () => toastTexts(browser);
   const waitForToast = (t) => until(async () => (await toasts()).some((x) => x.includes(t)), `no notification "${t}"`);
-  const skipUnless = (t, ...cmds) => {
+  // A command the pages rely on that the host lacks is a failure, not a reason to skip.
+  const requireCommands = (...cmds) => {
     const gone = cmds.filter((c) => missing.has(c));
-    if (gone.length) t.skip(`host lacks ${gone.join(", ")} (answers "Command ... not found")`);
-    return gone.length > 0;
+    assert.deepEqual(gone, [], `host lacks ${gone.join(", ")} (answers "Command ... not found")`);
   };
   async function search(q) {
     if (q === "") {
@@ -212,7 +213,7 @@ describe("library pages", () => {
     await search("");
   });
 
-  it("imports a workbook from another program and reports what it could not use", { skip: !haveSoffice && "soffice absent" }, async () => {
+  it("imports a workbook from another program and reports what it could not use", { skip: needs(haveSoffice, "soffice absent") }, async () => {
     const lines = ["Part Number,Vendor Code,Description,Power"];
     for (let i = 1; i <= 1000; i++) {
       const n = String(i).padStart(4, "0");
@@ -235,8 +236,8 @@ describe("library pages", () => {
   });
 
   it("exports the library and imports it back unchanged", async (t) => {
-    if (skipUnless(t, "fs_pick_excel_save_path", "fs_write_binary_file")) return;
-    if (!haveOpenpyxl) return t.skip("python3-openpyxl absent");
+    requireCommands("fs_pick_excel_save_path", "fs_write_binary_file");
+    if (needs(haveOpenpyxl, "python3-openpyxl absent")) return t.skip("python3-openpyxl absent");
     invoke("db_upsert_part", { part: { partNumber: "E2E-RJA", rja: 3.25, thermalModelPath: "/uploads/thermal-models/x.zip", power: 0, height: 1.5 } });
     const target = join(dir, "Part Library.xlsx");
     zenity.answer(target);
@@ -267,7 +268,7 @@ describe("library pages", () => {
   });
 
   it("saves the template and imports it", async (t) => {
-    if (skipUnless(t, "fs_pick_excel_save_path", "fs_write_binary_file")) return;
+    requireCommands("fs_pick_excel_save_path", "fs_write_binary_file");
     const target = join(dir, "Library Template.xlsx");
     zenity.answer(target);
     await (await button("Save Template")).click();
@@ -354,7 +355,7 @@ describe("library pages", () => {
   const scrollPage = (top) => browser.execute((y) => void (document.querySelector('[data-page="library"]').scrollTop = y), top);
 
   it("notifications cover no control of the page, stacked or spread, at the top or the end of the list, nor of its dialog", async (t) => {
-    if (skipUnless(t, "fs_pick_excel_save_path", "fs_write_binary_file")) return;
+    requireCommands("fs_pick_excel_save_path", "fs_write_binary_file");
     const ids = execFileSync("xdotool", ["search", "--name", "^Corvadel$"], { encoding: "utf8" }).trim().split("\n");
     const win = ids[ids.length - 1];
     try {
@@ -403,7 +404,7 @@ describe("library pages", () => {
   });
 
   it("uploads a model and hands its path to the desktop's opener", async (t) => {
-    if (skipUnless(t, "fs_save_thermal_model", "fs_open_path")) return;
+    requireCommands("fs_save_thermal_model", "fs_open_path");
     invoke("db_upsert_part", { part: { partNumber: "E2E-MODEL" } });
     await search("E2E-MODEL");
     await until(async () => browser.execute(() => !!document.querySelector('tr[data-part="E2E-MODEL"]')), "row not shown");
@@ -442,7 +443,7 @@ describe("library pages", () => {
   };
 
   it("two models with one name on two parts stay two files, each link opening its own", async (t) => {
-    if (skipUnless(t, "fs_save_thermal_model", "fs_open_path")) return;
+    requireCommands("fs_save_thermal_model", "fs_open_path");
     const store = join(program.home, ".corvadel", "thermal-models");
     const cases = [
       ["E2E-MA", "vendor-a", "bytes of vendor A's model", "model.zip"],
@@ -470,7 +471,7 @@ describe("library pages", () => {
   });
 
   it("a model path from outside the store asks before the opener gets it", async (t) => {
-    if (skipUnless(t, "fs_open_path")) return;
+    requireCommands("fs_open_path");
     const outside = join(dir, "vendor", "outside.step");
     mkdirSync(join(dir, "vendor"), { recursive: true });
     writeFileSync(outside, "not stored by the program");
@@ -530,7 +531,7 @@ describe("library pages", () => {
   });
 
   it("an odd workbook's alert tells every row's fate, and the status bar counts the library", async (t) => {
-    if (!haveOpenpyxl) return t.skip("python3-openpyxl absent");
+    if (needs(haveOpenpyxl, "python3-openpyxl absent")) return t.skip("python3-openpyxl absent");
     const file = join(dir, "odd.xlsx");
     execFileSync(PYTHON, ["-c", `
 import sys, openpyxl

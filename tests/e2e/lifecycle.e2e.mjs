@@ -18,6 +18,7 @@ import {
   toastTexts,
   waitFor,
   waitForPage,
+  needs,
 } from "./harness.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -185,7 +186,7 @@ describe("the board's life cycle", () => {
     assert.equal((await ok(browser, "settings_get")).activeProjectPath, join(db, "hand.cvproj"));
   });
 
-  it("a truncated archive and a non-ZIP .zip imported over a loaded board change nothing; Export ODB++ works with the archive gone", { skip: !existsSync(SAMPLE) && "shared ODB++ fixture absent" }, async () => {
+  it("a truncated archive and a non-ZIP .zip imported over a loaded board change nothing; Export ODB++ works with the archive gone", { skip: needs(existsSync(SAMPLE), "shared ODB++ fixture absent") }, async () => {
     // The menu item opens the host's file dialog; the page's input takes the file directly.
     const importArchive = async (path) => {
       const input = await browser.$('input[data-input="odb-file"]');

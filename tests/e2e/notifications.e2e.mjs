@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { windowScreenshot } from "./harness.mjs";
+import { windowScreenshot, needs } from "./harness.mjs";
 import { chooseMenuItem, startWithFakeDialogs } from "./fakeDialogs.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -72,7 +72,7 @@ function reachesButton(browser, label) {
   }, label);
 }
 
-describe("notifications", { skip: present ? false : "IDF fixtures not present" }, () => {
+describe("notifications", { skip: needs(present, "IDF fixtures not present") }, () => {
   let dialogs;
   let app;
 

@@ -11,7 +11,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chooseMenuItem, hostCommand, startProgram, statusItems, waitFor } from "./harness.mjs";
+import { chooseMenuItem, hostCommand, startProgram, statusItems, waitFor, needs } from "./harness.mjs";
 import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -53,7 +53,7 @@ print(json.dumps(out))
   return JSON.parse(execFileSync("python3", ["-c", script, tgz], { encoding: "utf8", maxBuffer: 1 << 26 }));
 }
 
-describe("ODB++ import", { skip: !haveFixtures && "shared ODB++ fixtures absent" }, () => {
+describe("ODB++ import", { skip: needs(haveFixtures, "shared ODB++ fixtures absent") }, () => {
   let dir;
   let home;
   let downloads;

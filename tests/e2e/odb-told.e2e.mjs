@@ -25,7 +25,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
-import { chooseMenuItem, hostCommand, startProgram, statusItems, toastTexts, waitFor, waitForPage } from "./harness.mjs";
+import { chooseMenuItem, hostCommand, startProgram, statusItems, toastTexts, waitFor, waitForPage, needs } from "./harness.mjs";
 import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
 import { smallJob, tarOf } from "../../scripts/make-hostile-odb.mjs";
 
@@ -88,7 +88,7 @@ function filesOf(dir) {
 
 const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 
-describe("what the window tells about ODB++ archives", { skip: !haveFixtures && "shared fixtures absent" }, () => {
+describe("what the window tells about ODB++ archives", { skip: needs(haveFixtures, "shared fixtures absent") }, () => {
   let dir;
   let home;
   let db;

@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { hostCommand, windowScreenshot } from "./harness.mjs";
+import { hostCommand, windowScreenshot, needs } from "./harness.mjs";
 import { chooseMenuItem, startWithFakeDialogs } from "./fakeDialogs.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -288,24 +288,23 @@ print(data.get_data()[:8].hex() if data is not None else "")
   return { length: Number(length), head: head ?? "" };
 }
 
-describe("2D board view", { skip: present ? false : "IDF fixtures not present" }, () => {
+describe("2D board view", { skip: needs(present, "IDF fixtures not present") }, () => {
   let dialogs;
   let app;
   let work;
   let board;
   let info;
   let fit;
-  let notMounted = null;
 
   before(async () => {
     dialogs = await startWithFakeDialogs();
     ({ app, work } = dialogs);
     await app.browser.setTimeout({ script: 60000 });
     board = readBoard();
-    if (!(await app.browser.execute(() => document.querySelector('[data-testid="pcb-preview-2d"]') !== null))) {
-      notMounted = "the board page does not show the 2D view";
-      return;
-    }
+    assert.ok(
+      await app.browser.execute(() => document.querySelector('[data-testid="pcb-preview-2d"]') !== null),
+      "the board page does not show the 2D view",
+    );
 
     dialogs.answer(EMN);
     await chooseMenuItem(app.browser, "File", "Import IDF...");
@@ -333,7 +332,6 @@ describe("2D board view", { skip: present ? false : "IDF fixtures not present" }
   };
 
   it("draws the outline where the fit puts it and each side in its colour", async (t) => {
-    if (notMounted) return t.skip(notMounted);
     const points = freeOutlinePoints(board);
     assert.ok(points.length >= 4, "too few free stretches of outline to look at");
     for (const [mx, my] of points) {
@@ -350,7 +348,6 @@ describe("2D board view", { skip: present ? false : "IDF fixtures not present" }
   });
 
   it("shows one side only under the side filter", async (t) => {
-    if (notMounted) return t.skip(notMounted);
     const { top, bottom } = probes();
     const at = ([, p]) => toPixel(fit, info, p[0], p[1]);
     const tab = async (name) => {
@@ -367,7 +364,6 @@ describe("2D board view", { skip: present ? false : "IDF fixtures not present" }
   });
 
   it("selects on a click, focuses on v, clears on Escape and fits on f", async (t) => {
-    if (notMounted) return t.skip(notMounted);
     const { top } = probes();
     const [c, p] = top;
     const [x, y] = toPixel(fit, info, p[0], p[1]);
@@ -407,9 +403,8 @@ describe("2D board view", { skip: present ? false : "IDF fixtures not present" }
   });
 
   it("saves the canvas as a PNG of its size on white through the host's dialog", async (t) => {
-    if (notMounted) return t.skip(notMounted);
     const probe = await hostCommand(app.browser, "fs_write_binary_file", {});
-    if (/not found/.test(probe.error ?? "")) return t.skip("the host has no fs_write_binary_file");
+    assert.doesNotMatch(probe.error ?? "", /not found/, "the host has no fs_write_binary_file");
     const out = join(work, "shots", "board.png");
     dialogs.answer(out);
     await openContextMenu(app.browser, info, 5, 5);
@@ -429,7 +424,6 @@ describe("2D board view", { skip: present ? false : "IDF fixtures not present" }
   });
 
   it("copies the canvas to the clipboard as image/png", async (t) => {
-    if (notMounted) return t.skip(notMounted);
     await openContextMenu(app.browser, info, 5, 5);
     await (await menuButton(app.browser, "Copy image")).click();
     await app.browser.waitUntil(async () => app.browser.execute(() => document.querySelector('[data-testid="preview-context-menu"]') === null), { timeout: 10000 });
@@ -438,7 +432,6 @@ describe("2D board view", { skip: present ? false : "IDF fixtures not present" }
     assert.equal(clip.head, "89504e470d0a1a0a");
   });
   it("places an L-shaped part on both sides at 0, 90, 180, 270 and 30 degrees as the placement rule says", async (t) => {
-    if (notMounted) return t.skip(notMounted);
     // The 4 × 2 mm box from its corner A = (0, 0), minus the notch x 1..4, y 1..2.
     const rows = PLACEMENT_TABLE.map(([side, m], i) => ({ side, m, X: 10 + 14 * (i % 5), Y: 20 + 14 * Math.floor(i / 5) }));
     const emn = [

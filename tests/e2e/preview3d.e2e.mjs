@@ -8,7 +8,7 @@ import { hasMeshio as meshio, readMeshes } from "./meshReadback.mjs";
 import { existsSync, writeFileSync } from "node:fs";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { windowScreenshot } from "./harness.mjs";
+import { windowScreenshot, needs } from "./harness.mjs";
 import { chooseMenuItem, startWithFakeDialogs } from "./fakeDialogs.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -69,7 +69,7 @@ async function notifiedFolder(browser, fileName) {
   return folder;
 }
 
-describe("3D board view", { skip: present ? false : "IDF fixtures not present" }, () => {
+describe("3D board view", { skip: needs(present, "IDF fixtures not present") }, () => {
   let dialogs;
   let app;
   let work;
@@ -128,7 +128,7 @@ describe("3D board view", { skip: present ? false : "IDF fixtures not present" }
     await windowScreenshot("preview3d-beaglebone-fitted");
   });
 
-  it("Export STL and Export OBJ land in the notified folder and read back closed", { skip: meshio ? false : "python3-meshio absent" }, async () => {
+  it("Export STL and Export OBJ land in the notified folder and read back closed", { skip: needs(meshio, "python3-meshio absent") }, async () => {
     await clickButton(app.browser, "Export STL");
     const folder = await notifiedFolder(app.browser, "pcb_model.stl");
     await clickButton(app.browser, "Export OBJ");

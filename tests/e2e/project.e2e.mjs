@@ -18,6 +18,7 @@ import {
   waitFor,
   waitForPage,
   windowScreenshot,
+  needs,
 } from "./harness.mjs";
 import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
 
@@ -165,7 +166,7 @@ describe("project files", () => {
     for (const d of [dir, home]) if (d) rmSync(d, { recursive: true, force: true });
   });
 
-  it("an imported board is autosaved to the database folder and opens again after a restart", { skip: !existsSync(join(FIXTURES, "esp.emn")) && "shared IDF fixtures absent" }, async () => {
+  it("an imported board is autosaved to the database folder and opens again after a restart", { skip: needs(existsSync(join(FIXTURES, "esp.emn")), "shared IDF fixtures absent") }, async () => {
     const path = join(db, "esp.cvproj");
     fakeZenity(home).answer(join(FIXTURES, "esp.emn"));
     await chooseMenuItem(app.browser, "File", "Import IDF...");
@@ -178,6 +179,12 @@ describe("project files", () => {
     assert.match(saved.savedAt, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
     assert.equal(text, JSON.stringify(saved, null, 2), "two-space text without a final line break");
     assert.equal(Object.keys(saved.project.instances).length, 218);
+    // The file is written before it is recorded as recent, in the workspace and as active.
+    await waitFor(
+      app.browser,
+      async () => (await ok(app.browser, "settings_get")).activeProjectPath === path,
+      "the autosave was not made the active project",
+    );
     const settings = await ok(app.browser, "settings_get");
     assert.equal(settings.activeProjectPath, path);
     assert.equal(settings.recentProjects[0].path, path);
@@ -222,7 +229,7 @@ describe("project files", () => {
 
   it("Save As writes the same model to the chosen file", async (t) => {
     const { browser } = app;
-    if (!(await hasCommand(browser, "fs_pick_cvproj_save_path"))) return t.skip("no project save dialog in this build");
+    assert.ok(await hasCommand(browser, "fs_pick_cvproj_save_path"), "no project save dialog in this build");
     const target = join(dir, "saved-as.cvproj");
     // The library sync after the open marks the parts; its autosave comes first.
     await new Promise((r) => setTimeout(r, 2500));
@@ -296,7 +303,7 @@ describe("project files", () => {
     await waitForText(browser, "STEP export complete");
     const text = readFileSync(out, "utf8");
     assert.ok(text.startsWith("ISO-10303-21;"));
-    if (!existsSync(STEP_READER)) return t.skip("OpenCASCADE read-back not built");
+    if (needs(existsSync(STEP_READER), "OpenCASCADE read-back not built")) return t.skip("OpenCASCADE read-back not built");
     const read = JSON.parse(execFileSync(STEP_READER, [out], { encoding: "utf8" }));
     assert.equal(read.solids.length, 1 + 4, "board and the four visible components");
     const names = read.solids.map((solid) => solid.name).join(" | ");

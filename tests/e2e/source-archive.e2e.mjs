@@ -11,7 +11,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFile
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chooseMenuItem, hostCommand, startProgram, statusItems, toastTexts, waitFor } from "./harness.mjs";
+import { chooseMenuItem, hostCommand, startProgram, statusItems, toastTexts, waitFor, needs } from "./harness.mjs";
 import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -25,7 +25,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const toasts = toastTexts;
 const dialogOpen = (browser) => browser.execute(() => document.querySelector('[role="dialog"]') !== null);
 
-describe("Export ODB++ of a reopened project", { skip: !existsSync(SAMPLE) && "shared ODB++ fixture absent" }, () => {
+describe("Export ODB++ of a reopened project", { skip: needs(existsSync(SAMPLE), "shared ODB++ fixture absent") }, () => {
   let dir;
   let home;
   let downloads;

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { waitForPage, windowScreenshot } from "./harness.mjs";
+import { waitForPage, windowScreenshot, needs } from "./harness.mjs";
 import { chooseMenuItem, startWithFakeDialogs } from "./fakeDialogs.mjs";
 import { stepSolids } from "./stepText.mjs";
 
@@ -50,7 +50,7 @@ async function viaDialogThickness(browser) {
   return value;
 }
 
-describe("one board thickness", { skip: present ? false : "IDF fixtures not present" }, () => {
+describe("one board thickness", { skip: needs(present, "IDF fixtures not present") }, () => {
   let dialogs;
   let app;
   let work;

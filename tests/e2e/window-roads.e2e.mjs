@@ -13,7 +13,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "no
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chooseMenuItem, hostCommand, navigateInPage, startProgram, waitFor as until, waitForPage } from "./harness.mjs";
+import { chooseMenuItem, hostCommand, navigateInPage, startProgram, waitFor as until, waitForPage, needs } from "./harness.mjs";
 import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
 import { corvadelWindows, pressInHostDialog, typeInHostDialog, waitForHostDialog } from "./hostDialogs.mjs";
 
@@ -65,7 +65,7 @@ async function screenPoint(browser, selector) {
   return { x: Math.round(Number(geometry.X) + rect.x), y: Math.round(Number(geometry.Y) + rect.y) };
 }
 
-describe("the window's own roads", { skip: !existsSync(BOARD) && "shared IDF fixtures absent" }, () => {
+describe("the window's own roads", { skip: needs(existsSync(BOARD), "shared IDF fixtures absent") }, () => {
   let dir;
   let home;
   let bus;
@@ -343,7 +343,7 @@ describe("page file inputs ask the program's own dialog", () => {
     assert.doesNotMatch(logOf(home), /\[ODB\]/);
   });
 
-  it("imports the archive the dialog answers", { skip: !existsSync(ARCHIVE) && "shared ODB++ fixtures absent" }, async () => {
+  it("imports the archive the dialog answers", { skip: needs(existsSync(ARCHIVE), "shared ODB++ fixtures absent") }, async () => {
     answerDialogs(home, ARCHIVE);
     await chooseMenuItem(browser, "File", "Import ODB++...");
     await until(() => logOf(home).includes("[ODB] Import completed in"), "the ODB++ import", 90000);

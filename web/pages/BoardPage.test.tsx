@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { createEmptyProject, defaultPartThermal, type PcbProject } from "@/features/board/model";
 import { applyInstancePatch } from "@/features/board/operations";
@@ -259,6 +259,9 @@ describe("BoardPage", () => {
 });
 
 describe("BoardPage with a board too large for one turn", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
   beforeAll(() => {
     // jsdom lays nothing out; give the table a viewport so the virtualiser draws rows.
     Object.defineProperty(HTMLElement.prototype, "clientHeight", {
@@ -299,6 +302,12 @@ describe("BoardPage with a board too large for one turn", () => {
 
   it("lists no rows until the board is worked out, never the previous board's, and keeps a selection and an edit made meanwhile", async () => {
     const view = await show();
+    // The page works a large board out a slice per drawn frame: the test draws the frames.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame"] });
+    const framesUntil = async (done: () => boolean) => {
+      for (let frame = 0; frame < 2000 && !done(); frame++) await act(() => vi.advanceTimersByTimeAsync(16));
+      expect(done()).toBe(true);
+    };
     const store = useWorkspaceStore.getState;
     const listed = () => [...view.container.querySelectorAll('[role="treegrid"] [role="row"]')];
     const viewCount = () => view.container.querySelector('[data-slot="board-view"]')?.getAttribute("data-components");
@@ -306,7 +315,7 @@ describe("BoardPage with a board too large for one turn", () => {
     act(() => store().setPcbProject(large("A")));
     expect(listed()).toEqual([]);
     expect(screen.getByText("Loading components...")).toBeTruthy();
-    await waitFor(() => expect(listed().length).toBeGreaterThan(0));
+    await framesUntil(() => listed().length > 0);
 
     // A newer board: the rows of the one shown go at once; a selection and an edit made before it is listed stay.
     act(() => {
@@ -317,7 +326,7 @@ describe("BoardPage with a board too large for one turn", () => {
     expect(listed()).toEqual([]);
     expect(viewCount()).toBe("0");
     act(() => store().setPcbProject(applyInstancePatch(store().pcbProject!, ["B1"], { active: false })));
-    await waitFor(() => expect(view.container.querySelector('[data-refdes="B1"]')).not.toBeNull());
+    await framesUntil(() => view.container.querySelector('[data-refdes="B1"]') !== null);
     const refs = listed().flatMap((row) => row.getAttribute("data-refdes") ?? []);
     expect(refs.length).toBeGreaterThan(0);
     expect(refs.filter((refDes) => !refDes.startsWith("B"))).toEqual([]);
@@ -328,7 +337,7 @@ describe("BoardPage with a board too large for one turn", () => {
         .getByRole("checkbox", { name: "Active B1" })
         .getAttribute("aria-checked"),
     ).toBe("false");
-    await waitFor(() => expect(viewCount()).toBe("30000"));
+    await framesUntil(() => viewCount() === "30000");
     expect(store().selectedRefDes).toEqual(["B1"]);
   });
 });

@@ -1,17 +1,14 @@
-import { existsSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
+import { fixture, missing as fixtureMissing } from "@/frame/testFixtures";
 import { blockHeight } from "@/features/export/cleanedEcxml";
 import { buildIdfProject } from "@/features/idf/buildProject";
 import { componentHeight } from "@/features/preview/scene3d";
 import { ASSUMED_PART_HEIGHT_MM, partHeightIssues } from "./heights";
 import { createEmptyProject, defaultPartThermal, type PcbProject } from "./model";
 
-const FIXTURES =
-  process.env.CORVADEL_FIXTURES !== undefined
-    ? `${process.env.CORVADEL_FIXTURES}/idf/`
-    : fileURLToPath(new URL("../../../../shared/fixtures/idf/", import.meta.url));
+const IDF = `${fixture("idf")}/`;
 
 function board(parts: Record<string, number | undefined>, placements: Record<string, string>): PcbProject {
   const project = createEmptyProject();
@@ -70,8 +67,8 @@ describe("partHeightIssues", () => {
     expect(partHeightIssues(board({ A: 2 }, { R1: "A" }))).toEqual([]);
   });
 
-  it.skipIf(!existsSync(FIXTURES))("tells beaglebone's missing and 50.8 mm heights", () => {
-    const read = (name: string) => readFileSync(FIXTURES + name, "utf8");
+  it.skipIf(fixtureMissing(IDF))("tells beaglebone's missing and 50.8 mm heights", () => {
+    const read = (name: string) => readFileSync(IDF + name, "utf8");
     const { project } = buildIdfProject(read("beaglebone.emn"), read("beaglebone.emp"), "beaglebone.emn");
     const [missing, tall] = partHeightIssues(project);
     expect(missing.message).toMatch(/^1 part \(14 placements\) without a height, assumed 1\.5 mm: TESTPT1/);

@@ -2,7 +2,7 @@
 // Read in place and skipped when the folder is absent.
 
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -16,6 +16,7 @@ import { activeComponents, idfText } from "./text";
 import { buildThermalPadEcxml, buildThermalViaEcxml } from "./thermalEcxml";
 import { buildIdfProject } from "@/features/idf/buildProject";
 import { blocksOf, expectValidEcxml, FIXTURES, xyzOf } from "./testSupport";
+import { missing } from "@/frame/testFixtures";
 
 const IDF = join(FIXTURES, "idf");
 
@@ -43,7 +44,7 @@ const UNZIP = [
   "  'texts': [z.read(n).decode('utf-8') for n in z.namelist()]}))",
 ].join("\n");
 
-describe.skipIf(!existsSync(IDF))("real IDF pairs through every writer", () => {
+describe.skipIf(missing(IDF))("real IDF pairs through every writer", () => {
   describe.each(PAIRS)("$emn", (pair) => {
     let project: PcbProject;
     beforeAll(() => {

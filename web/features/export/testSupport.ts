@@ -2,22 +2,23 @@
 // Node only; nothing in the pages imports it.
 
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createEmptyProject, defaultPartThermal } from "@/features/board/model";
+import { FIXTURES, missing } from "@/frame/testFixtures";
 import type { BoardOutlinePoint, GeoPoint, PcbInstance, PcbPart, PcbProject } from "@/features/board/model";
 
-// Beside the repository (the tests run from its root), or where CORVADEL_FIXTURES says.
-export const FIXTURES = process.env.CORVADEL_FIXTURES ?? join(process.cwd(), "..", "shared", "fixtures");
+export { FIXTURES };
 export const SCHEMA = join(FIXTURES, "ecxml", "ECXML.xsd");
 
 /**
  * Validates every text against the ECXML schema with xmllint; throws with
- * xmllint's report when one fails. Without the schema folder nothing is checked.
+ * xmllint's report when one fails. Without the schema nothing is checked, unless
+ * CORVADEL_REQUIRE_FIXTURES=1 makes that a failure.
  */
 export function expectValidEcxml(...texts: string[]): void {
-  if (!existsSync(SCHEMA)) return;
+  if (missing(SCHEMA)) return;
   const dir = mkdtempSync(join(tmpdir(), "corvadel-ecxml-"));
   try {
     const files = texts.map((text, i) => {

@@ -1,8 +1,8 @@
-import { existsSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { buildThermalPadEcxml, buildThermalViaEcxml, THERMAL_PAD_ERROR, THERMAL_VIA_ERROR } from "./thermalEcxml";
 import { buildCleanedEcxml } from "./cleanedEcxml";
 import { blocksOf, expectValidEcxml, rect, SCHEMA, smallBoard } from "./testSupport";
+import { missing } from "@/frame/testFixtures";
 
 const close = (got: number[], want: number[]) => got.forEach((v, i) => expect(v).toBeCloseTo(want[i], 9));
 
@@ -139,7 +139,7 @@ describe("include-material", () => {
   });
 });
 
-describe.skipIf(!existsSync(SCHEMA))("the schema check", () => {
+describe.skipIf(missing(SCHEMA))("the schema check", () => {
   it("rejects a file whose producer is the program or whose block has no material", () => {
     const good = buildCleanedEcxml(board());
     expect(() =>

@@ -1,4 +1,4 @@
-import { existsSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
@@ -6,18 +6,15 @@ import { activateByLibraryPartNumbers, matchPartsToLibrary, type LibraryMatchRec
 import type { PcbProject } from "@/features/board/model";
 import { buildIdfProject, emnThicknessMm, idfFileKind, scaleDrilledHoleLine } from "./buildProject";
 import { parseEmn } from "./emn";
+import { fixture, missing } from "@/frame/testFixtures";
 
-// The shared fixture folder beside the repository (CORVADEL_FIXTURES names
-// another place); never copied in. Skipped when absent.
-const FIXTURES = join(
-  process.env.CORVADEL_FIXTURES ?? fileURLToPath(new URL("../../../../shared/fixtures/", import.meta.url)),
-  "idf",
-);
-const read = (name: string) => readFileSync(join(FIXTURES, name), "utf8");
+// Read in place from the shared fixture folder; never copied in.
+const IDF = fixture("idf");
+const read = (name: string) => readFileSync(join(IDF, name), "utf8");
 
 const lines = (...rows: string[]) => rows.join("\n") + "\n";
 
-describe.skipIf(!existsSync(join(FIXTURES, "board.emn")))("real IDF pairs", () => {
+describe.skipIf(missing(join(IDF, "board.emn")))("real IDF pairs", () => {
   it.each([
     {
       emn: "beaglebone.emn",
@@ -402,7 +399,7 @@ describe("matching while building", () => {
   it.each(cases)(
     "$name: the same model, key for key, as matching and activating the plain one",
     ({ emn, emp, shared }) => {
-      if (shared && !existsSync(join(FIXTURES, "board.emn"))) return;
+      if (shared && missing(join(IDF, "board.emn"))) return;
       const plain = buildIdfProject(emn(), emp(), "b.emn").project;
       const records = recordsFor(plain);
       const expected = activateByLibraryPartNumbers(matchPartsToLibrary(plain, records), records);

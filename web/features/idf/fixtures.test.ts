@@ -1,7 +1,6 @@
 // Real exports from ECAD tools, read from the shared fixture folder beside the
 // repository (never copied into it). Skipped when the folder is absent.
-import { existsSync, readFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
+import { readFileSync } from "node:fs";
 import { beforeAll, describe, expect, it } from "vitest";
 import { idfPartId } from "@/features/board/model";
 import { buildIdfPayloadFromFiles } from "@/features/diagnostics/idfReport";
@@ -10,13 +9,10 @@ import { ENCODING_FALLBACK_MESSAGE, buildIdfDiagnosticsExportPayload } from "./d
 import { parseEmn } from "./emn";
 import { parseEmpDetailed, parseEmpPartGeometry } from "./emp";
 import { NOT_UTF8, fileText, loadIdfFilePairFromEmnPath, wasReadAsWindows1252, type IdfFileAccess } from "./filePair";
+import { fixture, missing } from "@/frame/testFixtures";
 
-// CORVADEL_FIXTURES names the shared fixture folder when it is not beside the repository.
-const FIXTURES =
-  process.env.CORVADEL_FIXTURES !== undefined
-    ? `${process.env.CORVADEL_FIXTURES}/idf/`
-    : fileURLToPath(new URL("../../../../shared/fixtures/idf/", import.meta.url));
-const read = (name: string) => readFileSync(FIXTURES + name, "utf8");
+const IDF = `${fixture("idf")}/`;
+const read = (name: string) => readFileSync(IDF + name, "utf8");
 
 interface Expectation {
   emn: string;
@@ -96,7 +92,7 @@ const CASES: Expectation[] = [
   },
 ];
 
-describe.skipIf(!existsSync(FIXTURES))("real IDF exports", () => {
+describe.skipIf(missing(IDF))("real IDF exports", () => {
   describe.each(CASES)("$emn and $emp", (c) => {
     // Read in beforeAll: a skipped suite still runs its body to collect tests.
     let board: ReturnType<typeof parseEmn>;
@@ -177,8 +173,8 @@ describe.skipIf(!existsSync(FIXTURES))("real IDF exports", () => {
   });
 });
 
-describe.skipIf(!existsSync(FIXTURES))("damaged real exports", () => {
-  const bytes = (name: string) => readFileSync(FIXTURES + name);
+describe.skipIf(missing(IDF))("damaged real exports", () => {
+  const bytes = (name: string) => readFileSync(IDF + name);
   // The host's two reads: UTF-8 or refused, and the Windows-1252 one asked for after it.
   const access = (files: Record<string, Uint8Array>): IdfFileAccess => ({
     readTextFile: async (path) => {
@@ -230,8 +226,6 @@ describe.skipIf(!existsSync(FIXTURES))("damaged real exports", () => {
     );
     expect(wasReadAsWindows1252(plain.emnFile)).toBe(false);
     const clean = await buildIdfPayloadFromFiles(plain.emnFile, plain.empFile);
-    expect([...clean.emn.diagnostics, ...clean.emp.diagnostics].map((d) => d.code)).not.toContain(
-      "ENCODING_FALLBACK",
-    );
+    expect([...clean.emn.diagnostics, ...clean.emp.diagnostics].map((d) => d.code)).not.toContain("ENCODING_FALLBACK");
   });
 });

@@ -1,11 +1,11 @@
 // The readers meet damaged files: they must return issues, never throw, and
 // never stall on a hostile line.
-import { existsSync, readFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
+import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { buildIdfDiagnosticsExportPayload } from "./diagnostics";
 import { parseEmn } from "./emn";
 import { parseEmpDetailed, parseEmpPartGeometry } from "./emp";
+import { fixture, missing } from "@/frame/testFixtures";
 
 function readAll(text: string) {
   const board = parseEmn(text);
@@ -95,11 +95,11 @@ describe("malformed input", () => {
     expect(library.diagnostics).toEqual([]);
   });
 
-  const FIXTURES = fileURLToPath(new URL("../../../../shared/fixtures/idf/", import.meta.url));
+  const IDF = `${fixture("idf")}/`;
 
-  it.skipIf(!existsSync(FIXTURES))("reads every truncation of a real board and library file", () => {
+  it.skipIf(missing(IDF))("reads every truncation of a real board and library file", () => {
     for (const name of ["board.emn", "library.emp", "esp.emn"]) {
-      const text = readFileSync(FIXTURES + name, "utf8");
+      const text = readFileSync(IDF + name, "utf8");
       const step = Math.max(1, Math.floor(text.length / 400));
       for (let end = 0; end <= text.length; end += step) {
         const { board, library } = readAll(text.slice(0, end));
@@ -107,7 +107,7 @@ describe("malformed input", () => {
         for (const issue of issues) expect(Number.isInteger(issue.lineNumber)).toBe(true);
       }
     }
-    const cut = readFileSync(FIXTURES + "board.emn", "utf8");
+    const cut = readFileSync(IDF + "board.emn", "utf8");
     const half = parseEmn(cut.slice(0, cut.indexOf("cc1210 pn-cc1210 C3")));
     expect(half.components.map((c) => c.refDes)).toEqual(["C1", "C2"]);
     expect(half.diagnostics?.at(-1)).toMatchObject({ code: "SECTION_UNCLOSED_AT_EOF", section: "placementRaw" });

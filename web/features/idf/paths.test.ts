@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
 import { buildIdfProject } from "./buildProject";
 import { loadIdfFilePairFromEmnPath, type IdfFileAccess } from "./filePair";
 import { basename, empPathCandidates, resolveEmpPath } from "./paths";
+import { fixture, missing } from "@/frame/testFixtures";
 
 describe("basename", () => {
   it.each([
@@ -110,10 +110,7 @@ describe("loadIdfFilePairFromEmnPath", () => {
 
 describe("a library file of another name beside the board", () => {
   // The format's own sample pair: board.emn with library.emp. Read in place; skipped when absent.
-  const IDF = join(
-    process.env.CORVADEL_FIXTURES ?? fileURLToPath(new URL("../../../../shared/fixtures/", import.meta.url)),
-    "idf",
-  );
+  const IDF = fixture("idf");
   const realFolder = (answer: (folder: string) => string | null) => {
     const asked: string[] = [];
     const access: IdfFileAccess = {
@@ -131,7 +128,7 @@ describe("a library file of another name beside the board", () => {
     return { access, asked };
   };
 
-  it.skipIf(!existsSync(join(IDF, "board.emn")))(
+  it.skipIf(missing(join(IDF, "board.emn")))(
     "opens the library dialog in the board's folder and reads the one chosen",
     async () => {
       const { access, asked } = realFolder((folder) => join(folder, "library.emp"));
@@ -144,7 +141,7 @@ describe("a library file of another name beside the board", () => {
     },
   );
 
-  it.skipIf(!existsSync(join(IDF, "board.emn")))("goes on without a library when the dialog is cancelled", async () => {
+  it.skipIf(missing(join(IDF, "board.emn")))("goes on without a library when the dialog is cancelled", async () => {
     const { access, asked } = realFolder(() => null);
     const pair = await loadIdfFilePairFromEmnPath(join(IDF, "board.emn"), access);
     expect(asked).toHaveLength(1);

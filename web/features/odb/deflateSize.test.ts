@@ -1,15 +1,13 @@
 // The deflate size measure against the real inflater: every form of block
 // zlib writes, a real archive, a bomb stopped at its limit, damage.
-import { existsSync, readFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
+import { readFileSync } from "node:fs";
 import { constants, deflateRawSync, gunzipSync, inflateRawSync } from "node:zlib";
 import { describe, expect, it } from "vitest";
 import { tgzBomb } from "../../../scripts/make-hostile-odb.mjs";
 import { deflatedStreamSize } from "./deflateSize";
+import { fixture, missing } from "@/frame/testFixtures";
 
-const SAMPLE =
-  (process.env.CORVADEL_FIXTURES ?? fileURLToPath(new URL("../../../../shared/fixtures/", import.meta.url))) +
-  "/odbpp/sample_design.tgz";
+const SAMPLE = fixture("odbpp", "sample_design.tgz");
 
 function text(n: number): Uint8Array {
   const words = ["CMP", "0", "12.5", "PRP", "PART_NUMBER", "'PN-17'", "\n", "TOP", "N", ";0=1"];
@@ -48,7 +46,7 @@ describe("deflate stream size", () => {
     expect(deflatedStreamSize(framed, 10, Infinity)).toBe(expected);
   });
 
-  it.skipIf(!existsSync(SAMPLE))("measures a real archive's gzip stream", () => {
+  it.skipIf(missing(SAMPLE))("measures a real archive's gzip stream", () => {
     const gz = new Uint8Array(readFileSync(SAMPLE));
     expect(gz[3]).toBe(0); // no optional header fields: the deflate data start at byte 10
     expect(deflatedStreamSize(gz, 10, Infinity)).toBe(gunzipSync(gz).length);

@@ -394,8 +394,14 @@ function zip64Fields(
     const size = u16(d, p + 2);
     if (id === 1) {
       let q = p + 4;
-      if (fields.usize === 0xffffffff) ((fields.usize = u64(d, q)), (q += 8));
-      if (fields.csize === 0xffffffff) ((fields.csize = u64(d, q)), (q += 8));
+      if (fields.usize === 0xffffffff) {
+        fields.usize = u64(d, q);
+        q += 8;
+      }
+      if (fields.csize === 0xffffffff) {
+        fields.csize = u64(d, q);
+        q += 8;
+      }
       if (fields.offset === 0xffffffff) fields.offset = u64(d, q);
       return;
     }

@@ -1,7 +1,6 @@
 // Real ODB++ archives from ECAD tools, read from the shared fixture folder
 // beside the repository (never copied into it). Skipped when it is absent.
-import { existsSync, readFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
+import { readFileSync } from "node:fs";
 import { beforeAll, describe, expect, it } from "vitest";
 import { placePoint } from "@/features/board/geometry";
 import { odbPartId } from "@/features/board/model";
@@ -9,11 +8,9 @@ import { entryText, readArchive, splitLines, type ArchiveEntry } from "./archive
 import { attachPackageData, buildPackageMap, parseComponentRecords, placementSideHint } from "./components";
 import { parseOdbPreview, stepOfPath, type OdbPreviewResult } from "./browser/preview";
 import { effectiveUnitWord, lengthFactor, readUnitWord } from "./units";
+import { fixture, missing } from "@/frame/testFixtures";
 
-// CORVADEL_FIXTURES points elsewhere when the repository is not checked out beside them.
-const FIXTURES =
-  (process.env.CORVADEL_FIXTURES !== undefined ? `${process.env.CORVADEL_FIXTURES}/odbpp/` : undefined) ??
-  fileURLToPath(new URL("../../../../shared/fixtures/odbpp/", import.meta.url));
+const ODB = `${fixture("odbpp")}/`;
 const COPPER = ["signal", "plane", "power", "ground"];
 
 interface Expectation {
@@ -109,12 +106,12 @@ function packagePins(text: string): Map<string, { x: number; y: number }[]> {
   return pins;
 }
 
-describe.skipIf(!existsSync(FIXTURES))("real ODB++ archives", () => {
+describe.skipIf(missing(ODB))("real ODB++ archives", () => {
   for (const c of CASES) {
     describe(c.archive, () => {
       let result: OdbPreviewResult;
       let entries: ArchiveEntry[];
-      const bytes = () => readFileSync(FIXTURES + c.archive);
+      const bytes = () => readFileSync(ODB + c.archive);
 
       beforeAll(async () => {
         result = await parseOdbPreview(new File([bytes()], c.archive), { rotationMode: "raw" });

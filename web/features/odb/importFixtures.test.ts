@@ -1,7 +1,6 @@
 // The import and the thermal archive on real ODB++ archives from the shared
 // fixture folder beside the repository; skipped when it is absent.
-import { existsSync, readFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
+import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import type { PartRecord } from "@/frame/records";
 import { odbDiagnosticsDialogData } from "../diagnostics/data";
@@ -14,13 +13,12 @@ import {
   projectHeightCoverage,
 } from "./importProject";
 import { exportOdbThermalMinimal, parseCmpLine } from "./thermalArchive";
+import { fixture as sharedFixture, missing } from "@/frame/testFixtures";
 
-const FIXTURES =
-  (process.env.CORVADEL_FIXTURES !== undefined ? `${process.env.CORVADEL_FIXTURES}/odbpp/` : undefined) ??
-  fileURLToPath(new URL("../../../../shared/fixtures/odbpp/", import.meta.url));
+const ODB = `${sharedFixture("odbpp")}/`;
 
 function fixture(name: string): ArchiveFile {
-  const bytes = readFileSync(FIXTURES + name);
+  const bytes = readFileSync(ODB + name);
   return { name, arrayBuffer: async () => bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) };
 }
 
@@ -55,7 +53,7 @@ const CASES = [
   },
 ];
 
-describe.skipIf(!existsSync(FIXTURES))("ODB++ import and thermal archive on real archives", () => {
+describe.skipIf(missing(ODB))("ODB++ import and thermal archive on real archives", () => {
   it.each(CASES)(
     "$archive",
     async (c) => {

@@ -1,16 +1,14 @@
 // The result's crossing from the worker: what the page rebuilds is what the
 // reader gave, field for field and in order, on a real archive and on the
 // optional fields one by one.
-import { existsSync, readFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
+import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { parseOdbPreview, type OdbPreviewResult } from "./browser/preview";
 import type { OdbPreviewComponent } from "./components";
 import { packOdbPreview, unpackOdbPreview } from "./previewTransfer";
+import { fixture, missing } from "@/frame/testFixtures";
 
-const SAMPLE =
-  (process.env.CORVADEL_FIXTURES ?? fileURLToPath(new URL("../../../../shared/fixtures/", import.meta.url))) +
-  "/odbpp/sample_design.tgz";
+const SAMPLE = fixture("odbpp", "sample_design.tgz");
 
 /** Packed, handed over as the worker does, unpacked. */
 function crossed(result: OdbPreviewResult): OdbPreviewResult {
@@ -86,7 +84,7 @@ describe("the preview result's crossing", () => {
     expect(back.components[1].geometry).toBe(back.components[2].geometry);
   });
 
-  it.skipIf(!existsSync(SAMPLE))("gives back a real archive's result", async () => {
+  it.skipIf(missing(SAMPLE))("gives back a real archive's result", async () => {
     const read = await parseOdbPreview(new File([readFileSync(SAMPLE)], "sample_design.tgz"));
     const back = crossed(read);
     expect(back).toStrictEqual(read);

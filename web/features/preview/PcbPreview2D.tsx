@@ -116,7 +116,6 @@ export const PcbPreview2D = memo(function PcbPreview2D(props: PcbPreview2DProps)
         { min: density.min, max: density.max },
       ),
     // The ranges enter by value: a new object with the same ends keeps the fills.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [resolvedComponents, colorMode, stats, power.min, power.max, density.min, density.max],
   );
   const selectedSet = useMemo(() => new Set(selectedRefDes), [selectedRefDes]);

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import * as THREE from "three";
@@ -10,6 +10,7 @@ import { selectResolvedComponents } from "@/features/board/store";
 import { buildIdfProject } from "@/features/idf/buildProject";
 import { L_LOOP, makeComponent, makePart, outlineRect } from "./testBoard";
 import { captureDownloads } from "@/features/export/testDownloads";
+import { fixture, missing, unavailable } from "@/frame/testFixtures";
 
 const host = vi.hoisted(() => ({
   downloads: vi.fn<() => Promise<string | null>>(),
@@ -197,7 +198,7 @@ function readBack(
   return r;
 }
 
-describe.skipIf(!MESHIO)("STL and OBJ read back by meshio", () => {
+describe.skipIf(unavailable(MESHIO, "python3-meshio"))("STL and OBJ read back by meshio", () => {
   it("a small board: the slab and one closed body per component, volumes area × height, centred", () => {
     const { outline, components } = smallBoard();
     const r = readBack(outline, [{ x: 110, y: 40, dia: 4 }], components, "small");
@@ -233,8 +234,8 @@ describe.skipIf(!MESHIO)("STL and OBJ read back by meshio", () => {
     expect(r.objects[0].volume).toBeCloseTo(100 * 50 * 1.6 - cut, 2);
   });
 
-  const IDF = join(process.env.CORVADEL_FIXTURES ?? join(process.cwd(), "..", "shared", "fixtures"), "idf");
-  describe.skipIf(!existsSync(IDF))("real pairs", () => {
+  const IDF = fixture("idf");
+  describe.skipIf(missing(IDF))("real pairs", () => {
     it.each([{ emn: "beaglebone.emn", emp: "beaglebone.emp", bodies: 447, width: 86.36, height: 54.61 }])(
       "$emn: the slab and $bodies bodies, all closed, the slab centred",
       ({ emn, emp, bodies, width, height }) => {

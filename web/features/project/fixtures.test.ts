@@ -1,19 +1,17 @@
 // Real IDF exports from the shared fixture folder beside the repository (never
 // copied into it; CORVADEL_FIXTURES may name another): each board saved,
 // opened and saved again stays the same project. Skipped when absent.
-import { existsSync, readFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
+import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { createEmptyProject, defaultPartThermal, idfPartId, putEntry, type PcbProject } from "@/features/board/model";
 import { parseEmn } from "@/features/idf/emn";
 import { parseEmpDetailed, parseEmpPartGeometry } from "@/features/idf/emp";
 import { fakeHost } from "./fakeCommands";
 import { openCvprojProject, saveCvprojProject } from "./files";
+import { fixture, missing } from "@/frame/testFixtures";
 
-const FIXTURES = process.env.CORVADEL_FIXTURES
-  ? `${process.env.CORVADEL_FIXTURES.replace(/\/$/, "")}/idf/`
-  : fileURLToPath(new URL("../../../../shared/fixtures/idf/", import.meta.url));
-const read = (name: string) => readFileSync(FIXTURES + name, "utf8");
+const IDF = `${fixture("idf")}/`;
+const read = (name: string) => readFileSync(IDF + name, "utf8");
 
 /** The board as an import leaves it: placements in file order, parts with outlines and heights. */
 function boardOf(emnName: string, empName: string): PcbProject {
@@ -61,7 +59,7 @@ const PAIRS = [
   ["board.emn", "library.emp"],
 ];
 
-describe.skipIf(!existsSync(FIXTURES))("real boards through a save, an open and a second save", () => {
+describe.skipIf(missing(IDF))("real boards through a save, an open and a second save", () => {
   it.each(PAIRS)("%s with %s", async (emn, emp) => {
     const model = boardOf(emn, emp);
     const host = fakeHost();

@@ -60,6 +60,7 @@ describe("opening checks", () => {
 });
 
 describe("project shape before anything is recorded", () => {
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- the cases reach into any member
   type Mutate = (p: Record<string, any>) => void;
   const refused: [string, Mutate][] = [
     ["no board", (p) => delete p.board],

@@ -1,15 +1,12 @@
-import { existsSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 import { buildIdfProject } from "@/features/idf/buildProject";
 import { buildCvprojSnapshot, contentHash } from "./format";
 import { stringifyInSlices } from "./slicedText";
+import { fixture, missing } from "@/frame/testFixtures";
 
-const FIXTURES = join(
-  process.env.CORVADEL_FIXTURES ?? fileURLToPath(new URL("../../../../shared/fixtures/", import.meta.url)),
-  "idf",
-);
+const IDF = fixture("idf");
 
 const many = <T>(n: number, make: (i: number) => T): T[] => Array.from({ length: n }, (_, i) => make(i));
 const keyed = (n: number, make: (i: number) => unknown) =>
@@ -81,19 +78,16 @@ describe("the project text in slices", () => {
     expect(got.hash).toBe(contentHash(expected));
   });
 
-  it.skipIf(!existsSync(join(FIXTURES, "beaglebone.emn")))(
-    "a real board's snapshot, savedAt left out of the hash",
-    async () => {
-      const read = (name: string) => readFileSync(join(FIXTURES, name), "utf8");
-      const { project } = buildIdfProject(read("beaglebone.emn"), read("beaglebone.emp"), "beaglebone.emn");
-      const snapshot = buildCvprojSnapshot({ project }, new Date(0));
-      const got = await stringifyInSlices(snapshot);
-      expect(got.text.toString()).toBe(JSON.stringify(snapshot, null, 2));
-      expect(got.hash).toBe(contentHash(got.text.toString()));
-      const later = await stringifyInSlices(buildCvprojSnapshot({ project }, new Date(1e12)));
-      expect(later.hash).toBe(got.hash);
-    },
-  );
+  it.skipIf(missing(join(IDF, "beaglebone.emn")))("a real board's snapshot, savedAt left out of the hash", async () => {
+    const read = (name: string) => readFileSync(join(IDF, name), "utf8");
+    const { project } = buildIdfProject(read("beaglebone.emn"), read("beaglebone.emp"), "beaglebone.emn");
+    const snapshot = buildCvprojSnapshot({ project }, new Date(0));
+    const got = await stringifyInSlices(snapshot);
+    expect(got.text.toString()).toBe(JSON.stringify(snapshot, null, 2));
+    expect(got.hash).toBe(contentHash(got.text.toString()));
+    const later = await stringifyInSlices(buildCvprojSnapshot({ project }, new Date(1e12)));
+    expect(later.hash).toBe(got.hash);
+  });
 
   it("gives the page its turn while a large value is written", async () => {
     let clock = 0;

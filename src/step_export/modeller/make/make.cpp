@@ -11,7 +11,7 @@ namespace {
 constexpr double kShortestEdge = 1e-9;
 
 Result<Edge> edge_of(const Vertex& start, const Vertex& end, Curve curve) {
-  return Edge(std::make_shared<const EdgeNode>(EdgeNode{start, end, std::move(curve)}), false);
+  return Edge(std::make_shared<const EdgeNode>(EdgeNode{start, end, curve}), false);
 }
 
 // The turn of an arc edge from its start to its end in the circle's sense, in (0, 2 pi].

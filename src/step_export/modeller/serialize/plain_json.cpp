@@ -274,7 +274,7 @@ class PlainReader : public nlohmann::json_sax<nlohmann::json> {
       e.curve = Circle{at(0), at(3), at(6), record_[9]};
     else
       return fail("bad edge record");
-    s_.edges.push_back(std::move(e));
+    s_.edges.push_back(e);
     return true;
   }
 
@@ -290,7 +290,7 @@ class PlainReader : public nlohmann::json_sax<nlohmann::json> {
       f.surface = Cylinder{at(0), at(3), at(6), record_[9]};
     else
       return fail("bad face record");
-    s_.faces.push_back(std::move(f));
+    s_.faces.push_back(f);
     return true;
   }
 

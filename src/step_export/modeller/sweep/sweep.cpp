@@ -30,8 +30,8 @@ Result<Edge> sweep(const Vertex& vertex, Vec3 along) {
 Result<Face> sweep(const Edge& edge, Vec3 along) {
   if (!std::holds_alternative<Line>(edge.curve())) return make_error("only a straight edge sweeps into a planar face.");
   if (!(length(along) > 0.0) || !is_finite(along)) return make_error("cannot sweep along a vector of no length.");
-  Vertex a = edge.front();
-  Vertex b = edge.back();
+  const Vertex& a = edge.front();
+  const Vertex& b = edge.back();
   Vertex b2 = make_vertex(b.point() + along);
   Vertex a2 = make_vertex(a.point() + along);
   auto up = make_line_edge(b, b2);
@@ -85,13 +85,13 @@ Result<Solid> sweep(const Face& given, Vec3 along) {
       }
       s.edges[2 * N + i] = SolidEdge{i, N + i, Line{p, dir}};
       s.edges[N + i] = SolidEdge{N + i, N + next[i], moved(c, along)};
-      s.edges[i] = SolidEdge{i, next[i], std::move(c)};
+      s.edges[i] = SolidEdge{i, next[i], c};
     }
     k += m;
   }
 
   auto add_face = [&](Surface surface, bool same_sense) {
-    s.faces.push_back(SolidFace{std::move(surface), same_sense, static_cast<std::uint32_t>(s.loops.size()), 0});
+    s.faces.push_back(SolidFace{surface, same_sense, static_cast<std::uint32_t>(s.loops.size()), 0});
   };
   auto add_loop = [&](std::initializer_list<EdgeUse> uses) {
     s.loops.push_back(SolidLoop{static_cast<std::uint32_t>(s.uses.size()), static_cast<std::uint32_t>(uses.size())});

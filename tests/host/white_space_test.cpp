@@ -1,10 +1,10 @@
-#include "settings/white_space.h"
+#include "core/white_space.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace corvadel::settings {
+namespace corvadel {
 namespace {
 
 TEST(WhiteSpace, TrimsUnicodeWhiteSpaceAndKeepsEverythingElse) {
@@ -28,4 +28,4 @@ TEST(WhiteSpace, TrimsUnicodeWhiteSpaceAndKeepsEverythingElse) {
 }
 
 }  // namespace
-}  // namespace corvadel::settings
+}  // namespace corvadel

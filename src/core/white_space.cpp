@@ -1,8 +1,8 @@
-#include "settings/white_space.h"
+#include "core/white_space.h"
 
 #include <cstdint>
 
-namespace corvadel::settings {
+namespace corvadel {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-}  // namespace corvadel::settings
+}  // namespace corvadel
