@@ -44,6 +44,7 @@ Result<json> append_lines(const std::vector<LogLine>& lines) {
 
 Result<json> append_log_messages(const std::string& level, const std::vector<std::string>& messages) {
   std::vector<LogLine> lines;
+  lines.reserve(messages.size());
   for (const auto& message : messages) lines.push_back({level, message});
   return append_lines(lines);
 }

@@ -138,7 +138,11 @@ std::string null_out_of_range_numbers(std::string_view text, std::string& args_r
         out.append("null");
         if (args_refusal.empty() && frames.size() >= 2 && frames[0].object && frames[0].key == "args") {
           std::string key = frames[1].object ? frames[1].key : "args";
-          args_refusal = "invalid args `" + key + "`: number `" + token + "` is out of range";
+          args_refusal.append("invalid args `")
+              .append(key)
+              .append("`: number `")
+              .append(token)
+              .append("` is out of range");
         }
       }
       i = end;

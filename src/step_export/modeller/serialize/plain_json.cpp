@@ -336,7 +336,16 @@ bool settle(double& v) {
   v += 0.0;
   return true;
 }
-bool settle(Vec3& v) { return settle(v.x) & settle(v.y) & settle(v.z); }
+bool settle(Vec3& v);
+
+// Settles every part, even after one that is not finite: no short circuit.
+template <class... Parts>
+bool settle_all(Parts&... parts) {
+  bool finite = true;
+  ((finite = settle(parts) && finite), ...);
+  return finite;
+}
+bool settle(Vec3& v) { return settle_all(v.x, v.y, v.z); }
 
 }  // namespace
 
@@ -345,18 +354,18 @@ std::optional<PlainPassFailure> pass_plain_data(Solid& s) {
   for (Vec3& v : s.vertices) finite &= settle(v);
   for (SolidEdge& e : s.edges) {
     if (auto* l = std::get_if<Line>(&e.curve))
-      finite &= settle(l->origin) & settle(l->direction);
+      finite &= settle_all(l->origin, l->direction);
     else {
       auto& c = std::get<Circle>(e.curve);
-      finite &= settle(c.centre) & settle(c.axis) & settle(c.ref) & settle(c.radius);
+      finite &= settle_all(c.centre, c.axis, c.ref, c.radius);
     }
   }
   for (SolidFace& f : s.faces) {
     if (auto* p = std::get_if<Plane>(&f.surface))
-      finite &= settle(p->origin) & settle(p->normal) & settle(p->ref);
+      finite &= settle_all(p->origin, p->normal, p->ref);
     else {
       auto& c = std::get<Cylinder>(f.surface);
-      finite &= settle(c.origin) & settle(c.axis) & settle(c.ref) & settle(c.radius);
+      finite &= settle_all(c.origin, c.axis, c.ref, c.radius);
     }
   }
   if (!finite) return PlainPassFailure{true, "a coordinate is not a finite number"};
