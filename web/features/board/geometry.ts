@@ -176,30 +176,6 @@ export function loopToPolyline(loop: readonly LoopPoint[], maxStepDeg = 10): Pla
   return out;
 }
 
-export interface Extents {
-  minX: number;
-  maxX: number;
-  minY: number;
-  maxY: number;
-}
-
-/** Bounding box of every point of every loop (points as stored), or null without points. */
-export function loopsExtents(loops: readonly (readonly PlainPoint[])[]): Extents | null {
-  let minX = Infinity;
-  let maxX = -Infinity;
-  let minY = Infinity;
-  let maxY = -Infinity;
-  for (const loop of loops) {
-    for (const p of loop) {
-      if (p.x < minX) minX = p.x;
-      if (p.x > maxX) maxX = p.x;
-      if (p.y < minY) minY = p.y;
-      if (p.y > maxY) maxY = p.y;
-    }
-  }
-  return minX <= maxX ? { minX, maxX, minY, maxY } : null;
-}
-
 /**
  * Board stats of outline loops at their true extents (arcs by the points they
  * reach, a circle as its box), with the given thickness. Every board reader
