@@ -35,6 +35,16 @@ db::PartRecordInput part_input_arg(const Args& args, const char* key, const json
   return std::move(input).value();
 }
 
+// The optional `columns`: the data fields a write sets on a part already
+// stored; without it, every field (the earlier callers' full replacement).
+db::PartColumns part_columns_arg(const Args& args) {
+  const json* given = args.find("columns");
+  if (given == nullptr || given->is_null()) return db::PartColumns::all();
+  auto columns = db::PartColumns::named(args.string_list("columns"));
+  if (!columns) args.fail("columns", columns.error());
+  return *columns;
+}
+
 }  // namespace
 
 Result<json> db_get_parts(CommandContext& ctx, const Args& args) {
@@ -49,7 +59,8 @@ Result<json> db_get_parts(CommandContext& ctx, const Args& args) {
 
 Result<json> db_upsert_part(CommandContext& ctx, const Args& args) {
   auto part = part_input_arg(args, "part", args.value("part"));
-  return with_connection(ctx.db, [&](sqlite3* conn) { return as_json(db::upsert_part(conn, part)); });
+  const db::PartColumns columns = part_columns_arg(args);
+  return with_connection(ctx.db, [&](sqlite3* conn) { return as_json(db::upsert_part(conn, part, columns)); });
 }
 
 Result<json> db_delete_part(CommandContext& ctx, const Args& args) {
@@ -71,7 +82,8 @@ Result<json> db_import_rows(CommandContext& ctx, const Args& args) {
   rows.reserve(value.size());
   // Every row is decoded before the first is written.
   for (const auto& row : value) rows.push_back(part_input_arg(args, "rows", row));
-  return with_connection(ctx.db, [&](sqlite3* conn) { return as_json(db::import_rows(conn, rows)); });
+  const db::PartColumns columns = part_columns_arg(args);
+  return with_connection(ctx.db, [&](sqlite3* conn) { return as_json(db::import_rows(conn, rows, columns)); });
 }
 
 Result<json> db_get_materials(CommandContext& ctx, const Args& args) {

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -18,16 +19,29 @@ constexpr const char* kPartColumns =
     "id, part_number, vendor_code, description, power, rja, rjb, rjc, tj_limit, tc_limit, package_type, "
     "footprint, height, thermal_model_path, material_name, created_at, updated_at";
 
-constexpr const char* kUpsertPartSql =
+constexpr const char* kInsertPartSql =
     "INSERT INTO parts (part_number, vendor_code, description, power, rja, rjb, rjc, tj_limit, tc_limit, "
     "package_type, footprint, height, thermal_model_path, material_name, updated_at) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, datetime('now')) "
-    "ON CONFLICT(part_number) DO UPDATE SET vendor_code = excluded.vendor_code, "
-    "description = excluded.description, power = excluded.power, rja = excluded.rja, rjb = excluded.rjb, "
-    "rjc = excluded.rjc, tj_limit = excluded.tj_limit, tc_limit = excluded.tc_limit, "
-    "package_type = excluded.package_type, footprint = excluded.footprint, height = excluded.height, "
-    "thermal_model_path = excluded.thermal_model_path, material_name = excluded.material_name, "
-    "updated_at = datetime('now')";
+    "ON CONFLICT(part_number) DO ";
+
+// The columns of kPartDataFields, in the same order.
+constexpr std::array<const char*, kPartDataFields.size()> kPartDataColumns = {
+    "vendor_code", "description",        "power",        "rja",          "rjb",
+    "rjc",         "tj_limit",           "tc_limit",     "package_type", "footprint",
+    "height",      "thermal_model_path", "material_name"};
+
+// An existing row takes the named columns from the input and keeps the rest;
+// with none named it is left as it is.
+std::string upsert_part_sql(const PartColumns& columns) {
+  std::string set;
+  for (std::size_t i = 0; i < kPartDataColumns.size(); ++i) {
+    if (!columns.written[i]) continue;
+    set += std::string(kPartDataColumns[i]) + " = excluded." + kPartDataColumns[i] + ", ";
+  }
+  if (set.empty()) return std::string(kInsertPartSql) + "NOTHING";
+  return std::string(kInsertPartSql) + "UPDATE SET " + set + "updated_at = datetime('now')";
+}
 
 std::string select_parts(const char* where_and_order) {
   return std::string("SELECT ") + kPartColumns + " FROM parts " + where_and_order;
@@ -217,8 +231,8 @@ struct UpsertStatements {
   Statement write;
   Statement read_back;
 
-  static Result<UpsertStatements> prepare(sqlite3* conn) {
-    auto write = Statement::prepare(conn, kUpsertPartSql);
+  static Result<UpsertStatements> prepare(sqlite3* conn, const PartColumns& columns) {
+    auto write = Statement::prepare(conn, upsert_part_sql(columns));
     if (!write) return make_error(write.error());
     auto read_back = Statement::prepare(conn, select_parts("WHERE part_number = ?1"));
     if (!read_back) return make_error(read_back.error());
@@ -242,6 +256,16 @@ struct UpsertStatements {
 };
 
 }  // namespace
+
+Result<PartColumns> PartColumns::named(const std::vector<std::string>& names) {
+  PartColumns out;
+  for (const auto& name : names) {
+    auto at = std::find_if(kPartDataFields.begin(), kPartDataFields.end(), [&](const char* f) { return name == f; });
+    if (at == kPartDataFields.end()) return make_error("unknown part field `" + name + "`");
+    out.written[static_cast<std::size_t>(at - kPartDataFields.begin())] = true;
+  }
+  return out;
+}
 
 json to_json(const PartRecord& p) {
   json out = json::object();
@@ -342,15 +366,15 @@ Result<std::vector<PartRecord>> batch_get_parts(sqlite3* conn, const std::vector
   return collect_parts(*stmt);
 }
 
-Result<PartRecord> upsert_part(sqlite3* conn, const PartRecordInput& input) {
+Result<PartRecord> upsert_part(sqlite3* conn, const PartRecordInput& input, const PartColumns& columns) {
   // A part number of blanks makes a row that nothing can name or match.
   if (is_blank(input.partNumber)) return make_error(kEmptyPartNumberError);
-  auto statements = UpsertStatements::prepare(conn);
+  auto statements = UpsertStatements::prepare(conn, columns);
   if (!statements) return make_error(statements.error());
   return statements->run(input);
 }
 
-Result<ImportResult> import_rows(sqlite3* conn, const std::vector<PartRecordInput>& rows) {
+Result<ImportResult> import_rows(sqlite3* conn, const std::vector<PartRecordInput>& rows, const PartColumns& columns) {
   ImportResult result;
   std::optional<UpsertStatements> statements;
   bool in_transaction = false;
@@ -360,7 +384,7 @@ Result<ImportResult> import_rows(sqlite3* conn, const std::vector<PartRecordInpu
   for (std::size_t i = 0; i < rows.size() && !failure; ++i) {
     if (is_blank(rows[i].partNumber)) continue;
     if (!statements) {
-      auto prepared = UpsertStatements::prepare(conn);
+      auto prepared = UpsertStatements::prepare(conn, columns);
       if (!prepared) return make_error(prepared.error());
       statements.emplace(std::move(prepared).value());
     }
@@ -398,7 +422,7 @@ Result<ImportResult> import_rows(sqlite3* conn, const std::vector<PartRecordInpu
     // again one by one so that they are not lost with it.
     if (!committed) {
       result.imported = 0;
-      auto again = UpsertStatements::prepare(conn);
+      auto again = UpsertStatements::prepare(conn, columns);
       std::optional<std::string> again_error;
       if (!again) again_error = again.error();
       for (std::size_t i = 0; !again_error && i < failed_at; ++i) {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,7 +15,8 @@ namespace corvadel::db {
 
 using json = nlohmann::ordered_json;
 
-// A part as the pages send it; every write replaces all data columns.
+// A part as the pages send it. A new part takes every data column from it; a
+// part already stored takes the columns a write names (PartColumns), all by default.
 struct PartRecordInput {
   std::string partNumber;
   std::optional<std::string> vendorCode;
@@ -37,6 +39,27 @@ struct PartRecord : PartRecordInput {
   std::int64_t id = 0;
   std::string createdAt;
   std::string updatedAt;
+};
+
+// The data fields of a part by their camelCase names, in declaration order.
+inline constexpr std::array<const char*, 13> kPartDataFields = {
+    "vendorCode", "description",      "power",       "rja",         "rjb",
+    "rjc",        "tjLimit",          "tcLimit",     "packageType", "footprint",
+    "height",     "thermalModelPath", "materialName"};
+
+// Which data columns a write sets on a part already stored: every other
+// column keeps its stored value (a workbook's columns, the dialog's fields).
+struct PartColumns {
+  std::array<bool, kPartDataFields.size()> written{};
+
+  static PartColumns all() {
+    PartColumns c;
+    c.written.fill(true);
+    return c;
+  }
+  // The fields named, by kPartDataFields' names; an unknown name is an error.
+  static Result<PartColumns> named(const std::vector<std::string>& names);
+  bool operator==(const PartColumns&) const = default;
 };
 
 struct ImportResult {
@@ -63,8 +86,10 @@ using JsonText = std::vector<std::uint8_t>;
 // records: the same text as to_json(get_parts(...)).dump().
 Result<JsonText> get_parts_json(sqlite3* conn, const std::string& q);
 Result<std::vector<PartRecord>> batch_get_parts(sqlite3* conn, const std::vector<std::string>& part_numbers);
-Result<PartRecord> upsert_part(sqlite3* conn, const PartRecordInput& input);
-Result<ImportResult> import_rows(sqlite3* conn, const std::vector<PartRecordInput>& rows);
+Result<PartRecord> upsert_part(sqlite3* conn, const PartRecordInput& input,
+                               const PartColumns& columns = PartColumns::all());
+Result<ImportResult> import_rows(sqlite3* conn, const std::vector<PartRecordInput>& rows,
+                                 const PartColumns& columns = PartColumns::all());
 Result<void> delete_part(sqlite3* conn, const std::string& part_number);
 
 }  // namespace corvadel::db

@@ -67,6 +67,19 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": rows, "bordered": bordered, "
   return JSON.parse(execFileSync(PYTHON, ["-c", script, path], { encoding: "utf8", maxBuffer: 64 << 20 }));
 }
 
+/** A workbook of `rows` (the first the headers) written by openpyxl, as another program writes one. */
+function openpyxlWorkbook(path, rows) {
+  const script = `
+import json, sys, openpyxl
+wb = openpyxl.Workbook()
+for row in json.loads(sys.argv[2]):
+    wb.active.append(row)
+wb.save(sys.argv[1])
+`;
+  execFileSync(PYTHON, ["-c", script, path, JSON.stringify(rows)]);
+  return path;
+}
+
 describe("library pages", () => {
   let dir;
   let tools;
@@ -213,6 +226,54 @@ describe("library pages", () => {
     await search("");
   });
 
+  const full = (partNumber, n) => ({
+    partNumber, vendorCode: `V-${n}`, description: `part ${n}`, power: n, rja: n + 0.5, rjb: n + 1, rjc: n + 2, tjLimit: 125,
+    tcLimit: 100, packageType: `PKG-${n}`, footprint: `FP-${n}`, height: 1.5, materialName: "Typical Plastic Package",
+    thermalModelPath: `/uploads/thermal-models/${n}.zip`,
+  });
+
+  it("Edit Part renaming KEEP-B to KEEP-A asks, and No keeps both parts byte for byte", async () => {
+    invoke("db_upsert_part", { part: full("KEEP-A", 1) });
+    invoke("db_upsert_part", { part: full("KEEP-B", 2) });
+    const before = [part("KEEP-A"), part("KEEP-B")];
+    await search("KEEP-");
+    await until(async () => browser.execute(() => !!document.querySelector('tr[data-part="KEEP-B"]')), "row not shown");
+    await (await browser.$('tr[data-part="KEEP-B"] button[title="Edit"]')).click();
+    const number = await browser.$("#part-number");
+    await number.setValue("KEEP-A");
+    await (await button("Save", '[data-slot="dialog-content"]')).click();
+    assert.equal(await alertText(), "Part KEEP-A already exists. Replace it?");
+    await browser.dismissAlert();
+    // The dialog stays open with what was typed; nothing was written.
+    assert.equal(await number.getValue(), "KEEP-A");
+    await new Promise((r) => setTimeout(r, 500));
+    assert.deepEqual([part("KEEP-A"), part("KEEP-B")], before);
+    await (await button("Cancel", '[data-slot="dialog-content"]')).click();
+  });
+
+  it("a replace from Add New Part writes the fields filled in and keeps the package and footprint", async () => {
+    const before = part("KEEP-A");
+    await (await button("Add New Part")).click();
+    await (await browser.$("#part-number")).setValue("KEEP-A");
+    await (await browser.$("#part-power")).setValue("3.5");
+    await (await button("Save", '[data-slot="dialog-content"]')).click();
+    assert.equal(await alertText(), "Part KEEP-A already exists. Replace it?");
+    await browser.acceptAlert();
+    await until(async () => part("KEEP-A").power === 3.5, "replace not stored");
+    assert.deepEqual(stable(part("KEEP-A")), { ...stable(before), power: 3.5 });
+  });
+
+  it("a workbook of Part Number and Power changes only the powers and says so", { skip: needs(haveOpenpyxl, "python3-openpyxl absent") }, async () => {
+    const before = [part("KEEP-A"), part("KEEP-B")];
+    const file = openpyxlWorkbook(join(dir, "powers.xlsx"), [["Part Number", "Power"], ["KEEP-A", 9.9], ["KEEP-B", 0.25]]);
+    await chooseFile("import-input", file);
+    assert.equal(await alertText(60000), "Imported 2 parts\n2 existing parts were replaced\nUpdated columns: Power");
+    await browser.acceptAlert();
+    assert.deepEqual(stable(part("KEEP-A")), { ...stable(before[0]), power: 9.9 });
+    assert.deepEqual(stable(part("KEEP-B")), { ...stable(before[1]), power: 0.25 });
+    await search("");
+  });
+
   it("imports a workbook from another program and reports what it could not use", { skip: needs(haveSoffice, "soffice absent") }, async () => {
     const lines = ["Part Number,Vendor Code,Description,Power"];
     for (let i = 1; i <= 1000; i++) {
@@ -262,7 +323,12 @@ describe("library pages", () => {
 
     const beforeImport = stored.map(stable);
     await chooseFile("import-input", target);
-    assert.equal(await alertText(60000), `Imported ${stored.length} parts\n${stored.length} existing parts were replaced`);
+    assert.equal(
+      await alertText(60000),
+      `Imported ${stored.length} parts\n${stored.length} existing parts were replaced\n` +
+        "Updated columns: Vendor Code, Description, Power, Rja, Rjb, Rjc, Tj Limit, Tc Limit, Package Type, Footprint, " +
+        "Height, Material, Thermal Model Path",
+    );
     await browser.acceptAlert();
     assert.deepEqual(parts().map(stable), beforeImport);
   });
@@ -513,7 +579,11 @@ describe("library pages", () => {
     await browser.acceptAlert();
     await until(async () => part("ADC1624").power === 0.5, "part not replaced");
     const replaced = part("ADC1624");
-    assert.deepEqual([replaced.id, replaced.description, replaced.packageType, replaced.footprint], [stored.id, null, null, null]);
+    // The fields left empty in the new form keep their stored values.
+    assert.deepEqual(
+      [replaced.id, replaced.description, replaced.packageType, replaced.footprint],
+      [stored.id, "16-bit converter", "QFN-24", "QFN-24-F"],
+    );
   });
 
   it("a part number of blanks cannot be saved", async () => {
@@ -567,6 +637,7 @@ wb.save(sys.argv[1])
       "Row 9: Power '#DIV/0!' is not a number, left empty",
       "Row 9: Rjb '1 mm' is not a number, left empty",
       "1 existing parts were replaced",
+      "Updated columns: Description, Power, Rjb",
       "Sheets after the first were not read: Notes",
     ]);
     assert.deepEqual([part("ODD-1").power, part("ODD-1").description, part("ODD-5").power], [3, "again", null]);

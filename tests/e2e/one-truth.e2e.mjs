@@ -124,6 +124,7 @@ async function typePower(browser, refDes, text) {
   await browser.execute((el) => el.select(), field);
   await browser.keys(["Backspace"]);
   for (const ch of text) await browser.keys([ch]);
+  await waitFor(async () => (await field.getValue()) === text, `${text} in the power field of ${refDes}`, 5000);
 }
 
 async function alertText(browser, timeout = 30000) {

@@ -36,7 +36,9 @@ const orNull = <T>(value: T | null | undefined): T | null => value ?? null;
 
 export const getParts = (q?: string | null) => invokeCommand<PartRecord[]>("db_get_parts", { q: orNull(q) });
 
-export const upsertPart = (part: PartRecordInput) => invokeCommand<PartRecord>("db_upsert_part", { part });
+/** `columns`: the fields written over a part already stored (the rest keep their values); all when absent. */
+export const upsertPart = (part: PartRecordInput, columns?: readonly string[]) =>
+  invokeCommand<PartRecord>("db_upsert_part", columns === undefined ? { part } : { part, columns });
 
 export const deletePart = (partNumber: string) => invokeCommand<null>("db_delete_part", { partNumber });
 
@@ -45,7 +47,9 @@ export async function batchGetParts(partNumbers: string[]): Promise<PartRecord[]
   return invokeCommand<PartRecord[]>("db_batch_get_parts", { partNumbers });
 }
 
-export const importPartRows = (rows: PartRecordInput[]) => invokeCommand<ImportResult>("db_import_rows", { rows });
+/** `columns`: the fields written over parts already stored (the rest keep their values); all when absent. */
+export const importPartRows = (rows: PartRecordInput[], columns?: readonly string[]) =>
+  invokeCommand<ImportResult>("db_import_rows", columns === undefined ? { rows } : { rows, columns });
 
 export const getMaterials = (q?: string | null) => invokeCommand<Material[]>("db_get_materials", { q: orNull(q) });
 

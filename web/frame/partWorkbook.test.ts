@@ -238,7 +238,27 @@ describe("what each odd row gives and says", () => {
 
   it("an error cell gives way to a later alias that has a value", () => {
     const result = readPartSheet(sheetOf(["PN", "Power", "Default Power"], ["P", { bad: "#N/A" }, 2]));
-    expect(result).toEqual({ rows: [{ partNumber: "P", power: 2 }], problems: [] });
+    expect(result).toEqual({ rows: [{ partNumber: "P", power: 2 }], columns: ["power"], problems: [] });
+  });
+
+  it.each<[string, string[], string[]]>([
+    ["Power only", ["Part Number", "Power (W)"], ["power"]],
+    ["aliases of one field count once", ["PN", "Power", "Default Power"], ["power"]],
+    [
+      "the export's columns in field order",
+      ["Rja", "Footprint", "Part Number", "Description"],
+      ["description", "rja", "footprint"],
+    ],
+    ["no column but the part number", ["Part Number", "Remarks"], []],
+  ])("the columns a sheet writes: %s", (_name, headers, columns) => {
+    expect(
+      readPartSheet(
+        sheetOf(
+          headers,
+          headers.map(() => "1"),
+        ),
+      ).columns,
+    ).toEqual(columns);
   });
 });
 
@@ -264,6 +284,31 @@ describe("importReport", () => {
     ],
   ])("%s", (_name, problems, replaced, otherSheets, expected) => {
     expect(importReport("Imported 3 parts", { problems, otherSheets }, replaced).split("\n")).toEqual(expected);
+  });
+
+  it.each<[string, string[], number, string[]]>([
+    [
+      "a Power-only sheet",
+      ["power"],
+      1,
+      ["Imported 3 parts", "1 existing parts were replaced", "Updated columns: Power"],
+    ],
+    [
+      "several columns, by the export's headers",
+      ["description", "tjLimit", "thermalModelPath"],
+      2,
+      [
+        "Imported 3 parts",
+        "2 existing parts were replaced",
+        "Updated columns: Description, Tj Limit, Thermal Model Path",
+      ],
+    ],
+    ["only the part number", [], 1, ["Imported 3 parts", "1 existing parts were replaced", "Updated columns: none"]],
+    ["no stored part among the rows", ["power"], 0, ["Imported 3 parts"]],
+  ])("says which columns %s wrote", (_name, columns, replaced, expected) => {
+    expect(importReport("Imported 3 parts", { problems: [], otherSheets: [], columns }, replaced).split("\n")).toEqual(
+      expected,
+    );
   });
 
   it("counts the rows that name a stored part", () => {

@@ -66,6 +66,8 @@ export interface FirstSheet extends SheetCells {
 export interface PartSheetResult {
   /** One row per part number (a repeated number keeps its later row), in sheet order. */
   rows: PartRecordInput[];
+  /** The fields besides the part number that the sheet has a column for, in field order. */
+  columns: string[];
   /** What could not be used, in sheet order, as lines for the user. */
   problems: string[];
 }
@@ -113,7 +115,7 @@ const notANumber = (row: number, column: string, text: string) =>
 export function readPartSheet(sheet: SheetCells): PartSheetResult {
   const read: { record: PartRecordInput; rowNumber: number }[] = [];
   const problems: string[] = [];
-  if (sheet.rows.length === 0) return { rows: [], problems };
+  if (sheet.rows.length === 0) return { rows: [], columns: [], problems };
   const headerRow = sheet.rows[0] ?? [];
   const headers: string[] = [];
   const keys: string[] = [];
@@ -128,9 +130,11 @@ export function readPartSheet(sheet: SheetCells): PartSheetResult {
     columns: rule.aliases.flatMap((alias) => keys.flatMap((k, c) => (k === alias ? [c] : []))),
   }));
   const partColumns = plan[0].columns;
+  // What an import writes over a stored part: only the columns the sheet has.
+  const fieldColumns = plan.slice(1).flatMap(({ rule, columns }) => (columns.length > 0 ? [rule.field] : []));
   if (partColumns.length === 0) {
     if (sheet.rows.slice(1).some((r) => r.some((v) => v !== undefined))) problems.push(NO_PART_NUMBER_COLUMN);
-    return { rows: [], problems };
+    return { rows: [], columns: fieldColumns, problems };
   }
   // Where each part number was last seen, so that a repeat drops the earlier row.
   const lastRow = new Map<string, number>();
@@ -185,7 +189,7 @@ export function readPartSheet(sheet: SheetCells): PartSheetResult {
   const rows = read
     .filter(({ record, rowNumber }) => lastRow.get(record.partNumber) === rowNumber)
     .map((r) => r.record);
-  return { rows, problems };
+  return { rows, columns: fieldColumns, problems };
 }
 
 const startsWith = (bytes: Uint8Array, magic: readonly number[]) => magic.every((b, i) => bytes[i] === b);
@@ -309,15 +313,25 @@ export function countReplaced(rows: readonly PartRecordInput[], existing: Readon
  */
 export function importReport(
   message: string,
-  result: { problems: readonly string[]; otherSheets: readonly string[] },
+  result: { problems: readonly string[]; otherSheets: readonly string[]; columns?: readonly string[] },
   replaced: number,
   limit = 20,
 ): string {
   const lines = [message, ...problemLines(result.problems, limit)];
-  if (replaced > 0) lines.push(`${replaced} existing parts were replaced`);
+  if (replaced > 0) {
+    lines.push(`${replaced} existing parts were replaced`);
+    // Their other fields kept their values.
+    if (result.columns !== undefined)
+      lines.push(`Updated columns: ${result.columns.length > 0 ? columnHeaders(result.columns).join(", ") : "none"}`);
+  }
   if (result.otherSheets.length > 0)
     lines.push(`Sheets after the first were not read: ${result.otherSheets.join(", ")}`);
   return lines.join("\n");
+}
+
+/** The export's header of each field, for the import report. */
+function columnHeaders(fields: readonly string[]): string[] {
+  return fields.map((f) => EXPORT_COLUMNS.find((c) => c.key === f)?.header ?? f);
 }
 
 export const EXPORT_SHEET_NAME = "Part Library";

@@ -109,6 +109,66 @@ TEST_F(Parts, UpsertIsAFullReplacementKeyedByTheExactText) {
   EXPECT_EQ(lib_.ok("db_get_parts").size(), 9u);
 }
 
+// A write that names its columns sets only those on a stored part: the
+// workbook's columns, the dialog's fields. A new part still takes them all.
+TEST_F(Parts, ANamedColumnWriteKeepsTheOtherColumns) {
+  const json full = {{"partNumber", "FULL"},
+                     {"vendorCode", "V"},
+                     {"description", "kept"},
+                     {"power", 1.5},
+                     {"rja", 3},
+                     {"rjb", 4},
+                     {"rjc", 5},
+                     {"tjLimit", 125},
+                     {"tcLimit", 100},
+                     {"packageType", "QFN"},
+                     {"footprint", "QFN-16"},
+                     {"height", 0.9},
+                     {"thermalModelPath", "/m/x.zip"},
+                     {"materialName", "Typical Plastic Package"}};
+  json before = lib_.ok("db_upsert_part", {{"part", full}});
+  RawDb(lib_.db_file()).exec("UPDATE parts SET updated_at = '2020-01-01 00:00:00'");
+
+  json after = lib_.ok(
+      "db_import_rows",
+      {{"rows", {{{"partNumber", "FULL"}, {"power", 9.9}}, {{"partNumber", "NEW"}, {"power", 1}, {"footprint", "F"}}}},
+       {"columns", {"power"}}});
+  EXPECT_EQ(after["imported"], 2);
+  json parts = lib_.ok("db_batch_get_parts", {{"partNumbers", {"FULL", "NEW"}}});
+  json stored = parts[0]["partNumber"] == "FULL" ? parts[0] : parts[1];
+  json fresh = parts[0]["partNumber"] == "FULL" ? parts[1] : parts[0];
+  json expected = before;
+  expected["power"] = 9.9;
+  expected.erase("updatedAt");
+  EXPECT_NE(stored["updatedAt"], "2020-01-01 00:00:00");
+  stored.erase("updatedAt");
+  EXPECT_EQ(stored, expected);
+  EXPECT_EQ(fresh["footprint"], "F");  // a new part takes what the row has
+
+  // A named column the input leaves out is cleared: the dialog emptied it.
+  json cleared = lib_.ok("db_upsert_part", {{"part", {{"partNumber", "FULL"}, {"description", "new"}}},
+                                            {"columns", {"description", "power", "materialName"}}});
+  EXPECT_EQ(cleared["description"], "new");
+  EXPECT_TRUE(cleared["power"].is_null());
+  EXPECT_TRUE(cleared["materialName"].is_null());
+  EXPECT_EQ(cleared["footprint"], "QFN-16");
+  EXPECT_EQ(cleared["packageType"], "QFN");
+  EXPECT_EQ(cleared["rja"], 3.0);
+
+  // No column named: the stored part is left as it is; null is the full replacement of before.
+  RawDb(lib_.db_file()).exec("UPDATE parts SET updated_at = '2020-01-01 00:00:00'");
+  json untouched = lib_.ok("db_import_rows", {{"rows", {{{"partNumber", "FULL"}}}}, {"columns", json::array()}});
+  EXPECT_EQ(untouched["imported"], 1);
+  EXPECT_EQ(lib_.ok("db_batch_get_parts", {{"partNumbers", {"FULL"}}})[0]["updatedAt"], "2020-01-01 00:00:00");
+  json replaced = lib_.ok("db_upsert_part", {{"part", {{"partNumber", "FULL"}}}, {"columns", nullptr}});
+  EXPECT_TRUE(replaced["footprint"].is_null());
+
+  EXPECT_EQ(lib_.error("db_upsert_part", {{"part", {{"partNumber", "FULL"}}}, {"columns", {"power", "partNumber"}}}),
+            "invalid args `columns` for command `db_upsert_part`: unknown part field `partNumber`");
+  EXPECT_EQ(lib_.error("db_import_rows", {{"rows", json::array()}, {"columns", "power"}}),
+            "invalid args `columns` for command `db_import_rows`: invalid type: string \"power\", expected a sequence");
+}
+
 // A part number of blanks would be a row nothing can name; the refusal
 // writes nothing, and an import still skips such rows.
 TEST_F(Parts, ABlankPartNumberIsRefused) {

@@ -25,6 +25,7 @@ import {
   folderOf,
   isPageAsset,
   isStoredModel,
+  dialogColumns,
   mayWritePart,
   modelFileName,
   openModelQuestion,
@@ -107,10 +108,10 @@ export async function savePartForm(
   if (!canSavePart(form)) return;
   try {
     const part = partToSave(form);
-    const exists = async (pn: string) => (await batchGetParts([pn])).length > 0;
-    // No keeps the dialog open with what was typed, and the stored part as it was.
-    if (!(await mayWritePart(mode, part.partNumber, exists, (q) => window.confirm(q)))) return;
-    await upsertPart(part);
+    const storedId = async (pn: string) => (await batchGetParts([pn]))[0]?.id ?? null;
+    // No keeps the dialog open with what was typed, and the stored parts as they were.
+    if (!(await mayWritePart(part.partNumber, form.id, storedId, (q) => window.confirm(q)))) return;
+    await upsertPart(part, dialogColumns(mode, part));
     stored();
     await reload();
   } catch (err) {
@@ -162,7 +163,8 @@ export async function importPartWorkbook(
     setProgress(`Importing ${read.rows.length} rows...`);
     await nextPaint();
     const existing = new Set((await getParts(null)).map((p) => p.partNumber));
-    const result = await importPartRows(read.rows);
+    // A part already stored takes the sheet's columns and keeps the others.
+    const result = await importPartRows(read.rows, read.columns);
     setProgress(null);
     window.alert(importReport(result.message, read, countReplaced(read.rows, existing)));
   } catch (err) {

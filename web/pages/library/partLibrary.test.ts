@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import type { PartRecordInput } from "@/frame/records";
 import {
   canSavePart,
   clampPage,
@@ -7,6 +8,8 @@ import {
   isPageAsset,
   asksBeforeOpening,
   isStoredModel,
+  DIALOG_FIELDS,
+  dialogColumns,
   mayWritePart,
   modelFileName,
   modelStoreDir,
@@ -187,23 +190,43 @@ describe("the part number field", () => {
 });
 
 describe("saving over an existing part", () => {
-  it.each<[string, "add" | "edit", boolean, boolean | null, boolean]>([
-    // mode, stored already, the user's answer (null: not asked), written
-    ["a new number is added without a question", "add", false, null, true],
-    ["an existing number asks; Yes replaces", "add", true, true, true],
-    ["an existing number asks; No keeps the stored part", "add", true, false, false],
-    ["an edit writes its row without asking", "edit", true, null, true],
-  ])("%s", async (_name, mode, stored, answer, written) => {
+  it.each<[string, number | undefined, number | null, boolean | null, boolean]>([
+    // the form's own id (none: Add New Part), the stored part's id, the user's answer (null: not asked), written
+    ["a new number is added without a question", undefined, null, null, true],
+    ["an existing number asks; Yes replaces", undefined, 7, true, true],
+    ["an existing number asks; No keeps the stored part", undefined, 7, false, false],
+    ["an edit of its own row writes without asking", 7, 7, null, true],
+    ["an edit renamed to a free number writes without asking", 7, null, null, true],
+    ["an edit renamed onto another part asks; Yes replaces it", 8, 7, true, true],
+    ["an edit renamed onto another part asks; No keeps both", 8, 7, false, false],
+  ])("%s", async (_name, ownId, stored, answer, written) => {
     const asked: string[] = [];
-    const exists = vi.fn(async () => stored);
-    const result = await mayWritePart(mode, "ADC1624", exists, (q) => {
+    const storedId = vi.fn(async () => stored);
+    const result = await mayWritePart("ADC1624", ownId, storedId, (q) => {
       asked.push(q);
       return answer ?? true;
     });
     expect(result).toBe(written);
     expect(asked).toEqual(answer === null ? [] : ["Part ADC1624 already exists. Replace it?"]);
-    if (mode === "edit") expect(exists).not.toHaveBeenCalled();
-    else expect(exists).toHaveBeenCalledWith("ADC1624");
+    expect(storedId).toHaveBeenCalledWith("ADC1624");
+  });
+
+  it.each<[string, "add" | "edit", PartRecordInput, string[]]>([
+    ["an edit writes every field the dialog shows", "edit", { partNumber: "P", power: 1 }, [...DIALOG_FIELDS]],
+    [
+      "Add New Part writes the fields filled in",
+      "add",
+      { partNumber: "P", description: "d", power: 0 },
+      ["description", "power"],
+    ],
+    ["an empty Add form writes nothing over a stored part", "add", { partNumber: "P" }, []],
+  ])("%s", (_name, mode, part, columns) => {
+    expect(dialogColumns(mode, part)).toEqual(columns);
+  });
+
+  it("the dialog never writes rja or footprint, which it does not show", () => {
+    expect(DIALOG_FIELDS).not.toContain("rja");
+    expect(DIALOG_FIELDS).not.toContain("footprint");
   });
 });
 

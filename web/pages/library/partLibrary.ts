@@ -111,19 +111,46 @@ export function canSavePart(form: PartForm): boolean {
 export const replaceQuestion = (partNumber: string) => `Part ${partNumber} already exists. Replace it?`;
 
 /**
- * Whether a save may go ahead. A part added through "Add New Part" over a
- * number already in the library would wipe that part's data, so the user is
- * asked first; an edit writes its own row as before.
+ * Whether a save may go ahead. A save whose part number names another stored
+ * part (Add New Part over an existing number, or an edit renamed onto one)
+ * would write over that part, so the user is asked first; an edit of its own
+ * row writes without a question.
  */
 export async function mayWritePart(
-  mode: "add" | "edit",
   partNumber: string,
-  exists: (partNumber: string) => Promise<boolean>,
+  ownId: number | undefined,
+  storedId: (partNumber: string) => Promise<number | null>,
   ask: (question: string) => boolean,
 ): Promise<boolean> {
-  if (mode === "edit") return true;
-  if (!(await exists(partNumber))) return true;
+  const stored = await storedId(partNumber);
+  if (stored === null || (ownId !== undefined && stored === ownId)) return true;
   return ask(replaceQuestion(partNumber));
+}
+
+/** The part's fields the dialog shows, besides the part number. */
+export const DIALOG_FIELDS = [
+  "vendorCode",
+  "description",
+  "power",
+  "rjb",
+  "rjc",
+  "tjLimit",
+  "tcLimit",
+  "packageType",
+  "height",
+  "materialName",
+  "thermalModelPath",
+] as const satisfies readonly (keyof PartRecordInput)[];
+
+/**
+ * The fields a dialog save writes over a stored part; every other stored
+ * field keeps its value. An edit writes each field the dialog shows (one
+ * emptied there is cleared); Add New Part, which starts empty, writes only
+ * the fields filled in, so a replace keeps what the new form left empty.
+ */
+export function dialogColumns(mode: "add" | "edit", part: PartRecordInput): string[] {
+  if (mode === "edit") return [...DIALOG_FIELDS];
+  return DIALOG_FIELDS.filter((field) => part[field] !== undefined && part[field] !== null);
 }
 
 const TRIMMED_TEXTS = [
