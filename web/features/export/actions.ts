@@ -9,7 +9,7 @@ import type { LogLevel } from "@/frame/commands";
 import { buildCleanedEcxml } from "./cleanedEcxml";
 import { downloadBlob, notifyDownloadStarted, notifyExportFailed } from "./download";
 import { ECXML_TYPE } from "./ecxml";
-import { buildCleanedIdfPackage } from "./idfPackage";
+import { buildCleanedIdfPackageInTurns } from "./idfPackage";
 import { buildPowerListRows, exportComponentsExcel } from "./powerList";
 import {
   activeComponents,
@@ -123,7 +123,8 @@ export function createProjectExportActions(input: ProjectExportInput): ProjectEx
       input.setIsProcessing(true);
       input.setProgress(10);
       addLog(`Exporting FloTHERM IDF package: ${input.importedFileName ?? "project"}`, "info");
-      const pkg = buildCleanedIdfPackage(project, input.importedFileName, input.includeHoles);
+      // Made between turns of the page: a large board's package takes long enough to hold the window.
+      const pkg = await buildCleanedIdfPackageInTurns(project, input.importedFileName, input.includeHoles);
       input.setProgress(80);
       downloadBlob(pkg.blob, pkg.filename);
       input.setProgress(100);

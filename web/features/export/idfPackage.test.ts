@@ -1,12 +1,12 @@
 import { unzipSync } from "fflate";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { BoardOutlinePoint, PcbProject } from "@/features/board/model";
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { buildIdfProject } from "@/features/idf/buildProject";
 import { parseEmn } from "@/features/idf/emn";
 import { parseEmpDetailed, parseEmpPartGeometry } from "@/features/idf/emp";
-import { buildCleanedIdfPackage, buildCleanedIdfTexts } from "./idfPackage";
+import { buildCleanedIdfPackage, buildCleanedIdfPackageInTurns, buildCleanedIdfTexts } from "./idfPackage";
 import { activeComponents, idfText } from "./text";
 import { outlineRect, rect, smallBoard } from "./testSupport";
 
@@ -289,5 +289,47 @@ describe("mechanical parts", () => {
     expect(core.lengthMm).toBeCloseTo(16.3, 9);
     expect(core.widthMm).toBeCloseTo(22.6, 9);
     expect(back.project.instances.U1.powerDissipationW).toBe(0.25);
+  });
+});
+
+describe("buildCleanedIdfPackageInTurns", () => {
+  it("gives the bytes of the package made at once, its texts made between turns", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date(2030, 0, 31, 9, 5, 7));
+    try {
+      // More components and blocks than one slice, each with a power of its own, and raw hole rows.
+      const many = Array.from({ length: 700 }, (_, i) => ({
+        refDes: `U${i}`,
+        x: i % 90,
+        y: (i * 7) % 70,
+        rotation: (i * 30) % 360,
+        power: 0.001 * (i + 1),
+        partId: `CHIP${i % 3}`,
+        part: { geometry: [rect(-1, -1, 1, 1)], heightMm: 1 + (i % 3) },
+      }));
+      const project = smallBoard({
+        components: many,
+        rawHoles: Array.from({ length: 600 }, (_, i) => `1.0 ${i} 2.0 PTH BOARD VIA ECAD`),
+        rawHoleScale: 0.0254,
+      });
+      let turns = 0;
+      let clock = 0;
+      const sliced = await buildCleanedIdfPackageInTurns(
+        project,
+        "board.emn",
+        true,
+        async () => {
+          turns++;
+        },
+        () => (clock += 20),
+      );
+      const whole = buildCleanedIdfPackage(project, "board.emn", true);
+      expect(sliced.filename).toBe(whole.filename);
+      expect(sliced.exportedComponentCount).toBe(700);
+      expect(new Uint8Array(await sliced.blob.arrayBuffer())).toEqual(new Uint8Array(await whole.blob.arrayBuffer()));
+      expect(turns).toBeGreaterThan(5);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

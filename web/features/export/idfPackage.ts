@@ -4,6 +4,7 @@
 import { zipSync } from "fflate";
 import type { GeoPoint, PcbProject } from "@/features/board/model";
 import { scaleDrilledHoleLine } from "@/features/idf/buildProject";
+import { workTurns } from "@/frame/turns";
 import {
   type ActiveComponent,
   activeComponents,
@@ -29,6 +30,10 @@ export interface CleanedIdfTexts {
 }
 
 const isFiniteNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+
+/** Work that stops every SLICE items, so that it can be run at once or between turns of the page. */
+type Steps<T> = Generator<void, T, void>;
+const SLICE = 256;
 
 // Every point is labelled with its loop's index: an ODB++ outline numbers its
 // points one by one, and those numbers would read back as one loop per point.
@@ -57,23 +62,35 @@ const powerKey = (power: unknown): string => (isFiniteNumber(power) ? formatIdfN
  * "<part number>_P2", "_P3", ... in order of first appearance, passing over
  * names another part of the same package already uses.
  */
-function libraryBlocks(active: ActiveComponent[]): { blocks: LibraryBlock[]; placed: PlacedNames } {
+function* libraryBlocks(active: ActiveComponent[]): Steps<{ blocks: LibraryBlock[]; placed: PlacedNames }> {
   const blocks: LibraryBlock[] = [];
   const placed: PlacedNames = [];
   const taken = new Set<string>();
+  // Each part once: most components share their part with many others.
+  const seen = new Set<ActiveComponent["part"]>();
   for (const { part } of active) {
+    if (seen.has(part)) continue;
+    seen.add(part);
     taken.add(`${idfText(part?.packageType, "UNKNOWN_PKG")}|||${idfText(part?.partNumber, "UNKNOWN_PART")}`);
   }
+  // The key of each part object, made once.
+  const keyOf = new Map<object, string>();
   // Per part (package type and part number as held): written name by power key.
   const byPart = new Map<string, Map<string, string>>();
-  for (const component of active) {
+  for (let k = 0; k < active.length; k++) {
+    if (k % SLICE === SLICE - 1) yield;
+    const component = active[k];
     const { instance, part } = component;
     const pn = idfText(part?.partNumber, "UNKNOWN_PART");
     if (part === undefined || (part.geometry ?? []).length === 0) {
       placed.push(pn);
       continue;
     }
-    const key = `${part.packageType ?? ""}|||${part.partNumber ?? ""}`;
+    let key = keyOf.get(part);
+    if (key === undefined) {
+      key = `${part.packageType ?? ""}|||${part.partNumber ?? ""}`;
+      keyOf.set(part, key);
+    }
     let names = byPart.get(key);
     if (names === undefined) {
       names = new Map();
@@ -99,14 +116,14 @@ function libraryBlocks(active: ActiveComponent[]): { blocks: LibraryBlock[]; pla
   return { blocks, placed };
 }
 
-function boardText(
+function* boardText(
   project: PcbProject,
   active: ActiveComponent[],
   placed: PlacedNames,
   boardName: string,
   date: string,
   includeHoles: boolean,
-): string {
+): Steps<string> {
   const board = project.board;
   let out = lines([
     ".HEADER",
@@ -125,9 +142,13 @@ function boardText(
 
   if (includeHoles) {
     const scale = project.metadata.idfDrilledHoleScale ?? 1;
-    const raw = (project.metadata.idfRawDrilledHoles ?? [])
-      .map((l) => scaleDrilledHoleLine(String(l), scale).trim())
-      .filter((l) => l !== "");
+    const rows = project.metadata.idfRawDrilledHoles ?? [];
+    const raw: string[] = [];
+    for (let k = 0; k < rows.length; k++) {
+      if (k % SLICE === SLICE - 1) yield;
+      const line = scaleDrilledHoleLine(String(rows[k]), scale).trim();
+      if (line !== "") raw.push(line);
+    }
     const holes = board.holes ?? [];
     if (raw.length > 0 || holes.length > 0) {
       out += ".DRILLED_HOLES\n";
@@ -142,33 +163,58 @@ function boardText(
   }
 
   out += ".PLACEMENT\n";
-  active.forEach(({ instance, part }, index) => {
+  for (let index = 0; index < active.length; index++) {
+    if (index % SLICE === SLICE - 1) yield;
+    const { instance, part } = active[index];
     const pkg = idfText(part?.packageType, "UNKNOWN_PKG");
     const ref = idfText(instance.refDes, "UNKNOWN_REF");
     const side = isBottom(instance) ? "BOTTOM" : "TOP";
     out +=
       `"${pkg}" "${placed[index]}" "${ref}"\n` +
       `${formatIdfNumber(instance.x)} ${formatIdfNumber(instance.y)} 0.000000 ${formatIdfNumber(instance.rotation)} ${side} PLACED\n`;
-  });
+  }
   out += ".END_PLACEMENT\n";
   return out;
 }
 
-function libraryText(blocks: LibraryBlock[], date: string): string {
-  let out = lines([".HEADER", `LIBRARY_FILE 3.0 "Corvadel" ${date} 1`, ".END_HEADER"]);
-  for (const { component, partNumber } of blocks) {
+/**
+ * The outline rows of each part's loops, written once: a part whose
+ * components have many powers has as many blocks, all with the same rows.
+ */
+class OutlineRows {
+  private readonly byLoops = new Map<readonly (readonly GeoPoint[])[], string>();
+
+  of(loops: readonly (readonly GeoPoint[])[]): string {
+    let text = this.byLoops.get(loops);
+    if (text === undefined) {
+      const rows: string[] = [];
+      loops.forEach((loop, index) => {
+        for (const p of loop) rows.push(pointLine(index, p));
+      });
+      text = rows.join("");
+      this.byLoops.set(loops, text);
+    }
+    return text;
+  }
+}
+
+function* libraryText(blocks: LibraryBlock[], date: string): Steps<string> {
+  const outlines = new OutlineRows();
+  // Pieces joined once at the end: a long chain of appended texts costs the collector dearly.
+  const out: string[] = [lines([".HEADER", `LIBRARY_FILE 3.0 "Corvadel" ${date} 1`, ".END_HEADER"])];
+  for (let k = 0; k < blocks.length; k++) {
+    if (k % SLICE === SLICE - 1) yield;
+    const { component, partNumber } = blocks[k];
     const { instance } = component;
     const part = component.part!;
     const loops = part.geometry ?? [];
     const mechanical = part.idfKind === "mechanical";
     const height = isFiniteNumber(part.heightMm) ? Math.max(part.heightMm, 0.001) : 0.001;
-    out += mechanical ? ".MECHANICAL\n" : ".ELECTRICAL\n";
-    out += `"${idfText(part.packageType, "UNKNOWN_PKG")}" "${partNumber}" MM ${formatIdfNumber(height)}\n`;
-    loops.forEach((loop, index) => {
-      for (const p of loop) out += pointLine(index, p);
-    });
+    out.push(mechanical ? ".MECHANICAL\n" : ".ELECTRICAL\n");
+    out.push(`"${idfText(part.packageType, "UNKNOWN_PKG")}" "${partNumber}" MM ${formatIdfNumber(height)}\n`);
+    out.push(outlines.of(loops));
     if (mechanical) {
-      out += ".END_MECHANICAL\n";
+      out.push(".END_MECHANICAL\n");
       continue;
     }
     const props: [string, unknown][] = [
@@ -179,11 +225,34 @@ function libraryText(blocks: LibraryBlock[], date: string): string {
       ["TC_MAX", part.tcLimitC],
     ];
     for (const [name, value] of props) {
-      if (isFiniteNumber(value)) out += `PROP ${name} ${formatIdfNumber(value)}\n`;
+      if (isFiniteNumber(value)) out.push(`PROP ${name} ${formatIdfNumber(value)}\n`);
     }
-    out += ".END_ELECTRICAL\n";
+    out.push(".END_ELECTRICAL\n");
   }
-  return out;
+  return out.join("");
+}
+
+function* idfTexts(
+  project: PcbProject,
+  sourceFileName: string | null | undefined,
+  includeHoles: boolean,
+  date: Date,
+): Steps<CleanedIdfTexts> {
+  const stamp = formatIdfDate(date);
+  const active = activeComponents(project);
+  yield;
+  const { blocks, placed } = yield* libraryBlocks(active);
+  const emn = yield* boardText(project, active, placed, idfBoardName(sourceFileName), stamp, includeHoles);
+  const emp = yield* libraryText(blocks, stamp);
+  return { stem: idfStem(sourceFileName), emn, emp, exportedComponentCount: active.length };
+}
+
+/** Runs the steps to their end at once. */
+function runNow<T>(steps: Steps<T>): T {
+  for (;;) {
+    const step = steps.next();
+    if (step.done === true) return step.value;
+  }
 }
 
 /** The two texts of the package, without the archive. */
@@ -193,23 +262,10 @@ export function buildCleanedIdfTexts(
   includeHoles: boolean,
   date: Date = new Date(),
 ): CleanedIdfTexts {
-  const stamp = formatIdfDate(date);
-  const active = activeComponents(project);
-  const { blocks, placed } = libraryBlocks(active);
-  return {
-    stem: idfStem(sourceFileName),
-    emn: boardText(project, active, placed, idfBoardName(sourceFileName), stamp, includeHoles),
-    emp: libraryText(blocks, stamp),
-    exportedComponentCount: active.length,
-  };
+  return runNow(idfTexts(project, sourceFileName, includeHoles, date));
 }
 
-export function buildCleanedIdfPackage(
-  project: PcbProject,
-  sourceFileName: string | null | undefined,
-  includeHoles: boolean,
-): CleanedIdfPackage {
-  const texts = buildCleanedIdfTexts(project, sourceFileName, includeHoles);
+function packageOf(texts: CleanedIdfTexts): CleanedIdfPackage {
   const encoder = new TextEncoder();
   // Stored, not deflated, members in this order.
   const archive = zipSync(
@@ -224,4 +280,41 @@ export function buildCleanedIdfPackage(
     filename: `${texts.stem}_cleaned_idf.zip`,
     exportedComponentCount: texts.exportedComponentCount,
   };
+}
+
+export function buildCleanedIdfPackage(
+  project: PcbProject,
+  sourceFileName: string | null | undefined,
+  includeHoles: boolean,
+): CleanedIdfPackage {
+  return packageOf(buildCleanedIdfTexts(project, sourceFileName, includeHoles));
+}
+
+/** How long the page's work goes on before it gives the window a turn (ms). */
+const SLICE_MS = 12;
+
+/**
+ * The same package, its texts made a slice at a time between turns of the
+ * page, so that a large board's export leaves the window its frames.
+ */
+export async function buildCleanedIdfPackageInTurns(
+  project: PcbProject,
+  sourceFileName: string | null | undefined,
+  includeHoles: boolean,
+  turn: () => Promise<void> = workTurns(),
+  now: () => number = () => performance.now(),
+): Promise<CleanedIdfPackage> {
+  const steps = idfTexts(project, sourceFileName, includeHoles, new Date());
+  let since = now();
+  for (;;) {
+    const step = steps.next();
+    if (step.done === true) {
+      await turn();
+      return packageOf(step.value);
+    }
+    if (now() - since >= SLICE_MS) {
+      await turn();
+      since = now();
+    }
+  }
 }
