@@ -125,20 +125,23 @@ function* boardText(
   includeHoles: boolean,
 ): Steps<string> {
   const board = project.board;
-  let out = lines([
-    ".HEADER",
-    `BOARD_FILE 3.0 "Corvadel" ${date} 1`,
-    `"${boardName}" MM`,
-    ".END_HEADER",
-    ".BOARD_OUTLINE UNOWNED",
-    formatIdfNumber(isFiniteNumber(board.thicknessMm) ? board.thicknessMm : 0),
-  ]);
+  const out: string[] = [];
+  out.push(
+    lines([
+      ".HEADER",
+      `BOARD_FILE 3.0 "Corvadel" ${date} 1`,
+      `"${boardName}" MM`,
+      ".END_HEADER",
+      ".BOARD_OUTLINE UNOWNED",
+      formatIdfNumber(isFiniteNumber(board.thicknessMm) ? board.thicknessMm : 0),
+    ]),
+  );
   (board.outlineLoops ?? []).forEach((loop, index) => {
     for (const p of loop) {
-      if (isFiniteNumber(p.x) && isFiniteNumber(p.y)) out += pointLine(index, p);
+      if (isFiniteNumber(p.x) && isFiniteNumber(p.y)) out.push(pointLine(index, p));
     }
   });
-  out += ".END_BOARD_OUTLINE\n";
+  out.push(".END_BOARD_OUTLINE\n");
 
   if (includeHoles) {
     const scale = project.metadata.idfDrilledHoleScale ?? 1;
@@ -151,30 +154,33 @@ function* boardText(
     }
     const holes = board.holes ?? [];
     if (raw.length > 0 || holes.length > 0) {
-      out += ".DRILLED_HOLES\n";
-      if (raw.length > 0) out += lines(raw);
+      out.push(".DRILLED_HOLES\n");
+      if (raw.length > 0) out.push(lines(raw));
       else {
         for (const h of holes) {
-          out += `${formatIdfNumber(h.dia)} ${formatIdfNumber(h.x)} ${formatIdfNumber(h.y)} NPTH BOARD MTG UNOWNED\n`;
+          out.push(
+            `${formatIdfNumber(h.dia)} ${formatIdfNumber(h.x)} ${formatIdfNumber(h.y)} NPTH BOARD MTG UNOWNED\n`,
+          );
         }
       }
-      out += ".END_DRILLED_HOLES\n";
+      out.push(".END_DRILLED_HOLES\n");
     }
   }
 
-  out += ".PLACEMENT\n";
+  out.push(".PLACEMENT\n");
   for (let index = 0; index < active.length; index++) {
     if (index % SLICE === SLICE - 1) yield;
     const { instance, part } = active[index];
     const pkg = idfText(part?.packageType, "UNKNOWN_PKG");
     const ref = idfText(instance.refDes, "UNKNOWN_REF");
     const side = isBottom(instance) ? "BOTTOM" : "TOP";
-    out +=
-      `"${pkg}" "${placed[index]}" "${ref}"\n` +
-      `${formatIdfNumber(instance.x)} ${formatIdfNumber(instance.y)} 0.000000 ${formatIdfNumber(instance.rotation)} ${side} PLACED\n`;
+    out.push(
+      `"${pkg}" "${placed[index]}" "${ref}"\n`,
+      `${formatIdfNumber(instance.x)} ${formatIdfNumber(instance.y)} 0.000000 ${formatIdfNumber(instance.rotation)} ${side} PLACED\n`,
+    );
   }
-  out += ".END_PLACEMENT\n";
-  return out;
+  out.push(".END_PLACEMENT\n");
+  return out.join("");
 }
 
 /**
