@@ -48,6 +48,12 @@ const lines = (list: string[]) => list.join("\n") + "\n";
 /** The part number each active component's placement names, in component order. */
 type PlacedNames = string[];
 
+interface PartFacts {
+  pn: string;
+  pkg: string;
+  names: Map<string, string> | null;
+}
+
 interface LibraryBlock {
   component: ActiveComponent;
   partNumber: string;
@@ -73,36 +79,45 @@ function* libraryBlocks(active: ActiveComponent[]): Steps<{ blocks: LibraryBlock
     seen.add(part);
     taken.add(`${idfText(part?.packageType, "UNKNOWN_PKG")}|||${idfText(part?.partNumber, "UNKNOWN_PART")}`);
   }
-  // The key of each part object, made once.
-  const keyOf = new Map<object, string>();
   // Per part (package type and part number as held): written name by power key.
   const byPart = new Map<string, Map<string, string>>();
+  // What each part object gives, worked out once: most components share their part with many others.
+  const ofPart = new Map<object, PartFacts>();
   for (let k = 0; k < active.length; k++) {
     if (k % SLICE === SLICE - 1) yield;
     const component = active[k];
     const { instance, part } = component;
-    const pn = idfText(part?.partNumber, "UNKNOWN_PART");
-    if (part === undefined || (part.geometry ?? []).length === 0) {
+    if (part === undefined) {
+      placed.push(idfText(undefined, "UNKNOWN_PART"));
+      continue;
+    }
+    let facts = ofPart.get(part);
+    if (facts === undefined) {
+      facts = {
+        pn: idfText(part.partNumber, "UNKNOWN_PART"),
+        pkg: idfText(part.packageType, "UNKNOWN_PKG"),
+        names: null,
+      };
+      ofPart.set(part, facts);
+    }
+    const pn = facts.pn;
+    if ((part.geometry ?? []).length === 0) {
       placed.push(pn);
       continue;
     }
-    let key = keyOf.get(part);
-    if (key === undefined) {
-      key = `${part.packageType ?? ""}|||${part.partNumber ?? ""}`;
-      keyOf.set(part, key);
+    if (facts.names === null) {
+      const key = `${part.packageType ?? ""}|||${part.partNumber ?? ""}`;
+      facts.names = byPart.get(key) ?? new Map();
+      byPart.set(key, facts.names);
     }
-    let names = byPart.get(key);
-    if (names === undefined) {
-      names = new Map();
-      byPart.set(key, names);
-    }
+    const names = facts.names;
     // A mechanical block carries no properties, so one block holds every power.
     const power = part.idfKind === "mechanical" ? "" : powerKey(instance.powerDissipationW);
     let name = names.get(power);
     if (name === undefined) {
       if (names.size === 0) name = pn;
       else {
-        const pkg = idfText(part.packageType, "UNKNOWN_PKG");
+        const pkg = facts.pkg;
         let n = names.size + 1;
         while (taken.has(`${pkg}|||${pn}_P${n}`)) n++;
         name = `${pn}_P${n}`;
