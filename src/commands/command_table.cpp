@@ -7,6 +7,7 @@
 #include "commands/settings_commands.h"
 #include "commands/step_commands.h"
 #include "commands/thermal_model_commands.h"
+#include "commands/update_commands.h"
 #include "commands/workspace_commands.h"
 #include "dispatch/dispatcher.h"
 
@@ -61,6 +62,7 @@ constexpr CommandEntry kCommands[] = {
     {"fs_is_in_thermal_model_store", &commands::fs_is_in_thermal_model_store},
     {"fs_pick_step_save_path", &commands::fs_pick_step_save_path},
     {"export_step_solid_from_project", &commands::export_step_solid_from_project},
+    {"update_fetch_manifest", &commands::update_fetch_manifest},
 };
 
 }  // namespace

@@ -208,7 +208,7 @@ bool runs_on_worker(std::string_view name) {
   // A project text of fifty megabytes takes a second to reach the disk (the sync included): the window must not wait on
   // it.
   return name == "export_step_solid_from_project" || name == "fs_copy_file" || name == "db_import_rows" ||
-         name == "fs_write_text_file";
+         name == "fs_write_text_file" || name == "update_fetch_manifest";
 }
 
 namespace {

@@ -10,13 +10,11 @@
 #include "dialogs/file_input.h"
 #include "shell/message_road.h"
 #include "shell/offered_file_route.h"
+#include "shell/window_memory.h"
 
 namespace corvadel::shell {
 
 namespace {
-
-constexpr int kWidth = 1366;
-constexpr int kHeight = 768;
 
 void start_window_drag(Window* win) {
   if (win->press_button != 1) return;
@@ -84,7 +82,8 @@ void build_window_frame(GtkApplication* app, Window* win) {
     gtk_window_set_icon(win->window, icon);
     g_object_unref(icon);
   }
-  gtk_window_set_default_size(win->window, kWidth, kHeight);
+  // At the size and state it was closed at; 1366 x 768 the first time.
+  remember_window_state(win->window);
   GdkGeometry min{};
   min.min_width = 1024;
   min.min_height = 640;
@@ -93,6 +92,7 @@ void build_window_frame(GtkApplication* app, Window* win) {
   g_signal_connect(win->view, "button-press-event", G_CALLBACK(on_button_press), win);
   g_signal_connect(window, "size-allocate", G_CALLBACK(on_size_allocate), win);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), win);
+  follow_page_title(win->window, win->view);
 }
 
 // The window commands of the page's own title bar, and the file dialog of its

@@ -6,17 +6,26 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
-import { SHOTS_DIR, chooseMenuItem, startProgram, waitFor, waitForPage, windowScreenshot, needs } from "./harness.mjs";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { startWithFakeDialogs } from "./fakeDialogs.mjs";
+import {
+  SHOTS_DIR,
+  chooseMenuItem,
+  mainWindowId,
+  startProgram,
+  waitFor,
+  waitForPage,
+  windowScreenshot,
+  needs,
+} from "./harness.mjs";
 import { pressInHostDialog, waitForHostDialog } from "./hostDialogs.mjs";
 
-const x = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const EMN = join(process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures"), "idf", "beaglebone.emn");
 
-function mainWindowId() {
-  const ids = x("search", "--name", "^Corvadel$").split("\n");
-  return ids[ids.length - 1];
-}
+const x = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
 
 function focusMainWindow() {
   const id = mainWindowId();
@@ -175,5 +184,44 @@ describe("the window with real X input", () => {
     await windowScreenshot("desktop-title-double-click-maximized");
     await doubleClickDragRegion();
     await waitFor(async () => (await label()) === "Maximize", "the window to restore", 5000);
+  });
+});
+
+describe("the window remembers itself", { skip: needs(existsSync(EMN), "shared IDF fixtures absent") }, () => {
+  let dialogs;
+  after(async () => dialogs?.stop());
+
+  it("reopens at the size it was closed at, titled with the board's name", async (t) => {
+    const noWindowManager = needs(windowManagerRunning(), "no window manager on this display");
+    if (noWindowManager) return t.skip(noWindowManager);
+    dialogs = await startWithFakeDialogs();
+    let { browser } = dialogs.app;
+    await waitForPage(browser, '[data-page="board"]');
+    assert.equal(await browser.getTitle(), "Corvadel");
+    dialogs.answer(EMN);
+    await chooseMenuItem(browser, "File", "Import IDF...");
+    // Imported and not saved yet: the name, marked unsaved.
+    await waitFor(async () => (await browser.getTitle()) === "• beaglebone.emn — Corvadel", "the board's title", 60000);
+    await waitFor(() => {
+      try {
+        return mainWindowId();
+      } catch {
+        return null;
+      }
+    }, "the window titled with the board");
+    x("windowsize", mainWindowId(), "1200", "700");
+    await waitFor(async () => (await browser.execute(() => window.innerWidth)) === 1200, "the window at 1200 px");
+    // Kept in the settings folder once the size settles.
+    const kept = join(dialogs.app.home, ".corvadel", "window.json");
+    await waitFor(
+      () => existsSync(kept) && JSON.parse(readFileSync(kept, "utf8")).width === 1200,
+      "window.json",
+      10000,
+    );
+    browser = (await dialogs.restart()).browser;
+    await waitForPage(browser, '[data-page="board"]');
+    const size = await browser.execute(() => [window.innerWidth, window.innerHeight]);
+    assert.deepEqual(size, [1200, 700]);
+    await windowScreenshot("desktop-reopened-1200x700");
   });
 });

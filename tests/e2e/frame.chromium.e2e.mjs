@@ -145,15 +145,15 @@ describe("pages in a plain browser", { skip: needs(haveBuild, "no page build in 
     await context.close();
   });
 
-  it("About reports that no version check is configured", async () => {
+  it("About offers no version check without a manifest address", async () => {
     const { page, context } = await openPage();
     await page.goto(`${site.origin}/library`);
     await page.waitForSelector('[data-page="library"]');
     await page.getByRole("menuitem", { name: "Help" }).click();
     await page.getByRole("menuitem", { name: "About" }).click();
     const dialog = page.getByRole("dialog");
-    await dialog.getByText("No version check URL configured.").waitFor();
     assert.equal(await dialog.locator('[data-testid="about-version"]').textContent(), "v0.1.0");
+    assert.equal(await dialog.getByRole("button", { name: "Check for updates" }).count(), 0);
     await context.close();
   });
 

@@ -231,15 +231,19 @@ describe("page frame", () => {
     }
   });
 
-  it("About shows the version and that no version check is configured", async () => {
+  it("About shows the version and, without a manifest address, offers no check", async () => {
     const { browser } = app;
     await chooseItem(browser, "Help", "About");
     await browser.waitUntil(
-      async () =>
-        browser.execute(
-          () => document.querySelector('[data-testid="about-status"]')?.textContent === "No version check URL configured.",
-        ),
-      { timeout: 5000, timeoutMsg: "About did not report the missing version check address" },
+      async () => browser.execute(() => document.querySelector('[data-testid="about-version"]') !== null),
+      { timeout: 5000, timeoutMsg: "About did not open" },
+    );
+    assert.deepEqual(
+      await browser.execute(() => ({
+        status: document.querySelector('[data-testid="about-status"]') !== null,
+        check: [...document.querySelectorAll('[data-slot="dialog-content"] button')].some((b) => b.textContent === "Check for updates"),
+      })),
+      { status: false, check: false },
     );
     const about = await browser.execute(() => ({
       title: document.querySelector('[data-slot="dialog-title"]')?.textContent,

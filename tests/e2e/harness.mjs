@@ -175,14 +175,35 @@ export async function navigateInPage(browser, path) {
  * capture before the first paint is blank, so it retries until the window
  * shows something or `timeoutMs` passes.
  */
+/**
+ * The X id of the program's main window: titled "Corvadel", or "<board> —
+ * Corvadel" once it holds one, and no dialog of another window.
+ */
+export function mainWindowId() {
+  let ids = [];
+  try {
+    ids = execFileSync("xdotool", ["search", "--name", "Corvadel$"], { encoding: "utf8" }).trim().split("\n");
+  } catch {
+    /* nothing matches yet */
+  }
+  const mains = ids.filter((id) => {
+    try {
+      return !/window id #/.test(execFileSync("xprop", ["-id", id, "WM_TRANSIENT_FOR"], { encoding: "utf8" }));
+    } catch {
+      return false; // gone meanwhile
+    }
+  });
+  if (mains.length === 0) throw new Error("no main window titled Corvadel");
+  return mains[mains.length - 1];
+}
+
 export async function windowScreenshot(name, { timeoutMs = 10000 } = {}) {
   mkdirSync(SHOTS_DIR, { recursive: true });
   const file = join(SHOTS_DIR, `${name}.png`);
   const deadline = Date.now() + timeoutMs;
   let deviation = 0;
   for (;;) {
-    const ids = execFileSync("xdotool", ["search", "--name", "^Corvadel$"], { encoding: "utf8" }).trim().split("\n");
-    execFileSync("import", ["-window", ids[ids.length - 1], file]);
+    execFileSync("import", ["-window", mainWindowId(), file]);
     deviation = Number(execFileSync("identify", ["-format", "%[fx:standard_deviation]", file], { encoding: "utf8" }));
     if (deviation > 0.01 || Date.now() > deadline) return { file, deviation };
     await new Promise((r) => setTimeout(r, 200));

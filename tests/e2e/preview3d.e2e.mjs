@@ -19,28 +19,51 @@ const present = existsSync(EMN) && existsSync(join(FIXTURES, "beaglebone.emp"));
 const canvasSel = '[data-slot="board-3d-canvas"]';
 
 /** Pixel classes of the canvas in a WebDriver screenshot (which holds the WebGL canvas). */
-async function colours(browser, work, name) {
+async function colours(browser, work, name, { full = false } = {}) {
   const rect = await browser.execute((sel) => {
     const r = document.querySelector(sel).getBoundingClientRect();
     return { x: Math.round(r.left * devicePixelRatio), y: Math.round(r.top * devicePixelRatio), w: Math.round(r.width * devicePixelRatio), h: Math.round(r.height * devicePixelRatio) };
   }, canvasSel);
   // Two frames, so the last key's camera move is drawn.
   await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+  // Without the overlay's corner and the export panel's row, unless the whole view is asked for.
+  // (The whole view a pixel short of its rounded size, so the crop never runs off the screenshot.)
+  const cropW = full ? rect.w - 2 : rect.w - 260;
+  const cropH = full ? rect.h - 2 : rect.h - 140;
   const png = join(work, `${name}.png`);
   writeFileSync(png, Buffer.from(await browser.takeScreenshot(), "base64"));
-  const raw = execFileSync("convert", [png, "-crop", `${rect.w - 260}x${rect.h - 140}+${rect.x}+${rect.y}`, "-depth", "8", "rgb:-"], {
+  const raw = execFileSync("convert", [png, "-crop", `${cropW}x${cropH}+${rect.x}+${rect.y}`, "-depth", "8", "rgb:-"], {
     maxBuffer: 1 << 28,
   });
   const count = { background: 0, green: 0, blue: 0, red: 0, hole: 0, other: 0 };
+  const w = cropW;
+  // Where the slab's green lies in the crop, and the crop's size: its left and right edges read
+  // in the middle rows, its top and bottom in the middle columns, clear of the corners' green
+  // (the axis gizmo, the export button).
+  const slab = { left: Infinity, right: -Infinity, top: Infinity, bottom: -Infinity, width: w, height: cropH };
   for (let i = 0; i < raw.length; i += 3) {
     const [r, g, b] = [raw[i], raw[i + 1], raw[i + 2]];
     if (Math.abs(r - 0xdb) < 8 && Math.abs(g - 0xe0) < 8 && Math.abs(b - 0xeb) < 8) count.background++;
-    else if (g > r + 30 && g > b + 10) count.green++;
+    else if (g > r + 30 && g > b + 10) {
+      count.green++;
+      const p = i / 3;
+      const x = p % w;
+      const y = Math.floor(p / w);
+      if (y > cropH / 4 && y < (3 * cropH) / 4) {
+        slab.left = Math.min(slab.left, x);
+        slab.right = Math.max(slab.right, x);
+      }
+      if (x > w / 4 && x < (3 * w) / 4) {
+        slab.top = Math.min(slab.top, y);
+        slab.bottom = Math.max(slab.bottom, y);
+      }
+    }
     else if (b > r + 50 && b > g + 20) count.blue++;
     else if (r > g + 60 && r > b + 60) count.red++;
     else if (Math.abs(r - 0x94) < 8 && Math.abs(g - 0xa3) < 8 && Math.abs(b - 0xb8) < 8) count.hole++;
     else count.other++;
   }
+  Object.defineProperty(count, "slab", { value: slab, enumerable: false });
   return count;
 }
 
@@ -101,6 +124,11 @@ describe("3D board view", { skip: needs(present, "IDF fixtures not present") }, 
   it("shows the background, the green slab and the blue bodies; from below the red ones; the drilled holes from both sides", async () => {
     const overlay = await app.browser.execute(() => document.querySelector('[data-slot="board-3d-overlay"]').innerText);
     assert.match(overlay, /Components: 447\b/);
+    // The first view is fitted: the whole slab inside, filling the view's width or height.
+    const s = (await colours(app.browser, work, "first", { full: true })).slab;
+    await windowScreenshot("preview3d-beaglebone-first");
+    assert.ok(s.left > 2 && s.top > 2 && s.right < s.width - 3 && s.bottom < s.height - 3, `slab cut: ${JSON.stringify(s)}`);
+    assert.ok(s.right - s.left > 0.6 * s.width || s.bottom - s.top > 0.6 * s.height, `slab small: ${JSON.stringify(s)}`);
     const above = await colours(app.browser, work, "above");
     assert.ok(above.background > 1000, `background: ${JSON.stringify(above)}`);
     assert.ok(above.green > 1000, `slab: ${JSON.stringify(above)}`);
@@ -119,9 +147,15 @@ describe("3D board view", { skip: needs(present, "IDF fixtures not present") }, 
     assert.ok(top.hole > 20 && below.hole > 20, `drilled holes: ${JSON.stringify({ top, below })}`);
   });
 
-  it('"f" enlarges the board', async () => {
-    await app.browser.keys(["z"]);
-    const before = await colours(app.browser, work, "z");
+  it('opens with the whole board in view, and "f" brings it back after a zoom out', async () => {
+    // What the view showed first, before any key: the board fitted, as "f" puts it.
+    await app.browser.execute((sel) => {
+      const canvas = document.querySelector(sel);
+      const r = canvas.getBoundingClientRect();
+      for (let i = 0; i < 6; i++)
+        canvas.dispatchEvent(new WheelEvent("wheel", { deltaY: 120, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2, bubbles: true, cancelable: true }));
+    }, canvasSel);
+    const before = await colours(app.browser, work, "zoomed-out");
     await app.browser.keys(["f"]);
     const fitted = await colours(app.browser, work, "fitted");
     assert.ok(fitted.background < before.background * 0.8, JSON.stringify({ before, fitted }));

@@ -70,7 +70,8 @@ describe("one board thickness", { skip: needs(present, "IDF fixtures not present
 
   it("follows a stack-up applied at 1.6 mm in the status bar and the via dialog", async () => {
     const { browser } = app;
-    assert.equal(await viaDialogThickness(browser), "2.06248");
+    // Shown to a tenth of a micrometre; left as proposed, the export takes the file's 2.06248.
+    assert.equal(await viaDialogThickness(browser), "2.0625");
     await chooseMenuItem(browser, "Tool", "PCB Stackup Editor...");
     let board = null;
     await browser.waitUntil(

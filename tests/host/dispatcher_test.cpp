@@ -231,6 +231,7 @@ TEST(Dispatcher, LongCommandsRunOnAWorkerAndAnswerOnTheCallersThread) {
   EXPECT_TRUE(runs_on_worker("export_step_solid_from_project"));
   EXPECT_TRUE(runs_on_worker("db_import_rows"));
   EXPECT_TRUE(runs_on_worker("fs_write_text_file"));
+  EXPECT_TRUE(runs_on_worker("update_fetch_manifest"));
   EXPECT_FALSE(runs_on_worker("fs_pick_step_save_path"));
 
   const auto self = std::this_thread::get_id();

@@ -33,7 +33,7 @@ async function open(props: { manifestUrl?: string; fetchImpl?: FetchLike }) {
 }
 
 describe("AboutDialog", () => {
-  it("shows name, maker, purpose and version, and reports a check that is not configured", async () => {
+  it("shows name, maker, purpose and version, and offers no check without an address", async () => {
     const dialog = await open({ manifestUrl: "" });
     expect(within(dialog).getByRole("heading", { name: /About Corvadel/ })).toBeTruthy();
     expect(within(dialog).getByRole("img", { name: "Corvadel logo" }).getAttribute("src")).toBe("/logo.svg");
@@ -41,7 +41,10 @@ describe("AboutDialog", () => {
       "Corvadel by Velmaris converts PCB import data into clean, simulation-ready files for thermal analysis.",
     );
     expect(within(dialog).getByText("v0.1.0").dataset.slot).toBe("badge");
-    expect(within(dialog).getByText("No version check URL configured.")).toBeTruthy();
+    // No address: no check is offered, and nothing is said of one.
+    expect(within(dialog).queryByRole("button", { name: "Check for updates" })).toBeNull();
+    expect(within(dialog).queryByTestId("about-status")).toBeNull();
+    expect(dialog.textContent).not.toMatch(/URL|configured/);
     expect(within(dialog).queryByText(/^Latest:/)).toBeNull();
     expect(within(dialog).getAllByRole("button", { name: "Close" })).toHaveLength(2);
     expect(within(dialog).getByText("Velmaris")).toBeTruthy();

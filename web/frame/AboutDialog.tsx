@@ -61,10 +61,11 @@ export function AboutDialog({
 }: AboutDialogProps) {
   const [result, runCheck] = useUpdateCheck(manifestUrl, fetchImpl);
 
-  // Every opening starts a check.
+  // Every opening starts a check, where there is an address to ask.
+  const configured = manifestUrl.trim() !== "";
   useEffect(() => {
-    if (open) runCheck();
-  }, [open, runCheck]);
+    if (open && configured) runCheck();
+  }, [open, configured, runCheck]);
 
   const link = result.downloadUrl !== undefined && isWebAddress(result.downloadUrl) ? result.downloadUrl : undefined;
 
@@ -88,13 +89,17 @@ export function AboutDialog({
             <Badge variant="secondary" data-testid="about-version">
               v{APP_VERSION}
             </Badge>
-            <Button variant="outline" size="sm" className="ml-auto" onClick={runCheck}>
-              Check for updates
-            </Button>
+            {configured && (
+              <Button variant="outline" size="sm" className="ml-auto" onClick={runCheck}>
+                Check for updates
+              </Button>
+            )}
           </div>
-          <p data-testid="about-status" data-status={result.status} className="text-muted-foreground">
-            {result.message || "Version status will appear here when checking is configured."}
-          </p>
+          {configured && (
+            <p data-testid="about-status" data-status={result.status} className="text-muted-foreground">
+              {result.message || "Checking for updates..."}
+            </p>
+          )}
           {result.latestVersion !== undefined && <p>Latest: v{result.latestVersion}</p>}
           {link !== undefined && (
             <p>

@@ -176,7 +176,7 @@ describe("AppMenubar", () => {
       fireEvent.click(item);
     });
     const dialog = await screen.findByRole("dialog", { name: /About Corvadel/ });
-    expect(within(dialog).getByText("No version check URL configured.")).toBeTruthy();
+    expect(within(dialog).getByText("v0.1.0")).toBeTruthy();
   });
 
   it("shows the title bar inside the desktop host and reads the maximized state", async () => {

@@ -1,4 +1,6 @@
-import type { ReactNode } from "react";
+import { useEffect, type ReactNode } from "react";
+import { useFrameBoard } from "./boardBinding";
+import { windowTitle } from "./windowTitle";
 import { AppMenubar } from "./AppMenubar";
 import type { AppMenubarProps } from "./menuTypes";
 import { StatusBar } from "./StatusBar";
@@ -16,6 +18,14 @@ export interface AppShellProps {
   notificationPlacement?: NotificationPlacement;
 }
 
+/** Titles the document, which the host shows as the window's title. */
+function useWindowTitle(): void {
+  const title = windowTitle(useFrameBoard().useWindowTitleInput());
+  useEffect(() => {
+    document.title = title;
+  }, [title]);
+}
+
 /** The frame of every page: menu bar (and title bar), the page's content, status bar. */
 export function AppShell({
   children,
@@ -25,6 +35,7 @@ export function AppShell({
   notificationPlacement = DEFAULT_NOTIFICATION_PLACEMENT,
 }: AppShellProps) {
   useNotificationPlacement(notificationPlacement);
+  useWindowTitle();
   return (
     <div data-slot="app-shell" className={cn("flex h-dvh flex-col overflow-hidden bg-background", rootClassName)}>
       <AppMenubar {...menubarProps} />

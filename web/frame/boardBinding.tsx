@@ -2,6 +2,7 @@ import { createContext, useContext, type ReactNode } from "react";
 import type { MenuActionHandler } from "./menuTypes";
 import type { StatusBarInput } from "./statusBarItems";
 import type { BuiltInToolKey } from "./toolItems";
+import type { WindowTitleInput } from "./windowTitle";
 
 /**
  * What the frame needs from the board workspace, filled in by the pages: the
@@ -14,6 +15,8 @@ export interface FrameBoardBinding {
   setLibraryCount: (count: number | null) => void;
   /** A hook: the Tool menu's built-in actions on the board the workspace holds. */
   useBuiltInToolActions: () => Partial<Record<BuiltInToolKey, MenuActionHandler>>;
+  /** A hook: what the window's title names (the project or board, and whether it is unsaved). */
+  useWindowTitleInput: () => WindowTitleInput;
 }
 
 const NO_BOARD_INPUT: StatusBarInput = {
@@ -30,12 +33,14 @@ const NO_BOARD_INPUT: StatusBarInput = {
   libraryCount: null,
 };
 const NO_ACTIONS: Partial<Record<BuiltInToolKey, MenuActionHandler>> = {};
+const NO_TITLE: WindowTitleInput = { projectPath: null, boardName: null, unsaved: false };
 
 /** A frame without a board: nothing loaded, no built-in actions. */
 export const NO_BOARD_BINDING: FrameBoardBinding = {
   useStatusBarInput: () => NO_BOARD_INPUT,
   setLibraryCount: () => undefined,
   useBuiltInToolActions: () => NO_ACTIONS,
+  useWindowTitleInput: () => NO_TITLE,
 };
 
 const BoardBindingContext = createContext<FrameBoardBinding>(NO_BOARD_BINDING);

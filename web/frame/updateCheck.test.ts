@@ -75,7 +75,7 @@ describe("checkForUpdates", () => {
     expect(result).toEqual({
       currentVersion: "0.1.0",
       status: "unavailable",
-      message: "No version check URL configured.",
+      message: "",
     });
     expect(calls).toHaveLength(0);
   });
@@ -131,11 +131,21 @@ describe("checkForUpdates", () => {
     expect(result.latestVersion).toBeUndefined();
   });
 
-  it("reports a network failure and a body that is not JSON with the error's text", async () => {
-    const offline: FetchLike = async () => {
-      throw new TypeError("Failed to fetch");
+  it("says the server could not be reached, and reports other failures with the error's text", async () => {
+    const unreachable: FetchLike = async () => {
+      throw "Could not reach the update server";
     };
-    expect((await checkForUpdates("0.1.0", URL, offline)).message).toBe("Version check error: Failed to fetch");
+    expect(await checkForUpdates("0.1.0", URL, unreachable)).toEqual({
+      currentVersion: "0.1.0",
+      status: "error",
+      message: "Could not reach the update server.",
+    });
+    const refused: FetchLike = async () => {
+      throw new Error("The update server's address must begin with https://: http://x/latest.json");
+    };
+    expect((await checkForUpdates("0.1.0", URL, refused)).message).toBe(
+      "Version check error: The update server's address must begin with https://: http://x/latest.json",
+    );
     const garbled = await checkForUpdates("0.1.0", URL, fakeFetch(200, "<html>"));
     expect(garbled.status).toBe("error");
     expect(garbled.message).toMatch(/^Version check error: ./);

@@ -1,4 +1,6 @@
-import { errorMessage } from "./errorText";
+import { invokeCommand } from "./commands";
+import { errorSentence } from "./errorText";
+
 export type UpdateCheckStatus = "idle" | "checking" | "unavailable" | "error" | "update-available" | "up-to-date";
 
 export interface UpdateCheckResult {
@@ -81,15 +83,30 @@ export function chooseDownloadUrl(manifest: unknown): string | undefined {
 
 export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
 
+/** The host's text when no answer came from the server. */
+export const UPDATE_SERVER_UNREACHABLE = "Could not reach the update server";
+
+// Statuses whose response has no body, which Response refuses to be given one.
+const NO_BODY = new Set([101, 204, 205, 304]);
+
+/**
+ * The manifest fetched by the program rather than the page: the page's own
+ * fetch would need the server to allow the program's origin, which no
+ * download server does. The program takes https:// only, through no cache.
+ */
+export const hostFetch: FetchLike = async (input) => {
+  const answer = await invokeCommand<{ status: number; body: string }>("update_fetch_manifest", { url: input });
+  return new Response(NO_BODY.has(answer.status) ? null : answer.body, { status: answer.status });
+};
+
 /** One update check against the release manifest at `manifestUrl`. */
 export async function checkForUpdates(
   currentVersion: string,
   manifestUrl: string,
-  fetchImpl: FetchLike = (input, init) => fetch(input, init),
+  fetchImpl: FetchLike = hostFetch,
 ): Promise<UpdateCheckResult> {
-  if (manifestUrl.trim() === "") {
-    return { currentVersion, status: "unavailable", message: "No version check URL configured." };
-  }
+  // Without an address the dialog offers no check at all, and says nothing of it.
+  if (manifestUrl.trim() === "") return { currentVersion, status: "unavailable", message: "" };
   try {
     const response = await fetchImpl(manifestUrl, { method: "GET", cache: "no-store" });
     if (response.status < 200 || response.status > 299) {
@@ -119,7 +136,12 @@ export async function checkForUpdates(
         : `You are on the latest version (${latestVersion}).`,
     };
   } catch (error) {
-    return { currentVersion, status: "error", message: `Version check error: ${errorMessage(error)}` };
+    const text = errorSentence(error);
+    return {
+      currentVersion,
+      status: "error",
+      message: text === UPDATE_SERVER_UNREACHABLE ? `${text}.` : `Version check error: ${text}`,
+    };
   }
 }
 

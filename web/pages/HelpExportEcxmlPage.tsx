@@ -14,7 +14,10 @@ export default function HelpExportEcxmlPage() {
         <List>
           <li>The board file, for the placements and the board thickness.</li>
           <li>The library file, for the package outlines that give each block its size.</li>
-          <li>Only active components are exported: those whose part number is in the part library.</li>
+          <li>
+            Only active components are exported: those whose part number is in the part library, and those you set
+            active by hand.
+          </li>
         </List>
       </Section>
       <Section title="3. Geometry Rules">
@@ -34,7 +37,8 @@ export default function HelpExportEcxmlPage() {
           <li>Review the active components in the component table.</li>
           <li>
             Choose Tool &gt; Export thermal via ECXML, pick the side and the board thickness (it starts at the
-            board&apos;s current thickness, the one the status bar shows), and export.
+            board&apos;s current thickness, the one the status bar shows), choose whether to write the material with
+            &quot;Include material definition (Thermal_via)&quot;, and export.
           </li>
         </List>
       </Section>

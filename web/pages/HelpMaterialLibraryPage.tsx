@@ -26,7 +26,10 @@ export default function HelpMaterialLibraryPage() {
       <Section title="4. Row Actions">
         <List>
           <li>Edit opens the material in the dialog.</li>
-          <li>Delete removes it after you confirm.</li>
+          <li>
+            Delete removes it after you confirm. The four reference materials (TIM-3, TIM-6, Via-3810 and Typical
+            Plastic Package) come back with their reference values at the next start; any other material stays deleted.
+          </li>
           <li>Long notes are cut in the table; hover them to read the full text.</li>
         </List>
       </Section>

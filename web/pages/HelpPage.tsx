@@ -1,25 +1,5 @@
+import { VIEW_2D_CONTROLS, VIEW_3D_CONTROLS } from "@/features/preview/viewControls";
 import { ControlsTable, HelpLayout, HelpLink, List, Section, Sub } from "./help/HelpLayout";
-
-export const VIEW_2D_CONTROLS: readonly [string, string][] = [
-  ["Box Select", "Left Click + Drag"],
-  ["Zoom", "Mouse Wheel"],
-  ["Select Component", "Left Click"],
-  ["Zoom to Selection", "V"],
-  ["Fit to Screen", "F"],
-  ["Clear Selection", "Esc"],
-];
-
-export const VIEW_3D_CONTROLS: readonly [string, string][] = [
-  ["Rotate", "Left Click + Drag"],
-  ["Pan", "Right Click + Drag"],
-  ["Zoom", "Mouse Wheel"],
-  ["Select Component", "Left Click"],
-  ["Zoom to Selection", "V"],
-  ["Default View", "F"],
-  ["Switch View (X/Y/Z)", "X, Y, Z"],
-  ["Switch View Reverse", "Shift + X/Y/Z"],
-  ["Clear Selection", "Esc"],
-];
 
 export default function HelpPage() {
   return (
@@ -63,9 +43,11 @@ export default function HelpPage() {
         <Sub title="Steps">
           <p>
             <strong>Step 1: Import Files.</strong> IDF: choose File &gt; Import IDF... and pick the board file (
-            <code>.emn</code>); the library file (<code>.emp</code>) of the same name beside it is read with it. Without
-            it the board still imports, but the parts have no 3D geometry. ODB++: choose File &gt; Import ODB++... and
-            pick the package archive (<code>.zip</code>, <code>.tgz</code> or <code>.tar.gz</code>).
+            <code>.emn</code>); the library file (<code>.emp</code>) of the same name beside it is read with it. When
+            there is none but the folder holds another <code>.emp</code> file, the program asks you to choose the
+            library file there. Without one the board still imports, but the parts have no 3D geometry. ODB++: choose
+            File &gt; Import ODB++... and pick the package archive (<code>.zip</code>, <code>.tgz</code> or{" "}
+            <code>.tar.gz</code>).
           </p>
           <p>
             <strong>Step 2: Review and Configure.</strong> Check the board in the preview, the component table and the
@@ -75,9 +57,10 @@ export default function HelpPage() {
           </p>
           <p>
             <strong>Step 3: Component Management.</strong> Search the table by reference designator or part number, sort
-            the part-number groups by part number or by power, show only the active components (those whose part is in
-            the library) with the filter button, and edit a component&apos;s power or its part&apos;s thermal data in
-            the details panel below the table.
+            the part-number groups by part number or by power, show only the active components with the filter button (a
+            component is active when its part is in the library, or when you set it active by hand in the table or the
+            details panel), and edit a component&apos;s power or its part&apos;s thermal data in the details panel below
+            the table.
           </p>
           <p>
             <strong>Step 4: Export.</strong> Tool &gt; Export IDF downloads the cleaned IDF package, a ZIP holding the
@@ -97,7 +80,10 @@ export default function HelpPage() {
         </Sub>
       </Section>
       <Section title="3. Controls & Shortcuts">
-        <p className="text-muted-foreground">The viewers show no hint text of their own; these are their controls.</p>
+        <p className="text-muted-foreground">
+          The 3D view lists the same controls in its help box at the top right; press its &quot;?&quot; to show it again
+          after hiding it.
+        </p>
         <ControlsTable caption="2D Viewer" rows={VIEW_2D_CONTROLS} />
         <ControlsTable caption="3D Viewer" rows={VIEW_3D_CONTROLS} />
       </Section>
@@ -108,7 +94,8 @@ export default function HelpPage() {
         <Sub title="Missing Components?">
           <p>
             The library file must match the board file. A component whose part is missing from the library file has no
-            footprint and is not shown as a body.
+            footprint outline and no height: the 2D view draws it as a 2 mm square at its place, and the 3D view as a
+            small 2 × 2 mm box. Such placeholders show which parts the library file lacks.
           </p>
         </Sub>
         <Sub title="Rendering Issues">

@@ -7,6 +7,7 @@ import type { WorkspaceProjectEntry } from "@/frame/records";
 import { Button } from "@/frame/ui/button";
 import { Card, CardContent } from "@/frame/ui/card";
 import { Checkbox } from "@/frame/ui/checkbox";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/frame/ui/dialog";
 import { Input } from "@/frame/ui/input";
 import { Label } from "@/frame/ui/label";
 import {
@@ -253,11 +254,14 @@ export default function WorkspacePage({ deps }: { deps?: WorkspaceDeps }) {
             )}
           </CardContent>
         </Card>
-        {editingPath !== null && (
-          <Card data-slot="workspace-metadata-editor">
-            <CardContent className="flex flex-col gap-3">
-              <h2 className="font-semibold">Edit Workspace Metadata</h2>
-              <p className="break-all text-muted-foreground">{editingPath}</p>
+        {/* A dialog: in view however long the list, closed by Escape, focus back on the row's button. */}
+        <Dialog open={editingPath !== null} onOpenChange={(open) => !open && setEditingPath(null)}>
+          <DialogContent data-slot="workspace-metadata-editor">
+            <DialogHeader>
+              <DialogTitle>Edit Workspace Metadata</DialogTitle>
+              <DialogDescription className="break-all">{editingPath}</DialogDescription>
+            </DialogHeader>
+            <div className="flex flex-col gap-3">
               <Label htmlFor="workspaceSourceFormat">Source format</Label>
               <Input
                 id="workspaceSourceFormat"
@@ -279,15 +283,15 @@ export default function WorkspacePage({ deps }: { deps?: WorkspaceDeps }) {
                 value={notesField}
                 onChange={(e) => setNotesField(e.target.value)}
               />
-              <div className="flex gap-2">
-                <Button onClick={() => void submitMetadata()}>Save Metadata</Button>
-                <Button variant="outline" onClick={() => setEditingPath(null)}>
-                  Cancel
-                </Button>
-              </div>
-            </CardContent>
-          </Card>
-        )}
+            </div>
+            <DialogFooter>
+              <Button variant="outline" onClick={() => setEditingPath(null)}>
+                Cancel
+              </Button>
+              <Button onClick={() => void submitMetadata()}>Save Metadata</Button>
+            </DialogFooter>
+          </DialogContent>
+        </Dialog>
       </div>
     </AppShell>
   );

@@ -14,6 +14,9 @@ import type { FrameBoardBinding } from "@/frame/boardBinding";
 import { addLog } from "@/frame/commands";
 import type { MenuActionHandler } from "@/frame/menuTypes";
 import type { BuiltInToolKey } from "@/frame/toolItems";
+import type { WindowTitleInput } from "@/frame/windowTitle";
+import { isBoardUnsaved } from "@/features/project/useProjectLifecycle";
+import { useMemo } from "react";
 
 /** What a built-in Tool action gets from the store and the menu bar. */
 export interface BuiltInToolContext {
@@ -75,9 +78,18 @@ const BOUND_TOOL_ACTIONS = Object.fromEntries(
   ]),
 ) as Record<BuiltInToolKey, MenuActionHandler>;
 
+/** The project or board the window is titled with, and whether it has unsaved changes. */
+function useBoardWindowTitleInput(): WindowTitleInput {
+  const projectPath = useWorkspaceStore((s) => s.activeProjectPath);
+  const boardName = useWorkspaceStore((s) => s.importedFileName ?? s.pcbProject?.metadata.sourceFileName ?? null);
+  const unsaved = useWorkspaceStore(isBoardUnsaved);
+  return useMemo(() => ({ projectPath, boardName, unsaved }), [projectPath, boardName, unsaved]);
+}
+
 /** The binding every page's frame gets. */
 export const BOARD_FRAME_BINDING: FrameBoardBinding = {
   useStatusBarInput: useBoardStatusBarInput,
   setLibraryCount: (count) => useWorkspaceStore.getState().setLibraryCount(count),
   useBuiltInToolActions: () => BOUND_TOOL_ACTIONS,
+  useWindowTitleInput: useBoardWindowTitleInput,
 };

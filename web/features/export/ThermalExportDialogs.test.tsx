@@ -144,6 +144,22 @@ describe("the dialogs", () => {
     expect(screen.getByText("Assumed: 1.6 mm (the board file states none)")).toBeTruthy();
   });
 
+  it("shows a length with a binary tail rounded, and exports the board's own value when left as proposed", async () => {
+    const project = smallBoard({});
+    project.board.stats = { width: 100, height: 80, thickness: 2.2859999999999996 };
+    project.board.thicknessMm = 2.2859999999999996;
+    const { onVia, dialogs } = mount(project, "");
+    await act(async () => dialogs().openThermalViaDialog());
+    expect(field("pcb-thickness").value).toBe("2.286");
+    expect(screen.getByText("Default from imported PCB: 2.286 mm")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Export" }));
+    expect(onVia).toHaveBeenLastCalledWith(expect.objectContaining({ thicknessMm: 2.2859999999999996 }));
+    await act(async () => dialogs().openThermalViaDialog());
+    fireEvent.change(field("pcb-thickness"), { target: { value: "2.3" } });
+    fireEvent.click(screen.getByRole("button", { name: "Export" }));
+    expect(onVia).toHaveBeenLastCalledWith(expect.objectContaining({ thicknessMm: 2.3 }));
+  });
+
   it("without a board the pad dialog asks for a board thickness", async () => {
     const { onPad, dialogs } = mount(null, "");
     await act(async () => dialogs().openThermalPadDialog());

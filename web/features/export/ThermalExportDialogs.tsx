@@ -1,7 +1,7 @@
 // The board page's thermal via and thermal pad dialogs: side, thicknesses and
 // whether to write the material definition, checked before the export runs.
 
-import { useId, useState, type ReactNode } from "react";
+import { useId, useRef, useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { thicknessNote, thicknessText, type BoardThickness } from "@/features/board/thickness";
 import { Button } from "@/frame/ui/button";
@@ -153,18 +153,25 @@ export function useThermalExportDialogs(input: ThermalExportDialogsInput): Therm
   const [padBoardThickness, setPadBoardThickness] = useState("");
 
   // Read when a dialog opens, so a stack-up applied since then is what it proposes.
-  const startingThickness = () => thicknessText(boardThickness);
+  const startingThickness = () => {
+    proposed.current = boardThickness === null ? null : { text: thicknessText(boardThickness), mm: boardThickness.mm };
+    return proposed.current?.text ?? "";
+  };
+  // The field shows the thickness rounded; left as proposed, the export takes the board's own value.
+  const proposed = useRef<{ text: string; mm: number } | null>(null);
+  const exact = (text: string) =>
+    proposed.current !== null && text.trim() === proposed.current.text ? String(proposed.current.mm) : text;
   const refuse = (r: DialogRefusal) => toast.error(r.title, { description: r.description });
   const importedNote = thicknessNote(boardThickness);
 
   const exportVia = () => {
-    const check = checkThermalViaDialog(viaSide, viaMaterial, viaThickness);
+    const check = checkThermalViaDialog(viaSide, viaMaterial, exact(viaThickness));
     if (!check.ok) return refuse(check.refusal);
     setViaOpen(false);
     void onExportVia(check.options);
   };
   const exportPad = () => {
-    const check = checkThermalPadDialog(padSide, padMaterial, padThickness, padBoardThickness);
+    const check = checkThermalPadDialog(padSide, padMaterial, padThickness, exact(padBoardThickness));
     if (!check.ok) return refuse(check.refusal);
     setPadOpen(false);
     void onExportPad(check.options);

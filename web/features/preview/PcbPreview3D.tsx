@@ -10,15 +10,15 @@ import { cn } from "@/frame/ui/cn";
 import {
   BoardSlab,
   ComponentMeshes,
-  OVERLAY_HELP,
-  OVERLAY_KEYS,
   SCENE_SETTINGS,
   boardFrame,
+  fitMove,
   boardThickness,
   labelPoint,
   overlayText,
 } from "./scene3d";
-import { ViewKeyController, type ViewKeyContext } from "./ViewKeyController";
+import { applyCameraMove, ViewKeyController, type ViewKeyContext } from "./ViewKeyController";
+import { VIEW_3D_CONTROLS } from "./viewControls";
 import { exportObj, exportStl } from "./exportMeshes";
 
 export interface PcbPreview3DProps {
@@ -47,6 +47,8 @@ interface SceneParts {
   gizmoScene: THREE.Scene;
   gizmoCamera: THREE.OrthographicCamera;
   requestRender: () => void;
+  /** The whole board in view, as "f" puts it. */
+  fitNow: () => void;
 }
 
 const EMPTY: readonly string[] = [];
@@ -58,6 +60,28 @@ function createGizmo(): THREE.Scene {
     scene.add(new THREE.ArrowHelper(dir, new THREE.Vector3(), 0.8, colour, 0.25, 0.12));
   });
   return scene;
+}
+
+const HELP_FOLDED_KEY = "corvadel.view3d.helpFolded";
+
+/** Whether the help box is folded to its "?", remembered across views and starts. */
+function useHelpFolded(): [boolean, (folded: boolean) => void] {
+  const [folded, setFolded] = useState(() => {
+    try {
+      return localStorage.getItem(HELP_FOLDED_KEY) === "1";
+    } catch {
+      return false;
+    }
+  });
+  const set = (next: boolean) => {
+    setFolded(next);
+    try {
+      localStorage.setItem(HELP_FOLDED_KEY, next ? "1" : "0");
+    } catch {
+      /* storage refused: the choice holds for this view only */
+    }
+  };
+  return [folded, set];
 }
 
 export function PcbPreview3D({
@@ -75,6 +99,10 @@ export function PcbPreview3D({
   const axisLabelRefs = useRef<(HTMLSpanElement | null)[]>([]);
   const sceneRef = useRef<SceneParts | null>(null);
   const [ready, setReady] = useState(false);
+  const [helpFolded, setHelpFolded] = useHelpFolded();
+  // The outline last fitted to the view: a new board is fitted when first shown, as "f" does.
+  const fittedOutline = useRef<unknown>(null);
+  const fitPending = useRef(false);
   const thickness = boardThickness(pcbThicknessMm);
   const frame = useMemo(() => boardFrame(boardOutline, resolvedComponents), [boardOutline, resolvedComponents]);
 
@@ -173,6 +201,21 @@ export function PcbPreview3D({
       camera.top = height / 2;
       camera.bottom = -height / 2;
       camera.updateProjectionMatrix();
+      if (fitPending.current) fitNow();
+      requestRender();
+    };
+    // The whole board in view, as "f" puts it; waits for the view to have a size.
+    const fitNow = (): void => {
+      const width = host.clientWidth;
+      const height = host.clientHeight;
+      if (width === 0 || height === 0) {
+        fitPending.current = true;
+        return;
+      }
+      fitPending.current = false;
+      fitRoot.updateWorldMatrix(true, true);
+      const move = fitMove(new THREE.Box3().setFromObject(fitRoot), live.current.frame.viewDistance, { width, height });
+      if (move !== null) applyCameraMove(camera, controls, move);
       requestRender();
     };
     const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(resize);
@@ -232,6 +275,7 @@ export function PcbPreview3D({
       gizmoScene,
       gizmoCamera,
       requestRender,
+      fitNow,
     };
     setReady(true);
     return () => {
@@ -265,6 +309,14 @@ export function PcbPreview3D({
     s.requestRender();
   }, [ready, resolvedComponents, thickness, selectedRefDes, selectedComponent]);
 
+  // After the slab and the bodies are built: a board shown for the first time is fitted.
+  useEffect(() => {
+    const s = sceneRef.current;
+    if (s === null || boardOutline.length === 0 || fittedOutline.current === boardOutline) return;
+    fittedOutline.current = boardOutline;
+    s.fitNow();
+  }, [ready, boardOutline, resolvedComponents]);
+
   const text = overlayText(resolvedComponents.length, selectedRefDes.length, selectedComponent);
   const fitRoot = (): THREE.Object3D | null => sceneRef.current?.fitRoot ?? null;
 
@@ -282,26 +334,45 @@ export function PcbPreview3D({
       >
         {selectedComponent?.instance.refDes}
       </div>
-      <div
-        data-slot="board-3d-overlay"
-        className="pointer-events-none absolute top-2 right-2 rounded bg-black/60 px-3 py-2 text-xs leading-5 text-white"
-      >
-        <div>{text.components}</div>
-        <div>{text.selected}</div>
-        {text.focus !== null && <div className="max-w-[260px] truncate">{text.focus}</div>}
-        <hr className="my-1 border-white/30" />
-        <div>Click empty area to clear selection</div>
-        <hr className="my-1 border-white/30" />
-        {OVERLAY_HELP.map((line) => (
-          <div key={line}>{line}</div>
-        ))}
-        {OVERLAY_KEYS.map(([key, what]) => (
-          <div key={key}>
-            <b>{key}</b>
-            {what}
-          </div>
-        ))}
-      </div>
+      {helpFolded ? (
+        <button
+          type="button"
+          data-slot="board-3d-help-show"
+          aria-label="Show the 3D view's help"
+          title="Show the 3D view's help"
+          className="absolute top-2 right-2 inline-flex size-6 items-center justify-center rounded bg-black/60 text-xs font-bold text-white hover:bg-black/80"
+          onClick={() => setHelpFolded(false)}
+        >
+          ?
+        </button>
+      ) : (
+        <div
+          data-slot="board-3d-overlay"
+          className="pointer-events-none absolute top-2 right-2 rounded bg-black/60 px-3 py-2 text-xs leading-5 text-white"
+        >
+          <button
+            type="button"
+            data-slot="board-3d-help-hide"
+            aria-label="Hide the 3D view's help"
+            title="Hide the 3D view's help"
+            className="pointer-events-auto absolute top-1 right-1 inline-flex size-5 items-center justify-center rounded text-white/80 hover:bg-white/20 hover:text-white"
+            onClick={() => setHelpFolded(true)}
+          >
+            ×
+          </button>
+          <div className="pr-5">{text.components}</div>
+          <div>{text.selected}</div>
+          {text.focus !== null && <div className="max-w-[260px] truncate">{text.focus}</div>}
+          <hr className="my-1 border-white/30" />
+          <div>Click empty area to clear selection</div>
+          <hr className="my-1 border-white/30" />
+          {VIEW_3D_CONTROLS.map(([action, input]) => (
+            <div key={action}>
+              <b>{input}</b>: {action}
+            </div>
+          ))}
+        </div>
+      )}
       <div data-slot="board-3d-export" className="absolute right-2 bottom-2 rounded bg-black/60 p-2 text-xs text-white">
         <div className="mb-1 font-semibold">Export 3D Model</div>
         <div className="flex gap-2">

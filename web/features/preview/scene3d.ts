@@ -741,20 +741,6 @@ export function overlayText(count: number, selectedCount: number, focus: Resolve
   };
 }
 
-export const OVERLAY_HELP = [
-  "Left Click: Rotate",
-  "Right Click: Pan",
-  "Scroll: Zoom",
-  "Click Component to Select",
-] as const;
-export const OVERLAY_KEYS = [
-  ["x, y, z", ": Switch View"],
-  ["v", ": Selected Front View"],
-  ["shift + v", ": Opposite Front View"],
-  ["f", ": Reset View"],
-  ["esc", ": Clear Selection"],
-] as const;
-
 /** The fit root of a board: slab and bodies, the board centred on the origin, its mid-plane at z = 0. */
 export function buildFitRoot(
   outline: readonly (readonly BoardOutlinePoint[])[],

@@ -100,7 +100,7 @@ export function Sub({ title, children }: { title: string; children: ReactNode })
   );
 }
 
-export function ControlsTable({ caption, rows }: { caption: string; rows: readonly [string, string][] }) {
+export function ControlsTable({ caption, rows }: { caption: string; rows: readonly (readonly [string, string])[] }) {
   return (
     <table className="my-2 w-full border-collapse text-xs">
       <caption className="mb-1 text-left font-medium">{caption}</caption>

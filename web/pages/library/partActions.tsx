@@ -23,8 +23,8 @@ import { Button } from "@/frame/ui/button";
 import {
   canSavePart,
   folderOf,
+  asksBeforeOpening,
   isPageAsset,
-  isStoredModel,
   dialogColumns,
   mayWritePart,
   modelFileName,
@@ -44,7 +44,8 @@ async function downloadPageAsset(path: string): Promise<void> {
   if (!res.ok) throw new Error(`Failed to load ${path} (${res.status})`);
   const name = modelFileName(path);
   downloadBlob(await res.blob(), name);
-  await notifyDownloadStarted("Model downloaded", name);
+  // Its description says "download started": the title agrees.
+  await notifyDownloadStarted("Model download started", name);
 }
 
 /**
@@ -65,7 +66,7 @@ export function ModelLink({
 }) {
   const onClick = (e: MouseEvent) => {
     e.preventDefault();
-    if (!isPageAsset(path) && !isStoredModel(path, storeDir) && !window.confirm(openModelQuestion(path))) return;
+    if (asksBeforeOpening(path, storeDir) && !window.confirm(openModelQuestion(path))) return;
     const done = isPageAsset(path) ? downloadPageAsset(path) : openPath(path);
     done.catch((err: unknown) => window.alert(errorSentence(err)));
   };

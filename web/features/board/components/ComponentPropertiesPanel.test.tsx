@@ -76,6 +76,22 @@ const tab = (name: string) => {
 };
 
 describe("ComponentPropertiesPanel", () => {
+  it("puts what the user edits first: the power and Active, then the part's thermal values", () => {
+    render(<ComponentPropertiesPanel {...props()} />);
+    const labels = () =>
+      [...document.querySelectorAll('[role="tabpanel"][data-state="active"] label')].map((l) => l.textContent);
+    expect(labels().slice(0, 3)).toEqual(["Power Dissipation (W)", "Active", "Visible"]);
+    tab("Part");
+    expect(labels().slice(0, 6)).toEqual([
+      "Part Number",
+      "Power (W)",
+      "Rjb (K/W)",
+      "Rjc (K/W)",
+      "Tj Limit (degC)",
+      "Tc Limit (degC)",
+    ]);
+  });
+
   it("without a primary shows only the prompt", () => {
     render(
       <ComponentPropertiesPanel {...props({ primaryInstance: null, selectedInstances: [], selectedPart: null })} />,

@@ -308,12 +308,7 @@ export function ComponentPropertiesPanel({
 
           <TabsContent value="instance" className="min-h-0 overflow-auto">
             <div className="grid grid-cols-2 gap-2">
-              <ReadOnly label="Reference" value={primaryInstance.refDes} />
-              <ReadOnly label="Part Number" value={selectedPart?.partNumber ?? "-"} />
-              <ReadOnly label="Side" value={primaryInstance.side || "-"} />
-              <ReadOnly label="Rotation (deg)" value={fixedOrDash(primaryInstance.rotation, 3)} />
-              <ReadOnly label="X (mm)" value={fixedOrDash(primaryInstance.x, 6)} />
-              <ReadOnly label="Y (mm)" value={fixedOrDash(primaryInstance.y, 6)} />
+              {/* What the user edits comes first: at the smallest window the placement scrolls, not the power. */}
               <div className="col-span-2">
                 <NumberTextField
                   label={`Power Dissipation (W)${mixed ? " (Mixed)" : ""}`}
@@ -340,6 +335,12 @@ export function ComponentPropertiesPanel({
                   updateSelected({ visible: checked });
                 }}
               />
+              <ReadOnly label="Reference" value={primaryInstance.refDes} />
+              <ReadOnly label="Part Number" value={selectedPart?.partNumber ?? "-"} />
+              <ReadOnly label="Side" value={primaryInstance.side || "-"} />
+              <ReadOnly label="Rotation (deg)" value={fixedOrDash(primaryInstance.rotation, 3)} />
+              <ReadOnly label="X (mm)" value={fixedOrDash(primaryInstance.x, 6)} />
+              <ReadOnly label="Y (mm)" value={fixedOrDash(primaryInstance.y, 6)} />
             </div>
           </TabsContent>
 
@@ -351,6 +352,13 @@ export function ComponentPropertiesPanel({
                 <div className="col-span-2">
                   <ReadOnly label="Part Number" value={selectedPart.partNumber} />
                 </div>
+                {/* The part's thermal values first, the descriptive data after them. */}
+                {numberField("Power (W)", "partPower", "defaultPowerW", POWER_FIELD, "Default")}
+                <div />
+                {numberField("Rjb (K/W)", "rjb", "rjbKPerW", RESISTANCE_FIELD)}
+                {numberField("Rjc (K/W)", "rjc", "rjcKPerW", RESISTANCE_FIELD)}
+                {numberField("Tj Limit (degC)", "tjLimit", "tjLimitC", TEMPERATURE_FIELD)}
+                {numberField("Tc Limit (degC)", "tcLimit", "tcLimitC", TEMPERATURE_FIELD)}
                 <div className="col-span-2">
                   <TextField
                     label="Description"
@@ -362,7 +370,6 @@ export function ComponentPropertiesPanel({
                     }}
                   />
                 </div>
-                {numberField("Power (W)", "partPower", "defaultPowerW", POWER_FIELD, "Default")}
                 <MaterialChoice
                   label="Material"
                   value={form.materialName}
@@ -378,10 +385,6 @@ export function ComponentPropertiesPanel({
                 <ReadOnly label="Width (W)" value={fixedOrDash(selectedPart.widthMm, 3)} />
                 {numberField("Height (H)", "height", "heightMm", LENGTH_FIELD)}
                 <div />
-                {numberField("Rjb (K/W)", "rjb", "rjbKPerW", RESISTANCE_FIELD)}
-                {numberField("Rjc (K/W)", "rjc", "rjcKPerW", RESISTANCE_FIELD)}
-                {numberField("Tj Limit (degC)", "tjLimit", "tjLimitC", TEMPERATURE_FIELD)}
-                {numberField("Tc Limit (degC)", "tcLimit", "tcLimitC", TEMPERATURE_FIELD)}
                 <div className="col-span-2 flex items-end gap-1">
                   <div className="flex-1">
                     <TextField
