@@ -167,3 +167,7 @@ export function addLog(message: string, level: LogLevel = "info"): void {
   logToConsole(message, level);
   appendLog(level, message).catch(() => undefined);
 }
+
+/** The release manifest at `url` (https:// only), fetched by the host: its HTTP status and body. */
+export const fetchReleaseManifest = (url: string) =>
+  invokeCommand<{ status: number; body: string }>("update_fetch_manifest", { url });

@@ -3,8 +3,8 @@ import { describe, expect, it, vi } from "vitest";
 const sent: unknown[] = [];
 const answers: (() => unknown)[] = [];
 vi.mock("./commands", () => ({
-  invokeCommand: async (name: string, args: unknown) => {
-    sent.push({ name, args });
+  fetchReleaseManifest: async (url: string) => {
+    sent.push({ name: "update_fetch_manifest", args: { url } });
     return answers.shift()!();
   },
 }));

@@ -1,4 +1,4 @@
-import { invokeCommand } from "./commands";
+import { fetchReleaseManifest } from "./commands";
 import { errorSentence } from "./errorText";
 
 export type UpdateCheckStatus = "idle" | "checking" | "unavailable" | "error" | "update-available" | "up-to-date";
@@ -95,7 +95,7 @@ const NO_BODY = new Set([101, 204, 205, 304]);
  * download server does. The program takes https:// only, through no cache.
  */
 export const hostFetch: FetchLike = async (input) => {
-  const answer = await invokeCommand<{ status: number; body: string }>("update_fetch_manifest", { url: input });
+  const answer = await fetchReleaseManifest(input);
   return new Response(NO_BODY.has(answer.status) ? null : answer.body, { status: answer.status });
 };
 
