@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import type { ComponentRow, InstancePatch } from "../operations";
 import { ComponentTable } from "./ComponentTable";
@@ -210,5 +210,52 @@ describe("ComponentTable", () => {
     rerender(<ComponentTable components={rows} />);
     fireEvent.click(screen.getByRole("button", { name: "Show active only" }));
     expect(screen.getByRole("button", { name: "Show all components" })).toBeTruthy();
+  });
+});
+
+describe("ComponentTable from the keyboard", () => {
+  const frame = () => act(() => new Promise((r) => requestAnimationFrame(() => r(null))));
+  const focused = () =>
+    (document.activeElement as HTMLElement | null)?.querySelectorAll('[role="gridcell"]')[1]?.textContent;
+  const key = (k: string, extra: Partial<KeyboardEventInit> = {}) =>
+    act(async () => {
+      fireEvent.keyDown(document.activeElement!, { key: k, ...extra });
+    });
+
+  it("moves one focused row with the arrows, selects with Space, extends with Shift, and its menu keeps the selection on Escape", async () => {
+    const onSelect = vi.fn();
+    render(<Harness rows={rows} onSelect={onSelect} />);
+    // One row takes Tab: the first.
+    expect(drawnRows().map((r) => r.tabIndex)).toEqual([0, -1, -1]);
+    drawnRows()[0].focus();
+    await key("ArrowDown");
+    await frame();
+    expect(focused()).toBe("RES (2)");
+    await key("Enter");
+    await frame();
+    expect(names()).toEqual(["MCU (1)", "RES (2)", "R1", "R2", "Unknown (1)"]);
+    await key("ArrowDown");
+    await frame();
+    expect(focused()).toBe("R1");
+    await key(" ");
+    expect(onSelect).toHaveBeenLastCalledWith(["R1"], "R1");
+    await key("ArrowDown", { shiftKey: true });
+    await frame();
+    expect(focused()).toBe("R2");
+    expect(onSelect.mock.lastCall?.[0]).toEqual(["R1", "R2"]);
+    const calls = onSelect.mock.calls.length;
+
+    await key("F10", { shiftKey: true });
+    await frame();
+    const menu = screen.getByRole("menu", { name: "Component actions" });
+    expect(menu.contains(document.activeElement)).toBe(true);
+    await act(async () => {
+      fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    });
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(onSelect.mock.calls.length).toBe(calls);
+    expect(rowNamed("R1").getAttribute("aria-selected")).toBe("true");
+    expect(rowNamed("R2").getAttribute("aria-selected")).toBe("true");
+    expect(focused()).toBe("R2");
   });
 });

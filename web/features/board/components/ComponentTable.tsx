@@ -1,4 +1,12 @@
-import { useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import {
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type MouseEvent,
+  type ReactNode,
+} from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import {
   ChevronDownIcon,
@@ -15,6 +23,7 @@ import { Button } from "@/frame/ui/button";
 import { Checkbox } from "@/frame/ui/checkbox";
 import { Input } from "@/frame/ui/input";
 import { cn } from "@/frame/ui/cn";
+import { POPUP_LAYER } from "@/frame/ui/layers";
 import {
   buildDisplayList,
   clickComponent,
@@ -229,6 +238,89 @@ export function ComponentTable({
     action(targets);
   };
 
+  // Roving focus: one row of the grid takes Tab, the arrows move it, Space or
+  // Enter selects (Shift extends, Ctrl toggles), Shift+F10 or the Menu key
+  // opens the row's menu.
+  const [focusIndex, setFocusIndex] = useState(0);
+  const focusWanted = useRef<number | null>(null);
+  const rovingIndex = Math.min(focusIndex, Math.max(0, list.items.length - 1));
+  const focusRow = (index: number) => {
+    const target = Math.max(0, Math.min(index, list.items.length - 1));
+    setFocusIndex(target);
+    focusWanted.current = target;
+    virtualizer.scrollToIndex(target, { align: "auto" });
+  };
+  useEffect(() => {
+    const wanted = focusWanted.current;
+    if (wanted === null) return;
+    // The row is drawn once the list has scrolled to it.
+    const frame = requestAnimationFrame(() => {
+      const row = scrollRef.current?.querySelector<HTMLElement>(`[role="row"][aria-rowindex="${wanted + 1}"]`);
+      if (row === null || row === undefined) return;
+      focusWanted.current = null;
+      row.focus({ preventScroll: true });
+    });
+    return () => cancelAnimationFrame(frame);
+  });
+  const openMenuAtRow = (row: HTMLElement, refDes: string) => {
+    const { targets, change } = contextTargets(refDes, selectionState);
+    if (change !== null) apply(change);
+    const box = row.getBoundingClientRect();
+    const at = menuPosition(box.left + 24, box.bottom, window.innerWidth, window.innerHeight);
+    menuOpener.current = row;
+    setMenu({ ...at, targetKeys: targets });
+  };
+  const menuOpener = useRef<HTMLElement | null>(null);
+  const onRowKeyDown = (event: ReactKeyboardEvent, index: number) => {
+    const item = list.items[index];
+    const step = { ArrowDown: 1, ArrowUp: -1, PageDown: 10, PageUp: -10 }[event.key];
+    if (step !== undefined || event.key === "Home" || event.key === "End") {
+      event.preventDefault();
+      const next = event.key === "Home" ? 0 : event.key === "End" ? list.items.length - 1 : index + (step ?? 0);
+      focusRow(next);
+      const landed = list.items[Math.max(0, Math.min(next, list.items.length - 1))];
+      if (event.shiftKey && landed?.type === "component")
+        apply(clickComponent(landed.data.refDes, { shift: true, toggle: false }, selectionState, list));
+      return;
+    }
+    if (item === undefined) return;
+    if (event.key === " " || event.key === "Enter") {
+      event.preventDefault();
+      if (item.type === "component") {
+        apply(
+          clickComponent(
+            item.data.refDes,
+            { shift: event.shiftKey, toggle: event.ctrlKey || event.metaKey },
+            selectionState,
+            list,
+          ),
+        );
+      } else {
+        const result = clickGroup(item, selectionState, expanded);
+        selectList(result.selection.list, result.selection.primary);
+        setAnchor(result.anchor);
+        setExpanded(result.expanded);
+      }
+      return;
+    }
+    if ((event.key === "F10" && event.shiftKey) || event.key === "ContextMenu") {
+      if (item.type !== "component") return;
+      event.preventDefault();
+      openMenuAtRow(event.currentTarget as HTMLElement, item.data.refDes);
+    }
+  };
+  // A menu opened from the keyboard starts on its first item; closed, focus goes back to its row.
+  useEffect(() => {
+    if (menu === null) {
+      const opener = menuOpener.current;
+      menuOpener.current = null;
+      if (opener?.isConnected) opener.focus({ preventScroll: true });
+      return;
+    }
+    if (menuOpener.current === null) return;
+    menuRef.current?.querySelector<HTMLElement>('[role="menuitem"]:not(:disabled)')?.focus();
+  }, [menu]);
+
   const renderGroup = (item: GroupItem) => (
     <>
       <div role="gridcell" className="flex justify-center" onClick={(e) => e.stopPropagation()}>
@@ -418,10 +510,13 @@ export function ComponentTable({
                     aria-level={1}
                     aria-expanded={item.isExpanded}
                     data-group={item.partNumber}
+                    tabIndex={virtual.index === rovingIndex ? 0 : -1}
+                    onFocus={() => setFocusIndex(virtual.index)}
+                    onKeyDown={(event) => onRowKeyDown(event, virtual.index)}
                     style={style}
                     className={cn(
                       GRID,
-                      "cursor-pointer border-b border-border/60 bg-muted/20 select-none hover:bg-accent/60",
+                      "cursor-pointer border-b border-border/60 bg-muted/20 outline-none select-none hover:bg-accent/60 focus-visible:ring-2 focus-visible:ring-ring/60 focus-visible:ring-inset",
                     )}
                     onClick={() => {
                       const result = clickGroup(item, selectionState, expanded);
@@ -444,10 +539,13 @@ export function ComponentTable({
                   aria-level={2}
                   aria-selected={selected}
                   data-refdes={row.refDes}
+                  tabIndex={virtual.index === rovingIndex ? 0 : -1}
+                  onFocus={() => setFocusIndex(virtual.index)}
+                  onKeyDown={(event) => onRowKeyDown(event, virtual.index)}
                   style={style}
                   className={cn(
                     GRID,
-                    "cursor-pointer border-b border-border/30 select-none hover:bg-accent/60",
+                    "cursor-pointer border-b border-border/30 outline-none select-none hover:bg-accent/60 focus-visible:ring-2 focus-visible:ring-ring/60 focus-visible:ring-inset",
                     selected && "bg-primary/10 hover:bg-primary/15",
                     !effectiveVisible(row, activeOnly) && "text-muted-foreground",
                     activeOnly && !readFlag(row.active) && "opacity-50",
@@ -472,7 +570,10 @@ export function ComponentTable({
           role="menu"
           aria-label="Component actions"
           data-slot="component-context-menu"
-          className="fixed z-50 min-w-[11rem] border border-border bg-popover p-1 text-popover-foreground shadow-md"
+          className={cn(
+            POPUP_LAYER,
+            "fixed min-w-[11rem] border border-border bg-popover p-1 text-popover-foreground shadow-md",
+          )}
           style={{ left: menu.x, top: menu.y }}
         >
           <MenuItem
