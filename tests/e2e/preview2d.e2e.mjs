@@ -423,6 +423,18 @@ describe("2D board view", { skip: needs(present, "IDF fixtures not present") }, 
     assert.equal(await app.browser.execute(() => document.querySelector('[data-testid="preview-context-menu"]')), null);
   });
 
+  it("keeps its menu inside the window when opened at the bottom right corner", async () => {
+    await openContextMenu(app.browser, info, info.width - 3, info.height - 3);
+    const placed = await app.browser.execute(() => {
+      const r = document.querySelector('[data-testid="preview-context-menu"]').getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: window.innerWidth, height: window.innerHeight };
+    });
+    assert.ok(placed.left >= 0 && placed.top >= 0 && placed.right <= placed.width && placed.bottom <= placed.height, JSON.stringify(placed));
+    await windowScreenshot("preview2d-menu-bottom-right");
+    await closeContextMenu(app.browser);
+    await app.browser.waitUntil(async () => app.browser.execute(() => document.querySelector('[data-testid="preview-context-menu"]') === null), { timeout: 10000 });
+  });
+
   it("copies the canvas to the clipboard as image/png", async (t) => {
     await openContextMenu(app.browser, info, 5, 5);
     await (await menuButton(app.browser, "Copy image")).click();
