@@ -137,7 +137,7 @@ function applyMap(columns, register) {
   return out >>> 0;
 }
 
-function zeroDeflate(headerBytes, zeroBytes) {
+export function zeroDeflate(headerBytes, zeroBytes) {
   const sync = { finishFlush: constants.Z_SYNC_FLUSH, level: 9 };
   const mib = 1 << 20;
   const segment = new Uint8Array(deflateRawSync(new Uint8Array(mib), sync));

@@ -17,7 +17,14 @@ export type NumberFieldReading =
   /** `value` is undefined for an empty field: the user cleared it. */
   { ok: true; value: number | undefined } | { ok: false; error: string };
 
-export const POWER_FIELD: NumberFieldRule = { units: ["W"], nonNegative: true };
+/** The most power one part or component may dissipate: far beyond any real part, and a sum of them stays finite. */
+export const MAX_POWER_W = 1e6;
+
+/** Whether `value` is a power the program takes: finite, not negative, at most MAX_POWER_W. */
+export const isPowerInRange = (value: unknown): value is number =>
+  typeof value === "number" && Number.isFinite(value) && value >= 0 && value <= MAX_POWER_W;
+
+export const POWER_FIELD: NumberFieldRule = { units: ["W"], nonNegative: true, max: MAX_POWER_W };
 export const RESISTANCE_FIELD: NumberFieldRule = { units: ["K/W"], nonNegative: true };
 export const TEMPERATURE_FIELD: NumberFieldRule = { units: ["°C", "degC"] };
 export const LENGTH_FIELD: NumberFieldRule = { units: ["mm"] };

@@ -4,7 +4,9 @@ import { describe, expect, it } from "vitest";
 import type { PartRecord } from "./records";
 import { partRecord } from "./testRecords";
 import { strFromU8, strToU8, unzipSync, zipSync } from "fflate";
+import { partRows, sheetXml, workbookCases, workbookOf } from "../../scripts/make-hostile-workbooks.mjs";
 import {
+  WorkbookCancelled,
   WorkbookError,
   buildPartLibraryWorkbook,
   countReplaced,
@@ -205,7 +207,12 @@ describe("what each odd row gives and says", () => {
   // One row each under the headers PN, Power, Description; row 2 of the sheet.
   it.each<[string, CellValue[], Record<string, unknown> | null, string[]]>([
     ["a number", ["P", 1.5], { power: 1.5 }, []],
-    ["decimal text", ["P", " -2.5e1 "], { power: -25 }, []],
+    ["decimal text", ["P", " 2.5e1 "], { power: 25 }, []],
+    ["a negative power", ["P", " -2.5e1 "], {}, ["Row 2: Power ' -2.5e1 ' is negative, left empty"]],
+    ["a power beyond reason", ["P", 1e308], {}, ["Row 2: Power '1e+308' is more than 1,000,000 W, left empty"]],
+    ["the most power taken", ["P", 1e6], { power: 1e6 }, []],
+    ["a number cell holding text", ["P", { bad: "NaN" }], {}, ["Row 2: Power 'NaN' is not a number, left empty"]],
+    ["a number cell holding text as part number", [{ bad: "NaN" }, 1], null, ["Row 2: no part number, skipped"]],
     ["TRUE reads as 1", ["P", true], { power: 1 }, []],
     ["a comma decimal", ["P", "1,5"], {}, ["Row 2: Power '1,5' is not a number, left empty"]],
     ["a word", ["P", "abc"], {}, ["Row 2: Power 'abc' is not a number, left empty"]],
@@ -498,5 +505,53 @@ describe("library export", () => {
     const strip = ({ id: _i, createdAt: _c, updatedAt: _u, ...rest }: PartRecord) =>
       Object.fromEntries(Object.entries(rest).filter(([, v]) => v !== null));
     expect(back.rows).toEqual(parts.map(strip));
+  });
+});
+
+describe("workbooks without bounds", () => {
+  // Small enough for a test: the row cap is given, the bombs stay 1 GiB (a megabyte of file).
+  const cases = workbookCases({ rows: 2_000, sheets: 500, many: 900 });
+  const read = (name: string, bytes: Uint8Array) => readFirstSheet(bytes, name, { maxRows: 1_000 });
+
+  it.each(cases.filter((c) => c.refused !== undefined).map((c) => [c.name, c] as const))(
+    "%s is refused before it is read",
+    async (_name, c) => {
+      await expect(read(c.name, c.make())).rejects.toThrow(c.refused as RegExp);
+    },
+    30_000,
+  );
+
+  it.each(cases.filter((c) => c.parts !== undefined).map((c) => [c.name, c] as const))(
+    "%s reads its parts from its used cells only",
+    async (_name, c) => {
+      const sheet = await read(c.name, c.make());
+      expect(readPartSheet(sheet).rows).toHaveLength(c.parts as number);
+      expect(sheet.otherSheets).toHaveLength(c.otherSheets ?? 0);
+    },
+    30_000,
+  );
+
+  it("the row cap counts the rows below the headers", async () => {
+    await expect(
+      readFirstSheet(workbookOf([sheetXml(partRows(1_000))]), "x.xlsx", { maxRows: 1_000 }),
+    ).resolves.toBeTruthy();
+    await expect(readFirstSheet(workbookOf([sheetXml(partRows(1_001))]), "x.xlsx", { maxRows: 1_000 })).rejects.toThrow(
+      "The workbook's first sheet has more than 1,000 rows below its headers; at most 1,000 are imported.",
+    );
+  });
+
+  it("lists a few of the sheets left unread, then how many more", () => {
+    const names = Array.from({ length: 4_999 }, (_, i) => `S${i + 2}`);
+    expect(importReport("Imported 10 parts", { problems: [], otherSheets: names }, 0)).toBe(
+      "Imported 10 parts\nSheets after the first were not read: S2, S3, S4, S5, S6, S7, S8, S9, S10 ... and 4,990 more",
+    );
+  });
+
+  it("is read off the page and can be cancelled", async () => {
+    const reading = new AbortController();
+    reading.abort();
+    await expect(
+      parseExcelFileWithProblems(new File([workbookOf([sheetXml(partRows(3))])], "x.xlsx"), { signal: reading.signal }),
+    ).rejects.toThrow(WorkbookCancelled);
   });
 });

@@ -1,6 +1,8 @@
 // Part workbooks: reading a sheet into part rows for the import, and writing
 // the library export. The spreadsheet library is large, so it is loaded on
 // first use only.
+import { Inflate, zipSync } from "fflate";
+import { MAX_POWER_W } from "./numberField";
 import type { PartRecord, PartRecordInput } from "./records";
 import { errorMessage } from "./errorText";
 
@@ -104,6 +106,18 @@ export function cellNumber(value: string | number | boolean): number | undefined
   return Number.isFinite(n) ? n : undefined;
 }
 
+const POWERS: readonly NumberField[] = ["power"];
+const RESISTANCES: readonly NumberField[] = ["rja", "rjb", "rjc"];
+
+/** Why a power or resistance is not taken (negative, or a power beyond MAX_POWER_W), or null. */
+function outOfRange(field: NumberField, n: number): string | null {
+  if (!POWERS.includes(field) && !RESISTANCES.includes(field)) return null;
+  if (n < 0) return "is negative, left empty";
+  if (POWERS.includes(field) && n > MAX_POWER_W)
+    return `is more than ${MAX_POWER_W.toLocaleString("en-US")} W, left empty`;
+  return null;
+}
+
 const notANumber = (row: number, column: string, text: string) =>
   `Row ${row}: ${column} '${text}' is not a number, left empty`;
 
@@ -169,7 +183,10 @@ export function readPartSheet(sheet: SheetCells): PartSheetResult {
         if (text !== "") record[rule.field] = text;
       } else {
         const n = cellNumber(value);
-        if (n !== undefined) record[rule.field] = n;
+        const refusal = n === undefined ? null : outOfRange(rule.field as NumberField, n);
+        if (n !== undefined && refusal === null) record[rule.field] = n;
+        else if (refusal !== null)
+          rowProblems.push(`Row ${rowNumber}: ${headers[column]} '${cellText(value)}' ${refusal}`);
         else if (!(typeof value === "string" && value.trim() === ""))
           rowProblems.push(notANumber(rowNumber, headers[column], cellText(value)));
       }
@@ -223,10 +240,232 @@ function cellValue(cell: SheetLibCell | undefined): CellValue {
   if (cell.t === "z") return cell.f !== undefined ? { bad: `=${cell.f}` } : undefined;
   if (cell.v === undefined || cell.v === null) return cell.f !== undefined ? { bad: `=${cell.f}` } : undefined;
   const v = cell.v;
+  // A number cell whose value is text ("<v>abc</v>") reads as NaN: it has no value, and its row says so.
+  if (typeof v === "number" && !Number.isFinite(v)) return { bad: String(v) };
   if (typeof v === "number" || typeof v === "boolean") return v;
   if (v instanceof Date) return v.toISOString();
   const text = String(v);
   return text === "" ? undefined : text;
+}
+
+// ---------------------------------------------------------------------------
+// Bounds: a workbook is a ZIP archive whose sheets can expand a thousandfold,
+// and a sheet's cells can name any place up to XFD1048576. Its sizes are
+// checked before the spreadsheet library reads it, only the first sheet is
+// read, and only up to MAX_IMPORT_ROWS rows.
+
+/** Rows of parts the import takes from the first sheet, below its header row. */
+export const MAX_IMPORT_ROWS = 100_000;
+/** Names of sheets after the first that the report lists. */
+export const LISTED_SHEETS = 9;
+
+const MIB = 1024 * 1024;
+
+/** The most a workbook may expand to: 100 times its size, at least 64 MiB, never more than 512 MiB. */
+export function workbookExpansionLimit(bytes: number): number {
+  return Math.min(512 * MIB, Math.max(64 * MIB, 100 * bytes));
+}
+
+const count = (n: number) => n.toLocaleString("en-US");
+
+/** A first sheet of more rows than the import takes. */
+export function tooManyRows(rows: number | null, maxRows: number): WorkbookError {
+  const has = rows === null ? `more than ${count(maxRows)}` : count(rows);
+  return new WorkbookError(
+    `The workbook's first sheet has ${has} rows below its headers; at most ${count(maxRows)} are imported. ` +
+      "Split it into smaller workbooks.",
+  );
+}
+
+export function tooLargeText(limit: number): string {
+  return `The workbook expands to more than ${Math.round(limit / MIB)} MiB; it is not read.`;
+}
+
+const u16 = (d: Uint8Array, at: number) => d[at] | (d[at + 1] << 8);
+const u32 = (d: Uint8Array, at: number) => (d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (d[at + 3] << 24)) >>> 0;
+
+interface ZipMember {
+  name: string;
+  method: number;
+  compressedSize: number;
+  size: number;
+  localHeader: number;
+}
+
+/** The members a ZIP's central directory lists, or null when it has none that can be read (the reader then says why). */
+function zipMembers(d: Uint8Array): ZipMember[] | null {
+  let eocd = -1;
+  for (let at = d.length - 22; at >= Math.max(0, d.length - 22 - 0xffff); at--) {
+    if (u32(d, at) === 0x06054b50) {
+      eocd = at;
+      break;
+    }
+  }
+  if (eocd < 0) return null;
+  const count = u16(d, eocd + 10);
+  let at = u32(d, eocd + 16);
+  const members: ZipMember[] = [];
+  const decoder = new TextDecoder();
+  for (let i = 0; i < count; i++) {
+    if (at + 46 > d.length || u32(d, at) !== 0x02014b50) return null;
+    const nameLength = u16(d, at + 28);
+    members.push({
+      name: decoder.decode(d.subarray(at + 46, at + 46 + nameLength)),
+      method: u16(d, at + 10),
+      compressedSize: u32(d, at + 20),
+      size: u32(d, at + 24),
+      localHeader: u32(d, at + 42),
+    });
+    at += 46 + nameLength + u16(d, at + 30) + u16(d, at + 32);
+  }
+  return members;
+}
+
+/** A member's bytes, inflated in slices and charged to `budget`; null when it cannot be read (the reader then says why). */
+function memberBytes(
+  d: Uint8Array,
+  m: ZipMember,
+  budget: { left: number; limit: number },
+  onChunk?: (chunk: Uint8Array) => void,
+): Uint8Array | null {
+  const at = m.localHeader;
+  if (at + 30 > d.length || u32(d, at) !== 0x04034b50) return null;
+  const start = at + 30 + u16(d, at + 26) + u16(d, at + 28);
+  const end = Math.min(d.length, start + m.compressedSize);
+  if (m.method === 0) {
+    budget.left -= end - start;
+    if (budget.left < 0) throw new WorkbookError(tooLargeText(budget.limit));
+    onChunk?.(d.subarray(start, end));
+    return d.subarray(start, end);
+  }
+  if (m.method !== 8) return null;
+  const chunks: Uint8Array[] = [];
+  let length = 0;
+  let over = false;
+  const inflater = new Inflate((chunk) => {
+    budget.left -= chunk.length;
+    if (budget.left < 0) over = true;
+    else chunks.push(chunk);
+    length += chunk.length;
+    if (!over) onChunk?.(chunk);
+  });
+  try {
+    for (let p = start; p < end && !over; p += 16 * 1024) {
+      const next = Math.min(end, p + 16 * 1024);
+      inflater.push(d.subarray(p, next), next === end);
+    }
+  } catch (error) {
+    if (error instanceof WorkbookError) throw error;
+    return null;
+  }
+  if (over) throw new WorkbookError(tooLargeText(budget.limit));
+  const out = new Uint8Array(length);
+  let o = 0;
+  for (const c of chunks) {
+    out.set(c, o);
+    o += c.length;
+  }
+  return out;
+}
+
+const attr = (tag: string, name: string) => new RegExp(`\\s(?:[\\w.-]+:)?${name}="([^"]*)"`).exec(tag)?.[1];
+
+/** The path of the workbook's first sheet inside the ZIP, from its workbook part and that part's relations. */
+function firstSheetPath(files: Map<string, Uint8Array>): string | null {
+  const text = (name: string) => {
+    const b = files.get(name);
+    return b === undefined ? null : new TextDecoder().decode(b);
+  };
+  const book = text("xl/workbook.xml");
+  const rels = text("xl/_rels/workbook.xml.rels");
+  if (book === null || rels === null) return null;
+  const sheet = /<(?:[\w.-]+:)?sheet\s[^>]*>/.exec(book)?.[0];
+  const id = sheet === undefined ? undefined : attr(sheet, "id");
+  if (id === undefined) return null;
+  for (const rel of rels.match(/<(?:[\w.-]+:)?Relationship\s[^>]*>/g) ?? []) {
+    if (attr(rel, "Id") !== id) continue;
+    const target = attr(rel, "Target");
+    if (target === undefined) return null;
+    return target.startsWith("/") ? target.slice(1) : `xl/${target}`;
+  }
+  return null;
+}
+
+/**
+ * How many rows `xml` opens ("<row" followed by a blank, ">" or "/"; a
+ * prefixed "<x:row" counts as well), counting only those whose name ends at
+ * or after `from`: the caller carries the end of the previous slice in front.
+ */
+function countRows(xml: Uint8Array, from = 0): number {
+  let n = 0;
+  for (let i = xml.indexOf(0x3c); i >= 0 && i < xml.length - 4; i = xml.indexOf(0x3c, i + 1)) {
+    let j = i + 1;
+    // An element prefix, as in <x:row>.
+    while (j < i + 12 && j < xml.length && xml[j] !== 0x3a && xml[j] !== 0x20 && xml[j] !== 0x3e) j++;
+    const at = xml[j] === 0x3a ? j : i;
+    if (at + 4 >= xml.length || at + 4 < from) continue;
+    if (xml[at + 1] !== 0x72 || xml[at + 2] !== 0x6f || xml[at + 3] !== 0x77) continue; // "row"
+    const after = xml[at + 4];
+    if (after === 0x20 || after === 0x3e || after === 0x09 || after === 0x0a || after === 0x0d || after === 0x2f) n++;
+  }
+  return n;
+}
+
+/** Counts the rows of a sheet's XML as it is inflated, slice by slice; `onRows` may throw to stop. */
+function rowCounter(onRows: (rows: number) => void): (chunk: Uint8Array) => void {
+  const CARRY = 24;
+  let tail = new Uint8Array(0);
+  let rows = 0;
+  return (chunk) => {
+    const joined = new Uint8Array(tail.length + chunk.length);
+    joined.set(tail);
+    joined.set(chunk, tail.length);
+    rows += countRows(joined, tail.length);
+    tail = joined.slice(Math.max(0, joined.length - CARRY));
+    onRows(rows);
+  };
+}
+
+/**
+ * The workbook's bytes as the spreadsheet library may read them: a ZIP that
+ * states or inflates past `limit` is refused, one whose first sheet has more
+ * than `maxRows` rows below its header is refused, and the other sheets are
+ * left out (the library would parse every one of them), their names kept.
+ * A ZIP whose layout is not understood is handed on whole, to be refused
+ * or read by the library.
+ */
+function boundedWorkbook(d: Uint8Array, limit: number, maxRows: number): { bytes: Uint8Array } {
+  const members = zipMembers(d);
+  if (members === null) return { bytes: d };
+  const stated = members.reduce((n, m) => n + m.size, 0);
+  if (stated > limit) throw new WorkbookError(tooLargeText(limit));
+  const sheets = members.filter((m) => /^xl\/worksheets\/[^/]+\.xml$/.test(m.name));
+  const budget = { left: limit, limit };
+  const files = new Map<string, Uint8Array>();
+  // The sheets wait until the first one is known; the rest is small.
+  for (const m of members) {
+    if (sheets.includes(m) || m.name.endsWith("/")) continue;
+    const bytes = memberBytes(d, m, budget);
+    if (bytes === null) return { bytes: d };
+    files.set(m.name, bytes);
+  }
+  const first = firstSheetPath(files);
+  const sheet = first === null ? undefined : sheets.find((m) => m.name === first);
+  if (sheet === undefined) return { bytes: d };
+  // Refused as soon as the rows pass the cap, without inflating the rest; the count then says "more than".
+  const xml = memberBytes(
+    d,
+    sheet,
+    budget,
+    rowCounter((rows) => {
+      if (rows - 1 > maxRows) throw tooManyRows(null, maxRows);
+    }),
+  );
+  if (xml === null) return { bytes: d };
+  files.set(sheet.name, xml);
+  const zip: Record<string, Uint8Array> = {};
+  for (const [name, bytes] of files) zip[name] = bytes;
+  return { bytes: zipSync(zip, { level: 0 }) };
 }
 
 /**
@@ -235,15 +474,21 @@ function cellValue(cell: SheetLibCell | undefined): CellValue {
  * workbook, or whose first sheet cannot be read, fails with a WorkbookError
  * naming `fileName`.
  */
-export async function readFirstSheet(data: ArrayBuffer | Uint8Array, fileName = "The file"): Promise<FirstSheet> {
+export async function readFirstSheet(
+  data: ArrayBuffer | Uint8Array,
+  fileName = "The file",
+  { maxRows = MAX_IMPORT_ROWS }: { maxRows?: number } = {},
+): Promise<FirstSheet> {
   const bytes = data instanceof Uint8Array ? data : new Uint8Array(data);
   const notWorkbook = () => new WorkbookError(`Failed to import Excel: ${fileName} is not an Excel workbook`);
   if (!looksLikeWorkbook(bytes)) throw notWorkbook();
+  const bounded = bytes[0] === 0x50 ? boundedWorkbook(bytes, workbookExpansionLimit(bytes.length), maxRows) : { bytes };
   const XLSX = await loadSheetLib();
   let book: import("@e965/xlsx").WorkBook;
   try {
     // nodim: a sheet's own <dimension> may be stale and name fewer rows than it has.
-    book = XLSX.read(bytes, {
+    // sheets: 0 reads the first sheet only (an XLS still holds the others).
+    book = XLSX.read(bounded.bytes, {
       type: "array",
       dense: true,
       nodim: true,
@@ -251,6 +496,7 @@ export async function readFirstSheet(data: ArrayBuffer | Uint8Array, fileName = 
       cellText: false,
       cellFormula: true,
       sheetStubs: true,
+      sheets: 0,
     });
   } catch (err) {
     if (err instanceof Error && /unsupported (zip )?file/i.test(err.message)) throw notWorkbook();
@@ -265,29 +511,81 @@ export async function readFirstSheet(data: ArrayBuffer | Uint8Array, fileName = 
   const data2d = (sheet["!data"] ?? []) as (SheetLibCell | undefined)[][];
   if (!sheet["!ref"] && data2d.length === 0) return { rows: [], rowNumbers: [], otherSheets };
   const range = sheet["!ref"] ? XLSX.utils.decode_range(sheet["!ref"]) : { s: { r: 0, c: 0 }, e: { r: -1, c: -1 } };
-  const lastRow = Math.max(range.e.r, data2d.length - 1);
-  const rows: CellValue[][] = [];
-  const rowNumbers: number[] = [];
-  for (let r = range.s.r; r <= lastRow; r++) {
-    const src = data2d[r];
+  // Only the cells the sheet holds are visited: its range can span XFD1048576 for one far cell.
+  const rowOf = (src: (SheetLibCell | undefined)[] | undefined): CellValue[] => {
     const row: CellValue[] = [];
-    if (src) {
-      for (let c = range.s.c; c < Math.max(range.e.c + 1, src.length); c++) {
-        const v = cellValue(src[c]);
-        if (v !== undefined) row[c - range.s.c] = v;
-      }
-    }
-    // The first row of the used range holds the headers.
+    src?.forEach((cell, c) => {
+      if (c < range.s.c) return;
+      const v = cellValue(cell);
+      if (v !== undefined) row[c - range.s.c] = v;
+    });
+    return row;
+  };
+  // The first row of the used range holds the headers.
+  const rows: CellValue[][] = [rowOf(data2d[range.s.r])];
+  const rowNumbers: number[] = [range.s.r + 1];
+  let below = 0;
+  data2d.forEach((src, r) => {
+    if (r <= range.s.r || src === undefined) return;
+    if (++below > maxRows) return;
+    const row = rowOf(src);
+    if (!row.some((v) => v !== undefined)) return;
     rows.push(row);
     rowNumbers.push(r + 1);
-  }
+  });
+  if (below > maxRows) throw tooManyRows(below, maxRows);
   return { rows, rowNumbers, otherSheets };
 }
 
+/** Raised when the user cancels the reading of a workbook. */
+export class WorkbookCancelled extends Error {
+  constructor() {
+    super("The workbook import was cancelled");
+    this.name = "WorkbookCancelled";
+  }
+}
+
+/**
+ * The first sheet read in a worker of its own, so that the page keeps
+ * answering; aborting `signal` ends the worker. Where there are no workers
+ * (the page tests) it is read here.
+ */
+function readFirstSheetOffPage(bytes: ArrayBuffer, fileName: string, signal?: AbortSignal): Promise<FirstSheet> {
+  if (signal?.aborted) return Promise.reject(new WorkbookCancelled());
+  if (typeof Worker === "undefined") return readFirstSheet(bytes, fileName);
+  return new Promise<FirstSheet>((resolve, reject) => {
+    const worker = new Worker(new URL("./partWorkbookWorker.ts", import.meta.url), { type: "module" });
+    const cancel = () => {
+      worker.terminate();
+      reject(new WorkbookCancelled());
+    };
+    signal?.addEventListener("abort", cancel, { once: true });
+    const done = () => {
+      signal?.removeEventListener("abort", cancel);
+      worker.terminate();
+    };
+    worker.onmessage = (event: MessageEvent<{ sheet: FirstSheet } | { error: string; workbook: boolean }>) => {
+      done();
+      const reply = event.data;
+      if ("sheet" in reply) resolve(reply.sheet);
+      else reject(reply.workbook ? new WorkbookError(reply.error) : new Error(reply.error));
+    };
+    worker.onerror = (event) => {
+      done();
+      reject(new Error(event.message || "the workbook reader stopped"));
+    };
+    worker.postMessage({ bytes, fileName }, [bytes]);
+  });
+}
+
 /** The part rows of a chosen workbook file, the problems met reading them and the sheets left unread. */
-export async function parseExcelFileWithProblems(file: Blob): Promise<PartWorkbookResult> {
+export async function parseExcelFileWithProblems(
+  file: Blob,
+  { signal }: { signal?: AbortSignal } = {},
+): Promise<PartWorkbookResult> {
   const name = file instanceof File ? file.name : "The file";
-  const sheet = await readFirstSheet(await file.arrayBuffer(), name);
+  const sheet = await readFirstSheetOffPage(await file.arrayBuffer(), name, signal);
+  if (signal?.aborted) throw new WorkbookCancelled();
   return { ...readPartSheet(sheet), otherSheets: sheet.otherSheets };
 }
 
@@ -307,6 +605,13 @@ export function countReplaced(rows: readonly PartRecordInput[], existing: Readon
   return rows.reduce((n, r) => (existing.has(r.partNumber) ? n + 1 : n), 0);
 }
 
+/** The sheets left unread, at most LISTED_SHEETS of them by name. */
+export function otherSheetsText(names: readonly string[]): string {
+  const listed = names.slice(0, LISTED_SHEETS).join(", ");
+  const more = names.length - LISTED_SHEETS;
+  return `Sheets after the first were not read: ${listed}${more > 0 ? ` ... and ${count(more)} more` : ""}`;
+}
+
 /**
  * The import's alert: the host's count, the row problems (cut at `limit`),
  * then the two lines about the whole workbook, which a long list never hides.
@@ -324,8 +629,7 @@ export function importReport(
     if (result.columns !== undefined)
       lines.push(`Updated columns: ${result.columns.length > 0 ? columnHeaders(result.columns).join(", ") : "none"}`);
   }
-  if (result.otherSheets.length > 0)
-    lines.push(`Sheets after the first were not read: ${result.otherSheets.join(", ")}`);
+  if (result.otherSheets.length > 0) lines.push(otherSheetsText(result.otherSheets));
   return lines.join("\n");
 }
 

@@ -51,6 +51,7 @@ export default function LibraryPage() {
   const [materials, setMaterials] = useState<{ id: number; name: string }[]>([]);
   const [storeDir, setStoreDir] = useState<string | null>(null);
   const [progress, setProgress] = useState<string | null>(null);
+  const [cancelImport, setCancelImport] = useState<(() => void) | null>(null);
   const importInput = useRef<HTMLInputElement>(null);
   const requestSeq = useRef(0);
 
@@ -144,7 +145,9 @@ export default function LibraryPage() {
             className="hidden"
             data-slot="import-input"
             data-picker="part-workbook"
-            onChange={(e) => void importPartWorkbook(e.currentTarget, setProgress, reload)}
+            onChange={(e) =>
+              void importPartWorkbook(e.currentTarget, setProgress, reload, (cancel) => setCancelImport(() => cancel))
+            }
           />
           <Button variant="outline" onClick={() => void exportPartLibrary()}>
             <DownloadIcon aria-hidden="true" /> Export Library
@@ -186,9 +189,16 @@ export default function LibraryPage() {
           <Button onClick={() => openDialog("add", {})}>Add New Part</Button>
         </div>
         {progress !== null && (
-          <p data-slot="import-progress" className="text-xs text-muted-foreground" role="status">
-            {progress}
-          </p>
+          <div className="flex items-center gap-2">
+            <p data-slot="import-progress" className="text-xs text-muted-foreground" role="status">
+              {progress}
+            </p>
+            {cancelImport !== null && (
+              <Button size="sm" variant="outline" data-slot="import-cancel" onClick={() => cancelImport()}>
+                Cancel
+              </Button>
+            )}
+          </div>
         )}
 
         <PartTable

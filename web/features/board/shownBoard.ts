@@ -7,6 +7,7 @@
 // lags behind an edit.
 
 import { useSyncExternalStore } from "react";
+import { isPowerInRange } from "@/frame/numberField";
 import { afterFrame } from "@/frame/turns";
 import { prepareInSteps } from "./componentTable";
 import { getEntry, type PcbInstance, type PcbPart, type PcbProject, type ResolvedComponent } from "./model";
@@ -36,8 +37,6 @@ export interface ShownBoard {
   /** What the page shows of it; null while a large new board is still being worked out. */
   derived: DerivedBoard | null;
 }
-
-const finite = (n: unknown): n is number => typeof n === "number" && Number.isFinite(n);
 
 /** One board's derivation, resumable: what each instance key gave, to be reused by the next one. */
 class Derivation {
@@ -100,7 +99,8 @@ class Derivation {
       }
       const status = part?.match?.status;
       if (status === "matched" || status === "manual") this.mapped++;
-      if (instance.active !== false && finite(instance.powerDissipationW)) this.heat += instance.powerDissipationW;
+      if (instance.active !== false && isPowerInRange(instance.powerDissipationW))
+        this.heat += instance.powerDissipationW;
     }
     this.done = i;
     if (i < n || now() >= deadline) return false;

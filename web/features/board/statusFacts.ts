@@ -1,6 +1,7 @@
 // The board's facts for the frame's status bar, read from the workspace store.
 
 import { useMemo } from "react";
+import { isPowerInRange } from "@/frame/numberField";
 import type { StatusBarInput } from "@/frame/statusBarItems";
 import { entryValues, getEntry } from "./model";
 import { useShownBoard, type BoardFacts } from "./shownBoard";
@@ -21,8 +22,9 @@ export type StatusSources = Pick<
 > &
   Partial<Pick<WorkspaceValues, "saveHeld">>;
 
-function finiteOrZero(n: number | undefined): number {
-  return typeof n === "number" && Number.isFinite(n) ? n : 0;
+// A power out of range (which no door lets in any more) counts as none, so the sum stays finite.
+function countedPower(n: number | undefined): number {
+  return isPowerInRange(n) ? n : 0;
 }
 
 function countFacts(project: StatusSources["pcbProject"]): BoardFacts {
@@ -36,7 +38,7 @@ function countFacts(project: StatusSources["pcbProject"]): BoardFacts {
         }).length;
   const totalHeatW = instances
     .filter((instance) => instance.active !== false)
-    .reduce((sum, instance) => sum + finiteOrZero(instance.powerDissipationW), 0);
+    .reduce((sum, instance) => sum + countedPower(instance.powerDissipationW), 0);
   return { instanceCount: instances.length, mappedCount, totalHeatW };
 }
 

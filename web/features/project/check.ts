@@ -7,6 +7,7 @@
 
 import { boardStatsFromLoops, type LoopPoint } from "@/features/board/geometry";
 import { defaultPartThermal, DEFAULT_PART_MATERIAL, type PcbProject } from "@/features/board/model";
+import { MAX_POWER_W } from "@/frame/numberField";
 
 export class ProjectFieldError extends Error {}
 
@@ -38,6 +39,16 @@ function optionalNumbers(obj: Obj, keys: readonly string[], where: string): Obj 
     delete out[key];
   }
   return out;
+}
+
+/** Powers and resistances: never negative; a power at most MAX_POWER_W. */
+function checkThermalRange(obj: Obj, powers: readonly string[], resistances: readonly string[], where: string): void {
+  for (const key of [...powers, ...resistances]) {
+    const v = obj[key];
+    if (typeof v !== "number") continue;
+    if (v < 0) fail(where, `${key} ${v} is negative`);
+    if (powers.includes(key) && v > MAX_POWER_W) fail(where, `${key} ${v} is more than ${MAX_POWER_W} W`);
+  }
 }
 
 function optionalTexts(obj: Obj, keys: readonly string[], where: string): Obj {
@@ -106,6 +117,7 @@ function checkPart(value: unknown, id: string): unknown {
   if (typeof value.partNumber !== "string") fail(where, "partNumber is not a text");
   if (typeof value.packageType !== "string") fail(where, "packageType is not a text");
   let part = optionalTexts(optionalNumbers(value, PART_NUMBERS, where), PART_TEXTS, where);
+  checkThermalRange(part, ["defaultPowerW"], ["rjbKPerW", "rjcKPerW"], where);
   if (part.materialName === undefined || part.materialName === null)
     part = { ...part, materialName: DEFAULT_PART_MATERIAL };
   else if (typeof part.materialName !== "string") fail(where, "materialName is not a text");
@@ -128,7 +140,9 @@ function checkInstance(value: unknown, key: string): unknown {
   if (value.side !== "TOP" && value.side !== "BOTTOM") fail(where, "side is neither TOP nor BOTTOM");
   if (typeof value.active !== "boolean") fail(where, "active is not true or false");
   if (typeof value.visible !== "boolean") fail(where, "visible is not true or false");
-  return optionalNumbers(value, ["powerDissipationW"], where);
+  const checked = optionalNumbers(value, ["powerDissipationW"], where);
+  checkThermalRange(checked, ["powerDissipationW"], [], where);
+  return checked;
 }
 
 function checkStackup(value: unknown): void {

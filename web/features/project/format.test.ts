@@ -12,6 +12,14 @@ import {
   serializeCvprojSnapshot,
 } from "./format";
 import { boardProject, instance } from "./testProject";
+import { checkProjectSize, MAX_LOOP_POINTS } from "./bounds";
+import {
+  deepProjectText,
+  manyComponentsText,
+  powerProjectText,
+  projectCases,
+  smallProject,
+} from "../../../scripts/make-hostile-projects.mjs";
 
 const stackup: PcbStackup = { source: "user", layers: [], warnings: [] };
 const sources = (over: Partial<Parameters<typeof buildCvprojSnapshotInput>[0]> = {}) => ({
@@ -237,5 +245,53 @@ describe("content hash", () => {
   it("reads a file without savedAt as the content it holds", () => {
     const bare = JSON.stringify({ schema: CVPROJ_SCHEMA, version: CVPROJ_VERSION, project: boardProject() }, null, 2);
     expect(contentHash(bare)).toBe(contentHash(text(boardProject(), 1)));
+  });
+});
+
+describe("what a project may hold", () => {
+  it.each(projectCases({ points: MAX_LOOP_POINTS + 1 }).map((c) => [c.name, c] as const))(
+    "%s is refused at open, naming the field",
+    (_name, c) => {
+      expect(() => parseCvprojText(c.make())).toThrowError(c.error);
+    },
+    30_000,
+  );
+
+  it.each<[string, string]>([
+    ["64 levels", deepProjectText(60)],
+    ["a power of 1e6 W", powerProjectText(1e6)],
+    ["a power of 0", powerProjectText(0)],
+  ])("opens %s", (_name, text) => {
+    expect(parseCvprojText(text).project.board.thicknessMm).toBe(1.6);
+  });
+
+  it.each<[string, (p: Record<string, any>) => void, string]>([
+    [
+      "a negative part power",
+      (p) => (p.parts["R::0603"].defaultPowerW = -1),
+      "part R::0603: defaultPowerW -1 is negative",
+    ],
+    ["a negative resistance", (p) => (p.parts["R::0603"].rjcKPerW = -0.5), "part R::0603: rjcKPerW -0.5 is negative"],
+    [
+      "a part power beyond reason",
+      (p) => (p.parts["R::0603"].defaultPowerW = 2e6),
+      "defaultPowerW 2000000 is more than",
+    ],
+    [
+      "too many loops",
+      (p) => (p.board.outlineLoops = Array.from({ length: 200_001 }, () => [])),
+      "board outline loop: 200,001 loops",
+    ],
+  ])("refuses %s", (_name, mutate, message) => {
+    const file = smallProject();
+    mutate(file.project);
+    expect(() => parseCvprojText(JSON.stringify(file))).toThrowError(message);
+  });
+
+  it("bounds the components", () => {
+    expect(() =>
+      checkProjectSize({ instances: Object.fromEntries(Array.from({ length: 500_001 }, (_, i) => [`R${i}`, {}])) }),
+    ).toThrowError("instances: 500,001 components, more than 500,000");
+    expect(() => parseCvprojText(manyComponentsText(2_000))).not.toThrow();
   });
 });

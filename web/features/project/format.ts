@@ -3,6 +3,7 @@
 import type { PcbProject, PcbStackup } from "@/features/board/model";
 import { putEntry } from "@/features/board/model";
 import { savedThicknessMm } from "@/features/board/thickness";
+import { checkDepth, checkProjectSize } from "./bounds";
 import { checkProjectFields, ProjectFieldError } from "./check";
 import { ContentHasher, savedAtCut } from "./slicedText";
 import { errorMessage } from "@/frame/errorText";
@@ -142,6 +143,9 @@ export function parseCvprojText(text: string): CvprojSnapshot {
   }
   let model: PcbProject;
   try {
+    // The counts first: they are quick, and a walk of millions of points is not.
+    checkProjectSize(project);
+    checkDepth(file);
     model = checkProjectFields(project);
   } catch (error) {
     if (error instanceof ProjectFieldError) throw new Error(`${INVALID_STRUCTURE}: ${error.message}`);

@@ -16,7 +16,13 @@ import {
   upsertPart,
   writeBinaryFile,
 } from "@/frame/commands";
-import { WorkbookError, buildPartLibraryWorkbook, countReplaced, importReport } from "@/frame/partWorkbook";
+import {
+  WorkbookCancelled,
+  WorkbookError,
+  buildPartLibraryWorkbook,
+  countReplaced,
+  importReport,
+} from "@/frame/partWorkbook";
 import { refreshLibraryCount } from "@/features/board/libraryCount";
 import { downloadBlob, notifyDownloadStarted } from "@/features/export/download";
 import { Button } from "@/frame/ui/button";
@@ -150,17 +156,26 @@ export async function uploadModelFile(input: HTMLInputElement, onPath: (path: st
   }
 }
 
+/**
+ * Imports the chosen workbook. While it is read (in a worker), `setCancel`
+ * holds the function that stops the reading; a cancelled import imports
+ * nothing and says nothing.
+ */
 export async function importPartWorkbook(
   input: HTMLInputElement,
   setProgress: (text: string | null) => void,
   reload: () => Promise<void>,
+  setCancel: (cancel: (() => void) | null) => void = () => undefined,
 ): Promise<void> {
   const file = input.files?.[0];
   if (!file) return;
+  const reading = new AbortController();
   try {
     setProgress(`Reading ${file.name}...`);
+    setCancel(() => reading.abort());
     await nextPaint();
-    const read = await parseExcelFileWithProblems(file);
+    const read = await parseExcelFileWithProblems(file, { signal: reading.signal });
+    setCancel(null);
     setProgress(`Importing ${read.rows.length} rows...`);
     await nextPaint();
     const existing = new Set((await getParts(null)).map((p) => p.partNumber));
@@ -169,8 +184,10 @@ export async function importPartWorkbook(
     setProgress(null);
     window.alert(importReport(result.message, read, countReplaced(read.rows, existing)));
   } catch (err) {
-    console.error("Failed to import Excel", err);
+    setCancel(null);
     setProgress(null);
+    if (err instanceof WorkbookCancelled) return;
+    console.error("Failed to import Excel", err);
     // A workbook's own fault already names the file.
     window.alert(
       err instanceof WorkbookError ? err.message : `Failed to import Excel: ${fileErrorText(file.name, err)}`,

@@ -1,0 +1,17 @@
+// Types of the hostile workbook makers, for the page tests that import them.
+
+export interface WorkbookCase {
+  name: string;
+  make(): Uint8Array<ArrayBuffer>;
+  /** The refusal its import must give. */
+  refused?: RegExp;
+  /** How many parts it reads. */
+  parts?: number;
+  otherSheets?: number;
+}
+
+export function sheetXml(rows: readonly (readonly (string | number)[])[], extra?: readonly [string, string][]): string;
+export function workbookOf(sheets: readonly (string | { deflate: Uint8Array; crc: number; length: number; stated?: number })[]): Uint8Array<ArrayBuffer>;
+export function partRows(n: number): (string | number)[][];
+export function workbookBomb(expanded: number, stated?: number): Uint8Array<ArrayBuffer>;
+export function workbookCases(options?: { rows?: number; sheets?: number; many?: number }): WorkbookCase[];
