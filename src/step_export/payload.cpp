@@ -1,6 +1,8 @@
 #include "step_export/payload.h"
 
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -197,11 +199,57 @@ ProjectPayload read_payload(const json& v) {
   return read_record(v, "ProjectPayload", kFields);
 }
 
+// The model's lengths lie within 1e9 mm, as the readers keep them: beyond,
+// a solid cannot be made exactly (its edges lose their points to rounding),
+// so such a body is refused by name instead of being written broken.
+constexpr double kMaxLengthMm = 1e9;
+
+bool length_ok(double v) { return std::isfinite(v) && std::fabs(v) <= kMaxLengthMm; }
+
+std::string number_text(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+[[noreturn]] void beyond(const std::string& who, const std::string& what, double v) {
+  throw PayloadError{who + ": " + what + " " + number_text(v) + " is beyond 1e9 mm"};
+}
+
+void check_point(const std::string& who, const char* what, double x, double y, std::optional<double> cx,
+                 std::optional<double> cy) {
+  for (double v : {x, y})
+    if (!length_ok(v)) beyond(who, what, v);
+  for (const auto& c : {cx, cy})
+    if (c && !length_ok(*c)) beyond(who, std::string(what) + " arc centre", *c);
+}
+
+void check_lengths(const ProjectPayload& p) {
+  for (const auto& loop : p.board.outline_loops)
+    for (const auto& pt : loop) check_point("board outline", "point", pt.x, pt.y, pt.arc_center_x, pt.arc_center_y);
+  for (const auto& [ref, instance] : p.instances) {
+    const std::string who = "component " + ref;
+    for (double v : {instance.x, instance.y})
+      if (!length_ok(v)) beyond(who, "position", v);
+    auto part = p.parts.find(instance.part_id);
+    if (part == p.parts.end()) continue;
+    const PartDefinition& d = part->second;
+    for (const auto& [what, v] :
+         {std::pair{"length", d.length_mm}, std::pair{"width", d.width_mm}, std::pair{"height", d.height_mm}})
+      if (v && !length_ok(*v)) beyond(who, what, *v);
+    if (d.geometry)
+      for (const auto& loop : *d.geometry)
+        for (const auto& pt : loop) check_point(who, "outline point", pt.x, pt.y, pt.arc_center_x, pt.arc_center_y);
+  }
+}
+
 }  // namespace
 
 Result<ProjectPayload> read_project_payload(const nlohmann::ordered_json& value) {
   try {
-    return read_payload(value);
+    ProjectPayload payload = read_payload(value);
+    check_lengths(payload);
+    return payload;
   } catch (const PayloadError& e) {
     return make_error(e.detail);
   }

@@ -101,6 +101,14 @@ const Case kCases[] = {
        p["instances"]["R1"] = json::array({"RES::0603", 1, 2});
      },
      "invalid length 3, expected struct ComponentInstance with 5 elements"},
+    // Lengths beyond 1e9 mm make no exact solid: the body is refused by its component's name.
+    {"a footprint point at 1e300 mm", [](json& p) { p["parts"]["RES::0603"]["geometry"][0][1]["x"] = 1e300; },
+     "component R1: outline point 1e+300 is beyond 1e9 mm"},
+    {"a height of 2e9 mm", [](json& p) { p["parts"]["RES::0603"]["heightMm"] = 2e9; },
+     "component R1: height 2e+09 is beyond 1e9 mm"},
+    {"a component placed at -1e12 mm", [](json& p) { p["instances"]["R1"]["y"] = -1e12; },
+     "component R1: position -1e+12 is beyond 1e9 mm"},
+    {"a board point at 1e10 mm", [](json& p) { point0(p)["x"] = 1e10; }, "board outline: point 1e+10 is beyond 1e9 mm"},
     {"a required member in an array is null",
      [](json& p) {
        p["board"]["holes"] = json::array({json::array({1, nullptr, 2})});

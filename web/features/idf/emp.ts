@@ -136,6 +136,20 @@ function heightInMm(definition: EmpDefinitionLine): number | undefined {
   return lengthInRange(mm) ? mm : undefined;
 }
 
+/**
+ * Whether an outline row's point is a length the model may hold, in the
+ * definition's unit (millimetres when it names none). Rows that are no
+ * point at all are left to the geometry reader, which skips them.
+ */
+function outlineRowInRange(scanner: FieldScanner, raw: string, unit: string | undefined): boolean {
+  if (scanner.scan(raw) < 3) return true;
+  const x = scanner.number(1);
+  const y = scanner.number(2);
+  if (Number.isNaN(x) || Number.isNaN(y)) return true;
+  const scale = unit === "THOU" ? MM_PER_THOU : 1;
+  return lengthInRange(x, scale) && lengthInRange(y, scale);
+}
+
 /** Only a line starting with "." can name a directive in any case: outline rows need no upper-cased copy. */
 function isDirective(trimmed: string): boolean {
   return trimmed.charCodeAt(0) === 46;
@@ -172,6 +186,7 @@ function blockKindOf(trimmed: string, which: "start" | "end"): EmpBlockKind | nu
  */
 export function parseEmpDetailed(text: string): EmpParseResult {
   const lines = splitLines(text);
+  const rowScanner = new FieldScanner(4);
   const components: EmpDefinition[] = [];
   const mechanical: EmpDefinition[] = [];
   const diagnostics: DiagnosticIssue[] = [];
@@ -223,6 +238,15 @@ export function parseEmpDetailed(text: string): EmpParseResult {
       if (block.defLine !== null) {
         const parsed = block.parsed;
         const heightMm = parsed === null ? undefined : heightInMm(parsed);
+        if (parsed !== null && parsed.height !== undefined && !(parsed.height <= 0) && heightMm === undefined) {
+          diagnostics.push({
+            level: "error",
+            code: `${ends}_HEIGHT_INVALID`,
+            message: `Invalid .${ends} height (beyond 1e9 mm); the part has no height.`,
+            lineNumber,
+            line: block.defLine,
+          });
+        }
         const definition: EmpDefinition = {
           headerLine: block.headerLine,
           geometryLines: block.geometryLines,
@@ -275,6 +299,15 @@ export function parseEmpDetailed(text: string): EmpParseResult {
       block.propLines.push(raw);
     } else if (isDirective(trimmed) && trimmed.toUpperCase().startsWith(".PLACE_REGION")) {
       inPlaceRegion = true;
+    } else if (!outlineRowInRange(rowScanner, raw, block.parsed?.unit)) {
+      // Beyond 1e9 mm no solid or view can be made of it: refused, as a board outline point is.
+      diagnostics.push({
+        level: "error",
+        code: `${block.kind}_COORDINATE_INVALID`,
+        message: `Invalid .${block.kind} outline coordinates (beyond 1e9 mm); the point is left out.`,
+        lineNumber,
+        line: raw,
+      });
     } else {
       block.geometryLines.push(raw);
     }

@@ -129,3 +129,37 @@ describe("readers give finite numbers only", () => {
     for (const d of result.components) expect(nonFinite(parseEmpPartGeometry(d.geometryLines))).toEqual([]);
   });
 });
+
+describe("library geometry and heights within 1e9 mm", () => {
+  const library = (def: string, ...rows: string[]) => lines(".ELECTRICAL", def, ...rows, ".END_ELECTRICAL", "");
+  it.each([
+    [
+      "a footprint point at 1e300 mm",
+      library('"PKG" "PN" MM 1', "0 0 0 0", "0 1e300 0 0", "0 1 1 0"),
+      "ELECTRICAL_COORDINATE_INVALID",
+      2,
+    ],
+    ["a point at 5e10 thou", library('"PKG" "PN" THOU 1', "0 0 0 0", "0 0 5e10 0"), "ELECTRICAL_COORDINATE_INVALID", 1],
+    ["a height of 2e9 mm", library('"PKG" "PN" MM 2e9', "0 0 0 0", "0 1 1 0"), "ELECTRICAL_HEIGHT_INVALID", 2],
+    [
+      "a mechanical point at 1e300 mm",
+      library('"GEO" "PN" MM 1', "0 1e300 0 0").replace(/ELECTRICAL/g, "MECHANICAL"),
+      "MECHANICAL_COORDINATE_INVALID",
+      0,
+    ],
+  ])("%s: an issue, and the point or height left out", (_name, text, code, points) => {
+    const result = parseEmpDetailed(text);
+    const issue = result.diagnostics.find((d) => d.code === code);
+    expect(issue?.level).toBe("error");
+    const [definition] = [...result.components, ...result.mechanical];
+    expect(parseEmpPartGeometry(definition.geometryLines).flat()).toHaveLength(points);
+    if (code.endsWith("HEIGHT_INVALID")) expect(definition.heightMm).toBeUndefined();
+    expect(result.diagnosticsReport.groups.find((g) => g.code === code)?.suggestion).toMatch(/within 1e9 mm/);
+  });
+
+  it("keeps 1e9 mm itself", () => {
+    const result = parseEmpDetailed(library('"PKG" "PN" MM 1e9', "0 0 0 0", "0 1e9 -1e9 0"));
+    expect(result.diagnostics).toEqual([]);
+    expect(result.components[0].heightMm).toBe(1e9);
+  });
+});
