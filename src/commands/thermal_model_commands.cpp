@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -159,10 +160,18 @@ Result<std::filesystem::path> store_model(const std::filesystem::path& store, st
   if (::stat((store / cleaned).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return make_error(os_error_text(EISDIR));
   // A name held by other bytes belongs to another part's model: never
   // replace it. The same bytes under the name are that model already.
-  std::string name = free_file_name(cleaned, [&](const std::string& candidate) {
-    std::filesystem::path p = store / candidate;
-    return ::lstat(p.c_str(), &st) == 0 && !holds(p, model);
-  });
+  // A free name must fit the folder's limit on a name as the given one did: "<255 bytes> (1)" would not.
+  // A given name that is too long already fails with the system's text.
+  long limit = ::pathconf(store.c_str(), _PC_NAME_MAX);
+  std::size_t max_bytes = limit > 32 ? static_cast<std::size_t>(limit) : 255;
+  if (cleaned.size() > max_bytes) max_bytes = std::numeric_limits<std::size_t>::max();
+  std::string name = free_file_name(
+      cleaned,
+      [&](const std::string& candidate) {
+        std::filesystem::path p = store / candidate;
+        return ::lstat(p.c_str(), &st) == 0 && !holds(p, model);
+      },
+      max_bytes);
   std::filesystem::path target = store / name;
   if (holds(target, model)) return target;
   if (model.spool >= 0 && link_spool(model.spool, target)) return target;

@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,6 +96,16 @@ std::string free_file_name(std::string_view name, const std::function<bool(const
 }
 
 std::string download_temp_name() { return leftover_name(kDownloadPrefix, ""); }
+
+std::string download_failure_text(const fs::path& folder, std::string_view engine_text) {
+  // A nearly full file system: the engine's write failed for want of room, whatever it calls it.
+  constexpr unsigned long long kRoom = 1 << 20;
+  struct statvfs st {};
+  if (!folder.empty() && ::statvfs(folder.c_str(), &st) == 0 &&
+      static_cast<unsigned long long>(st.f_bavail) * st.f_frsize < kRoom)
+    return "The disk is full: there is no room left in " + folder.string();
+  return std::string(engine_text);
+}
 
 void remove_download_leftovers(const fs::path& folder) { remove_leftovers(folder, kDownloadPrefix, ""); }
 

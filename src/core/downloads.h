@@ -28,6 +28,11 @@ std::string download_file_name(std::string_view suggested);
 std::string free_file_name(std::string_view name, const std::function<bool(const std::string&)>& taken,
                            std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
+// What a failed download says: the web engine's text ("Load request
+// cancelled" when the disk fills), unless the downloads folder has no room
+// left, which is then said.
+std::string download_failure_text(const std::filesystem::path& folder, std::string_view engine_text);
+
 // The hidden name a running download is saved under in the downloads folder:
 // ".corvadel-download-<pid>-<8 hex digits>".
 std::string download_temp_name();

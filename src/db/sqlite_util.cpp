@@ -1,10 +1,20 @@
 #include "db/sqlite_util.h"
 
+#include <filesystem>
 #include <utility>
 
 namespace corvadel::db {
 
 std::string db_error_text(sqlite3* conn) {
+  // The database file was unlinked under the open connection (its folder
+  // removed while the program runs): SQLite says "attempt to write a
+  // readonly database", which points the user nowhere.
+  if (conn != nullptr && sqlite3_extended_errcode(conn) == SQLITE_READONLY_DBMOVED) {
+    const char* file = sqlite3_db_filename(conn, "main");
+    std::string folder = file != nullptr ? std::filesystem::path(file).parent_path().string() : std::string();
+    return "The library folder " + folder +
+           " is gone: the library cannot be written until the folder is back or another is chosen in the settings";
+  }
   const char* text = conn != nullptr ? sqlite3_errmsg(conn) : nullptr;
   return text != nullptr ? std::string(text) : std::string("out of memory");
 }

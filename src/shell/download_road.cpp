@@ -79,7 +79,7 @@ gboolean on_download_decide_destination(WebKitDownload* download, gchar* suggest
 
 void on_download_failed(WebKitDownload*, GError* error, gpointer data) {
   auto* job = static_cast<Download*>(data);
-  if (job->failure.empty()) report_download_failure(job, error->message);
+  if (job->failure.empty()) report_download_failure(job, download_failure_text(job->folder, error->message));
 }
 
 void on_download_finished(WebKitDownload*, gpointer data) {

@@ -53,7 +53,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   std::string_view uri = webkit_uri_request_get_uri(request);
   std::string_view origin = kPageOrigin;
   bool own = uri.substr(0, origin.size()) == origin && (uri.size() == origin.size() || uri[origin.size()] == '/');
-  bool blank = uri == "about:blank" || uri == "about:srcdoc";
+  // A frame of the page's own (the sandboxed analytics frame) loads its srcdoc
+  // document. about:blank is refused: WebKit does not say which frame a
+  // navigation is for, and the top frame sent there empties the window and
+  // drops the board; a new frame's first empty document needs no navigation.
+  bool frame_document = uri == "about:srcdoc";
   // A Ctrl-, Shift- or middle click on one of the program's own links would
   // load the pages anew over the running one and drop the board it holds:
   // such a click does nothing.
@@ -61,7 +65,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (own || blank)) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (own || frame_document)) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }

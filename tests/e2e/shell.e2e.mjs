@@ -58,7 +58,10 @@ describe("program window", () => {
     const { reply } = await app.browser.executeAsync((done) => {
       window.webkit.messageHandlers.corvadel
         .postMessage(JSON.stringify({ token: "guess", cmd: "fs_append_log", args: { level: "x", message: "y" } }))
-        .then((r) => done({ reply: JSON.parse(r) }), (e) => done({ reply: { error: String(e) } }));
+        .then(
+          (r) => done({ reply: JSON.parse(r) }),
+          (e) => done({ reply: { error: String(e) } }),
+        );
     });
     assert.match(reply.error, /refused/);
   });
@@ -100,7 +103,9 @@ describe("program window", () => {
       const h = window.webkit.messageHandlers;
       const token = window.__corvadelHost.token;
       const real = (m) => (typeof m === "string" ? m.replace("__TOKEN__", token) : m);
-      Promise.all(messages.map(([ch, m]) => h[ch].postMessage(real(m)).then(String, (e) => `rejected: ${e}`))).then(done);
+      Promise.all(messages.map(([ch, m]) => h[ch].postMessage(real(m)).then(String, (e) => `rejected: ${e}`))).then(
+        done,
+      );
     }, hostile("__TOKEN__"));
     const framed = await app.browser.executeAsync((messages, done) => {
       window.addEventListener("message", (e) => done(e.data), { once: true });
@@ -131,16 +136,20 @@ describe("program window", () => {
       const host = window.__corvadelHost;
       window.webkit.messageHandlers.corvadelWindow
         .postMessage(JSON.stringify({ token: host.token, op: "isMaximized" }))
-        .then((r) => done(JSON.parse(r)), (e) => done({ failed: String(e) }));
+        .then(
+          (r) => done(JSON.parse(r)),
+          (e) => done({ failed: String(e) }),
+        );
     });
     assert.equal(typeof maximized.ok, "boolean");
   });
 
   it("answers text that is not JSON with the JSON reader's text", async () => {
     const { reply } = await app.browser.executeAsync((done) => {
-      window.webkit.messageHandlers.corvadel
-        .postMessage("{cmd")
-        .then((r) => done({ reply: JSON.parse(r) }), (e) => done({ reply: { failed: String(e) } }));
+      window.webkit.messageHandlers.corvadel.postMessage("{cmd").then(
+        (r) => done({ reply: JSON.parse(r) }),
+        (e) => done({ reply: { failed: String(e) } }),
+      );
     });
     assert.match(reply.error, /^\[json\.exception\.parse_error\.101\] parse error/);
   });
@@ -149,7 +158,9 @@ describe("program window", () => {
     const source = join(app.home, "worker-source.cvproj");
     const dest = join(app.home, "copied", "worker-dest.cvproj");
     writeFileSync(source, "whole");
-    assert.deepEqual(await hostCommand(app.browser, "fs_copy_file", { sourcePath: source, destPath: dest }), { ok: null });
+    assert.deepEqual(await hostCommand(app.browser, "fs_copy_file", { sourcePath: source, destPath: dest }), {
+      ok: null,
+    });
     assert.equal(readFileSync(dest, "utf8"), "whole");
     const cut = join(app.home, "cut.cvproj");
     // "😀".slice(0, 1): the text ends inside the emoji.
@@ -208,6 +219,27 @@ describe("program window", () => {
     assert.doesNotMatch(framed, /"ok"/);
     const log = readFileSync(join(app.home, ".corvadel", "corvadel.log"), "utf8");
     assert.doesNotMatch(log, /body from frame/);
+  });
+
+  it("leaves the page as it was when the top frame is sent to about:blank", async () => {
+    for (const target of ["about:blank"]) {
+      await app.browser.execute(() => {
+        window.__stillHere = true;
+      });
+      await app.browser.execute((t) => {
+        window.location.href = t;
+      }, target);
+      // A later script runs in the same document: the navigation was refused, not merely slow.
+      await new Promise((r) => setTimeout(r, 500));
+      const state = await app.browser.execute(() => ({
+        here: window.__stillHere === true,
+        href: window.location.href,
+        menus: document.querySelectorAll('[data-slot="menubar"]').length,
+      }));
+      assert.equal(state.here, true, target);
+      assert.ok(state.href.startsWith(`${ORIGIN}/`), `${target}: ${state.href}`);
+      assert.ok(state.menus > 0, target);
+    }
   });
 
   it("never navigates the view to another origin", async () => {

@@ -103,6 +103,20 @@ TEST(DbState, AnUnwritableFolder) {
   EXPECT_EQ(error, "Permission denied (os error 13)");
 }
 
+// The library's folder removed while the program runs: a write says the folder is gone.
+TEST(DbState, AWriteAfterTheFolderIsGoneSaysSo) {
+  TempHome home;
+  fs::path folder = home.home() / "library";
+  Library lib(folder / "corvadel.db");
+  const json part = {{"partNumber", "P1"}, {"packageType", nullptr}};
+  ASSERT_EQ(lib.ok("db_get_materials").size(), 10u);
+  fs::remove_all(folder);
+  EXPECT_EQ(
+      lib.error("db_upsert_part", {{"part", part}}),
+      "The library folder " + folder.string() +
+          " is gone: the library cannot be written until the folder is back or another is chosen in the settings");
+}
+
 TEST(DbState, SwitchPath) {
   Library lib;
   ASSERT_TRUE(db::seed_default_db_if_missing(lib.home().settings_dir()).ok());

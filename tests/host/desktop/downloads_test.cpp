@@ -1,6 +1,7 @@
 #include "core/downloads.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,6 +142,18 @@ TEST(Downloads, PartsLeftByKilledProgramsAreRemoved) {
   for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
   EXPECT_EQ(left, std::set<std::string>(kept.begin(), kept.end()));
   remove_download_leftovers(dir.path() / "missing");  // a folder that is not there is nothing to tidy
+}
+
+// A download into a full disk fails with the engine's "Load request cancelled": it says the disk is full.
+TEST(Downloads, AFailureOnAFullDiskSaysSo) {
+  TempDir dir;
+  EXPECT_EQ(download_failure_text(dir.path(), "Load request cancelled"), "Load request cancelled");
+  if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=262144") != 0)
+    GTEST_SKIP() << "this machine does not let the tests mount a small tmpfs";
+  write_text(dir.path() / "filler", std::string(262144, 'f'));
+  EXPECT_EQ(download_failure_text(dir.path(), "Load request cancelled"),
+            "The disk is full: there is no room left in " + dir.path().string());
+  ::umount2(dir.path().c_str(), MNT_DETACH);
 }
 
 }  // namespace

@@ -110,6 +110,18 @@ TEST_F(ThermalModelStore, A240ByteNameFitsBesideItsTemporaryFile) {
   EXPECT_EQ(read_text(store() / name), "240");
 }
 
+// The free name of a second model under a name of the longest length fits the folder: its stem is shortened.
+TEST_F(ThermalModelStore, AFreeNameOfTheLongestNameFits) {
+  const std::string name = std::string(250, 'm') + ".step";
+  ASSERT_TRUE(save(name, "first").ok);
+  auto reply = save(name, "second");
+  ASSERT_TRUE(reply.ok) << reply.error;
+  const std::string stored = std::string(246, 'm') + " (1).step";
+  EXPECT_EQ(reply.value, (store() / stored).string());
+  EXPECT_EQ(read_text(store() / stored), "second");
+  EXPECT_EQ(read_text(store() / name), "first");
+}
+
 // Two vendors' models under one name must not overwrite each other: other
 // bytes take the next free name, the same bytes reuse the stored file.
 TEST_F(ThermalModelStore, ANameTakenByOtherBytesGetsTheNextFreeName) {
