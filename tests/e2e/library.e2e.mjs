@@ -21,6 +21,7 @@ import {
 } from "./harness.mjs";
 import { readdirSync } from "node:fs";
 import { FAKE_BIN, fakeZenity, privateBus } from "./fakes.mjs";
+import { workbookCases } from "../../scripts/make-hostile-workbooks.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const INVOKE = process.env.CORVADEL_E2E_INVOKE ?? join(ROOT, "build", "corvadel-invoke");
@@ -294,6 +295,28 @@ describe("library pages", () => {
     assert.equal(part("GEN-0700").power, null);
     assert.equal(part("GEN-0042").power, 0.42);
     assert.equal(await browser.execute(() => document.querySelector('input[data-slot="import-input"]').value), "");
+  });
+
+  it("refuses workbook bombs and a million rows, answering meanwhile, and reads a far cell and thousands of sheets", async () => {
+    const before = parts().length;
+    for (const c of workbookCases()) {
+      const file = join(dir, c.name);
+      writeFileSync(file, c.make());
+      const started = Date.now();
+      await chooseFile("import-input", file);
+      // The reading runs in a worker: the page answers a script while it goes on.
+      const answered = await browser.execute(
+        () => document.querySelector('[data-slot="import-progress"]')?.textContent ?? "done",
+      );
+      const message = await alertText(120000);
+      console.log(`${c.name}: ${Date.now() - started} ms to the alert (${answered})`);
+      await browser.acceptAlert();
+      if (c.refused) assert.match(message, c.refused, c.name);
+      else assert.match(message, new RegExp(`^Imported ${c.parts} parts`), `${c.name}: ${message}`);
+      if (c.otherSheets)
+        assert.match(message, /Sheets after the first were not read: Sheet2, .*Sheet10 \.\.\. and 4,990 more$/);
+    }
+    assert.equal(parts().length, before + 20000);
   });
 
   it("exports the library and imports it back unchanged", async (t) => {

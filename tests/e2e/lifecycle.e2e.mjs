@@ -20,6 +20,7 @@ import {
   waitForPage,
   needs,
 } from "./harness.mjs";
+import { projectCases } from "../../scripts/make-hostile-projects.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures");
@@ -287,5 +288,29 @@ describe("the board's life cycle", () => {
     await waitForPage(browser, '[data-page="board"]');
     await waitFor(async () => (await statusItems(browser)).includes("2 components"), "the project without stats");
     assert.ok((await statusItems(browser)).some((t) => /^W: 50/.test(t)), (await statusItems(browser)).join(" | "));
+  });
+  it("hostile projects are refused at open, naming the field, and the next start shows the normal page", async () => {
+    for (const c of projectCases()) {
+      const path = join(db, c.name);
+      writeFileSync(path, c.make());
+      await ok(browser, "settings_set_active_project_path", { path });
+      await browser.url(`${ORIGIN}/`);
+      await waitForPage(browser, '[data-page="board"]');
+      const started = Date.now();
+      await waitFor(async () => (await pageText(browser)).includes("Open project failed"), `the refusal of ${c.name}`);
+      console.log(`${c.name}: refused ${Date.now() - started} ms after the page was up`);
+      const shown = await pageText(browser);
+      assert.ok(
+        shown.includes(c.error.replace("Invalid .cvproj file structure: ", "")),
+        `${c.name}: ${shown.slice(0, 600)}`,
+      );
+      assert.equal((await ok(browser, "settings_get")).activeProjectPath, null, c.name);
+      assert.equal((await statusItems(browser)).filter((t) => /^Total Heat/.test(t)).length, 0, c.name);
+      rmSync(path);
+    }
+    await restart();
+    await sleep(1500);
+    const shown = await pageText(browser);
+    assert.ok(!shown.includes("Open project failed"), shown.slice(0, 400));
   });
 });
