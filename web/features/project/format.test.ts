@@ -265,6 +265,7 @@ describe("what a project may hold", () => {
     expect(parseCvprojText(text).project.board.thicknessMm).toBe(1.6);
   });
 
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- the cases reach into any member
   it.each<[string, (p: Record<string, any>) => void, string]>([
     [
       "a negative part power",
