@@ -21,7 +21,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
-import { chooseMenuItem, hostCommand, startProgram, statusItems, waitFor, waitForPage } from "./harness.mjs";
+import { chooseMenuItem, hostCommand, needs, startProgram, statusItems, waitFor, waitForPage } from "./harness.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const FIXTURES = join(process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures"), "idf");
@@ -47,7 +47,7 @@ function filesOf(...folders) {
 
 describe(
   "IDF files that are not boards, and boards read with errors",
-  { skip: !haveFixtures && "shared IDF fixtures absent" },
+  { skip: needs(haveFixtures, "shared IDF fixtures absent") },
   () => {
     let dir;
     let zenity;

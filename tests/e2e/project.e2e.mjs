@@ -181,9 +181,8 @@ describe("project files", () => {
     assert.equal(Object.keys(saved.project.instances).length, 218);
     // The file is written before it is recorded as recent, in the workspace and as active.
     await waitFor(
-      app.browser,
       async () => (await ok(app.browser, "settings_get")).activeProjectPath === path,
-      "the autosave was not made the active project",
+      "the autosave to be made the active project",
     );
     const settings = await ok(app.browser, "settings_get");
     assert.equal(settings.activeProjectPath, path);
