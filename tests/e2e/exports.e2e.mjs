@@ -462,7 +462,7 @@ describe("a library file with mechanical bodies", () => {
         ["-c", "import sys,zipfile;sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('mechanical_cleaned.emp').decode())", join(env.folder, "mechanical_cleaned_idf.zip")],
         { encoding: "utf8" },
       );
-      assert.match(emp, /\.MECHANICAL\n"TX_CORE" "UNKNOWN_PART" MM 2\.500000\n(0 \S+ \S+ \S+\n){5}\.END_MECHANICAL\n/);
+      assert.match(emp, /\.MECHANICAL\n"TX_CORE" "" MM 2\.500000\n(0 \S+ \S+ \S+\n){5}\.END_MECHANICAL\n/);
       assert.match(emp, /\.ELECTRICAL\n"SOIC8" "LM358" MM 1\.750000\n/);
       const ecxml = readFileSync(join(env.folder, "mechanical_cleaned.ecxml"), "utf8");
       const size = (name) => {

@@ -104,15 +104,15 @@ describe("buildCleanedIdfPackage", () => {
     expectReadsBack(project, emn, buildCleanedIdfTexts(project, null, true).emp);
   });
 
-  it("falls back on unknown names and the 0.001 mm height", () => {
+  it("writes an empty part number empty, and falls back on an unknown package and the 0.001 mm height", () => {
     const project = smallBoard({
       components: [
         { refDes: "X", part: { partNumber: " ", packageType: "", geometry: [rect(0, 0, 1, 1)], heightMm: 0 } },
       ],
     });
     const { emn, emp } = buildCleanedIdfTexts(project, "b", true);
-    expect(emn).toContain('"UNKNOWN_PKG" "UNKNOWN_PART" "X"');
-    expect(emp).toContain('"UNKNOWN_PKG" "UNKNOWN_PART" MM 0.001000');
+    expect(emn).toContain('"UNKNOWN_PKG" "" "X"');
+    expect(emp).toContain('"UNKNOWN_PKG" "" MM 0.001000');
   });
 
   it.each([
@@ -266,29 +266,75 @@ describe("mechanical parts", () => {
   const here = (name: string) =>
     readFileSync(fileURLToPath(new URL(`../idf/__fixtures__/${name}`, import.meta.url)), "utf8");
 
-  it("are written back as mechanical blocks and read back at their size and height", () => {
-    const project = buildIdfProject(here("mechanical.emn"), here("mechanical.emp"), "mechanical.emn").project;
+  it("are written back as mechanical blocks, empty part number and powers kept, and read back at their size and height", () => {
+    const imported = buildIdfProject(here("mechanical.emn"), here("mechanical.emp"), "mechanical.emn").project;
+    // The two cores dissipate 1.25 W each, as a user would type them.
+    const project = {
+      ...imported,
+      instances: {
+        ...imported.instances,
+        NOREFDES: { ...imported.instances.NOREFDES, powerDissipationW: 1.25 },
+        NOREFDES_2: { ...imported.instances.NOREFDES_2, powerDissipationW: 1.25 },
+      },
+    };
     const { emn, emp } = buildCleanedIdfTexts(project, "mechanical.emn", true);
     const library = parseEmpDetailed(emp);
     expect(library.diagnostics).toEqual([]);
     expect(library.components.map((d) => d.partNumber)).toEqual(["LM358"]);
     expect(library.mechanical.map((d) => [d.packageType, d.partNumber, d.heightMm, d.propLines])).toEqual([
-      ["TX_CORE", "UNKNOWN_PART", 2.5, []],
+      ["TX_CORE", "", 2.5, ["PROP POWER_OPR 1250.000000"]],
     ]);
-    expect(emp).toContain('.MECHANICAL\n"TX_CORE" "UNKNOWN_PART" MM 2.500000\n');
-    // One mechanical block carries both placements, whatever their powers.
+    expect(emp).toContain('.MECHANICAL\n"TX_CORE" "" MM 2.500000\n');
     expect(parseEmn(emn).components.map((c) => [c.refDes, c.partNumber])).toEqual([
       ["U1", "LM358"],
-      ["NOREFDES", "UNKNOWN_PART"],
-      ["NOREFDES_2", "UNKNOWN_PART"],
+      ["NOREFDES", ""],
+      ["NOREFDES_2", ""],
     ]);
-    const back = buildIdfProject(emn, emp, "mechanical_cleaned.emn");
+    // Read back against a library that knows none of the parts: the powered blocks make them active.
+    const back = buildIdfProject(emn, emp, "mechanical_cleaned.emn", []);
     expect(back.geometryCount).toBe(2);
-    const core = back.project.parts["UNKNOWN_PART::TX_CORE"];
-    expect(core).toMatchObject({ idfKind: "mechanical", heightMm: 2.5 });
+    const core = back.project.parts["::TX_CORE"];
+    expect(core).toMatchObject({ partNumber: "", idfKind: "mechanical", heightMm: 2.5 });
     expect(core.lengthMm).toBeCloseTo(16.3, 9);
     expect(core.widthMm).toBeCloseTo(22.6, 9);
-    expect(back.project.instances.U1.powerDissipationW).toBe(0.25);
+    expect(
+      Object.values(back.project.instances).map((i) => [i.refDes, i.partId, i.powerDissipationW, i.active]),
+    ).toEqual([
+      ["U1", "LM358::SOIC8", 0.25, true],
+      ["NOREFDES", "::TX_CORE", 1.25, true],
+      ["NOREFDES_2", "::TX_CORE", 1.25, true],
+    ]);
+  });
+
+  it("of one body with two powers get a block each and read back as one part", () => {
+    const imported = buildIdfProject(here("mechanical.emn"), here("mechanical.emp"), "mechanical.emn").project;
+    const project = {
+      ...imported,
+      instances: {
+        ...imported.instances,
+        NOREFDES: { ...imported.instances.NOREFDES, powerDissipationW: 1 },
+        NOREFDES_2: { ...imported.instances.NOREFDES_2, powerDissipationW: 2 },
+      },
+    };
+    const { emn, emp } = buildCleanedIdfTexts(project, "mechanical.emn", true);
+    expect(parseEmpDetailed(emp).mechanical.map((d) => [d.partNumber, d.propLines])).toEqual([
+      ["", ["PROP POWER_OPR 1000.000000"]],
+      ["_P2", ["PROP POWER_OPR 2000.000000"]],
+    ]);
+    const back = buildIdfProject(emn, emp, "mechanical_cleaned.emn", []).project;
+    expect(Object.values(back.instances).map((i) => [i.partId, i.powerDissipationW, i.active])).toEqual([
+      ["LM358::SOIC8", 0.25, true],
+      ["::TX_CORE", 1, true],
+      ["::TX_CORE", 2, true],
+    ]);
+  });
+
+  it("without a power carry no POWER_OPR and, unknown to the library, come back inactive", () => {
+    const project = buildIdfProject(here("mechanical.emn"), here("mechanical.emp"), "mechanical.emn").project;
+    const { emn, emp } = buildCleanedIdfTexts(project, "mechanical.emn", true);
+    expect(parseEmpDetailed(emp).mechanical.map((d) => d.propLines)).toEqual([[]]);
+    const back = buildIdfProject(emn, emp, "mechanical_cleaned.emn", []).project;
+    expect(Object.values(back.instances).map((i) => i.active)).toEqual([true, false, false]);
   });
 });
 

@@ -59,6 +59,13 @@ interface LibraryBlock {
   partNumber: string;
 }
 
+/**
+ * A part's own empty part number is written empty, so it reads back empty;
+ * only a placement without a part names none.
+ */
+const partNumberText = (part: ActiveComponent["part"]): string =>
+  part === undefined ? "UNKNOWN_PART" : idfText(part.partNumber, "");
+
 const powerKey = (power: unknown): string => (isFiniteNumber(power) ? formatIdfNumber(power * 1000) : "");
 
 /**
@@ -77,7 +84,7 @@ function* libraryBlocks(active: ActiveComponent[]): Steps<{ blocks: LibraryBlock
   for (const { part } of active) {
     if (seen.has(part)) continue;
     seen.add(part);
-    taken.add(`${idfText(part?.packageType, "UNKNOWN_PKG")}|||${idfText(part?.partNumber, "UNKNOWN_PART")}`);
+    taken.add(`${idfText(part?.packageType, "UNKNOWN_PKG")}|||${partNumberText(part)}`);
   }
   // Per part (package type and part number as held): written name by power key.
   const byPart = new Map<string, Map<string, string>>();
@@ -88,13 +95,13 @@ function* libraryBlocks(active: ActiveComponent[]): Steps<{ blocks: LibraryBlock
     const component = active[k];
     const { instance, part } = component;
     if (part === undefined) {
-      placed.push(idfText(undefined, "UNKNOWN_PART"));
+      placed.push(partNumberText(undefined));
       continue;
     }
     let facts = ofPart.get(part);
     if (facts === undefined) {
       facts = {
-        pn: idfText(part.partNumber, "UNKNOWN_PART"),
+        pn: partNumberText(part),
         pkg: idfText(part.packageType, "UNKNOWN_PKG"),
         names: null,
       };
@@ -111,8 +118,7 @@ function* libraryBlocks(active: ActiveComponent[]): Steps<{ blocks: LibraryBlock
       byPart.set(key, facts.names);
     }
     const names = facts.names;
-    // A mechanical block carries no properties, so one block holds every power.
-    const power = part.idfKind === "mechanical" ? "" : powerKey(instance.powerDissipationW);
+    const power = powerKey(instance.powerDissipationW);
     let name = names.get(power);
     if (name === undefined) {
       if (names.size === 0) name = pn;
@@ -234,14 +240,17 @@ function* libraryText(blocks: LibraryBlock[], date: string): Steps<string> {
     out.push(mechanical ? ".MECHANICAL\n" : ".ELECTRICAL\n");
     out.push(`"${idfText(part.packageType, "UNKNOWN_PKG")}" "${partNumber}" MM ${formatIdfNumber(height)}\n`);
     out.push(outlines.of(loops));
+    const power = isFiniteNumber(instance.powerDissipationW) ? instance.powerDissipationW * 1000 : undefined;
     if (mechanical) {
+      // A powered body (a transformer core) keeps its power; it has no junction values.
+      if (power !== undefined) out.push(`PROP POWER_OPR ${formatIdfNumber(power)}\n`);
       out.push(".END_MECHANICAL\n");
       continue;
     }
     const props: [string, unknown][] = [
       ["THETA_JB", part.rjbKPerW],
       ["THETA_JC", part.rjcKPerW],
-      ["POWER_OPR", isFiniteNumber(instance.powerDissipationW) ? instance.powerDissipationW * 1000 : undefined],
+      ["POWER_OPR", power],
       ["TJ_MAX", part.tjLimitC],
       ["TC_MAX", part.tcLimitC],
     ];

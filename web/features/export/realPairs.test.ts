@@ -10,7 +10,7 @@ import type { PcbProject } from "@/features/board/model";
 import { parseEmn } from "@/features/idf/emn";
 import { parseEmpDetailed } from "@/features/idf/emp";
 import { buildCleanedEcxml } from "./cleanedEcxml";
-import { buildCleanedIdfPackage } from "./idfPackage";
+import { buildCleanedIdfPackage, buildCleanedIdfTexts } from "./idfPackage";
 import { buildPowerListRows, exportComponentsExcel } from "./powerList";
 import { activeComponents, idfText } from "./text";
 import { buildThermalPadEcxml, buildThermalViaEcxml } from "./thermalEcxml";
@@ -121,6 +121,34 @@ describe.skipIf(missing(IDF))("real IDF pairs through every writer", () => {
           ),
         ).toBe(true);
       }
+    });
+
+    it("the cleaned package re-imports with the same active components and powers", () => {
+      // The library knows the first part only; the user turned two more components on and gave them powers.
+      const instances = Object.values(project.instances);
+      const first = project.parts[instances[0].partId];
+      const records = [{ partNumber: first.partNumber, power: 0.5 }];
+      const matched = buildIdfProject(
+        readFileSync(join(IDF, pair.emn), "utf8"),
+        readFileSync(join(IDF, pair.emp), "utf8"),
+        pair.emn,
+        records,
+      ).project;
+      const edited: PcbProject = { ...matched, instances: { ...matched.instances } };
+      for (const instance of Object.values(matched.instances)
+        .filter((i) => !i.active)
+        .slice(0, 2)) {
+        edited.instances[instance.refDes] = { ...instance, active: true, powerDissipationW: 1.1 };
+      }
+      const summary = (p: PcbProject) => {
+        const on = Object.values(p.instances).filter((i) => i.active);
+        const heat = on.reduce((sum, i) => sum + (i.powerDissipationW ?? 0), 0);
+        return { active: on.map((i) => idfText(i.refDes, "UNKNOWN_REF")), heat: heat.toFixed(6) };
+      };
+      const texts = buildCleanedIdfTexts(edited, pair.emn, true);
+      const back = buildIdfProject(texts.emn, texts.emp, `${pair.emn}_cleaned.emn`, records).project;
+      expect(summary(back)).toEqual(summary(edited));
+      expect(summary(edited).active.length).toBeGreaterThan(2);
     });
 
     it("the power list opens in openpyxl with one row per component", async () => {

@@ -220,7 +220,8 @@ function operatingPowerW(definition: EmpDefinition): number | undefined {
 // This program's cleaned package writes one block per distinct power of a
 // part, the later ones named "<part number>_P2", "_P3", ...
 const WRITTEN_BY_US = /^\s*\.HEADER[^\n]*\n\s*LIBRARY_FILE\s+\S+\s+"Corvadel"\s/;
-const POWER_VARIANT = /^(.+)_P([2-9]|[1-9]\d+)$/;
+// An empty part number is written empty, so its variants are "_P2", ...
+const POWER_VARIANT = /^(.*)_P([2-9]|[1-9]\d+)$/;
 
 interface PowerVariantOf {
   partId: string;
@@ -264,14 +265,15 @@ function readLibrary(empText: string, boardScale: number): LibraryTables {
     if (loops.length > 0) geometry.set(key, scaleLoops(loops, scale));
     if (definition.heightMm !== undefined && definition.heightMm > 0) height.set(key, definition.heightMm);
     if (isMechanical) mechanical.add(key);
-    else {
-      mechanical.delete(key);
-      const watts = operatingPowerW(definition);
-      if (watts !== undefined) power.set(key, watts);
-      else power.delete(key);
-    }
+    else mechanical.delete(key);
+    // A powered mechanical body (a transformer core) carries POWER_OPR too.
+    const watts = operatingPowerW(definition);
+    if (watts !== undefined) power.set(key, watts);
+    else power.delete(key);
   }
-  const variants = WRITTEN_BY_US.test(empText) ? powerVariants(parsed.components) : new Map<string, PowerVariantOf>();
+  const variants = WRITTEN_BY_US.test(empText)
+    ? powerVariants([...parsed.mechanical, ...parsed.components])
+    : new Map<string, PowerVariantOf>();
   return {
     geometry,
     height,
@@ -295,7 +297,8 @@ function isBoardOwner(owner: string): boolean {
  * The board model of an IDF board file and (when there is one) its library
  * file, in millimetres whatever unit the files are written in. With library
  * records, every part is matched against them and every placement made
- * active exactly when its part is in the library, in the same pass that
+ * active exactly when its part is in the library or its library block gives
+ * it a power (POWER_OPR), in the same pass that
  * builds the model: the model is what matching and activating the plain
  * model would give, without copying fifty thousand placements twice.
  */
@@ -347,7 +350,8 @@ export function buildIdfProject(
     const power = library?.power.get(placedId);
     const x = component.x * scale;
     const y = component.y * scale;
-    const active = index === null || record !== undefined;
+    // A block that gives the placement its power (this program's cleaned package) makes it active too.
+    const active = index === null || record !== undefined || power !== undefined;
     // Two literals, not a spread: this runs for every placement. A placement
     // without a power of its own takes the library's, after the other members.
     const instance: PcbInstance =
