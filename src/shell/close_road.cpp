@@ -17,8 +17,38 @@ constexpr auto kCloseLimit = 5s;
 // hook (still loading, say) has nothing to write.
 constexpr const char* kBeforeCloseScript =
     "const finish = window.__corvadelBeforeClose;\n"
-    "if (typeof finish === 'function') await finish();\n"
+    "if (typeof finish === 'function') await finish({ inputMarker });\n"
     "return true;";
+
+// Keys the user typed just before closing may still wait in the web view's
+// input queue, which the script call overtakes. A marker key queued behind
+// them tells the page when it has handled every one of them.
+constexpr guint kInputMarkerKey = GDK_KEY_F24;
+
+bool send_key(WebKitWebView* view, GdkEventType type) {
+  GtkWidget* widget = GTK_WIDGET(view);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (window == nullptr) return false;
+  GdkDisplay* display = gdk_window_get_display(window);
+  GdkEvent* event = gdk_event_new(type);
+  event->key.window = GDK_WINDOW(g_object_ref(window));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = kInputMarkerKey;
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), kInputMarkerKey, &keys, &count) &&
+      count > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  }
+  g_free(keys);
+  if (GdkSeat* seat = gdk_display_get_default_seat(display)) gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
+  gtk_widget_event(widget, event);
+  gdk_event_free(event);
+  return true;
+}
+
+bool send_input_marker(WebKitWebView* view) { return send_key(view, GDK_KEY_PRESS) && send_key(view, GDK_KEY_RELEASE); }
 
 struct CloseRoad {
   GtkWindow* window = nullptr;
@@ -64,8 +94,11 @@ void on_page_answered(GObject* source, GAsyncResult* result, gpointer data) {
 
 void ask_page(CloseRoad* road, CloseWait::Answer answer) {
   auto* question = new Question{std::move(answer), road->log};
-  webkit_web_view_call_async_javascript_function(road->view, kBeforeCloseScript, -1, nullptr, nullptr, nullptr,
-                                                 road->cancel, on_page_answered, question);
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "inputMarker", g_variant_new_boolean(send_input_marker(road->view)));
+  webkit_web_view_call_async_javascript_function(road->view, kBeforeCloseScript, -1, g_variant_builder_end(&arguments),
+                                                 nullptr, nullptr, road->cancel, on_page_answered, question);
 }
 
 void begin_close(CloseRoad* road) {

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from "vitest";
-import { finishBeforeClose, onCloseRequest } from "./closeRequest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { finishBeforeClose, INPUT_MARKER_WAIT_MS, onCloseRequest } from "./closeRequest";
 
 const removals: Array<() => void> = [];
 afterEach(() => removals.splice(0).forEach((remove) => remove()));
@@ -60,5 +60,55 @@ describe("the page's answer to the window's close", () => {
     const answer = finishBeforeClose();
     other.resolve();
     await expect(answer).resolves.toBeUndefined();
+  });
+});
+
+describe("the keys typed just before the close", () => {
+  const marker = () =>
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "F24", bubbles: true, cancelable: true }));
+
+  it("are given up on after the bounded wait when no marker comes", async () => {
+    vi.useFakeTimers();
+    try {
+      const order: string[] = [];
+      removals.push(onCloseRequest(() => order.push("flush")));
+      const answer = finishBeforeClose({ inputMarker: true });
+      await vi.advanceTimersByTimeAsync(INPUT_MARKER_WAIT_MS - 1);
+      expect(order).toEqual([]);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(await settled(answer)).toBe(true);
+      expect(order).toEqual(["flush"]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("are waited for until the host's marker key arrives, then the focused field is committed before the writes", async () => {
+    vi.useFakeTimers();
+    try {
+      const field = document.createElement("input");
+      document.body.append(field);
+      field.focus();
+      const order: string[] = [];
+      field.addEventListener("blur", () => order.push("blur"));
+      removals.push(onCloseRequest(() => order.push("flush")));
+      const answer = finishBeforeClose({ inputMarker: true });
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(order).toEqual([]);
+      // The marker is the page's own: no field sees it.
+      const seen: string[] = [];
+      const listener = (e: KeyboardEvent) => seen.push(e.key);
+      window.addEventListener("keydown", listener);
+      expect(marker()).toBe(false);
+      window.removeEventListener("keydown", listener);
+      expect(seen).toEqual([]);
+      expect(await settled(answer)).toBe(true);
+      expect(order).toEqual(["blur", "flush"]);
+      field.remove();
+      // Once it has come, a later close does not wait for it again.
+      expect(await settled(finishBeforeClose({ inputMarker: true }))).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
