@@ -169,7 +169,11 @@ describe("BoardPage", () => {
 
   it("Refresh From Library reports success, and failure without a file name or library", async () => {
     await show();
-    await act(async () => useWorkspaceStore.getState().setPcbProject(model(["A"])));
+    // U0 was turned on by the library; U1 by the user's hand.
+    const board = model(["A", "B"]);
+    board.instances.U0 = { ...board.instances.U0, activeSource: "library" };
+    board.instances.U1 = { ...board.instances.U1, activeSource: "user" };
+    await act(async () => useWorkspaceStore.getState().setPcbProject(board));
     const refresh = async () => {
       fireEvent.keyDown(screen.getByRole("menuitem", { name: "Library" }), { key: "Enter" });
       fireEvent.click(within(screen.getByRole("menu")).getByRole("menuitem", { name: "Refresh From Library" }));
@@ -185,8 +189,9 @@ describe("BoardPage", () => {
     expect(toastTexts.at(-1)).toBe(
       "Current project has been re-matched with latest library records. 0 components activated, 1 deactivated.",
     );
-    // Only the refresh sets the flags from the library: A is not in it.
+    // Only the refresh turns off what the library turned on: A is not in it; the user's B stays on.
     expect(useWorkspaceStore.getState().pcbProject!.instances.U0.active).toBe(false);
+    expect(useWorkspaceStore.getState().pcbProject!.instances.U1.active).toBe(true);
     host.library = [libraryPart("A", null)];
     await refresh();
     expect(toastTexts.at(-1)).toBe(

@@ -5,7 +5,7 @@ import { useCallback, useRef } from "react";
 import { toast } from "sonner";
 import { getParts, type LogLevel } from "@/frame/commands";
 import type { PartRecord } from "@/frame/records";
-import { activateByLibraryPartNumbers, matchPartsToLibrary, toMatchRecord } from "./matching";
+import { matchPartsToLibrary, refreshActivation, toMatchRecord } from "./matching";
 import type { PcbProject } from "./model";
 import { useWorkspaceStore } from "./store";
 import { errorMessage } from "@/frame/errorText";
@@ -62,7 +62,8 @@ export function refreshDescription({ activated, deactivated }: ActivationChange)
  * shown. The sync that follows an open, a page return or a change of the
  * instance count refreshes the parts' library values and fills missing
  * powers, but keeps every `active` flag as the user left it; only Refresh
- * From Library (forced) sets the flags from library membership again.
+ * From Library (forced) turns on newly matched components and turns off
+ * those it had turned on whose part has left the library.
  */
 export function useLibrarySync({ addLog, readLibrary = () => getParts() }: LibrarySyncDeps): LibrarySync {
   const lastKey = useRef<string | null>(null);
@@ -85,7 +86,7 @@ export function useLibrarySync({ addLog, readLibrary = () => getParts() }: Libra
       if (current === null || !fileName) return null;
       const records = parts.map(toMatchRecord);
       const matched = matchPartsToLibrary(current, records);
-      const next = force ? activateByLibraryPartNumbers(matched, records) : matched;
+      const next = force ? refreshActivation(current, matched, records) : matched;
       // An unchanged model stays the same object: nothing for the autosave to write.
       if (next !== current) state.setPcbProject(next);
       log(`[Library] Synced ${parts.length} records to current project.`, "info");

@@ -4,6 +4,7 @@ import {
   activateByLibraryPartNumbers,
   matchKey,
   matchPartsToLibrary,
+  refreshActivation,
   toMatchRecord,
   type LibraryMatchRecord,
 } from "./matching";
@@ -225,10 +226,12 @@ describe("matching", () => {
     const changed = matchPartsToLibrary(matched, [record("A", { rjc: 4 }), record("B")]);
     expect(changed.parts["A::PKG"]).not.toBe(matched.parts["A::PKG"]);
     expect(changed.parts["B::PKG"]).toBe(matched.parts["B::PKG"]);
-    expect(activateByLibraryPartNumbers(matched, [record("a"), record("B")])).toBe(matched);
-    const off = activateByLibraryPartNumbers(matched, [record("A")]);
-    expect(off).not.toBe(matched);
-    expect(off.instances.U1).toBe(matched.instances.U1);
+    const activated = activateByLibraryPartNumbers(matched, [record("a"), record("B")]);
+    expect(activated.instances.U1.activeSource).toBe("library");
+    expect(activateByLibraryPartNumbers(activated, [record("a"), record("B")])).toBe(activated);
+    const off = activateByLibraryPartNumbers(activated, [record("A")]);
+    expect(off).not.toBe(activated);
+    expect(off.instances.U1).toBe(activated.instances.U1);
     expect(off.instances.U2.active).toBe(false);
   });
 
@@ -236,5 +239,90 @@ describe("matching", () => {
     const project = board([part("A"), part("B")], [{ active: false }, { active: true }]);
     const result = sync(project, [record("A")]);
     expect([result.instances.U1.active, result.instances.U2.active]).toEqual([true, false]);
+  });
+});
+
+describe("where each value came from", () => {
+  const matched = { status: "matched", confidence: 100, source: "partNumber", matchedRecordId: "P" } as const;
+
+  it.each<[string, Partial<PcbInstance>, number | undefined, Partial<PcbInstance>]>([
+    [
+      "a power the library gave follows the library",
+      { powerDissipationW: 0.25, powerSource: "library" },
+      0.3,
+      { powerDissipationW: 0.3, powerSource: "library" },
+    ],
+    [
+      "a typed power stays",
+      { powerDissipationW: 0.5, powerSource: "user" },
+      0.3,
+      { powerDissipationW: 0.5, powerSource: "user" },
+    ],
+    [
+      "a power the user cleared stays cleared",
+      { powerSource: "user" },
+      0.3,
+      { powerDissipationW: undefined, powerSource: "user" },
+    ],
+    ["a missing power takes the library's", {}, 0.3, { powerDissipationW: 0.3, powerSource: "library" }],
+    [
+      "an older project's power equal to the library's is the library's",
+      { powerDissipationW: 0.3 },
+      0.3,
+      { powerDissipationW: 0.3, powerSource: "library" },
+    ],
+    [
+      "an older project's or the board file's other power stays",
+      { powerDissipationW: 0.7 },
+      0.3,
+      { powerDissipationW: 0.7, powerSource: undefined },
+    ],
+    [
+      "a library power of a record without power stays",
+      { powerDissipationW: 0.25, powerSource: "library" },
+      undefined,
+      { powerDissipationW: 0.25 },
+    ],
+  ])("%s", (_name, given, power, expected) => {
+    const project = board([part("P", { match: matched })], [given]);
+    const result = matchPartsToLibrary(project, [record("P", power === undefined ? {} : { power })]);
+    const { powerDissipationW, powerSource } = result.instances.U1;
+    expect({ powerDissipationW, powerSource }).toEqual({ powerSource: given.powerSource, ...expected });
+  });
+
+  it("a sync takes the library's part values but those the user typed", () => {
+    const project = board([part("P", { rjbKPerW: 1, rjcKPerW: 9.9, userValues: ["rjcKPerW"], match: matched })]);
+    const result = matchPartsToLibrary(project, [record("P", { rjb: 2, rjc: 0.75, power: 0.3 })]);
+    expect(result.parts["P::PKG"]).toMatchObject({ rjbKPerW: 2, rjcKPerW: 9.9, defaultPowerW: 0.3 });
+  });
+
+  it.each<[string, Partial<PcbInstance>, PcbPart["match"], string[], boolean]>([
+    [
+      "turned on by hand, part not in the library: stays on",
+      { active: true, activeSource: "user" },
+      undefined,
+      [],
+      true,
+    ],
+    [
+      "turned off by hand, part in the library: stays off",
+      { active: false, activeSource: "user" },
+      undefined,
+      ["P"],
+      false,
+    ],
+    ["turned on by the library, part left it: off", { active: true, activeSource: "library" }, matched, [], false],
+    ["older project, matched part left the library: off", { active: true }, matched, [], false],
+    ["on from the board file, never matched: stays on", { active: true }, undefined, [], true],
+    ["off, part newly in the library: on", { active: false }, undefined, ["p"], true],
+    ["off, part matched before: stays off", { active: false }, matched, ["P"], false],
+    ["on by the library, part still there: stays on", { active: true, activeSource: "library" }, matched, ["P"], true],
+  ])("Refresh From Library: %s", (_name, given, match, library, active) => {
+    const project = board([part("P", { match })], [given]);
+    const records = library.map((pn) => record(pn));
+    const result = refreshActivation(project, matchPartsToLibrary(project, records), records);
+    expect(result.instances.U1.active).toBe(active);
+    if (given.activeSource === "user")
+      expect(result.instances.U1).toBe(matchPartsToLibrary(project, records).instances.U1);
   });
 });

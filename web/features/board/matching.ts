@@ -2,7 +2,15 @@
 // a new project is built for every change (the store compares by identity).
 
 import type { PartRecord } from "@/frame/records";
-import { getEntry, putEntry, type PartMatch, type PcbInstance, type PcbPart, type PcbProject } from "./model";
+import {
+  getEntry,
+  putEntry,
+  type PartMatch,
+  type PcbInstance,
+  type PcbPart,
+  type PcbProject,
+  type UserValueKey,
+} from "./model";
 
 /** A library part as matching sees it: only the values the record has. */
 export interface LibraryMatchRecord {
@@ -83,18 +91,22 @@ const sameMatch = (a: PartMatch | undefined, b: PartMatch): boolean =>
  */
 function matchedPart(part: PcbPart, record: LibraryMatchRecord): PcbPart {
   const next: PcbPart = { ...part };
+  // What the user typed stays theirs.
+  const typed = part.userValues;
+  const take = (key: UserValueKey) => typed === undefined || !typed.includes(key);
   if (record.vendorCode !== undefined) next.vendorCode = record.vendorCode;
-  if (record.description !== undefined) next.description = record.description;
+  if (record.description !== undefined && take("description")) next.description = record.description;
   if (record.packageType !== undefined) next.packageType = record.packageType;
   if (record.footprint !== undefined) next.footprint = record.footprint;
-  if (record.power !== undefined) next.defaultPowerW = record.power;
-  if (record.height !== undefined) next.heightMm = record.height;
-  if (record.material !== undefined) next.materialName = record.material;
-  if (record.rjb !== undefined) next.rjbKPerW = record.rjb;
-  if (record.rjc !== undefined) next.rjcKPerW = record.rjc;
-  if (record.tjLimit !== undefined) next.tjLimitC = record.tjLimit;
-  if (record.tcLimit !== undefined) next.tcLimitC = record.tcLimit;
-  if (record.thermalModelPath !== undefined) next.thermalModelPath = record.thermalModelPath;
+  if (record.power !== undefined && take("defaultPowerW")) next.defaultPowerW = record.power;
+  if (record.height !== undefined && take("heightMm")) next.heightMm = record.height;
+  if (record.material !== undefined && take("materialName")) next.materialName = record.material;
+  if (record.rjb !== undefined && take("rjbKPerW")) next.rjbKPerW = record.rjb;
+  if (record.rjc !== undefined && take("rjcKPerW")) next.rjcKPerW = record.rjc;
+  if (record.tjLimit !== undefined && take("tjLimitC")) next.tjLimitC = record.tjLimit;
+  if (record.tcLimit !== undefined && take("tcLimitC")) next.tcLimitC = record.tcLimit;
+  if (record.thermalModelPath !== undefined && take("thermalModelPath"))
+    next.thermalModelPath = record.thermalModelPath;
   const match: PartMatch = {
     status: "matched",
     confidence: 100,
@@ -126,8 +138,25 @@ const COPIED_KEYS = [
 type PowerSource = { power?: number };
 
 /**
- * Copies library data into every part an instance uses and fills missing
- * instance powers. Parts updated by hand keep their values and lend their
+ * An instance after a sync with the library's power `power`: a power the
+ * library gave (or none at all) becomes the library's current one; the
+ * user's own stays, and so does the board file's. A power of a project that
+ * kept no sources counts as the library's when it equals it.
+ */
+function withLibraryPower(instance: PcbInstance, power: number): PcbInstance {
+  const source = instance.powerSource;
+  if (source === "user") return instance;
+  const own = instance.powerDissipationW;
+  if (own == null || (source === "library" && own !== power)) {
+    return { ...instance, powerDissipationW: power, powerSource: "library" };
+  }
+  if (source === undefined && own === power) return { ...instance, powerSource: "library" };
+  return instance;
+}
+
+/**
+ * Copies library data into every part an instance uses (but the values the
+ * user typed) and puts the library's power into instances whose power it gave. Parts updated by hand keep their values and lend their
  * own power to their instances that have none. The project itself comes
  * back when nothing changed.
  */
@@ -167,22 +196,31 @@ export function matchPartsToLibrary(project: PcbProject, records: readonly Libra
       }
       outcome.set(instance.partId, source);
     }
-    if (source?.power !== undefined && instance.powerDissipationW == null) {
+    const next = source?.power === undefined ? instance : withLibraryPower(instance, source.power);
+    if (next !== instance) {
       instances ??= { ...project.instances };
-      putEntry(instances, refDes, { ...instance, powerDissipationW: source.power });
+      putEntry(instances, refDes, next);
     }
   }
   if (parts === null && instances === null) return project;
   return { ...project, parts: parts ?? project.parts, instances: instances ?? project.instances };
 }
 
-/** Sets every instance's `active` to whether its part number is in the library. */
-export function activateByLibraryPartNumbers(project: PcbProject, records: readonly LibraryMatchRecord[]): PcbProject {
+function recordKeys(records: readonly LibraryMatchRecord[]): Set<string> {
   const keys = new Set<string>();
   for (const record of records) {
     const key = matchKey(record.partNumber);
     if (key !== "") keys.add(key);
   }
+  return keys;
+}
+
+/**
+ * Sets every instance's `active` to whether its part number is in the
+ * library, as a fresh import does; the ones it turns on are the library's.
+ */
+export function activateByLibraryPartNumbers(project: PcbProject, records: readonly LibraryMatchRecord[]): PcbProject {
+  const keys = recordKeys(records);
   let instances: Record<string, PcbInstance> | null = null;
   const known = new Map<string, boolean>();
   for (const refDes in project.instances) {
@@ -193,9 +231,47 @@ export function activateByLibraryPartNumbers(project: PcbProject, records: reado
       active = part !== undefined && keys.has(matchKey(part.partNumber));
       known.set(instance.partId, active);
     }
-    if (active === instance.active) continue;
+    if (active === instance.active && (!active || instance.activeSource === "library")) continue;
     instances ??= { ...project.instances };
-    putEntry(instances, refDes, { ...instance, active });
+    putEntry(instances, refDes, active ? { ...instance, active, activeSource: "library" } : { ...instance, active });
   }
   return instances === null ? project : { ...project, instances };
+}
+
+const isMatched = (part: PcbPart | undefined) => part?.match?.status === "matched" || part?.match?.status === "manual";
+
+/**
+ * Refresh From Library's activation: `matched` is `before` matched against
+ * `records`. Components whose part the library now knows for the first time
+ * are turned on; those the library turned on whose part has left it are
+ * turned off; what the user set by hand stays. Components of a project that
+ * kept no sources count as turned on by the library when their part was
+ * matched.
+ */
+export function refreshActivation(
+  before: PcbProject,
+  matched: PcbProject,
+  records: readonly LibraryMatchRecord[],
+): PcbProject {
+  const keys = recordKeys(records);
+  let instances: Record<string, PcbInstance> | null = null;
+  for (const refDes in matched.instances) {
+    const instance = matched.instances[refDes];
+    if (instance.activeSource === "user") continue;
+    const part = getEntry(matched.parts, instance.partId);
+    const known = part !== undefined && keys.has(matchKey(part.partNumber));
+    const wasMatched = isMatched(getEntry(before.parts, instance.partId));
+    let active = instance.active;
+    if (!active && known && !wasMatched) active = true;
+    else if (
+      active &&
+      !known &&
+      (instance.activeSource === "library" || (instance.activeSource === undefined && wasMatched))
+    )
+      active = false;
+    if (active === instance.active) continue;
+    instances ??= { ...matched.instances };
+    putEntry(instances, refDes, { ...instance, active, activeSource: "library" });
+  }
+  return instances === null ? matched : { ...matched, instances };
 }

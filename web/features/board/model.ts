@@ -109,6 +109,26 @@ export interface PartMatch {
   matchedRecordId?: string;
 }
 
+/**
+ * Where a value came from: the part library, or the user's own typing. An
+ * absent source is the board file's own value, or a value of a project
+ * written before sources were kept (matching then takes a value equal to
+ * the library's as the library's).
+ */
+export type ValueSource = "library" | "user";
+
+/** The part values the user can type, which a library sync then leaves alone. */
+export type UserValueKey =
+  | "description"
+  | "defaultPowerW"
+  | "materialName"
+  | "heightMm"
+  | "rjbKPerW"
+  | "rjcKPerW"
+  | "tjLimitC"
+  | "tcLimitC"
+  | "thermalModelPath";
+
 export interface PcbPart {
   partNumber: string;
   description?: string;
@@ -131,6 +151,8 @@ export interface PcbPart {
   tcLimitC?: number;
   thermalModelPath?: string;
   match?: PartMatch;
+  /** The values the user typed, in the order first typed. */
+  userValues?: UserValueKey[];
 }
 
 export type BoardSide = "TOP" | "BOTTOM";
@@ -144,7 +166,11 @@ export interface PcbInstance {
   rotation: number;
   side: BoardSide;
   powerDissipationW?: number;
+  /** Where the power came from. */
+  powerSource?: ValueSource;
   active: boolean;
+  /** Who set `active`: the library's matching, or the user by hand. */
+  activeSource?: ValueSource;
   visible: boolean;
 }
 

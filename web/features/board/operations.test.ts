@@ -127,6 +127,18 @@ describe("applyInstancePatch", () => {
     expect(applyInstancePatch(before, list, patch)).toBe(before);
   });
 
+  it("marks what the user set by hand as theirs", () => {
+    const after = applyInstancePatch(board(), ["R1", "R2"], { powerDissipationW: 2, active: false });
+    expect([after.instances.R1.powerSource, after.instances.R1.activeSource]).toEqual(["user", "user"]);
+    // R2's power did not change: only its flag is the user's.
+    expect([after.instances.R2.powerSource, after.instances.R2.activeSource]).toEqual([undefined, "user"]);
+    const typed = applyPartPatch(applyPartPatch(board(), "A::PKG", { rjcKPerW: 9.9 }), "A::PKG", {
+      rjcKPerW: 9.8,
+      heightMm: 1,
+    });
+    expect(typed.parts["A::PKG"].userValues).toEqual(["rjcKPerW", "heightMm"]);
+  });
+
   it("copies only the instances that change", () => {
     const before = board();
     const after = applyInstancePatch(before, ["R1", "R2"], { powerDissipationW: 2 });
@@ -369,6 +381,30 @@ describe("writePartToLibrary", () => {
     expect(after).toMatchObject({ heightMm: 3, materialName: "Copper", vendorCode: "V", footprint: "F" });
     expect(after.match).toEqual({ status: "manual", confidence: 100, source: "manual", matchedRecordId: "A" });
     expect(t.current()!.instances.R1.powerDissipationW).toBe(1);
+  });
+
+  it("gives the part's new power at once to its components without a power of their own", async () => {
+    const p = board();
+    p.parts["A::PKG"] = part("A", { defaultPowerW: 0.4, userValues: ["defaultPowerW"] });
+    p.instances.R1 = inst("R1", "A::PKG");
+    p.instances.R2 = inst("R2", "A::PKG", { powerDissipationW: 2, powerSource: "user" });
+    p.instances.R3 = inst("R3", "A::PKG", { powerDissipationW: 0.1, powerSource: "library" });
+    p.instances.R4 = inst("R4", "A::PKG", { powerDissipationW: 0.7 });
+    const t = setup(p);
+    await writePartToLibrary(t.model, t.library, "A::PKG");
+    const after = t.current()!;
+    const powers = ["R1", "R2", "R3", "R4"].map((r) => [
+      after.instances[r].powerDissipationW,
+      after.instances[r].powerSource,
+    ]);
+    expect(powers).toEqual([
+      [0.4, "library"],
+      [2, "user"],
+      [0.4, "library"],
+      [0.7, undefined],
+    ]);
+    expect(after.instances.U1).toBe(p.instances.U1);
+    expect(after.parts["A::PKG"].userValues).toBeUndefined();
   });
 
   it("sends no rja when the library has none for the part", async () => {

@@ -11,6 +11,7 @@ import type {
   PcbProject,
   ResolvedComponent,
   TimOptions,
+  UserValueKey,
   ViaOptions,
 } from "./model";
 import { selectResolvedComponents } from "./store";
@@ -26,16 +27,7 @@ export interface InstancePatch {
   visible?: boolean;
 }
 
-export type PartPatchKey =
-  | "description"
-  | "defaultPowerW"
-  | "materialName"
-  | "heightMm"
-  | "rjbKPerW"
-  | "rjcKPerW"
-  | "tjLimitC"
-  | "tcLimitC"
-  | "thermalModelPath";
+export type PartPatchKey = UserValueKey;
 
 /** A change to a part: each member carried with a value sets it, carried with null or undefined clears it. */
 export type PartPatch = { [K in PartPatchKey]?: PcbPart[K] | null };
@@ -108,6 +100,9 @@ export function applyInstancePatch(
     const next: PcbInstance = { ...current, active, visible };
     if (power === undefined) delete next.powerDissipationW;
     else next.powerDissipationW = power;
+    // What the user set by hand is theirs: a library sync leaves it alone.
+    if (!Object.is(power, current.powerDissipationW)) next.powerSource = "user";
+    if (active !== current.active) next.activeSource = "user";
     instances ??= { ...project.instances };
     putEntry(instances, refDes, next);
   }
@@ -120,17 +115,21 @@ function withPart(project: PcbProject, partId: string, part: PcbPart): PcbProjec
   return { ...project, parts };
 }
 
-export function applyPartPatch(project: PcbProject, partId: string, patch: PartPatch): PcbProject {
+/** `byUser`: the user typed the patch, so a library sync keeps its values. */
+export function applyPartPatch(project: PcbProject, partId: string, patch: PartPatch, byUser = true): PcbProject {
   const current = getEntry(project.parts, partId);
   if (current === undefined) return project;
   const next: PcbPart = { ...current };
   const writable = next as unknown as Record<string, unknown>;
+  let typed = current.userValues;
   for (const key of PART_PATCH_KEYS) {
     if (!has(patch, key)) continue;
     const value = patch[key];
     if (value === null || value === undefined) delete writable[key];
     else writable[key] = value;
+    if (byUser && !(typed ?? []).includes(key)) typed = [...(typed ?? []), key];
   }
+  if (typed !== undefined) next.userValues = typed;
   next.partNumber = current.partNumber;
   return withPart(project, partId, next);
 }
@@ -281,24 +280,47 @@ export async function writePartToLibrary(model: ModelAccess, library: LibraryAcc
   if (latest === null) return;
   const current = getEntry(latest.parts, partId);
   if (current === undefined) return;
-  const copied = applyPartPatch(latest, partId, {
-    defaultPowerW: record.power,
-    materialName: record.materialName,
-    rjbKPerW: record.rjb,
-    rjcKPerW: record.rjc,
-    tjLimitC: record.tjLimit,
-    tcLimitC: record.tcLimit,
-    heightMm: record.height,
-    description: record.description,
-    thermalModelPath: record.thermalModelPath,
-  });
-  const copiedPart = getEntry(copied.parts, partId) as PcbPart;
-  model.setProject(
-    withPart(copied, partId, {
-      ...copiedPart,
-      match: { status: "manual", confidence: 100, source: "manual", matchedRecordId: current.partNumber },
-    }),
+  const copied = applyPartPatch(
+    latest,
+    partId,
+    {
+      defaultPowerW: record.power,
+      materialName: record.materialName,
+      rjbKPerW: record.rjb,
+      rjcKPerW: record.rjc,
+      tjLimitC: record.tjLimit,
+      tcLimitC: record.tcLimit,
+      heightMm: record.height,
+      description: record.description,
+      thermalModelPath: record.thermalModelPath,
+    },
+    false,
   );
+  // The library now holds the part's values: none is the user's alone any more.
+  const { userValues: _typed, ...copiedPart } = getEntry(copied.parts, partId) as PcbPart;
+  const withManual = withPart(copied, partId, {
+    ...copiedPart,
+    match: { status: "manual", confidence: 100, source: "manual", matchedRecordId: current.partNumber },
+  });
+  model.setProject(withPartPower(withManual, partId, record.power));
+}
+
+/**
+ * The part's components without a power of their own take the library's
+ * new power at once; those the user typed, or the board file gave, keep theirs.
+ */
+export function withPartPower(project: PcbProject, partId: string, power: number | null): PcbProject {
+  if (!finite(power)) return project;
+  let instances: Record<string, PcbInstance> | null = null;
+  for (const refDes in project.instances) {
+    const instance = project.instances[refDes];
+    if (instance.partId !== partId || instance.powerSource === "user") continue;
+    const fromLibrary = instance.powerSource === "library" || instance.powerDissipationW == null;
+    if (!fromLibrary || (instance.powerDissipationW === power && instance.powerSource === "library")) continue;
+    instances ??= { ...project.instances };
+    putEntry(instances, refDes, { ...instance, powerDissipationW: power, powerSource: "library" });
+  }
+  return instances === null ? project : { ...project, instances };
 }
 
 // ---------------------------------------------------------------------------

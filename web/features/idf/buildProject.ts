@@ -368,7 +368,12 @@ export function buildIdfProject(
             visible: true,
           }
         : { refDes: key, partId, x, y, rotation: component.rotation, side: component.side, active, visible: true };
-    if (power === undefined && record?.power !== undefined) instance.powerDissipationW = record.power;
+    // Members in the order matching and then activating would add them.
+    if (power === undefined && record?.power !== undefined) {
+      instance.powerDissipationW = record.power;
+      instance.powerSource = "library";
+    }
+    if (record !== undefined) instance.activeSource = "library";
     if (getEntry(project.instances, key) !== undefined) replaced = true;
     putEntry(project.instances, key, instance);
   }

@@ -128,7 +128,7 @@ function checkPart(value: unknown, id: string): unknown {
   if (match !== undefined && (!isObj(match) || !MATCH_STATUSES.has(match.status as string))) {
     fail(where, "match is not a known match state");
   }
-  return part;
+  return knownUserValues(part);
 }
 
 function checkInstance(value: unknown, key: string): unknown {
@@ -142,7 +142,42 @@ function checkInstance(value: unknown, key: string): unknown {
   if (typeof value.visible !== "boolean") fail(where, "visible is not true or false");
   const checked = optionalNumbers(value, ["powerDissipationW"], where);
   checkThermalRange(checked, ["powerDissipationW"], [], where);
-  return checked;
+  return knownSources(checked);
+}
+
+const VALUE_SOURCES = new Set(["library", "user"]);
+const USER_VALUE_KEYS = new Set([
+  "description",
+  "defaultPowerW",
+  "materialName",
+  "heightMm",
+  "rjbKPerW",
+  "rjcKPerW",
+  "tjLimitC",
+  "tcLimitC",
+  "thermalModelPath",
+]);
+
+/** A source this program does not know is dropped: the value then counts as one of a project without sources. */
+function knownSources(value: Obj): Obj {
+  let out = value;
+  for (const key of ["powerSource", "activeSource"]) {
+    if (out[key] !== undefined && !VALUE_SOURCES.has(out[key] as string)) {
+      out = { ...out };
+      delete out[key];
+    }
+  }
+  return out;
+}
+
+function knownUserValues(part: Obj): Obj {
+  const typed = part.userValues;
+  if (typed === undefined) return part;
+  if (Array.isArray(typed) && typed.every((k) => USER_VALUE_KEYS.has(k as string))) return part;
+  const out = { ...part };
+  if (Array.isArray(typed)) out.userValues = typed.filter((k) => USER_VALUE_KEYS.has(k as string));
+  else delete out.userValues;
+  return out;
 }
 
 function checkStackup(value: unknown): void {
