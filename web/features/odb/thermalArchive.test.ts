@@ -11,15 +11,15 @@ import {
 
 describe("parseCmpLine", () => {
   it.each([
-    ["CMP 0 1.0 2.0 90 N C1 RES_0603", { refDes: "C1", pkg: "RES_0603" }],
-    ["  cmp 3 1 2 0 N U7 LM317 ;0=1", { refDes: "U7", pkg: "LM317" }],
+    ["CMP 0 1.0 2.0 90 N C1 RES_0603", { refDes: "C1", pkg: "RES_0603", pkgIndex: 0 }],
+    ["  cmp 3 1 2 0 N U7 LM317 ;0=1", { refDes: "U7", pkg: "LM317", pkgIndex: 3 }],
     ['CMP REFDES="R5" PKG=0402', { refDes: "R5", pkg: "0402" }],
     ["CMP REF=Q1 PKG SOT23", { refDes: "Q1", pkg: "SOT23" }],
     ["CMP REF=Q2 PART=BC847", { refDes: "Q2", pkg: "BC847" }],
     ["CMP REF=Q3 PN='X-1'", { refDes: "Q3", pkg: "X-1" }],
     ["CMP REF=Q4", { refDes: "Q4" }],
-    ["CMP 1 0 0 0 N TOP PKG7 R9", { refDes: "R9", pkg: "PKG7" }],
-    ["CMP 1 0 0 0 N B PKG7", { refDes: "PKG7", pkg: "PKG7" }],
+    ["CMP 1 0 0 0 N TOP PKG7 R9", { refDes: "R9", pkg: "PKG7", pkgIndex: 1 }],
+    ["CMP 1 0 0 0 N B PKG7", { refDes: "PKG7", pkg: "PKG7", pkgIndex: 1 }],
     ["CMP U9 0 0 0 N x SOIC8", { refDes: "U9", pkg: "SOIC8" }],
     ["CMP 1 2 3", undefined],
     ["CMPX 0 1 2 90 N C1 R", undefined],
@@ -204,6 +204,78 @@ describe("exportOdbThermalMinimal", () => {
       [part("RES_0603", { rjb: 1 })],
     );
     expect(listed).toBe(0);
+  });
+
+  // A step's package list and its component layer, as a Valor-style and a KiCad-style writer put them.
+  const STEP_EDA = [
+    "HDR ...",
+    "PKG SOIC8_150 0.05 -1 -1 1 1;;ID=1",
+    "PIN 1 S 0 0 0 U U",
+    "PKG TSSOP48_0196_01A 0.0196 -1 -1 1 1",
+    "",
+  ].join("\n");
+  it.each([
+    ["Valor-style: the part-name token is the part number", "CMP 1 1 2 270.0 N U20 G8370240-001 ;0=0.047\n"],
+    ["KiCad-style: the part-name token is the footprint name", "CMP 1 1 2 0 N U20 TSSOP-48_6.1x12.5mm\n"],
+  ])("finds a part by the package the record's index names: %s", async (_name, layer) => {
+    const library = [part("OTHER-1", { packageType: "tssop48_0196_01a", rjb: 3, rjc: 0.75 })];
+    const { text, result } = await exportOf(
+      [
+        { path: "j/steps/pcb/eda/data", data: enc(STEP_EDA) },
+        { path: "j/steps/pcb/layers/comp_+_bot/components", data: enc(layer) },
+      ],
+      library,
+    );
+    expect(text("j/steps/pcb/layers/comp_+_bot/components")).toBe(`${layer}ATT rjb=3\nATT rjc=0.75\n`);
+    expect(result.injectedCount).toBe(1);
+  });
+
+  it("compares part numbers as library matching does: letter case, blanks and quotes", async () => {
+    const layer = ["CMP 0 1 1 0 N R1 G8312001-104", "CMP 0 2 2 0 N R2 G8312001-104", "CMP 0 3 3 0 N R3 'Q-1'", ""].join(
+      "\n",
+    );
+    const { text, result } = await exportOf(
+      [{ path: "j/steps/pcb/layers/comp_+_top/components", data: enc(layer) }],
+      [part("g8312001-104", { rjb: 8 }), part(" q-1", { rjc: 2 })],
+    );
+    expect(text("j/steps/pcb/layers/comp_+_top/components")).toBe(
+      [
+        "CMP 0 1 1 0 N R1 G8312001-104",
+        "ATT rjb=8",
+        "CMP 0 2 2 0 N R2 G8312001-104",
+        "ATT rjb=8",
+        "CMP 0 3 3 0 N R3 'Q-1'",
+        "ATT rjc=2",
+        "",
+      ].join("\n"),
+    );
+    expect(result.injectedCount).toBe(3);
+  });
+
+  it("writes the board model's resistances where it has them, the library's where it has none", async () => {
+    const layer = ["CMP 0 1 1 0 N U20 PN1", "CMP 0 1 1 0 N U21 PN1", "CMP 0 1 1 0 N U22 PN2", ""].join("\n");
+    const board = (refDes: string) =>
+      ({ U20: { rjb: 0.5, rjc: 9.9 }, U21: { rjc: 9.9 }, U22: undefined })[refDes as "U20" | "U21" | "U22"];
+    const entries = [{ path: "j/steps/pcb/layers/comp_+_top/components", data: enc(layer) }];
+    const result = await exportOdbThermalMinimal(
+      await archiveFile("job.tgz", entries),
+      async () => [part("PN1", { rjb: 1, rjc: 0.75 })],
+      undefined,
+      board,
+    );
+    const out = await readArchive(new File([await result.blob.arrayBuffer()], result.filename));
+    expect(dec(out[0].data)).toBe(
+      [
+        "CMP 0 1 1 0 N U20 PN1",
+        "ATT rjb=0.5",
+        "ATT rjc=9.9",
+        "CMP 0 1 1 0 N U21 PN1",
+        "ATT rjb=1",
+        "ATT rjc=9.9",
+        "CMP 0 1 1 0 N U22 PN2",
+        "",
+      ].join("\n"),
+    );
   });
 
   it("writes an archive without component files with its remaining entries and no library call", async () => {

@@ -3,12 +3,19 @@
 // junction-to-board and junction-to-case resistances of its library part.
 
 import type { PartRecord } from "@/frame/records";
+import { matchKey } from "@/features/board/matching";
 import { readArchive, tokenizeLine, writeArchive, type ArchiveEntry, type ArchiveFile } from "./archive";
 
 export interface CmpLine {
   refDes: string;
+  /** The package or part name the record writes (ODB++ order: its part name). */
   pkg?: string;
+  /** ODB++ order: the index of the record's package in its step's package list. */
+  pkgIndex?: number;
 }
+
+/** The thermal resistances the board model gives a component, by reference designator. */
+export type BoardResistances = (refDes: string) => { rjb?: number; rjc?: number } | undefined;
 
 export interface OdbThermalExportResult {
   blob: Blob;
@@ -52,8 +59,10 @@ export function parseCmpLine(line: string): CmpLine | undefined {
   if (!CMP_WORD.test(line)) return undefined;
   let refDes = firstValue(line, REFDES_KEYS);
   let pkg = firstValue(line, PKG_KEYS);
+  let pkgIndex: number | undefined;
+  const tokens = tokenizeLine(line).slice(1);
+  if (tokens.length >= 7 && /^\d+$/.test(tokens[0])) pkgIndex = Number(tokens[0]);
   if (refDes === undefined || pkg === undefined) {
-    const tokens = tokenizeLine(line).slice(1);
     if (tokens.length >= 7) {
       // 1-based positions: package index, x, y, rotation, mirror, name, part.
       const at = (n: number): string | undefined => tokens[n - 1];
@@ -76,7 +85,34 @@ export function parseCmpLine(line: string): CmpLine | undefined {
     }
   }
   if (refDes === undefined || refDes === "") return undefined;
-  return pkg === undefined || pkg === "" ? { refDes } : { refDes, pkg };
+  const out: CmpLine = pkg === undefined || pkg === "" ? { refDes } : { refDes, pkg };
+  if (pkgIndex !== undefined) out.pkgIndex = pkgIndex;
+  return out;
+}
+
+const PKG_WORD = /^\s*pkg(?=\s|$)/i;
+
+/** The package names of a step's EDA data, in the order the records' indexes count them. */
+export function packageList(bytes: Uint8Array): string[] {
+  const names: string[] = [];
+  for (const { line } of splitKeepingBreaks(decode(bytes).text)) {
+    if (PKG_WORD.test(line)) names.push(tokenizeLine(line)[1] ?? "");
+  }
+  return names;
+}
+
+const STEP_FOLDER = /^(.*?(?:^|\/)steps\/[^/]+\/)/i;
+const EDA_DATA = /(?:^|\/)steps\/[^/]+\/eda\/data$/i;
+
+/** Each step folder's package list ("job/steps/pcb/", lower-cased). */
+function stepPackageLists(entries: readonly ArchiveEntry[]): Map<string, string[]> {
+  const lists = new Map<string, string[]>();
+  for (const entry of entries) {
+    if (!EDA_DATA.test(entry.path)) continue;
+    const folder = STEP_FOLDER.exec(entry.path)?.[1].toLowerCase();
+    if (folder !== undefined) lists.set(folder, packageList(entry.data));
+  }
+  return lists;
 }
 
 // ---------------------------------------------------------------------------
@@ -197,25 +233,47 @@ export function plainDecimal(value: number): string {
   return (negative ? "-" : "") + text;
 }
 
-function attributeLines(record: PartRecord | undefined): string[] {
-  if (record === undefined) return [];
+/** The board model's value where it has one (typed or matched), else the library part's. */
+function attributeLines(record: PartRecord | undefined, board: { rjb?: number; rjc?: number } | undefined): string[] {
+  const rjb = finiteNumber(board?.rjb) ? board.rjb : record?.rjb;
+  const rjc = finiteNumber(board?.rjc) ? board.rjc : record?.rjc;
   const out: string[] = [];
-  if (finiteNumber(record.rjb)) out.push(`ATT rjb=${plainDecimal(record.rjb)}`);
-  if (finiteNumber(record.rjc)) out.push(`ATT rjc=${plainDecimal(record.rjc)}`);
+  if (finiteNumber(rjb)) out.push(`ATT rjb=${plainDecimal(rjb)}`);
+  if (finiteNumber(rjc)) out.push(`ATT rjc=${plainDecimal(rjc)}`);
   return out;
 }
 
-interface LibraryTables {
+/** Library records by the matching key of their part number and of their package type. */
+export interface LibraryTables {
   byPartNumber: Map<string, PartRecord>;
   byPackageType: Map<string, PartRecord>;
 }
 
-function libraryRecord(cmp: CmpLine, tables: LibraryTables): PartRecord | undefined {
-  if (cmp.pkg !== undefined) {
-    const hit = tables.byPartNumber.get(cmp.pkg) ?? tables.byPackageType.get(cmp.pkg);
-    if (hit !== undefined) return hit;
-  }
-  return tables.byPartNumber.get(cmp.refDes);
+const lookupKey = (text: string | undefined): string => (text === undefined ? "" : matchKey(text));
+
+/**
+ * The record's library part: by its part name, by the package its index
+ * names, by its package name taken as a package type, then by its reference
+ * designator; compared as library matching compares part numbers.
+ */
+function libraryRecord(cmp: CmpLine, packageName: string | undefined, tables: LibraryTables): PartRecord | undefined {
+  const get = (table: Map<string, PartRecord>, text: string | undefined) => {
+    const key = lookupKey(text);
+    return key === "" ? undefined : table.get(key);
+  };
+  return (
+    get(tables.byPartNumber, cmp.pkg) ??
+    get(tables.byPackageType, packageName) ??
+    get(tables.byPackageType, cmp.pkg) ??
+    get(tables.byPartNumber, cmp.refDes)
+  );
+}
+
+export interface RewriteContext {
+  tables: LibraryTables;
+  /** The package list of the file's step. */
+  packages?: readonly string[];
+  board?: BoardResistances;
 }
 
 interface RewriteResult {
@@ -228,7 +286,7 @@ interface RewriteResult {
  * Adds the attribute lines after each record line and drops the record's old
  * ones; every other byte, line breaks included, stays as it was.
  */
-export function rewriteComponentText(bytes: Uint8Array, tables: LibraryTables): RewriteResult {
+export function rewriteComponentText(bytes: Uint8Array, context: RewriteContext): RewriteResult {
   const decoded = decode(bytes);
   const lines = splitKeepingBreaks(decoded.text);
   let cmpCount = 0;
@@ -245,7 +303,8 @@ export function rewriteComponentText(bytes: Uint8Array, tables: LibraryTables): 
         continue;
       }
       cmpCount++;
-      const atts = attributeLines(libraryRecord(cmp, tables));
+      const packageName = cmp.pkgIndex === undefined ? undefined : context.packages?.[cmp.pkgIndex];
+      const atts = attributeLines(libraryRecord(cmp, packageName, context.tables), context.board?.(cmp.refDes));
       out += line;
       if (atts.length > 0) {
         injectedCount++;
@@ -283,9 +342,22 @@ const KEYS_PER_CALL = 30000;
 /** Every library part; asked only when a package name is no library part number. */
 export type ListParts = () => Promise<PartRecord[]>;
 
+function tablesOf(records: readonly PartRecord[]): LibraryTables {
+  const byPartNumber = new Map<string, PartRecord>();
+  const byPackageType = new Map<string, PartRecord>();
+  // A later record of the same key wins, as in library matching.
+  for (const record of records) {
+    const key = lookupKey(record.partNumber);
+    if (key !== "") byPartNumber.set(key, record);
+    const type = lookupKey(record.packageType ?? undefined);
+    if (type !== "") byPackageType.set(type, record);
+  }
+  return { byPartNumber, byPackageType };
+}
+
 async function fetchLibrary(
   keys: string[],
-  packageNames: ReadonlySet<string>,
+  names: { partNames: ReadonlySet<string>; packageTypes: ReadonlySet<string> },
   batchGetParts: BatchGetParts,
   listParts: ListParts | undefined,
 ): Promise<LibraryTables> {
@@ -298,21 +370,14 @@ async function fetchLibrary(
       reply.push(...(await batchGetParts(keys.slice(i, i + KEYS_PER_CALL))));
     }
   }
-  const byPartNumber = new Map<string, PartRecord>();
-  const byPackageType = new Map<string, PartRecord>();
-  for (const record of reply) {
-    byPartNumber.set(record.partNumber, record);
-    if (record.packageType) byPackageType.set(record.packageType, record);
-  }
-  // The lookup by part number cannot find a part by its package type.
-  const unresolved = [...packageNames].some((name) => !byPartNumber.has(name));
-  if (unresolved && listParts !== undefined) {
-    byPackageType.clear();
-    for (const record of await listParts()) {
-      if (record.packageType && packageNames.has(record.packageType)) byPackageType.set(record.packageType, record);
-    }
-  }
-  return { byPartNumber, byPackageType };
+  const tables = tablesOf(reply);
+  // The lookup by exact part number finds neither a part by its package
+  // type nor one written in another letter case: then the whole library.
+  const unresolved =
+    [...names.partNames].some((name) => !tables.byPartNumber.has(lookupKey(name))) ||
+    [...names.packageTypes].some((name) => !tables.byPackageType.has(lookupKey(name)));
+  if (unresolved && listParts !== undefined) return tablesOf(await listParts());
+  return tables;
 }
 
 function cmpLinesOf(bytes: Uint8Array): CmpLine[] {
@@ -325,11 +390,15 @@ function cmpLinesOf(bytes: Uint8Array): CmpLine[] {
   return out;
 }
 
-/** The thermal-minimal export of an imported archive, with values from the library now. */
+/**
+ * The thermal-minimal export of an imported archive: the board model's
+ * resistances (`board`) where it has them, else the library's now.
+ */
 export async function exportOdbThermalMinimal(
   file: ArchiveFile,
   batchGetParts: BatchGetParts,
   listParts?: ListParts,
+  board?: BoardResistances,
 ): Promise<OdbThermalExportResult> {
   const kept: ArchiveEntry[] = [];
   const droppedPaths: string[] = [];
@@ -341,16 +410,30 @@ export async function exportOdbThermalMinimal(
     const path = keptEntryPath(entry.path);
     if (path !== undefined) kept.push({ ...entry, path });
   }
+  const packageLists = stepPackageLists(kept);
+  const packagesOf = (path: string) => {
+    const folder = STEP_FOLDER.exec(path)?.[1].toLowerCase();
+    return folder === undefined ? undefined : packageLists.get(folder);
+  };
   const componentEntries = kept.filter((e) => isComponentFile(e.path));
-  const records = componentEntries.flatMap((e) => cmpLinesOf(e.data));
-  const packageNames = new Set(records.flatMap((r) => (r.pkg !== undefined && r.pkg !== "" ? [r.pkg] : [])));
-  const tables = await fetchLibrary(lookupKeys(records), packageNames, batchGetParts, listParts);
+  const records: CmpLine[] = [];
+  const packageTypes = new Set<string>();
+  for (const entry of componentEntries) {
+    const packages = packagesOf(entry.path);
+    for (const cmp of cmpLinesOf(entry.data)) {
+      records.push(cmp);
+      const name = cmp.pkgIndex === undefined ? undefined : packages?.[cmp.pkgIndex];
+      if (name !== undefined && name !== "") packageTypes.add(name);
+    }
+  }
+  const partNames = new Set(records.flatMap((r) => (r.pkg !== undefined && r.pkg !== "" ? [r.pkg] : [])));
+  const tables = await fetchLibrary(lookupKeys(records), { partNames, packageTypes }, batchGetParts, listParts);
 
   let cmpCount = 0;
   let injectedCount = 0;
   const written = kept.map((entry) => {
     if (!isComponentFile(entry.path)) return entry;
-    const r = rewriteComponentText(entry.data, tables);
+    const r = rewriteComponentText(entry.data, { tables, packages: packagesOf(entry.path), board });
     cmpCount += r.cmpCount;
     injectedCount += r.injectedCount;
     return { ...entry, data: r.data };

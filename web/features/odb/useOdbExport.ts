@@ -1,21 +1,23 @@
 // Tool > Export ODB++ on the board page: the held archive, slimmed and with
-// the library's thermal resistances, offered as a download. A reopened
+// the board model's thermal resistances (else the library's), offered as a download. A reopened
 // project holds no archive: the one it records is read again when unchanged.
 
 import { useCallback, useRef } from "react";
 import { toast } from "sonner";
 import { downloadBlob, notifyDownloadStarted } from "@/features/export/download";
-import type { ProjectMetadata } from "@/features/board/model";
+import { getEntry, type PcbProject, type ProjectMetadata } from "@/features/board/model";
 import { batchGetParts, getParts, pathExists, type LogLevel } from "@/frame/commands";
 import { readFileAtPath } from "@/frame/filePicker";
 import { readSourceArchive, sourceArchiveOf, sourceArchiveName, type SourceArchiveReader } from "./sourceArchive";
-import { exportOdbThermalMinimal, type BatchGetParts, type ListParts } from "./thermalArchive";
+import { exportOdbThermalMinimal, type BatchGetParts, type BoardResistances, type ListParts } from "./thermalArchive";
 import { errorMessage } from "@/frame/errorText";
 
 export interface OdbExportDeps {
   loadedOdbFile: File | null;
   /** The board's metadata, with the archive it records. */
   metadata?: ProjectMetadata;
+  /** The board model, whose resistances the archive carries. */
+  project?: PcbProject | null;
   setIsProcessing: (value: boolean) => void;
   setProgress: (value: number) => void;
   addLog: (message: string, level?: LogLevel) => void;
@@ -46,6 +48,16 @@ export function droppedEntriesNote(paths: readonly string[]): string {
   return `${paths.length} archive entr${paths.length === 1 ? "y" : "ies"} whose names leave the job ${paths.length === 1 ? "was" : "were"} left out: ${shown}${more}.`;
 }
 
+/** The board model's resistances of a component, as the power list writes them. */
+export function boardResistances(project: PcbProject | null | undefined): BoardResistances | undefined {
+  if (project === null || project === undefined) return undefined;
+  return (refDes) => {
+    const instance = getEntry(project.instances, refDes);
+    const part = instance === undefined ? undefined : getEntry(project.parts, instance.partId);
+    return part === undefined ? undefined : { rjb: part.rjbKPerW, rjc: part.rjcKPerW };
+  };
+}
+
 export async function runOdbExport(deps: OdbExportDeps, host: OdbExportHost = HOST): Promise<void> {
   let file = deps.loadedOdbFile;
   const recorded = sourceArchiveOf(deps.metadata);
@@ -59,7 +71,12 @@ export async function runOdbExport(deps: OdbExportDeps, host: OdbExportHost = HO
     // Read again at every export rather than held: another project may be
     // opened meanwhile, and the bytes must never pass to its board.
     file ??= await readSourceArchive(deps.metadata, host.source);
-    const result = await exportOdbThermalMinimal(file, host.batchGetParts, host.listParts);
+    const result = await exportOdbThermalMinimal(
+      file,
+      host.batchGetParts,
+      host.listParts,
+      boardResistances(deps.project),
+    );
     for (const path of result.droppedPaths)
       addLog(`ODB++ export: left out ${path}; its name leaves the job.`, "warning");
     deps.setProgress(70);

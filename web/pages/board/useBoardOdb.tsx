@@ -97,6 +97,7 @@ export function useBoardOdb({
   const handleExportOdb = useOdbExport({
     loadedOdbFile: page.loadedOdbFile,
     metadata: workspace.pcbProject?.metadata,
+    project: workspace.pcbProject,
     setIsProcessing: workspace.setIsProcessing,
     setProgress: workspace.setProgress,
     addLog,
