@@ -17,7 +17,7 @@ constexpr auto kCloseLimit = 5s;
 // hook (still loading, say) has nothing to write.
 constexpr const char* kBeforeCloseScript =
     "const finish = window.__corvadelBeforeClose;\n"
-    "if (typeof finish === 'function') await finish({ inputMarker });\n"
+    "if (typeof finish === 'function') await finish({ inputMarker: inputMarker === 1 });\n"
     "return true;";
 
 // Keys the user typed just before closing may still wait in the web view's
@@ -96,7 +96,7 @@ void ask_page(CloseRoad* road, CloseWait::Answer answer) {
   auto* question = new Question{std::move(answer), road->log};
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&arguments, "{sv}", "inputMarker", g_variant_new_boolean(send_input_marker(road->view)));
+  g_variant_builder_add(&arguments, "{sv}", "inputMarker", g_variant_new_int32(send_input_marker(road->view) ? 1 : 0));
   webkit_web_view_call_async_javascript_function(road->view, kBeforeCloseScript, -1, g_variant_builder_end(&arguments),
                                                  nullptr, nullptr, road->cancel, on_page_answered, question);
 }

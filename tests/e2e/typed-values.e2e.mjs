@@ -1,0 +1,186 @@
+// What the user types reaches the project file and the exports, in the real
+// program under X with real keys (xdotool): a power typed just before the
+// window closes, the number fields' reading and refusals. Uses the shared
+// fixtures in place; skipped when they are absent.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chooseMenuItem, startProgram, waitFor as until } from "./harness.mjs";
+import { privateBus } from "./fakes.mjs";
+import { corvadelWindows } from "./hostDialogs.mjs";
+
+const HERE = dirname(fileURLToPath(import.meta.url));
+const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(HERE, "../../../shared/fixtures");
+const BOARD = join(FIXTURES, "idf", "board.emn");
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
+
+function start(home, bus) {
+  return startProgram({ home, env: { PATH: `${join(HERE, "fake-bin")}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address } });
+}
+
+const answerDialogs = (home, ...paths) => writeFileSync(join(home, "zenity-answers"), paths.map((p) => `${p}\n`).join(""));
+const logOf = (home) => {
+  const file = join(home, ".corvadel", "corvadel.log");
+  return existsSync(file) ? readFileSync(file, "utf8") : "";
+};
+
+function mainWindow() {
+  const ids = corvadelWindows();
+  assert.equal(ids.length, 1, `windows titled Corvadel: ${ids}`);
+  return ids[0];
+}
+
+/** Screen position of the centre of `selector`, scrolled into view. */
+async function screenPoint(browser, selector) {
+  const rect = await browser.execute((sel) => {
+    const el = document.querySelector(sel);
+    el.scrollIntoView({ block: "center" });
+    const r = el.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  }, selector);
+  const geometry = Object.fromEntries(
+    xdotool("getwindowgeometry", "--shell", mainWindow())
+      .split("\n")
+      .map((line) => line.split("=")),
+  );
+  return { x: Math.round(Number(geometry.X) + rect.x), y: Math.round(Number(geometry.Y) + rect.y) };
+}
+
+const statusTexts = (browser) => browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));
+const totalHeat = async (browser) => (await statusTexts(browser)).find((t) => t.startsWith("Total Heat:"));
+
+describe("typed values on board.emn", { skip: !existsSync(BOARD) && "shared IDF fixtures absent" }, () => {
+  let dir;
+  let home;
+  let bus;
+  let program;
+  let browser;
+  let projectFile;
+
+  async function launch() {
+    program = await start(home, bus);
+    browser = program.browser;
+  }
+
+  /** Opens U4 in the properties panel; the id of its power field. */
+  async function openU4() {
+    await until(async () => (await statusTexts(browser)).includes("11 components"), "the board");
+    const groupRow = await browser.$('[role="row"][data-group="pn-hs346-dip"]');
+    await groupRow.waitForExist({ timeout: 10000 });
+    if ((await groupRow.getAttribute("aria-expanded")) === "false") await groupRow.click();
+    const row = await browser.$('[role="row"][data-refdes="U4"]');
+    await row.waitForExist({ timeout: 10000 });
+    await row.click();
+    await until(
+      async () => (await browser.execute(() => document.querySelector('[data-slot="component-properties"] h2')?.textContent)) === "Component Properties - U4",
+      "the properties panel",
+    );
+    return browser.execute(() => [...document.querySelectorAll("label")].find((l) => l.textContent === "Power Dissipation (W)")?.htmlFor);
+  }
+
+  /** Clicks the field with the real pointer, selects its text and types `text` over it with real keys. */
+  async function typeWithKeys(id, text) {
+    const { x, y } = await screenPoint(browser, `[id="${id}"]`);
+    xdotool("windowactivate", "--sync", mainWindow());
+    xdotool("mousemove", "--sync", x, y);
+    xdotool("click", 1);
+    xdotool("key", "ctrl+a");
+    xdotool("type", "--delay", 12, "--", text);
+  }
+
+  async function windowGone(timeout = 15000) {
+    await until(() => corvadelWindows().length === 0, "the window to close", timeout);
+    await program.stop();
+    program = null;
+  }
+
+  const storedU4 = () => JSON.parse(readFileSync(projectFile, "utf8")).project.instances.U4;
+
+  before(async () => {
+    dir = mkdtempSync(join(tmpdir(), "corvadel-typed-"));
+    home = mkdtempSync(join(tmpdir(), "corvadel-typed-home-"));
+    bus = await privateBus(dir);
+    projectFile = join(home, ".corvadel", "board.cvproj");
+    await launch();
+    answerDialogs(home, BOARD);
+    await chooseMenuItem(browser, "File", "Import IDF...");
+    await until(() => logOf(home).includes("Processing complete!"), "the import", 60000);
+    await until(() => existsSync(projectFile), "the board's project file");
+    await sleep(1500);
+  });
+
+  after(async () => {
+    await program?.stop();
+    bus?.stop();
+    for (const d of [dir, home]) if (d) rmSync(d, { recursive: true, force: true });
+  });
+
+  const roads = [
+    ["Ctrl+Q", "0.125", async () => {
+      xdotool("windowactivate", "--sync", mainWindow());
+      xdotool("key", "ctrl+q");
+    }],
+    ["the title bar's close button", "2.75", async () => {
+      const { x, y } = await screenPoint(browser, 'button[aria-label="Close"]');
+      xdotool("mousemove", "--sync", x, y);
+      xdotool("click", 1);
+    }],
+  ];
+  for (const [road, power, close] of roads) {
+    it(`a power typed with real keys and closed by ${road} 0.1 s later is in the project after a restart`, async () => {
+      if (!program) await launch();
+      const id = await openU4();
+      await typeWithKeys(id, power);
+      await sleep(100);
+      await close().catch(() => undefined); // the driver may lose the window while it answers
+      await windowGone();
+      assert.equal(storedU4().powerDissipationW, Number(power));
+      assert.equal(storedU4().powerSource, "user");
+      assert.doesNotMatch(logOf(home), /Closing without the page's last saves/);
+
+      await launch();
+      const again = await openU4();
+      assert.equal(await (await browser.$(`[id="${again}"]`)).getValue(), power);
+    });
+  }
+
+  it("reads a decimal comma and the unit, and refuses nonsense and negatives at the field, keeping the power", async () => {
+    if (!program) await launch();
+    const id = await openU4();
+    const field = () => browser.$(`[id="${id}"]`);
+    const fieldState = () =>
+      browser.execute((i) => {
+        const input = document.getElementById(i);
+        // Not "error": the driver would take the answer for a failure.
+        return { invalid: input.getAttribute("aria-invalid"), message: input.parentElement.querySelector('[data-slot="field-error"]')?.textContent ?? null };
+      }, id);
+    const u4Row = () => browser.execute(() => document.querySelector('[role="row"][data-refdes="U4"]')?.textContent ?? "");
+    // The library knows no part of this board: U4 counts in Total Heat once the user turns it on.
+    const active = await browser.$('[data-slot="component-properties"] button[role="checkbox"]');
+    if ((await active.getAttribute("aria-checked")) !== "true") await active.click();
+    for (const text of ["1,5", "1.5 W"]) {
+      await typeWithKeys(id, text);
+      await until(async () => (await totalHeat(browser)) === "Total Heat: 1.500 W", `${text} read as 1.5`);
+      assert.deepEqual(await fieldState(), { invalid: null, message: null });
+    }
+    for (const [text, error] of [
+      ["abc", "Enter a number, such as 1.5 or 1.5 W."],
+      ["-1", "Must not be negative."],
+    ]) {
+      await typeWithKeys(id, text);
+      await until(async () => (await fieldState()).invalid === "true", `${text} refused`);
+      assert.deepEqual(await fieldState(), { invalid: "true", message: error });
+      assert.equal(await (await field()).getValue(), text);
+      assert.equal(await totalHeat(browser), "Total Heat: 1.500 W");
+      assert.match(await u4Row(), /1\.5/);
+    }
+    // The project keeps 1.5 too.
+    await until(() => storedU4().powerDissipationW === 1.5, "the autosave of 1.5");
+  });
+});
