@@ -85,7 +85,8 @@ export function useLibrarySync({ addLog, readLibrary = () => getParts() }: Libra
       const fileName = state.importedFileName;
       if (current === null || !fileName) return null;
       const records = parts.map(toMatchRecord);
-      const matched = matchPartsToLibrary(current, records);
+      const matched = matchPartsToLibrary(current, records, state.lastLibraryRecords);
+      useWorkspaceStore.getState().setLastLibraryRecords(records);
       const next = force ? refreshActivation(current, matched, records) : matched;
       // An unchanged model stays the same object: nothing for the autosave to write.
       if (next !== current) state.setPcbProject(next);
@@ -103,7 +104,11 @@ export function useLibrarySync({ addLog, readLibrary = () => getParts() }: Libra
 
   const readLibraryMatcher = useCallback(async (): Promise<LibraryMatcher> => {
     const records = (await latest.current.readLibrary()).map(toMatchRecord);
-    return (project) => matchPartsToLibrary(project, records);
+    return (project) => {
+      const matched = matchPartsToLibrary(project, records, useWorkspaceStore.getState().lastLibraryRecords);
+      useWorkspaceStore.getState().setLastLibraryRecords(records);
+      return matched;
+    };
   }, []);
 
   const handleRefreshFromLibrary = useCallback(async () => {

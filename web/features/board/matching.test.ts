@@ -266,10 +266,10 @@ describe("where each value came from", () => {
     ],
     ["a missing power takes the library's", {}, 0.3, { powerDissipationW: 0.3, powerSource: "library" }],
     [
-      "an older project's power equal to the library's is the library's",
+      "an older project's power equal to the library's is left as it is",
       { powerDissipationW: 0.3 },
       0.3,
-      { powerDissipationW: 0.3, powerSource: "library" },
+      { powerDissipationW: 0.3, powerSource: undefined },
     ],
     [
       "an older project's or the board file's other power stays",
@@ -288,6 +288,23 @@ describe("where each value came from", () => {
     const result = matchPartsToLibrary(project, [record("P", power === undefined ? {} : { power })]);
     const { powerDissipationW, powerSource } = result.instances.U1;
     expect({ powerDissipationW, powerSource }).toEqual({ powerSource: given.powerSource, ...expected });
+  });
+
+  it("an older project's power equal to the library's when last read follows the library's change", () => {
+    const project = board(
+      [
+        part("P", { defaultPowerW: 0.25, match: matched }),
+        part("Q", { defaultPowerW: 0.25, match: { ...matched, matchedRecordId: "Q" } }),
+      ],
+      [{ powerDissipationW: 0.25 }, { powerDissipationW: 0.5 }],
+    );
+    const before = [record("P", { power: 0.25 }), record("Q", { power: 0.25 })];
+    // Opened: nothing changes, so the file stays as it was.
+    expect(matchPartsToLibrary(project, before)).toBe(project);
+    const result = matchPartsToLibrary(project, [record("P", { power: 0.3 }), record("Q", { power: 0.3 })], before);
+    expect([result.instances.U1.powerDissipationW, result.instances.U1.powerSource]).toEqual([0.3, "library"]);
+    // Q's 0.5 was never the library's: it is the user's.
+    expect(result.instances.U2).toBe(project.instances.U2);
   });
 
   it("a sync takes the library's part values but those the user typed", () => {

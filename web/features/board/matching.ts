@@ -134,34 +134,51 @@ const COPIED_KEYS = [
   "thermalModelPath",
 ] as const satisfies readonly (keyof PcbPart)[];
 
-/** The power an instance without one takes: the library record's, or a hand-updated part's own. */
-type PowerSource = { power?: number };
+/**
+ * The power an instance without one takes: the library record's, or a
+ * hand-updated part's own; `previous`, the library's power when it was last
+ * read.
+ */
+type PowerSource = { power?: number; previous?: number };
 
 /**
- * An instance after a sync with the library's power `power`: a power the
- * library gave (or none at all) becomes the library's current one; the
- * user's own stays, and so does the board file's. A power of a project that
- * kept no sources counts as the library's when it equals it.
+ * An instance after a sync with the library's power: a power the library
+ * gave (or none at all) becomes the library's current one; the user's own
+ * stays, and so does the board file's. A power of a project that kept no
+ * sources is the library's when it equals the library's, now or when the
+ * library was last read (it then follows the library's change); one equal
+ * to the current power is left unmarked, so opening a project changes
+ * nothing in it.
  */
-function withLibraryPower(instance: PcbInstance, power: number): PcbInstance {
+function withLibraryPower(
+  instance: PcbInstance,
+  { power, previous }: { power: number; previous?: number },
+): PcbInstance {
   const source = instance.powerSource;
   if (source === "user") return instance;
   const own = instance.powerDissipationW;
-  if (own == null || (source === "library" && own !== power)) {
+  if (own === power) return instance;
+  if (own == null || source === "library" || (source === undefined && own === previous)) {
     return { ...instance, powerDissipationW: power, powerSource: "library" };
   }
-  if (source === undefined && own === power) return { ...instance, powerSource: "library" };
   return instance;
 }
 
 /**
  * Copies library data into every part an instance uses (but the values the
- * user typed) and puts the library's power into instances whose power it gave. Parts updated by hand keep their values and lend their
- * own power to their instances that have none. The project itself comes
+ * user typed) and puts the library's power into instances whose power it
+ * gave. Parts updated by hand keep their values and lend their own power to
+ * their instances that have none. `previous`: the library as last read, for
+ * the powers of projects that kept no sources. The project itself comes
  * back when nothing changed.
  */
-export function matchPartsToLibrary(project: PcbProject, records: readonly LibraryMatchRecord[]): PcbProject {
+export function matchPartsToLibrary(
+  project: PcbProject,
+  records: readonly LibraryMatchRecord[],
+  previous: readonly LibraryMatchRecord[] | null = null,
+): PcbProject {
   const index = libraryIndex(records);
+  const previousIndex = previous === null ? null : libraryIndex(previous);
   let parts: Record<string, PcbPart> | null = null;
   let instances: Record<string, PcbInstance> | null = null;
   // A part shared by several instances matches the same record each time,
@@ -192,11 +209,14 @@ export function matchPartsToLibrary(project: PcbProject, records: readonly Libra
           parts ??= { ...project.parts };
           putEntry(parts, instance.partId, next);
         }
-        source = record;
+        source = record === undefined ? undefined : { power: record.power, previous: previousIndex?.get(key)?.power };
       }
       outcome.set(instance.partId, source);
     }
-    const next = source?.power === undefined ? instance : withLibraryPower(instance, source.power);
+    const next =
+      source?.power === undefined
+        ? instance
+        : withLibraryPower(instance, { power: source.power, previous: source.previous });
     if (next !== instance) {
       instances ??= { ...project.instances };
       putEntry(instances, refDes, next);

@@ -52,6 +52,7 @@ describe("workspace store", () => {
       currentSide: null,
       importedFileName: null,
       libraryCount: null,
+      lastLibraryRecords: null,
       odbStackup: null,
       loadedOdbFile: null,
       contentRevision: 0,

@@ -1,5 +1,6 @@
 import { create } from "zustand";
 import { entryValues, getEntry } from "./model";
+import type { LibraryMatchRecord } from "./matching";
 import type {
   BoardHole,
   BoardOutlinePoint,
@@ -57,6 +58,8 @@ export interface WorkspaceValues {
   currentSide: SideFilter | null;
   importedFileName: string | null;
   libraryCount: number | null;
+  /** The part library as last read for matching, so a sync tells a power it gave from one the user typed. */
+  lastLibraryRecords: readonly LibraryMatchRecord[] | null;
   /** The working stack-up: the imports', the stack-up editor's or the opened project's. */
   odbStackup: PcbStackup | null;
   /** The imported ODB++ archive, its bytes held for the session (Export ODB++ writes from them). */
@@ -97,6 +100,7 @@ export interface WorkspaceSetters {
   setCurrentSide: (side: SideFilter | null) => void;
   setImportedFileName: (name: string | null) => void;
   setLibraryCount: (count: number | null) => void;
+  setLastLibraryRecords: (records: readonly LibraryMatchRecord[] | null) => void;
   setOdbStackup: (stackup: PcbStackup | null) => void;
   setLoadedOdbFile: (file: File | null) => void;
 }
@@ -120,6 +124,7 @@ export function initialWorkspaceValues(): WorkspaceValues {
     currentSide: null,
     importedFileName: null,
     libraryCount: null,
+    lastLibraryRecords: null,
     odbStackup: null,
     loadedOdbFile: null,
     contentRevision: 0,
@@ -186,6 +191,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set) => ({
         : { importedFileName, contentRevision: state.contentRevision + 1 },
     ),
   setLibraryCount: (libraryCount) => set({ libraryCount }),
+  setLastLibraryRecords: (lastLibraryRecords) => set({ lastLibraryRecords }),
   setOdbStackup: (odbStackup) =>
     set((state) =>
       odbStackup === state.odbStackup ? { odbStackup } : { odbStackup, contentRevision: state.contentRevision + 1 },
