@@ -106,15 +106,28 @@ export default function LibraryPage() {
 
   const openDialog = (mode: "add" | "edit", next: PartForm) => {
     setDialogMode(mode);
+    setRefused(new Set());
     setForm(next);
     setFormKey((k) => k + 1);
     setDialogOpen(true);
   };
 
   const setField = <K extends keyof PartForm>(key: K, value: PartForm[K]) => setForm((f) => ({ ...f, [key]: value }));
+  // The number fields whose text is refused: Save would keep their old values without a word.
+  const [refused, setRefused] = useState<ReadonlySet<string>>(() => new Set());
+  const onInvalid = useCallback((id: string, invalid: boolean) => {
+    setRefused((current) => {
+      if (current.has(id) === invalid) return current;
+      const next = new Set(current);
+      if (invalid) next.add(id);
+      else next.delete(id);
+      return next;
+    });
+  }, []);
 
   const onSave = (e: FormEvent) => {
     e.preventDefault();
+    if (refused.size > 0) return;
     void savePartForm(
       form,
       dialogMode,
@@ -289,12 +302,13 @@ export default function LibraryPage() {
               materials={materials}
               storeDir={storeDir}
               onModelFile={(input) => void uploadModelFile(input, (path) => setField("thermalModelPath", path))}
+              onInvalid={onInvalid}
             />
             <DialogFooter>
               <Button type="button" variant="outline" onClick={() => setDialogOpen(false)}>
                 Cancel
               </Button>
-              <Button type="submit" disabled={!canSavePart(form)}>
+              <Button type="submit" disabled={!canSavePart(form) || refused.size > 0}>
                 Save
               </Button>
             </DialogFooter>

@@ -8,7 +8,15 @@ import { Label } from "@/frame/ui/label";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/frame/ui/select";
 import { cn } from "@/frame/ui/cn";
 import { ModelLink } from "./partActions";
-import { modelFileName, numberFieldText, parsedNumber, partNumberError, type PartForm } from "./partLibrary";
+import {
+  LENGTH_FIELD,
+  POWER_FIELD,
+  RESISTANCE_FIELD,
+  TEMPERATURE_FIELD,
+  readNumberField,
+  type NumberFieldRule,
+} from "@/frame/numberField";
+import { modelFileName, numberFieldText, partNumberError, type PartForm } from "./partLibrary";
 
 const NONE = "__none__";
 
@@ -16,32 +24,46 @@ function NumberField({
   id,
   label,
   value,
-  step,
+  rule,
   zeroAsEmpty = false,
   onValue,
+  onInvalid,
 }: {
   id: string;
   label: string;
   value: number | null | undefined;
-  step?: string;
+  rule: NumberFieldRule;
   zeroAsEmpty?: boolean;
   onValue: (n: number | null) => void;
+  onInvalid: (id: string, invalid: boolean) => void;
 }) {
-  // The typed text is kept as typed; the form holds its parsed number.
+  // The typed text is kept as typed; the form holds the last number it read.
   const [text, setText] = useState(() => numberFieldText(value, zeroAsEmpty));
+  const reading = readNumberField(text, rule);
+  const error = reading.ok ? null : reading.error;
+  const errorId = `${id}-error`;
   return (
     <div className="grid gap-1">
       <Label htmlFor={id}>{label}</Label>
       <Input
         id={id}
-        type="number"
-        step={step}
+        inputMode="decimal"
         value={text}
+        aria-invalid={error !== null ? true : undefined}
+        aria-describedby={error !== null ? errorId : undefined}
         onChange={(e) => {
-          setText(e.target.value);
-          onValue(parsedNumber(e.target.value) ?? null);
+          const next = e.target.value;
+          setText(next);
+          const read = readNumberField(next, rule);
+          onInvalid(id, !read.ok);
+          if (read.ok) onValue(read.value ?? null);
         }}
       />
+      {error !== null && (
+        <p id={errorId} data-slot="field-error" className="text-xs text-destructive">
+          {error}
+        </p>
+      )}
     </div>
   );
 }
@@ -90,18 +112,18 @@ type NumberKey = "power" | "rjb" | "rjc" | "tjLimit" | "tcLimit" | "height";
 /** The dialog's text and number fields, in the grid's order. */
 const FIELDS: (
   | { kind: "text"; id: string; label: string; key: TextKey; wide?: boolean }
-  | { kind: "number"; id: string; label: string; key: NumberKey; step?: string; zeroAsEmpty?: boolean }
+  | { kind: "number"; id: string; label: string; key: NumberKey; rule: NumberFieldRule; zeroAsEmpty?: boolean }
 )[] = [
   { kind: "text", id: "part-number", label: "Part Number *", key: "partNumber" },
   { kind: "text", id: "part-vendor", label: "Vendor Code", key: "vendorCode" },
   { kind: "text", id: "part-description", label: "Description", key: "description", wide: true },
-  { kind: "number", id: "part-power", label: "Default Power (W)", key: "power", step: "0.01" },
-  { kind: "number", id: "part-rjb", label: "Rjb (K/W)", key: "rjb", step: "0.01" },
-  { kind: "number", id: "part-rjc", label: "Rjc (K/W)", key: "rjc", step: "0.01" },
-  { kind: "number", id: "part-tj", label: "Tj Limit (°C)", key: "tjLimit", step: "0.1", zeroAsEmpty: true },
-  { kind: "number", id: "part-tc", label: "Tc Limit (°C)", key: "tcLimit", step: "0.1", zeroAsEmpty: true },
+  { kind: "number", id: "part-power", label: "Default Power (W)", key: "power", rule: POWER_FIELD },
+  { kind: "number", id: "part-rjb", label: "Rjb (K/W)", key: "rjb", rule: RESISTANCE_FIELD },
+  { kind: "number", id: "part-rjc", label: "Rjc (K/W)", key: "rjc", rule: RESISTANCE_FIELD },
+  { kind: "number", id: "part-tj", label: "Tj Limit (°C)", key: "tjLimit", rule: TEMPERATURE_FIELD, zeroAsEmpty: true },
+  { kind: "number", id: "part-tc", label: "Tc Limit (°C)", key: "tcLimit", rule: TEMPERATURE_FIELD, zeroAsEmpty: true },
   { kind: "text", id: "part-package", label: "Package Type", key: "packageType" },
-  { kind: "number", id: "part-height", label: "Height (mm)", key: "height", zeroAsEmpty: true },
+  { kind: "number", id: "part-height", label: "Height (mm)", key: "height", rule: LENGTH_FIELD, zeroAsEmpty: true },
 ];
 
 export function PartFields({
@@ -110,12 +132,15 @@ export function PartFields({
   materials,
   storeDir,
   onModelFile,
+  onInvalid,
 }: {
   form: PartForm;
   setField: <K extends keyof PartForm>(key: K, value: PartForm[K]) => void;
   materials: { id: number; name: string }[];
   storeDir: string | null;
   onModelFile: (input: HTMLInputElement) => void;
+  /** A number field's text is refused (true) or reads again (false): Save waits for every one. */
+  onInvalid: (id: string, invalid: boolean) => void;
 }) {
   const modelInput = useRef<HTMLInputElement>(null);
   const modelPath = form.thermalModelPath ?? "";
@@ -137,10 +162,11 @@ export function PartFields({
             key={f.id}
             id={f.id}
             label={f.label}
-            step={f.step}
+            rule={f.rule}
             zeroAsEmpty={f.zeroAsEmpty}
             value={form[f.key]}
             onValue={(v) => setField(f.key, v)}
+            onInvalid={onInvalid}
           />
         ),
       )}

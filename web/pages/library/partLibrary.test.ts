@@ -17,7 +17,6 @@ import {
   pageCount,
   pageNumbers,
   pageWindow,
-  parsedNumber,
   partNumberError,
   partToSave,
 } from "./partLibrary";
@@ -60,19 +59,6 @@ describe("paging", () => {
 });
 
 describe("dialog values", () => {
-  it.each([
-    ["", undefined],
-    ["  ", undefined],
-    [" 2.5 ", 2.5],
-    ["0", 0],
-    ["1e3", 1000],
-    ["1,5", undefined],
-    ["abc", undefined],
-    ["Infinity", undefined],
-  ])("parsed number of %j is %j", (text, expected) => {
-    expect(parsedNumber(text)).toBe(expected);
-  });
-
   it.each([
     [0, false, "0"],
     [0, true, ""],

@@ -41,14 +41,6 @@ export function pageNumbers(page: number, count: number): (number | "gap")[] {
   return out;
 }
 
-/** A number field's text: trimmed, empty or not a finite number gives no value. */
-export function parsedNumber(text: string): number | undefined {
-  const t = text.trim();
-  if (t === "") return undefined;
-  const n = Number(t);
-  return Number.isFinite(n) ? n : undefined;
-}
-
 /** The folder of a chosen path, or null when it has none ("/report.xlsx", "report.xlsx"). */
 export function folderOf(path: string): string | null {
   const p = path.replace(/[/\\]+$/, "");
