@@ -224,4 +224,50 @@ with tarfile.open(sys.argv[1], "r:gz") as t, zipfile.ZipFile(sys.argv[2], "w", z
     ).trim();
     assert.equal(types, "[0]");
   });
+
+  it("writes a typed Rjc, finds a part by U20's package type and matches a part number in another letter case", async () => {
+    for (const part of [
+      // Neither part number is on the board: found by the package U20's record names by its index.
+      { partNumber: "BY-PACKAGE-48", packageType: "TSSOP48_0196_01A", rjb: 4.5, rjc: 1.25 },
+      { partNumber: "g8312001-104", rjb: 6.5 },
+    ]) {
+      const reply = await hostCommand(browser, "db_upsert_part", { part });
+      assert.ok(!reply.error, JSON.stringify(reply));
+    }
+    rmSync(join(downloads, "sample_design_floefd_odbpp.tgz"), { force: true });
+    await importArchive(SAMPLE);
+    await waitFor(async () => (await statusItems(browser)).includes("sample_design.tgz"), "the archive's name");
+    await closeDialog();
+
+    // Rjc typed for U20 on the Part tab; the search brings its row into the table.
+    const search = await browser.$('input[aria-label="Search components"]');
+    await search.setValue("U20");
+    const row = await browser.$('[role="row"][data-refdes="U20"]');
+    await row.waitForExist({ timeout: 10000 });
+    await row.click();
+    for (const t of await browser.$$('[data-slot="component-properties"] [role="tab"]')) if ((await t.getText()) === "Part") await t.click();
+    const id = await browser.execute(() => [...document.querySelectorAll("label")].find((e) => e.textContent === "Rjc (K/W)")?.htmlFor);
+    const field = await browser.$(`[id="${id}"]`);
+    await field.click();
+    await browser.execute((el) => el.select(), field);
+    await browser.keys([..."9.9"]);
+
+    await chooseMenuItem(browser, "Tool", "Export ODB++");
+    const tgz = await download("sample_design_floefd_odbpp.tgz");
+    await waitFor(() => {
+      try {
+        return recordsOf(tgz).records.length > 0;
+      } catch {
+        return false;
+      }
+    }, "the archive to be written");
+    const { records } = recordsOf(tgz);
+    const thermal = (r) => r.atts.filter((a) => /^ATT (rjb|rjc)=/i.test(a));
+    const u20 = records.find((r) => r.line.split(/\s+/)[6] === "U20");
+    // The board has no Rjb of its own for U20: the package type's part gives it; the typed Rjc wins.
+    assert.deepEqual(thermal(u20), ["ATT rjb=4.5", "ATT rjc=9.9"]);
+    const upper = records.filter((r) => r.line.split(/\s+/)[7] === "G8312001-104");
+    assert.equal(upper.length, 80);
+    for (const r of upper) assert.deepEqual(thermal(r), ["ATT rjb=6.5"], r.line);
+  });
 });

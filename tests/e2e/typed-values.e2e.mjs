@@ -5,26 +5,34 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chooseMenuItem, startProgram, waitFor as until } from "./harness.mjs";
+import { chooseMenuItem, hostCommand, startProgram, waitFor as until } from "./harness.mjs";
 import { privateBus } from "./fakes.mjs";
 import { corvadelWindows } from "./hostDialogs.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(HERE, "../../../shared/fixtures");
 const BOARD = join(FIXTURES, "idf", "board.emn");
+const ESP = join(FIXTURES, "idf", "esp.emn");
+
+// The user directories (the downloads folder) are read from HOME's own configuration.
+delete process.env.XDG_CONFIG_HOME;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
 
 function start(home, bus) {
-  return startProgram({ home, env: { PATH: `${join(HERE, "fake-bin")}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address } });
+  return startProgram({
+    home,
+    env: { PATH: `${join(HERE, "fake-bin")}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
+  });
 }
 
-const answerDialogs = (home, ...paths) => writeFileSync(join(home, "zenity-answers"), paths.map((p) => `${p}\n`).join(""));
+const answerDialogs = (home, ...paths) =>
+  writeFileSync(join(home, "zenity-answers"), paths.map((p) => `${p}\n`).join(""));
 const logOf = (home) => {
   const file = join(home, ".corvadel", "corvadel.log");
   return existsSync(file) ? readFileSync(file, "utf8") : "";
@@ -52,7 +60,8 @@ async function screenPoint(browser, selector) {
   return { x: Math.round(Number(geometry.X) + rect.x), y: Math.round(Number(geometry.Y) + rect.y) };
 }
 
-const statusTexts = (browser) => browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));
+const statusTexts = (browser) =>
+  browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));
 const totalHeat = async (browser) => (await statusTexts(browser)).find((t) => t.startsWith("Total Heat:"));
 
 describe("typed values on board.emn", { skip: !existsSync(BOARD) && "shared IDF fixtures absent" }, () => {
@@ -78,10 +87,14 @@ describe("typed values on board.emn", { skip: !existsSync(BOARD) && "shared IDF 
     await row.waitForExist({ timeout: 10000 });
     await row.click();
     await until(
-      async () => (await browser.execute(() => document.querySelector('[data-slot="component-properties"] h2')?.textContent)) === "Component Properties - U4",
+      async () =>
+        (await browser.execute(() => document.querySelector('[data-slot="component-properties"] h2')?.textContent)) ===
+        "Component Properties - U4",
       "the properties panel",
     );
-    return browser.execute(() => [...document.querySelectorAll("label")].find((l) => l.textContent === "Power Dissipation (W)")?.htmlFor);
+    return browser.execute(
+      () => [...document.querySelectorAll("label")].find((l) => l.textContent === "Power Dissipation (W)")?.htmlFor,
+    );
   }
 
   /** Clicks the field with the real pointer, selects its text and types `text` over it with real keys. */
@@ -122,15 +135,23 @@ describe("typed values on board.emn", { skip: !existsSync(BOARD) && "shared IDF 
   });
 
   const roads = [
-    ["Ctrl+Q", "0.125", async () => {
-      xdotool("windowactivate", "--sync", mainWindow());
-      xdotool("key", "ctrl+q");
-    }],
-    ["the title bar's close button", "2.75", async () => {
-      const { x, y } = await screenPoint(browser, 'button[aria-label="Close"]');
-      xdotool("mousemove", "--sync", x, y);
-      xdotool("click", 1);
-    }],
+    [
+      "Ctrl+Q",
+      "0.125",
+      async () => {
+        xdotool("windowactivate", "--sync", mainWindow());
+        xdotool("key", "ctrl+q");
+      },
+    ],
+    [
+      "the title bar's close button",
+      "2.75",
+      async () => {
+        const { x, y } = await screenPoint(browser, 'button[aria-label="Close"]');
+        xdotool("mousemove", "--sync", x, y);
+        xdotool("click", 1);
+      },
+    ],
   ];
   for (const [road, power, close] of roads) {
     it(`a power typed with real keys and closed by ${road} 0.1 s later is in the project after a restart`, async () => {
@@ -158,9 +179,13 @@ describe("typed values on board.emn", { skip: !existsSync(BOARD) && "shared IDF 
       browser.execute((i) => {
         const input = document.getElementById(i);
         // Not "error": the driver would take the answer for a failure.
-        return { invalid: input.getAttribute("aria-invalid"), message: input.parentElement.querySelector('[data-slot="field-error"]')?.textContent ?? null };
+        return {
+          invalid: input.getAttribute("aria-invalid"),
+          message: input.parentElement.querySelector('[data-slot="field-error"]')?.textContent ?? null,
+        };
       }, id);
-    const u4Row = () => browser.execute(() => document.querySelector('[role="row"][data-refdes="U4"]')?.textContent ?? "");
+    const u4Row = () =>
+      browser.execute(() => document.querySelector('[role="row"][data-refdes="U4"]')?.textContent ?? "");
     // The library knows no part of this board: U4 counts in Total Heat once the user turns it on.
     const active = await browser.$('[data-slot="component-properties"] button[role="checkbox"]');
     if ((await active.getAttribute("aria-checked")) !== "true") await active.click();
@@ -174,7 +199,7 @@ describe("typed values on board.emn", { skip: !existsSync(BOARD) && "shared IDF 
       ["-1", "Must not be negative."],
     ]) {
       await typeWithKeys(id, text);
-      await until(async () => (await fieldState()).invalid === "true", `${text} refused`);
+      await until(async () => (await fieldState()).message === error, `${text} refused`);
       assert.deepEqual(await fieldState(), { invalid: "true", message: error });
       assert.equal(await (await field()).getValue(), text);
       assert.equal(await totalHeat(browser), "Total Heat: 1.500 W");
@@ -184,3 +209,156 @@ describe("typed values on board.emn", { skip: !existsSync(BOARD) && "shared IDF 
     await until(() => storedU4().powerDissipationW === 1.5, "the autosave of 1.5");
   });
 });
+
+describe(
+  "library values and the user's own on esp.emn",
+  { skip: !existsSync(ESP) && "shared IDF fixtures absent" },
+  () => {
+    let dir;
+    let home;
+    let downloads;
+    let bus;
+    let program;
+    let browser;
+
+    const heat = () => totalHeat(browser);
+
+    /** Selects `ref` (of part `group`) in the table and waits for the properties panel. */
+    async function select(group, ref) {
+      const groupRow = await browser.$(`[role="row"][data-group="${group}"]`);
+      await groupRow.waitForExist({ timeout: 10000 });
+      if ((await groupRow.getAttribute("aria-expanded")) === "false") await groupRow.click();
+      const row = await browser.$(`[role="row"][data-refdes="${ref}"]`);
+      await row.waitForExist({ timeout: 10000 });
+      await row.click();
+      await until(
+        async () =>
+          (await browser.execute(
+            () => document.querySelector('[data-slot="component-properties"] h2')?.textContent,
+          )) === `Component Properties - ${ref}`,
+        `the panel of ${ref}`,
+      );
+    }
+
+    const fieldId = (label) =>
+      browser.execute((l) => [...document.querySelectorAll("label")].find((e) => e.textContent === l)?.htmlFor, label);
+    async function typeInto(label, text) {
+      const field = await browser.$(`[id="${await fieldId(label)}"]`);
+      await field.click();
+      await browser.execute((el) => el.select(), field);
+      await browser.keys([...text]);
+    }
+    async function tickActive() {
+      const box = await browser.$('[data-slot="component-properties"] button[role="checkbox"]');
+      if ((await box.getAttribute("aria-checked")) !== "true") await box.click();
+    }
+    async function tab(name) {
+      for (const t of await browser.$$('[data-slot="component-properties"] [role="tab"]')) {
+        if ((await t.getText()) === name) return t.click();
+      }
+      throw new Error(`no tab ${name}`);
+    }
+    const toastTexts = () =>
+      browser.execute(() => [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.textContent));
+    const rowText = (ref) =>
+      browser.execute((r) => document.querySelector(`[role="row"][data-refdes="${r}"]`)?.textContent ?? "", ref);
+
+    before(async () => {
+      dir = mkdtempSync(join(tmpdir(), "corvadel-esp-"));
+      home = join(dir, "home");
+      downloads = join(home, "Downloads");
+      mkdirSync(join(home, ".config"), { recursive: true });
+      mkdirSync(downloads);
+      writeFileSync(join(home, ".config", "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+      bus = await privateBus(dir);
+      program = await start(home, bus);
+      browser = program.browser;
+      const reply = await hostCommand(browser, "db_upsert_part", {
+        part: { partNumber: "TUBE_NIXIE_IN12A", power: 0.25 },
+      });
+      assert.ok(!reply.error, JSON.stringify(reply));
+      answerDialogs(home, ESP);
+      await chooseMenuItem(browser, "File", "Import IDF...");
+      await until(() => logOf(home).includes("Processing complete!"), "the import", 60000);
+      await until(async () => (await statusTexts(browser)).includes("218 components"), "the board");
+    });
+
+    after(async () => {
+      await program?.stop();
+      bus?.stop();
+      if (dir) rmSync(dir, { recursive: true, force: true });
+    });
+
+    it("keeps hand-activated components and typed powers through Refresh From Library, which brings the library's new power", async () => {
+      // The library's four tubes at 0.25 W each.
+      await until(async () => (await heat()) === "Total Heat: 1.000 W", "the library's powers");
+      for (const ref of ["U3", "U4"]) {
+        await select("LOGIC_74HC595", ref);
+        await tickActive();
+        await typeInto("Power Dissipation (W)", "3.5");
+      }
+      await select("TUBE_NIXIE_IN12A", "TUB5");
+      await typeInto("Power Dissipation (W)", "0.5");
+      await until(async () => (await heat()) === "Total Heat: 8.250 W", "the typed powers");
+
+      // The library's power of the tubes changes (as the library page's dialog stores it).
+      const reply = await hostCommand(browser, "db_upsert_part", {
+        part: { partNumber: "TUBE_NIXIE_IN12A", power: 0.3 },
+      });
+      assert.ok(!reply.error, JSON.stringify(reply));
+      await chooseMenuItem(browser, "Library", "Refresh From Library");
+      await until(
+        async () => (await toastTexts()).some((t) => t.includes("0 components activated, 0 deactivated.")),
+        "the refresh's counts",
+      );
+      // U3 and U4 stay on with 3.5 W, TUB5 keeps 0.5 W, the other tubes take 0.3 W.
+      await until(async () => (await heat()) === "Total Heat: 8.400 W", "the library's new power");
+      assert.match(await rowText("TUB7"), /0\.3/);
+      assert.match(await rowText("TUB5"), /0\.5/);
+    });
+
+    it("a Part tab power with Update Part Library reaches Total Heat at once and the power list exported right after", async () => {
+      const before = await heat();
+      await select("MOS_NMOS_3LN01S_SC75", "D1");
+      await tickActive();
+      await tab("Part");
+      await typeInto("Power (W)", "0.75");
+      for (const b of await browser.$$('[data-slot="component-properties"] button')) {
+        if ((await b.getText()) === "Update Part Library") {
+          await b.click();
+          break;
+        }
+      }
+      await until(
+        async () => (await toastTexts()).some((t) => t.includes("Updated part MOS_NMOS_3LN01S_SC75 in library.")),
+        "the library update",
+      );
+      const expected = `Total Heat: ${(Number(/([\d.]+) W/.exec(before)[1]) + 0.75).toFixed(3)} W`;
+      assert.equal(await heat(), expected);
+
+      await chooseMenuItem(browser, "Tool", "Export FloEFD EDA Bridge (Excel)");
+      const book = await until(
+        () => readdirSync(downloads).includes("esp_floefd.xlsx") && join(downloads, "esp_floefd.xlsx"),
+        "the power list",
+      );
+      await sleep(500);
+      const rows = JSON.parse(
+        execFileSync(
+          "/usr/bin/python3",
+          [
+            "-c",
+            "import json,sys,openpyxl;ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0];print(json.dumps([[c for c in r] for r in ws.iter_rows(values_only=True)]))",
+            book,
+          ],
+          { encoding: "utf8" },
+        ),
+      );
+      const header = rows.find((r) => r.includes("Reference Designator"));
+      const power = header.indexOf("Power");
+      const byRef = Object.fromEntries(
+        rows.filter((r) => ["D1", "U3", "TUB5", "TUB7"].includes(r[0])).map((r) => [r[0], r[power]]),
+      );
+      assert.deepEqual(byRef, { D1: 0.75, U3: 3.5, TUB5: 0.5, TUB7: 0.3 });
+    });
+  },
+);
