@@ -47,6 +47,9 @@ function WindowButton({
           type="button"
           data-slot="window-button"
           aria-label={label}
+          // A click leaves the focus where it was: a key typed just before it may
+          // reach the page after the click, and must still land in its field.
+          onMouseDown={(event) => event.preventDefault()}
           onClick={onClick}
           className={cn(
             "inline-flex h-full w-11 cursor-default items-center justify-center text-foreground outline-none hover:bg-accent focus-visible:bg-accent [&_svg]:size-3.5",
