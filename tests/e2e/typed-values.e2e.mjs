@@ -11,7 +11,6 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chooseMenuItem, hostCommand, startProgram, waitFor as until } from "./harness.mjs";
 import { privateBus } from "./fakes.mjs";
-import { corvadelWindows } from "./hostDialogs.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(HERE, "../../../shared/fixtures");
@@ -37,6 +36,26 @@ const logOf = (home) => {
   const file = join(home, ".corvadel", "corvadel.log");
   return existsSync(file) ? readFileSync(file, "utf8") : "";
 };
+
+/** The program's windows: titled "Corvadel", or "<board> — Corvadel" once a board is loaded. */
+function corvadelWindows() {
+  for (let i = 0; i < 3; i++) {
+    try {
+      const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "Corvadel$"], {
+        encoding: "utf8",
+        stdio: ["ignore", "pipe", "ignore"],
+      })
+        .trim()
+        .split("\n")
+        .filter(Boolean);
+      if (ids.length > 0) return ids;
+    } catch {
+      // xdotool exits 1 when nothing matches.
+    }
+    execFileSync("sleep", ["0.05"]);
+  }
+  return [];
+}
 
 function mainWindow() {
   const ids = corvadelWindows();
