@@ -10,13 +10,16 @@ function x(cmd, args) {
 
 function searchOnce() {
   try {
-    return x("xdotool", ["search", "--onlyvisible", "--name", "^Corvadel$"]).split("\n").filter(Boolean).map(Number);
+    return x("xdotool", ["search", "--onlyvisible", "--name", "Corvadel$"]).split("\n").filter(Boolean).map(Number);
   } catch {
     return []; // xdotool exits 1 when nothing matches, and also when a window vanishes while it looks
   }
 }
 
-/** Ids of the shown windows titled exactly "Corvadel" (the main window and any dialog of it). */
+/**
+ * Ids of the shown windows whose title ends in "Corvadel": the main window ("<board> — Corvadel" once it holds
+ * one) and any dialog of it.
+ */
 export function corvadelWindows() {
   // An empty answer is believed only when it repeats.
   for (let i = 0; i < 3; i++) {

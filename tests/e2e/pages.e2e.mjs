@@ -158,7 +158,8 @@ describe("settings, workspace and help pages", () => {
     // Metadata with an empty tag piece.
     await (await rowButton(a, "Metadata")).click();
     await setField(browser, "#workspaceTags", "a, , b");
-    await (await buttonNamed(browser, "Save Metadata")).click();
+    // The metadata form is a dialog, drawn outside the page's own element.
+    await (await buttonNamed(browser, "Save Metadata", '[data-slot="workspace-metadata-editor"]')).click();
     await waitForText(browser, "Tags: a, b");
     const listed = invoke(home, "workspace_list_projects").ok;
     assert.deepEqual(listed.find((e) => e.path === a).tags, ["a", "b"]);

@@ -334,13 +334,14 @@ export function PcbPreview3D({
       >
         {selectedComponent?.instance.refDes}
       </div>
+      {/* Top left: notifications stand top right, and the axis gizmo bottom left. */}
       {helpFolded ? (
         <button
           type="button"
           data-slot="board-3d-help-show"
           aria-label="Show the 3D view's help"
           title="Show the 3D view's help"
-          className="absolute top-2 right-2 inline-flex size-6 items-center justify-center rounded bg-black/60 text-xs font-bold text-white hover:bg-black/80"
+          className="absolute top-2 left-2 inline-flex size-6 items-center justify-center rounded bg-black/60 text-xs font-bold text-white hover:bg-black/80"
           onClick={() => setHelpFolded(false)}
         >
           ?
@@ -348,7 +349,7 @@ export function PcbPreview3D({
       ) : (
         <div
           data-slot="board-3d-overlay"
-          className="pointer-events-none absolute top-2 right-2 rounded bg-black/60 px-3 py-2 text-xs leading-5 text-white"
+          className="pointer-events-none absolute top-2 left-2 rounded bg-black/60 px-3 py-2 text-xs leading-5 text-white"
         >
           <button
             type="button"
