@@ -40,7 +40,9 @@ describe("the material dialog's number fields", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Add Material" })));
     const field = screen.getByLabelText("Emissivity") as HTMLInputElement;
     fireEvent.change(field, { target: { value: typed } });
-    expect(field.checkValidity()).toBe(valid);
+    // Refused at the field, with its reason beside it.
+    expect(field.getAttribute("aria-invalid") === null).toBe(valid);
+    expect(field.getAttribute("aria-describedby") === null).toBe(valid);
   });
 
   it("saves 0.855 as typed", async () => {

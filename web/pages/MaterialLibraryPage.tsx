@@ -17,7 +17,9 @@ import {
   emptyMaterialForm,
   filterMaterials,
   formFromMaterial,
+  materialFieldError,
   materialToSave,
+  type MaterialNumberKey,
   switchMode,
   type ConductivityMode,
   type MaterialForm,
@@ -91,20 +93,31 @@ export default function MaterialLibraryPage() {
   };
 
   const isotropic = form.conductivityMode === "isotropic";
-  // Any number the field's range allows is taken as typed: a step would refuse 0.855 at 0.01.
-  const numberField = (key: TextKey, label: string, extra: { disabled?: boolean; min?: number; max?: number } = {}) => (
-    <div className="grid gap-1">
-      <Label htmlFor={`material-${key}`}>{label}</Label>
-      <Input
-        id={`material-${key}`}
-        type="number"
-        step="any"
-        value={form[key]}
-        onChange={(e) => set(key, e.target.value)}
-        {...extra}
-      />
-    </div>
-  );
+  // The text is read as the part fields read theirs (a decimal comma, the field's unit); one that does not read
+  // is refused at the field, and Save says which.
+  const numberField = (key: MaterialNumberKey, label: string, extra: { disabled?: boolean } = {}) => {
+    const error = extra.disabled ? null : materialFieldError(form, key);
+    const errorId = `material-${key}-error`;
+    return (
+      <div className="grid gap-1">
+        <Label htmlFor={`material-${key}`}>{label}</Label>
+        <Input
+          id={`material-${key}`}
+          inputMode="decimal"
+          value={form[key]}
+          aria-invalid={error !== null ? true : undefined}
+          aria-describedby={error !== null ? errorId : undefined}
+          onChange={(e) => set(key, e.target.value)}
+          {...extra}
+        />
+        {error !== null && (
+          <p id={errorId} data-slot="field-error" className="text-xs text-destructive">
+            {error}
+          </p>
+        )}
+      </div>
+    );
+  };
 
   return (
     // As on the part library: buttons end the rows, the names start them.
@@ -192,7 +205,7 @@ export default function MaterialLibraryPage() {
               {numberField("thermalConductivityVertical", "k Vertical (W/m.K)", { disabled: isotropic })}
               {numberField("density", "Density (kg/m3)")}
               {numberField("specificHeat", "Specific Heat (J/kg.K)")}
-              {numberField("emissivity", "Emissivity", { min: 0, max: 1 })}
+              {numberField("emissivity", "Emissivity")}
               <div className="col-span-2 grid gap-1">
                 <Label htmlFor="material-notes">Notes</Label>
                 <Input id="material-notes" value={form.notes} onChange={(e) => set("notes", e.target.value)} />

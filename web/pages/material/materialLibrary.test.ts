@@ -5,6 +5,8 @@ import {
   emptyMaterialForm,
   filterMaterials,
   formFromMaterial,
+  MATERIAL_NUMBER_RULES,
+  materialFieldError,
   materialToSave,
   switchMode,
   type MaterialForm,
@@ -174,5 +176,43 @@ describe("save values", () => {
         id: 9,
       },
     });
+  });
+});
+
+describe("the dialog's number fields", () => {
+  it.each([
+    ["a decimal comma", { density: "1,5" }, { density: 1.5 }],
+    [
+      "the field's unit",
+      { thermalConductivity: "0.3 W/m.K", specificHeat: "900 J/kg.K" },
+      { thermalConductivity: 0.3, specificHeat: 900 },
+    ],
+    ["blanks around the number", { emissivity: " 0.855 " }, { emissivity: 0.855 }],
+    ["an empty density as before", { density: "" }, { density: 0 }],
+  ])("read %s", (_name, typed, expected) => {
+    const result = materialToSave(form({ thermalConductivity: "1", ...typed }));
+    expect("input" in result && result.input).toMatchObject(expected);
+  });
+
+  it.each([
+    ["text", { density: "abc" }, "Density: Enter a number"],
+    ["a negative conductivity", { thermalConductivity: "-1" }, "k Isotropic: Must not be negative."],
+    ["an emissivity over 1", { emissivity: "1.2" }, "Emissivity: Must be at most 1."],
+    ["a unit of another kind", { specificHeat: "900 W" }, "Specific Heat: Enter a number"],
+  ])("refuse %s, naming the field", (_name, typed, error) => {
+    const f = form({ thermalConductivity: "1", ...typed });
+    const result = materialToSave(f);
+    expect("error" in result && result.error).toContain(error);
+    const key = Object.keys(typed)[0] as keyof typeof MATERIAL_NUMBER_RULES;
+    expect(materialFieldError(f, key)).not.toBeNull();
+  });
+
+  it("ignores the disabled fields of the other conductivity type", () => {
+    expect(
+      materialFieldError(form({ thermalConductivityHorizontal: "abc" }), "thermalConductivityHorizontal"),
+    ).not.toBeNull();
+    expect("input" in materialToSave(form({ thermalConductivity: "1", thermalConductivityHorizontal: "abc" }))).toBe(
+      true,
+    );
   });
 });

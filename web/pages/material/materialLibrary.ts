@@ -1,5 +1,6 @@
 // Plain rules of the material library page: the table's "k" text, the page
 // filter, the conductivity tabs, filling the form and what a save sends.
+import { readNumberField, type NumberFieldRule } from "@/frame/numberField";
 import type { Material, MaterialInput } from "@/frame/records";
 
 export type ConductivityMode = "isotropic" | "bidirectional";
@@ -75,23 +76,62 @@ export function formFromMaterial(m: Material): MaterialForm {
   };
 }
 
-function given(text: string): number | undefined {
-  if (text === "") return undefined;
-  const n = Number(text);
-  return Number.isFinite(n) ? n : undefined;
+export type MaterialNumberKey =
+  | "thermalConductivity"
+  | "thermalConductivityHorizontal"
+  | "thermalConductivityVertical"
+  | "density"
+  | "specificHeat"
+  | "emissivity";
+
+const CONDUCTIVITY: NumberFieldRule = { units: ["W/m.K", "W/mK", "W/(m·K)"], nonNegative: true };
+
+/** How each number field of the dialog reads its text, as the part fields do: a decimal comma and its unit. */
+export const MATERIAL_NUMBER_RULES: Record<MaterialNumberKey, NumberFieldRule> = {
+  thermalConductivity: CONDUCTIVITY,
+  thermalConductivityHorizontal: CONDUCTIVITY,
+  thermalConductivityVertical: CONDUCTIVITY,
+  density: { units: ["kg/m3", "kg/m³"], nonNegative: true },
+  specificHeat: { units: ["J/kg.K", "J/kgK", "J/(kg·K)"], nonNegative: true },
+  emissivity: { units: [], nonNegative: true, max: 1 },
+};
+
+/** The refusal shown at a field, or null when its text reads (empty included). */
+export function materialFieldError(form: MaterialForm, key: MaterialNumberKey): string | null {
+  const reading = readNumberField(form[key], MATERIAL_NUMBER_RULES[key]);
+  return reading.ok ? null : reading.error;
 }
 
-/** The page's standard number conversion; an empty field gives 0. */
-const plainNumber = (text: string) => Number(text);
+const read = (form: MaterialForm, key: MaterialNumberKey): number | undefined => {
+  const reading = readNumberField(form[key], MATERIAL_NUMBER_RULES[key]);
+  return reading.ok ? reading.value : undefined;
+};
+
+const LABELS: Record<MaterialNumberKey, string> = {
+  thermalConductivity: "k Isotropic",
+  thermalConductivityHorizontal: "k Horizontal",
+  thermalConductivityVertical: "k Vertical",
+  density: "Density",
+  specificHeat: "Specific Heat",
+  emissivity: "Emissivity",
+};
 
 /** The material a save sends, or the alert text that stops it. */
 export function materialToSave(form: MaterialForm): { input: MaterialInput } | { error: string } {
   const name = form.name.trim();
   if (name === "") return { error: "Material name is required" };
-  const k = given(form.thermalConductivity);
-  const h = given(form.thermalConductivityHorizontal);
-  const v = given(form.thermalConductivityVertical);
   const isotropic = form.conductivityMode === "isotropic";
+  // A field the user can edit that does not read stops the save; the stored value is kept.
+  for (const key of Object.keys(LABELS) as MaterialNumberKey[]) {
+    const disabled = isotropic
+      ? key === "thermalConductivityHorizontal" || key === "thermalConductivityVertical"
+      : key === "thermalConductivity";
+    const error = disabled ? null : materialFieldError(form, key);
+    if (error !== null) return { error: `${LABELS[key]}: ${error}` };
+  }
+  const k = read(form, "thermalConductivity");
+  const h = read(form, "thermalConductivityHorizontal");
+  const v = read(form, "thermalConductivityVertical");
   if (isotropic && k === undefined) return { error: "k Isotropic is required" };
   if (!isotropic && (h === undefined || v === undefined)) return { error: "k Horizontal and k Vertical are required" };
   const input: MaterialInput = {
@@ -99,9 +139,10 @@ export function materialToSave(form: MaterialForm): { input: MaterialInput } | {
     thermalConductivity: (isotropic || k !== undefined ? k : h) as number,
     thermalConductivityHorizontal: isotropic ? k : h,
     thermalConductivityVertical: isotropic ? k : v,
-    density: plainNumber(form.density),
-    specificHeat: plainNumber(form.specificHeat),
-    emissivity: plainNumber(form.emissivity),
+    // An empty field stores 0, as before.
+    density: read(form, "density") ?? 0,
+    specificHeat: read(form, "specificHeat") ?? 0,
+    emissivity: read(form, "emissivity") ?? 0,
     notes: form.notes.trim(),
   };
   if (form.id !== undefined) input.id = form.id;
