@@ -1,5 +1,6 @@
 // The page's alert, confirm and prompt dialogs are the host's own windows:
 // they are found and answered through the X server, as a user answers them.
+import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -28,6 +29,29 @@ export function corvadelWindows() {
     execFileSync("sleep", ["0.05"]);
   }
   return [];
+}
+
+/** The one main window's id; fails when there is none or more than one. */
+export function mainWindow() {
+  const ids = corvadelWindows();
+  assert.equal(ids.length, 1, `windows titled Corvadel: ${ids}`);
+  return ids[0];
+}
+
+/** Screen position of the centre of the element `selector`, scrolled into view: where real X input aims. */
+export async function screenPoint(browser, selector) {
+  const rect = await browser.execute((sel) => {
+    const el = document.querySelector(sel);
+    el.scrollIntoView({ block: "center" });
+    const r = el.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  }, selector);
+  const geometry = Object.fromEntries(
+    x("xdotool", ["getwindowgeometry", "--shell", String(mainWindow())])
+      .split("\n")
+      .map((line) => line.split("=")),
+  );
+  return { x: Math.round(Number(geometry.X) + rect.x), y: Math.round(Number(geometry.Y) + rect.y) };
 }
 
 /** The window `id` is a dialog of, as a number, or null. */

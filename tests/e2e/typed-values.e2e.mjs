@@ -11,6 +11,7 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chooseMenuItem, hostCommand, startProgram, waitFor as until } from "./harness.mjs";
 import { privateBus } from "./fakes.mjs";
+import { corvadelWindows, mainWindow, screenPoint } from "./hostDialogs.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(HERE, "../../../shared/fixtures");
@@ -36,48 +37,6 @@ const logOf = (home) => {
   const file = join(home, ".corvadel", "corvadel.log");
   return existsSync(file) ? readFileSync(file, "utf8") : "";
 };
-
-/** The program's windows: titled "Corvadel", or "<board> — Corvadel" once a board is loaded. */
-function corvadelWindows() {
-  for (let i = 0; i < 3; i++) {
-    try {
-      const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "Corvadel$"], {
-        encoding: "utf8",
-        stdio: ["ignore", "pipe", "ignore"],
-      })
-        .trim()
-        .split("\n")
-        .filter(Boolean);
-      if (ids.length > 0) return ids;
-    } catch {
-      // xdotool exits 1 when nothing matches.
-    }
-    execFileSync("sleep", ["0.05"]);
-  }
-  return [];
-}
-
-function mainWindow() {
-  const ids = corvadelWindows();
-  assert.equal(ids.length, 1, `windows titled Corvadel: ${ids}`);
-  return ids[0];
-}
-
-/** Screen position of the centre of `selector`, scrolled into view. */
-async function screenPoint(browser, selector) {
-  const rect = await browser.execute((sel) => {
-    const el = document.querySelector(sel);
-    el.scrollIntoView({ block: "center" });
-    const r = el.getBoundingClientRect();
-    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-  }, selector);
-  const geometry = Object.fromEntries(
-    xdotool("getwindowgeometry", "--shell", mainWindow())
-      .split("\n")
-      .map((line) => line.split("=")),
-  );
-  return { x: Math.round(Number(geometry.X) + rect.x), y: Math.round(Number(geometry.Y) + rect.y) };
-}
 
 const statusTexts = (browser) =>
   browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));

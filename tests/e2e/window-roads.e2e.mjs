@@ -15,7 +15,14 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chooseMenuItem, hostCommand, navigateInPage, startProgram, waitFor as until, waitForPage, needs } from "./harness.mjs";
 import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
-import { corvadelWindows, pressInHostDialog, typeInHostDialog, waitForHostDialog } from "./hostDialogs.mjs";
+import {
+  corvadelWindows,
+  mainWindow,
+  pressInHostDialog,
+  screenPoint,
+  typeInHostDialog,
+  waitForHostDialog,
+} from "./hostDialogs.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(HERE, "../../../shared/fixtures");
@@ -42,28 +49,6 @@ const componentCount = (browser) =>
     const item = [...document.querySelectorAll('[data-slot="status-item"]')].find((e) => / components$/.test(e.textContent));
     return item ? Number(item.textContent.replace(/\D/g, "")) : 0;
   });
-
-function mainWindow() {
-  const ids = corvadelWindows();
-  assert.equal(ids.length, 1, `windows titled Corvadel: ${ids}`);
-  return ids[0];
-}
-
-/** Screen position of the centre of the element `selector`, scrolled into view. */
-async function screenPoint(browser, selector) {
-  const rect = await browser.execute((sel) => {
-    const el = document.querySelector(sel);
-    el.scrollIntoView({ block: "center" });
-    const r = el.getBoundingClientRect();
-    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-  }, selector);
-  const geometry = Object.fromEntries(
-    xdotool("getwindowgeometry", "--shell", mainWindow())
-      .split("\n")
-      .map((line) => line.split("=")),
-  );
-  return { x: Math.round(Number(geometry.X) + rect.x), y: Math.round(Number(geometry.Y) + rect.y) };
-}
 
 describe("the window's own roads", { skip: needs(existsSync(BOARD), "shared IDF fixtures absent") }, () => {
   let dir;

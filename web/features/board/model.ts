@@ -129,6 +129,18 @@ export type UserValueKey =
   | "tcLimitC"
   | "thermalModelPath";
 
+export const USER_VALUE_KEYS: readonly UserValueKey[] = [
+  "description",
+  "defaultPowerW",
+  "materialName",
+  "heightMm",
+  "rjbKPerW",
+  "rjcKPerW",
+  "tjLimitC",
+  "tcLimitC",
+  "thermalModelPath",
+];
+
 export interface PcbPart {
   partNumber: string;
   description?: string;

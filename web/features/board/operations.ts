@@ -3,7 +3,7 @@
 // them touches the store. Every edit reads the store's model at the moment it
 // applies, so two updates from one action both land, and an edit made while
 // a library write waits survives its copy-back.
-import { entryValues, getEntry, putEntry } from "./model";
+import { entryValues, getEntry, putEntry, USER_VALUE_KEYS } from "./model";
 import type {
   PartThermalOptions,
   PcbInstance,
@@ -48,17 +48,7 @@ export interface ComponentRow {
   visible?: unknown;
 }
 
-const PART_PATCH_KEYS: readonly PartPatchKey[] = [
-  "description",
-  "defaultPowerW",
-  "materialName",
-  "heightMm",
-  "rjbKPerW",
-  "rjcKPerW",
-  "tjLimitC",
-  "tcLimitC",
-  "thermalModelPath",
-];
+const PART_PATCH_KEYS: readonly PartPatchKey[] = USER_VALUE_KEYS;
 
 const has = (object: object, key: string) => Object.prototype.hasOwnProperty.call(object, key);
 

@@ -6,7 +6,12 @@
 // written as null); anything else refuses the file with the place it failed.
 
 import { boardStatsFromLoops, type LoopPoint } from "@/features/board/geometry";
-import { defaultPartThermal, DEFAULT_PART_MATERIAL, type PcbProject } from "@/features/board/model";
+import {
+  defaultPartThermal,
+  DEFAULT_PART_MATERIAL,
+  USER_VALUE_KEYS as USER_VALUE_KEY_LIST,
+  type PcbProject,
+} from "@/features/board/model";
 import { MAX_POWER_W } from "@/frame/numberField";
 
 export class ProjectFieldError extends Error {}
@@ -146,17 +151,7 @@ function checkInstance(value: unknown, key: string): unknown {
 }
 
 const VALUE_SOURCES = new Set(["library", "user"]);
-const USER_VALUE_KEYS = new Set([
-  "description",
-  "defaultPowerW",
-  "materialName",
-  "heightMm",
-  "rjbKPerW",
-  "rjcKPerW",
-  "tjLimitC",
-  "tcLimitC",
-  "thermalModelPath",
-]);
+const USER_VALUE_KEYS = new Set<string>(USER_VALUE_KEY_LIST);
 
 /** A source this program does not know is dropped: the value then counts as one of a project without sources. */
 function knownSources(value: Obj): Obj {
