@@ -104,15 +104,30 @@ describe("buildCleanedIdfPackage", () => {
     expectReadsBack(project, emn, buildCleanedIdfTexts(project, null, true).emp);
   });
 
-  it("writes an empty part number empty, and falls back on an unknown package and the 0.001 mm height", () => {
+  it("writes an empty part number empty, and falls back on an unknown package", () => {
     const project = smallBoard({
-      components: [
-        { refDes: "X", part: { partNumber: " ", packageType: "", geometry: [rect(0, 0, 1, 1)], heightMm: 0 } },
-      ],
+      components: [{ refDes: "X", part: { partNumber: " ", packageType: "", geometry: [rect(0, 0, 1, 1)] } }],
     });
     const { emn, emp } = buildCleanedIdfTexts(project, "b", true);
     expect(emn).toContain('"UNKNOWN_PKG" "" "X"');
-    expect(emp).toContain('"UNKNOWN_PKG" "" MM 0.001000');
+    expect(emp).toContain('"UNKNOWN_PKG" "" MM ');
+  });
+
+  // The file states the assumed height, so a re-import reads it as the part's own.
+  it.each([
+    ["no height", undefined, "1.500000", 1.5],
+    ["a zero height", 0, "1.500000", 1.5],
+    ["a negative height", -2, "1.500000", 1.5],
+    ["a height that is not a number", Number.NaN, "1.500000", 1.5],
+    ["a tiny height of its own", 0.0005, "0.000500", 0.0005],
+  ])("writes a part with %s at %s mm and reads it back so", (_, heightMm, written, readBack) => {
+    const project = smallBoard({
+      components: [{ refDes: "X", x: 10, y: 10, partId: "CHIP", part: { geometry: [rect(-1, -1, 1, 1)], heightMm } }],
+    });
+    const { emn, emp } = buildCleanedIdfTexts(project, "b.emn", true);
+    expect(emp).toContain(`"PKG_CHIP" "CHIP" MM ${written}\n`);
+    const back = buildIdfProject(emn, emp, "b_cleaned.emn", []).project;
+    expect(Object.values(back.parts).map((p) => p.heightMm)).toEqual([readBack]);
   });
 
   it.each([

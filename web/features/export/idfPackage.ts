@@ -2,6 +2,7 @@
 // one stored ZIP archive, holding only what a thermal simulator reads.
 
 import { zipSync } from "fflate";
+import { partHeightMm } from "@/features/board/heights";
 import type { GeoPoint, PcbProject } from "@/features/board/model";
 import { scaleDrilledHoleLine } from "@/features/idf/buildProject";
 import { workTurns } from "@/frame/turns";
@@ -236,7 +237,8 @@ function* libraryText(blocks: LibraryBlock[], date: string): Steps<string> {
     const part = component.part!;
     const loops = part.geometry ?? [];
     const mechanical = part.idfKind === "mechanical";
-    const height = isFiniteNumber(part.heightMm) ? Math.max(part.heightMm, 0.001) : 0.001;
+    // A part without a height is written at the height every other view and export assumes.
+    const height = partHeightMm(part.heightMm);
     out.push(mechanical ? ".MECHANICAL\n" : ".ELECTRICAL\n");
     out.push(`"${idfText(part.packageType, "UNKNOWN_PKG")}" "${partNumber}" MM ${formatIdfNumber(height)}\n`);
     out.push(outlines.of(loops));
