@@ -426,6 +426,62 @@ describe("a part whose components dissipate different powers", { skip: needs(exi
   });
 });
 
+/** The solid view's STL and OBJ exports read back (null without meshio), the 3D tab opened for them. */
+async function solidViewMeshes(browser, env) {
+  await dismissToasts(browser);
+  for (const t of await browser.$$('[role="tab"]')) {
+    if ((await t.getText()) === "3D") {
+      await t.click();
+      break;
+    }
+  }
+  await waitFor(() => browser.execute(() => document.querySelector('[data-slot="board-3d-export"]') !== null), "the 3D view");
+  for (const label of ["Export STL", "Export OBJ"]) {
+    for (const b of await browser.$$('[data-slot="board-3d-export"] button')) {
+      if ((await b.getText()) === label) {
+        await b.click();
+        break;
+      }
+    }
+  }
+  await waitForToast(browser, "pcb_model.obj download started.");
+  await settledFiles(env.folder, ["pcb_model.stl", "pcb_model.obj"]);
+  return meshio ? readMeshes(join(env.folder, "pcb_model.stl"), join(env.folder, "pcb_model.obj")) : null;
+}
+
+/** Tool > Export STEP Solid into the home's `name`, read back: the board's solid first, then the bodies. */
+async function exportedStepSolids(browser, env, name) {
+  const stepPath = join(env.home, name);
+  answerDialogWith(env, stepPath);
+  await menuItem(browser, "Tool", "Export STEP Solid");
+  await waitFor(() => browser.execute(() => document.querySelector('[data-dialog="step-export"]') !== null), "the STEP dialog");
+  await browser.execute(() => {
+    for (const b of document.querySelectorAll('[data-dialog="step-export"] button')) if (b.textContent === "Export") b.click();
+  });
+  await waitForToast(browser, "STEP export complete");
+  return stepSolids(readFileSync(stepPath, "utf8"));
+}
+
+/** The size of a component's block in a cleaned ECXML text, mm. */
+function ecxmlSizeMm(ecxml, name) {
+  const block = new RegExp(`<name>${name}</name>[\\s\\S]*?<size>\\s*<x>([^<]*)</x>\\s*<y>([^<]*)</y>\\s*<z>([^<]*)</z>`).exec(ecxml);
+  assert.ok(block, `no block ${name}`);
+  return block.slice(1).map((v) => Math.round(Number(v) * 1e5) / 100);
+}
+
+/** The cleaned package's library file. */
+const packedEmp = (zip, member) =>
+  execFileSync("/usr/bin/python3", ["-c", "import sys,zipfile;sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode())", zip, member], {
+    encoding: "utf8",
+  });
+
+// Each body as box and place: [x, y] of its centre on the board, its x, y and z extents.
+const round = (v) => Math.round(v * 1000) / 1000;
+const placed = ({ min, max }, origin) => [
+  ...[0, 1].map((k) => round((min[k] + max[k]) / 2 - origin[k])),
+  ...[0, 1, 2].map((k) => round(max[k] - min[k])),
+];
+
 describe("a library file with mechanical bodies", () => {
   it("gives them their footprint and height in the model, the ECXML, the solid view's STL and OBJ and STEP, and keeps them in the cleaned package", async () => {
     // The repository's own small pair, read in place: an op-amp and two transformer cores.
@@ -457,27 +513,13 @@ describe("a library file with mechanical bodies", () => {
       await menuItem(browser, "Tool", "Export IDF");
       await menuItem(browser, "Tool", "Export ECXML");
       await settledFiles(env.folder, ["mechanical_cleaned_idf.zip", "mechanical_cleaned.ecxml"]);
-      const emp = execFileSync(
-        "/usr/bin/python3",
-        ["-c", "import sys,zipfile;sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('mechanical_cleaned.emp').decode())", join(env.folder, "mechanical_cleaned_idf.zip")],
-        { encoding: "utf8" },
-      );
+      const emp = packedEmp(join(env.folder, "mechanical_cleaned_idf.zip"), "mechanical_cleaned.emp");
       assert.match(emp, /\.MECHANICAL\n"TX_CORE" "" MM 2\.500000\n(0 \S+ \S+ \S+\n){5}\.END_MECHANICAL\n/);
       assert.match(emp, /\.ELECTRICAL\n"SOIC8" "LM358" MM 1\.750000\n/);
       const ecxml = readFileSync(join(env.folder, "mechanical_cleaned.ecxml"), "utf8");
-      const size = (name) => {
-        const block = new RegExp(`<name>${name}</name>[\\s\\S]*?<size>\\s*<x>([^<]*)</x>\\s*<y>([^<]*)</y>\\s*<z>([^<]*)</z>`).exec(ecxml);
-        return block.slice(1).map((v) => Math.round(Number(v) * 1e5) / 100);
-      };
-      assert.deepEqual(size("CMP_NOREFDES"), [16.3, 22.6, 2.5]);
-      assert.deepEqual(size("CMP_NOREFDES_2"), [22.6, 16.3, 2.5]);
+      assert.deepEqual(ecxmlSizeMm(ecxml, "CMP_NOREFDES"), [16.3, 22.6, 2.5]);
+      assert.deepEqual(ecxmlSizeMm(ecxml, "CMP_NOREFDES_2"), [22.6, 16.3, 2.5]);
 
-      // Each body as box and place: [x, y] of its centre on the board, its x, y and z extents.
-      const round = (v) => Math.round(v * 1000) / 1000;
-      const placed = ({ min, max }, origin) => [
-        ...[0, 1].map((k) => round((min[k] + max[k]) / 2 - origin[k])),
-        ...[0, 1, 2].map((k) => round(max[k] - min[k])),
-      ];
       const bodies = [
         [10, 10, 5, 4, 1.75],
         [30, 20, 16.3, 22.6, 2.5],
@@ -485,26 +527,8 @@ describe("a library file with mechanical bodies", () => {
       ];
 
       // The solid view draws what its STL and OBJ export hold: every placement baked into the bodies.
-      await dismissToasts(browser);
-      for (const t of await browser.$$('[role="tab"]')) {
-        if ((await t.getText()) === "3D") {
-          await t.click();
-          break;
-        }
-      }
-      await waitFor(() => browser.execute(() => document.querySelector('[data-slot="board-3d-export"]') !== null), "the 3D view");
-      for (const label of ["Export STL", "Export OBJ"]) {
-        for (const b of await browser.$$('[data-slot="board-3d-export"] button')) {
-          if ((await b.getText()) === label) {
-            await b.click();
-            break;
-          }
-        }
-      }
-      await waitForToast(browser, "pcb_model.obj download started.");
-      await settledFiles(env.folder, ["pcb_model.stl", "pcb_model.obj"]);
-      if (meshio) {
-        const mesh = readMeshes(join(env.folder, "pcb_model.stl"), join(env.folder, "pcb_model.obj"));
+      const mesh = await solidViewMeshes(browser, env);
+      if (mesh) {
         const [slab, ...rest] = mesh.objects;
         assert.deepEqual(placed(slab, slab.min), [30, 20, 60, 40, 1.6]);
         assert.deepEqual(
@@ -517,21 +541,60 @@ describe("a library file with mechanical bodies", () => {
       }
 
       // STEP: the same bodies, in board coordinates on the board's top face.
-      const stepPath = join(env.home, "mechanical.step");
-      answerDialogWith(env, stepPath);
-      await menuItem(browser, "Tool", "Export STEP Solid");
-      await waitFor(() => browser.execute(() => document.querySelector('[data-dialog="step-export"]') !== null), "the STEP dialog");
-      await browser.execute(() => {
-        for (const b of document.querySelectorAll('[data-dialog="step-export"] button')) if (b.textContent === "Export") b.click();
-      });
-      await waitForToast(browser, "STEP export complete");
-      const [board, ...solids] = stepSolids(readFileSync(stepPath, "utf8"));
+      const [board, ...solids] = await exportedStepSolids(browser, env, "mechanical.step");
       assert.deepEqual(placed(board, [0, 0]), [30, 20, 60, 40, 1.6]);
       assert.deepEqual(
         solids.map((o) => [o.name, ...placed(o, [0, 0])]).sort((a, b) => a[1] - b[1]),
         bodies.map((b, i) => [["U1", "NOREFDES", "NOREFDES_2"][i], ...b]),
       );
       for (const o of solids) assert.equal(round(o.min[2]), 1.6, o.name);
+    } finally {
+      await app.stop();
+      bus.stop();
+      rmSync(env.home, { recursive: true, force: true });
+    }
+  });
+});
+
+describe("a part whose library block gives no height", () => {
+  it("is 1.5 mm in the solid view's STL and OBJ, the STEP file, the cleaned ECXML and the cleaned package", async () => {
+    // The repository's own pair: one test point, 4 x 2 mm, whose height is 0.
+    const env = prepareHome(resolve(HERE, "../../web/features/idf/__fixtures__/unsized.emn"));
+    const bus = await privateBus(env.home);
+    const app = await startProgram({
+      home: env.home,
+      env: { PATH: `${env.bin}:${FAKE_BIN}:${process.env.PATH}`, DBUS_SESSION_BUS_ADDRESS: bus.address },
+    });
+    try {
+      const { browser } = app;
+      await menuItem(browser, "File", "Import IDF...");
+      // Its own power makes the test point active.
+      await waitFor(() => browser.execute(() => document.body.innerText.includes("Total Heat: 0.100 W")), "the imported test point", 30000);
+      const body = [20, 15, 4, 2, 1.5];
+
+      const mesh = await solidViewMeshes(browser, env);
+      if (mesh) {
+        const [slab, ...rest] = mesh.objects;
+        assert.deepEqual(placed(slab, slab.min), [20, 15, 40, 30, 1.6]);
+        assert.deepEqual(
+          rest.map((o) => placed(o, slab.min)),
+          [body],
+        );
+      }
+
+      const [board, ...solids] = await exportedStepSolids(browser, env, "unsized.step");
+      assert.deepEqual(placed(board, [0, 0]), [20, 15, 40, 30, 1.6]);
+      assert.deepEqual(
+        solids.map((o) => [o.name, ...placed(o, [0, 0])]),
+        [["TP1", ...body]],
+      );
+
+      await menuItem(browser, "Tool", "Export ECXML");
+      await menuItem(browser, "Tool", "Export IDF");
+      await settledFiles(env.folder, ["unsized_cleaned.ecxml", "unsized_cleaned_idf.zip"]);
+      assert.deepEqual(ecxmlSizeMm(readFileSync(join(env.folder, "unsized_cleaned.ecxml"), "utf8"), "CMP_TP1"), [4, 2, 1.5]);
+      // Written at the height assumed, so that a re-import reads it so.
+      assert.match(packedEmp(join(env.folder, "unsized_cleaned_idf.zip"), "unsized_cleaned.emp"), /\.ELECTRICAL\n"TP60C_SMD" "TESTPT1" MM 1\.500000\n/);
     } finally {
       await app.stop();
       bus.stop();
