@@ -241,6 +241,25 @@ describe("diagnostics and stages", () => {
     expect(result.debug.diagnostics.issues[0].message).toContain("not read: job/steps/pcb/eda/data.");
   });
 
+  // Members known only by their first bytes are left out of the reading as the issue says,
+  // even when the bytes after the magic would read as records.
+  it.each([
+    ["a placement file", "job/steps/pcb/layers/comp_+_top/components", "\nUNITS=MM\nCMP 0 1 1 0 N U1 Y\n"],
+    ["a profile", "job/steps/pcb/profile", `\n${PROFILE_MM}`],
+    ["a matrix", "job/matrix/matrix", `\n${MATRIX}`],
+  ])("does not read %s compressed under its own name", async (_what, path, text) => {
+    const members: Record<string, Uint8Array> = {
+      "job/steps/pcb/eda/data": encodeText("UNITS=MM\n"),
+      [path]: new Uint8Array([0x1f, 0x9d, ...encodeText(text)]),
+    };
+    const result = await parseOdbPreview(new File([zipSync(members)], "job.zip"));
+    expect(result.debug.diagnostics.issues[0].message).toContain(`not read: ${path}.`);
+    expect(result.components).toEqual([]);
+    expect(result.debug.placementCandidateCount).toBe(1);
+    expect(result.boardOutline).toEqual([]);
+    expect(result.stackup).toBeNull();
+  });
+
   it("says when placement files gave no record", async () => {
     const { codes, result } = await run({ "steps/pcb/layers/comp_+_top/components": "UNITS=MM\n# nothing\n" });
     expect(codes).toEqual(["STACKUP_MISSING", "BOARD_OUTLINE_MISSING", "PLACEMENT_PARSE_EMPTY", "COMPONENTS_EMPTY"]);

@@ -261,6 +261,8 @@ export async function parseOdbPreview(
   const compressed = compressedMembersIssue(entries);
   if (compressed !== undefined) issues.push(compressed);
   stage("archive-loaded", `Archive loaded (${formatCount(entries.length)} entries).`, 58);
+  // What the diagnostics say is not read is not read: as text, its bytes are garbage.
+  const readable = compressed === undefined ? entries : entries.filter((e) => !isCompressMember(e));
 
   const texts = new Map<ArchiveEntry, string>();
   const textOf = (entry: ArchiveEntry): string => {
@@ -272,13 +274,13 @@ export async function parseOdbPreview(
     return text;
   };
 
-  const sourceApp = readOdbSourceApp(entries);
-  const info = entries.find((e) => INFO.test(e.path));
+  const sourceApp = readOdbSourceApp(readable);
+  const info = readable.find((e) => INFO.test(e.path));
   const jobUnit = info === undefined ? undefined : readUnitWord(textOf(info));
   const rotation = decideOdbRotation(options.rotationMode ?? "auto", sourceApp);
 
   const guard = new RangeGuard();
-  const parsedStackup = parseOdbStackup(entries, { jobUnit });
+  const parsedStackup = parseOdbStackup(readable, { jobUnit });
   const stackup = parsedStackup === null ? null : guard.stackup(parsedStackup);
   if (stackup !== null) {
     const total = stackup.totalThickness;
@@ -293,7 +295,7 @@ export async function parseOdbPreview(
     stage("stackup-missing", "No matrix/stackup file found; using default board thickness.", 60);
   }
 
-  let candidates = entries.filter((e) => isPlacementCandidate(e.path));
+  let candidates = readable.filter((e) => isPlacementCandidate(e.path));
   const candidateSteps = candidates.map((e) => (stepOfPath(e.path) ?? "").trim());
   const mainStep = selectMainStep(candidateSteps);
   if (mainStep !== undefined) {
@@ -322,7 +324,7 @@ export async function parseOdbPreview(
   );
 
   const stepEntries =
-    mainStep === undefined ? entries : entries.filter((e) => (stepOfPath(e.path) ?? "").trim() === mainStep);
+    mainStep === undefined ? readable : readable.filter((e) => (stepOfPath(e.path) ?? "").trim() === mainStep);
 
   let outline: BoardOutlinePoint[][] = [];
   let outlineText = "";
@@ -344,7 +346,7 @@ export async function parseOdbPreview(
   if (outline.length === 0) raise("BOARD_OUTLINE_MISSING");
 
   let extractedThickness: number | null = null;
-  for (const entry of entries) {
+  for (const entry of readable) {
     if (!THICKNESS_SOURCE.test(entry.path)) continue;
     const found = readBoardThickness(textOf(entry), jobUnit);
     if (found !== undefined) {
