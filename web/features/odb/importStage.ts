@@ -3,6 +3,9 @@
 // workspace store so that a stage redraws the progress row alone, not the
 // board page with its table and views.
 
+/** The read's first stage: shown by the page at once, while it writes pending saves and holds the bytes, then by the worker. */
+export const READING_ODB_ARCHIVE = "Reading ODB++ archive...";
+
 export interface ImportStage {
   message: string;
   /** The import's own percentage at this stage. */

@@ -308,8 +308,12 @@ describe("ODB++ import", () => {
         data: { components: [component("U1")], boardOutline: [], stackup: null, count: 1 } as never,
       },
     ]);
+    // Shown while the pending saves are written and the bytes held, before the worker says a word.
+    h.deps.flushProjectSaves = async () => void stages.push("saves written");
     await importOdbFile(file, h.deps, worker.port, h.host);
     expect(stages).toEqual([
+      { message: "Reading ODB++ archive...", progress: 10 },
+      "saves written",
       { message: "Reading ODB++ archive...", progress: 10 },
       { message: "Archive loaded (6 entries).", progress: 27 },
       { message: "Loading thermal library for matching...", progress: 40 },

@@ -26,7 +26,7 @@ import {
 } from "./importProject";
 import type { OdbPreviewWorkerMessage, OdbPreviewWorkerReply } from "./previewWorker";
 import { unpackOdbPreview } from "./previewTransfer";
-import { readStageProgress, type ImportStage } from "./importStage";
+import { READING_ODB_ARCHIVE, readStageProgress, type ImportStage } from "./importStage";
 import { recordSourceArchive } from "./sourceArchive";
 import { errorMessage } from "@/frame/errorText";
 
@@ -202,6 +202,9 @@ export async function importOdbFile(
     addLog(`Loading ODB++ archive: ${file.name}`, "info");
     deps.setIsProcessing(true);
     deps.setProgress(10);
+    const stage = (message: string, progress: number) => deps.setStage?.({ message, progress });
+    // Writing the saves and holding a large archive take seconds before the worker's first word.
+    stage(READING_ODB_ARCHIVE, readStageProgress(0));
     const started = performance.now();
     const elapsed = () => Math.round(performance.now() - started);
 
@@ -213,7 +216,6 @@ export async function importOdbFile(
       console.error(error);
     }
     const { held, record, forWorker } = await holdArchive(file, host.sourcePathOf?.(file) ?? null);
-    const stage = (message: string, progress: number) => deps.setStage?.({ message, progress });
     const result = await requestOdbPreview(worker, held, rotationMode, addLog, signal, forWorker, (message, p) =>
       stage(message, readStageProgress(p)),
     );

@@ -34,6 +34,7 @@ import {
   type OdbRotationMode,
 } from "../domain/diagnostics";
 import { NUMBER_OUT_OF_RANGE, outOfRangeMessage, RangeGuard } from "../ranges";
+import { READING_ODB_ARCHIVE } from "../importStage";
 import { parseOdbStackup, type OdbStackup } from "../stackup";
 import {
   effectiveUnitWord,
@@ -254,7 +255,7 @@ export async function parseOdbPreview(
   const issues: OdbDiagnosticIssue[] = [];
   const raise = (code: OdbDiagnosticCode) => issues.push(odbIssue(code));
 
-  stage("preview-start", "Reading ODB++ archive...", 0);
+  stage("preview-start", READING_ODB_ARCHIVE, 0);
   const entries = await readArchive(file, { onStage: stage });
   // Anything else would replace the user's board by an empty one.
   if (!isOdbJob(entries)) throw new Error(NOT_AN_ODB_JOB);
