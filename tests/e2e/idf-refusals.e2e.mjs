@@ -21,15 +21,22 @@ import { tmpdir } from "node:os";
 import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
-import { chooseMenuItem, hostCommand, needs, startProgram, statusItems, waitFor, waitForPage } from "./harness.mjs";
+import {
+  chooseMenuItem,
+  hostCommand,
+  needs,
+  startProgram,
+  statusItems,
+  toastTexts,
+  waitFor,
+  waitForPage,
+} from "./harness.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const FIXTURES = join(process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/fixtures"), "idf");
 const haveFixtures = existsSync(join(FIXTURES, "esp.emn"));
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const toasts = (browser) =>
-  browser.execute(() => [...document.querySelectorAll("[data-sonner-toast]")].map((e) => e.textContent ?? ""));
 
 /** Every file below the folders with its bytes, the log (which the refusals write to) left out. */
 function filesOf(...folders) {
@@ -68,15 +75,17 @@ describe(
       return before;
     }
 
+    // An import ends with one of these lines: complete, or read with errors.
+    const ends = () => log().match(/Processing complete!|\] Imported with \d+ errors?: /g)?.length ?? 0;
     async function importBoard(path) {
-      const completions = log().split("Processing complete!").length;
+      const before = ends();
       await chooseBoard(path);
-      await waitFor(() => log().split("Processing complete!").length > completions, `the import of ${path}`, 30000);
+      await waitFor(() => ends() > before, `the import of ${path}`, 30000);
     }
 
     const waitForToast = (...parts) =>
       waitFor(
-        async () => (await toasts(browser)).find((t) => parts.every((p) => t.includes(p))),
+        async () => (await toastTexts(browser)).find((t) => parts.every((p) => t.includes(p))),
         `a notification "${parts.join(" … ")}"`,
       );
 
@@ -230,10 +239,14 @@ describe(
     });
 
     it("ends a board read with errors with a warning naming the count", async () => {
+      const from = log().length;
       await importBoard(join(dir, "damaged", "cut.emn"));
       await waitForToast("Imported with 2 errors", "cut.emn: see Tool > Diagnostics");
       await waitFor(async () => (await statusItems(browser)).includes("178 components"), "178 components");
-      assert.ok(log().includes("[warning] Imported with 2 errors: cut.emn: see Tool > Diagnostics"));
+      // The import's log says so, and does not also call it complete.
+      const logged = log().slice(from);
+      assert.ok(logged.includes("[warning] Imported with 2 errors: cut.emn: see Tool > Diagnostics"), logged);
+      assert.ok(!logged.includes("Processing complete!"), logged);
     });
   },
 );

@@ -1,5 +1,5 @@
 import { listFolderFiles, pathExists, pickEmpFile, readTextFile } from "@/frame/commands";
-import { fileErrorText } from "@/frame/errorText";
+import { errorMessage, fileErrorText } from "@/frame/errorText";
 import { basename, empPathCandidates, resolveEmpPath } from "./paths";
 
 export interface IdfLibraryLookup {
@@ -85,7 +85,7 @@ async function readFile(path: string, files: IdfFileAccess): Promise<File> {
   try {
     return textFile(await files.readTextFile(path), path, false);
   } catch (error) {
-    const message = error instanceof Error ? error.message : String(error);
+    const message = errorMessage(error);
     if (files.readWindows1252Text === undefined || !message.includes(NOT_UTF8)) return named(error);
     return textFile(await files.readWindows1252Text(path).catch(named), path, true);
   }

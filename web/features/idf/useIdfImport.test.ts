@@ -195,6 +195,8 @@ describe("handleImportIdfClick", () => {
     const last = h.logs.at(-1);
     if (warned.length === 0) expect(last).toMatch(/^\[success\] Processing complete!/);
     else expect(last).toBe(`[warning] ${warned[0].slice("warning: ".length).replace(" / ", ": ")}`);
+    // The end is told once: a board read with errors is not also "complete".
+    expect(h.logs.filter((l) => l.includes("Processing complete!"))).toHaveLength(warned.length === 0 ? 1 : 0);
   });
 
   const failing = (name: string, reason: string) => {

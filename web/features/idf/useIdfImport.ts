@@ -162,8 +162,9 @@ async function processPair(
 
     deps.setProgress(100);
     deps.setImportedFileName(emnFile.name);
-    addLog("Processing complete! You can now review components and export FloTHERM/FloEFD data.", "success");
-    reportImportErrors(emnFile.name, errorCount, addLog, (title, d) => host.notify("warning", title, d));
+    // One last line: the errors when the readers reported any, else the success.
+    if (!reportImportErrors(emnFile.name, errorCount, addLog, (title, d) => host.notify("warning", title, d)))
+      addLog("Processing complete! You can now review components and export FloTHERM/FloEFD data.", "success");
   } catch (error) {
     addLog(`Processing Error: ${errorMessage(error)}`, "error");
   } finally {

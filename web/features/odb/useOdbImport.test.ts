@@ -186,6 +186,7 @@ describe("ODB++ import", () => {
     // The board is stored, and the reader's error is told.
     expect(h.notes).toEqual(["warning: Imported with 1 error / job.tar.gz: see Tool > Diagnostics"]);
     expect(h.logs.at(-1)).toBe("warning: Imported with 1 error: job.tar.gz: see Tool > Diagnostics");
+    expect(h.logs.some((l) => l.includes("ODB++ loaded."))).toBe(false);
     expect(h.state.explicit).toBe(0.8);
     // No thickness in the archive: the field no longer shows the old board's.
     expect(h.state.thickness).toBe("");

@@ -297,10 +297,11 @@ export async function importOdbFile(
     deps.setProgress(100);
     deps.setImportedFileName(file.name);
     addLog(`[ODB] Import completed in ${elapsed()} ms`, "success");
-    addLog("ODB++ loaded. Use Tool -> Export ODB++ to process and download.", "success");
-    reportImportErrors(file.name, diagnostics.errorCount, addLog, (title, description) =>
+    // One last line: the errors when the readers reported any, else the success.
+    const warned = reportImportErrors(file.name, diagnostics.errorCount, addLog, (title, description) =>
       host.warn?.(title, description),
     );
+    if (!warned) addLog("ODB++ loaded. Use Tool -> Export ODB++ to process and download.", "success");
   } catch (error) {
     if (error instanceof OdbImportCancelled) {
       addLog(`ODB++ import cancelled: ${file.name}`, "info");
