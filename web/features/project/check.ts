@@ -5,7 +5,7 @@
 // (board stats from the outline, missing thermal options, optional values
 // written as null); anything else refuses the file with the place it failed.
 
-import { boardStatsFromLoops, type LoopPoint } from "@/features/board/geometry";
+import { boardStatsFromLoops, segmentKind, type LoopPoint } from "@/features/board/geometry";
 import {
   defaultPartThermal,
   DEFAULT_PART_MATERIAL,
@@ -207,9 +207,17 @@ function checkBoard(value: unknown): Obj {
   requireNumber(value, "thicknessMm", "board");
   checkStackup(value.stackup);
   const stats = value.stats;
-  if (isObj(stats) && finite(stats.width) && finite(stats.height) && finite(stats.thickness)) return value;
+  const loops = value.outlineLoops as LoopPoint[][];
+  if (isObj(stats) && finite(stats.width) && finite(stats.height) && finite(stats.thickness)) {
+    // Older builds measured an outline's arcs by their end points (a round board read 25 x 0):
+    // such an outline is measured again, in memory; straight ones keep what the file says.
+    if (!loops.some((loop) => loop.some((p) => segmentKind(p.angle) !== "line"))) return value;
+    const measured = boardStatsFromLoops(loops, stats.thickness);
+    if (measured.width === stats.width && measured.height === stats.height) return value;
+    return { ...value, stats: measured };
+  }
   // Older or damaged files: the stats follow from the outline and the thickness.
-  return { ...value, stats: boardStatsFromLoops(value.outlineLoops as LoopPoint[][], value.thicknessMm as number) };
+  return { ...value, stats: boardStatsFromLoops(loops, value.thicknessMm as number) };
 }
 
 /** Replaces entries of a map only where the check gave another object; the map is shared otherwise. */

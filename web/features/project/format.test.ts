@@ -103,6 +103,45 @@ describe("project shape before anything is recorded", () => {
   });
 });
 
+describe("board stats as stored", () => {
+  const round = [
+    [
+      { x: 50, y: 50, angle: 0, id: 0 },
+      { x: 75, y: 50, angle: 360, id: 0 },
+    ],
+  ];
+  const square = [
+    [
+      { x: 0, y: 0, id: 0 },
+      { x: 10, y: 0, id: 0 },
+      { x: 10, y: 5, id: 0 },
+    ],
+  ];
+  // A half disc: the straight side, then the arc back to its start.
+  const halfDisc = [
+    [
+      { x: 0, y: 0, angle: 0, id: 0 },
+      { x: 20, y: 0, angle: 180, id: 0 },
+      { x: 0, y: 0, angle: 0, id: 0 },
+    ],
+  ];
+  it.each([
+    ["a round board saved by an older build", round, { width: 25, height: 0, thickness: 1.2 }, [50, 50, 1.2]],
+    ["a round board measured right", round, { width: 50, height: 50, thickness: 1.6 }, [50, 50, 1.6]],
+    ["an arc's board saved by an older build", halfDisc, { width: 20, height: 0, thickness: 1.6 }, [20, 10, 1.6]],
+    ["a straight outline, as stored", square, { width: 12, height: 7, thickness: 1.6 }, [12, 7, 1.6]],
+  ])("%s: the stats read at open", (_name, loops, stats, [width, height, thickness]) => {
+    const project = JSON.parse(JSON.stringify(goodProject()));
+    project.board.outlineLoops = loops;
+    project.board.stats = stats;
+    const board = parseCvprojText(fileText({ schema: CVPROJ_SCHEMA, version: 4, project })).project.board;
+    expect(board.stats.width).toBeCloseTo(width, 9);
+    expect(board.stats.height).toBeCloseTo(height, 9);
+    expect(board.stats.thickness).toBe(thickness);
+    expect(board.outlineLoops).toEqual(loops);
+  });
+});
+
 describe("version 3 files", () => {
   const v3 = (sourceFormat: string | undefined, rotations: number[]) => {
     const instances = rotations.map((rotation, i) => instance(`U${i}`, { rotation, side: i % 2 ? "BOTTOM" : "TOP" }));
