@@ -236,6 +236,7 @@ describe("what the window tells about ODB++ archives", { skip: needs(haveFixture
     const row = await browser.$('[data-slot="board-progress-row"]');
     await row.waitForExist({ timeout: 20000 });
     const seen = new Set();
+    const blank = [];
     let layout = null;
     // The stages the row shows while the worker reads.
     await waitFor(
@@ -251,6 +252,8 @@ describe("what the window tells about ODB++ archives", { skip: needs(haveFixture
         });
         if (now.stage === null) return true;
         if (now.stage !== "") seen.add(now.stage);
+        // From its first frame, while the pending saves are written and the archive held, the row says what it does.
+        else blank.push(now.stage);
         layout ??= now.row && now;
         return seen.size >= 2;
       },
@@ -258,6 +261,8 @@ describe("what the window tells about ODB++ archives", { skip: needs(haveFixture
       60000,
     );
     assert.ok(seen.size >= 2, [...seen].join(" | "));
+    assert.equal(blank.length, 0, `the row without a stage text ${blank.length} times; then ${[...seen].join(" | ")}`);
+    assert.equal([...seen][0], "Reading ODB++ archive...");
     assert.ok(layout !== null, "the row's place");
     assert.ok(layout.search && layout.tabs, JSON.stringify(layout));
     assert.ok(!overlaps(layout.row, layout.search), `the bar covers the search box: ${JSON.stringify(layout)}`);
