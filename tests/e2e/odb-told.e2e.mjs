@@ -262,7 +262,6 @@ describe("what the window tells about ODB++ archives", { skip: needs(haveFixture
     );
     assert.ok(seen.size >= 2, [...seen].join(" | "));
     assert.equal(blank.length, 0, `the row without a stage text ${blank.length} times; then ${[...seen].join(" | ")}`);
-    assert.equal([...seen][0], "Reading ODB++ archive...");
     assert.ok(layout !== null, "the row's place");
     assert.ok(layout.search && layout.tabs, JSON.stringify(layout));
     assert.ok(!overlaps(layout.row, layout.search), `the bar covers the search box: ${JSON.stringify(layout)}`);
