@@ -1,6 +1,7 @@
 import { unzipSync } from "fflate";
 import { describe, expect, it, vi } from "vitest";
 import type { BoardOutlinePoint, PcbProject } from "@/features/board/model";
+import { createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { buildIdfProject } from "@/features/idf/buildProject";
@@ -392,5 +393,67 @@ describe("buildCleanedIdfPackageInTurns", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("the bytes written", () => {
+  // A generated board that meets every branch of the writer: parts shared by
+  // many powers, repeated and unusable powers, mechanical bodies, parts without
+  // geometry or without a part, names to clean or that collide with a "_P2",
+  // text beyond ASCII, raw hole rows. Every part has a height of its own.
+  function generatedBoard(): PcbProject {
+    let seed = 12345;
+    const rand = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    const powers = [undefined, Number.NaN, 1e306, -0.25, 0, 0.1234565, 0.1234565];
+    const list = Array.from({ length: 900 }, (_, i) => ({
+      refDes: i % 97 === 0 ? ` ${i}"Ω ` : `U${i}`,
+      x: rand() * 300 - 20,
+      y: rand() * 1e-7,
+      rotation: [0, 90, 180, 270, 30.5, -45][i % 6],
+      side: i % 3 === 0 ? ("BOTTOM" as const) : ("TOP" as const),
+      active: i % 10 !== 9,
+      power: i % 11 === 0 ? powers[i % powers.length] : rand() * 3,
+      partId: i % 50 === 7 ? "NONE" : `P${i % 40}`,
+      part:
+        i % 50 === 7
+          ? null
+          : {
+              partNumber: i % 40 === 3 ? "" : i % 40 === 5 ? "PN4_P2" : i % 40 === 6 ? 'µ"PN\t6' : `PN${i % 40}`,
+              packageType: i % 40 === 5 || i % 40 === 4 ? "SAME" : `PKG ${i % 40}`,
+              geometry: i % 40 === 8 ? [] : [rect(-1 - (i % 7), -0.5, 1 + (i % 5), 0.5 + (i % 3) * 0.3333333)],
+              heightMm: [1.2, 0.0004, 3.14159265, 12][i % 4],
+              idfKind: i % 40 === 9 || i % 40 === 10 ? ("mechanical" as const) : undefined,
+              rjbKPerW: i % 2 === 0 ? 12.5 : undefined,
+              rjcKPerW: i % 3 === 0 ? 4 : undefined,
+              tjLimitC: i % 4 === 0 ? 125 : undefined,
+              tcLimitC: i % 5 === 0 ? 105.75 : undefined,
+            },
+    }));
+    return smallBoard({
+      outline: [
+        outlineRect(0, 0, 300, 200),
+        [
+          { x: 10, y: 10, id: 1 },
+          { x: 20, y: 10, angle: 360, id: 1 },
+        ],
+      ],
+      components: list,
+      rawHoles: Array.from({ length: 300 }, (_, i) =>
+        i % 50 === 0 ? "  " : `0.8 ${i * 3} ${i * 2.5} PTH BOARD VIA ECAD`,
+      ),
+      rawHoleScale: 0.0254,
+    });
+  }
+
+  it("are those of the writer they were checked against", () => {
+    const project = generatedBoard();
+    const { emn, emp } = buildCleanedIdfTexts(project, "gen board.emn", true, new Date(2031, 4, 6, 7, 8, 9));
+    const digest = (text: string) => createHash("sha256").update(text).digest("hex");
+    expect([emn.length, emp.length, digest(emn), digest(emp)]).toEqual([
+      76506,
+      202817,
+      "969306290232a8414728d17c3b41ff9a7de9cecf639befed1d8878d27961a2a7",
+      "34538b7d21aa2335c4f6eec1d8672bdbd401423fcd823b04666d6eb47af695fd",
+    ]);
   });
 });

@@ -30,6 +30,14 @@ export interface CleanedIdfTexts {
   exportedComponentCount: number;
 }
 
+/** The two files of the package as they are stored. */
+interface CleanedIdfFiles {
+  stem: string;
+  emn: Uint8Array;
+  emp: Uint8Array;
+  exportedComponentCount: number;
+}
+
 const isFiniteNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 
 /** Work that stops every SLICE items, so that it can be run at once or between turns of the page. */
@@ -42,22 +50,85 @@ function pointLine(loopIndex: number, p: GeoPoint): string {
   return `${loopIndex} ${formatIdfNumber(p.x)} ${formatIdfNumber(p.y)} ${formatIdfNumber(p.angle ?? 0)}\n`;
 }
 
-// Files are grown by appending, every line ending in a line feed: far cheaper
-// than joining lists of lines on a large board.
 const lines = (list: string[]) => list.join("\n") + "\n";
+
+const encoder = new TextEncoder();
+
+/**
+ * A file's UTF-8 bytes, grown as it is written. The archive wants bytes, and
+ * a large library file kept as many small texts until one join costs the
+ * collector far more than copying each piece once.
+ */
+class FileBytes {
+  private buffer: Uint8Array;
+  private length = 0;
+
+  /** `size`: what the file is expected to take, so that a large one is not copied as it grows. */
+  constructor(size: number) {
+    this.buffer = new Uint8Array(Math.max(size, 1024));
+  }
+
+  private room(n: number): void {
+    const need = this.length + n;
+    if (need <= this.buffer.length) return;
+    let size = this.buffer.length * 2;
+    while (size < need) size *= 2;
+    const next = new Uint8Array(size);
+    next.set(this.buffer.subarray(0, this.length));
+    this.buffer = next;
+  }
+
+  /** Nearly all of it is ASCII, copied a character at a time; the rest goes through the encoder. */
+  text(text: string): void {
+    const n = text.length;
+    this.room(n);
+    const buffer = this.buffer;
+    let at = this.length;
+    for (let i = 0; i < n; i++) {
+      const c = text.charCodeAt(i);
+      if (c >= 0x80) {
+        this.length = at;
+        this.encoded(text.slice(i));
+        return;
+      }
+      buffer[at++] = c;
+    }
+    this.length = at;
+  }
+
+  private encoded(text: string): void {
+    this.room(text.length * 3);
+    this.length += encoder.encodeInto(text, this.buffer.subarray(this.length)).written;
+  }
+
+  bytes(bytes: Uint8Array): void {
+    this.room(bytes.length);
+    this.buffer.set(bytes, this.length);
+    this.length += bytes.length;
+  }
+
+  done(): Uint8Array {
+    return this.buffer.subarray(0, this.length);
+  }
+}
 
 /** The part number each active component's placement names, in component order. */
 type PlacedNames = string[];
 
 interface PartFacts {
   pn: string;
-  pkg: string;
+  /** The names in use in the part's package. */
+  taken: Set<string>;
+  /** Whether the part has an outline, and so library blocks. */
+  outline: boolean;
   names: Map<string, string> | null;
 }
 
 interface LibraryBlock {
   component: ActiveComponent;
   partNumber: string;
+  /** The power in mW as written: the text it was told apart from other powers by. */
+  powerText: string;
 }
 
 /**
@@ -79,13 +150,22 @@ const powerKey = (power: unknown): string => (isFiniteNumber(power) ? formatIdfN
 function* libraryBlocks(active: ActiveComponent[]): Steps<{ blocks: LibraryBlock[]; placed: PlacedNames }> {
   const blocks: LibraryBlock[] = [];
   const placed: PlacedNames = [];
-  const taken = new Set<string>();
+  // Names in use, by package type: a set per package spares a joined key per name.
+  const taken = new Map<string, Set<string>>();
+  const takenIn = (pkg: string): Set<string> => {
+    let names = taken.get(pkg);
+    if (names === undefined) {
+      names = new Set();
+      taken.set(pkg, names);
+    }
+    return names;
+  };
   // Each part once: most components share their part with many others.
   const seen = new Set<ActiveComponent["part"]>();
   for (const { part } of active) {
     if (seen.has(part)) continue;
     seen.add(part);
-    taken.add(`${idfText(part?.packageType, "UNKNOWN_PKG")}|||${partNumberText(part)}`);
+    takenIn(idfText(part?.packageType, "UNKNOWN_PKG")).add(partNumberText(part));
   }
   // Per part (package type and part number as held): written name by power key.
   const byPart = new Map<string, Map<string, string>>();
@@ -101,15 +181,17 @@ function* libraryBlocks(active: ActiveComponent[]): Steps<{ blocks: LibraryBlock
     }
     let facts = ofPart.get(part);
     if (facts === undefined) {
+      const pkg = idfText(part.packageType, "UNKNOWN_PKG");
       facts = {
         pn: partNumberText(part),
-        pkg: idfText(part.packageType, "UNKNOWN_PKG"),
+        taken: takenIn(pkg),
+        outline: (part.geometry ?? []).length > 0,
         names: null,
       };
       ofPart.set(part, facts);
     }
     const pn = facts.pn;
-    if ((part.geometry ?? []).length === 0) {
+    if (!facts.outline) {
       placed.push(pn);
       continue;
     }
@@ -124,14 +206,13 @@ function* libraryBlocks(active: ActiveComponent[]): Steps<{ blocks: LibraryBlock
     if (name === undefined) {
       if (names.size === 0) name = pn;
       else {
-        const pkg = facts.pkg;
         let n = names.size + 1;
-        while (taken.has(`${pkg}|||${pn}_P${n}`)) n++;
+        while (facts.taken.has(`${pn}_P${n}`)) n++;
         name = `${pn}_P${n}`;
-        taken.add(`${pkg}|||${name}`);
+        facts.taken.add(name);
       }
       names.set(power, name);
-      blocks.push({ component, partNumber: name });
+      blocks.push({ component, partNumber: name, powerText: power });
     }
     placed.push(name);
   }
@@ -145,10 +226,11 @@ function* boardText(
   boardName: string,
   date: string,
   includeHoles: boolean,
-): Steps<string> {
+): Steps<Uint8Array> {
   const board = project.board;
-  const out: string[] = [];
-  out.push(
+  // About two lines of 40 bytes a placement.
+  const out = new FileBytes(4096 + active.length * 96);
+  out.text(
     lines([
       ".HEADER",
       `BOARD_FILE 3.0 "Corvadel" ${date} 1`,
@@ -160,10 +242,10 @@ function* boardText(
   );
   (board.outlineLoops ?? []).forEach((loop, index) => {
     for (const p of loop) {
-      if (isFiniteNumber(p.x) && isFiniteNumber(p.y)) out.push(pointLine(index, p));
+      if (isFiniteNumber(p.x) && isFiniteNumber(p.y)) out.text(pointLine(index, p));
     }
   });
-  out.push(".END_BOARD_OUTLINE\n");
+  out.text(".END_BOARD_OUTLINE\n");
 
   if (includeHoles) {
     const scale = project.metadata.idfDrilledHoleScale ?? 1;
@@ -176,33 +258,48 @@ function* boardText(
     }
     const holes = board.holes ?? [];
     if (raw.length > 0 || holes.length > 0) {
-      out.push(".DRILLED_HOLES\n");
-      if (raw.length > 0) out.push(lines(raw));
-      else {
+      out.text(".DRILLED_HOLES\n");
+      if (raw.length > 0) {
+        for (const line of raw) {
+          out.text(line);
+          out.text("\n");
+        }
+      } else {
         for (const h of holes) {
-          out.push(
+          out.text(
             `${formatIdfNumber(h.dia)} ${formatIdfNumber(h.x)} ${formatIdfNumber(h.y)} NPTH BOARD MTG UNOWNED\n`,
           );
         }
       }
-      out.push(".END_DRILLED_HOLES\n");
+      out.text(".END_DRILLED_HOLES\n");
     }
   }
 
-  out.push(".PLACEMENT\n");
+  out.text(".PLACEMENT\n");
+  // The package type's text once per part.
+  const packages = new Map<ActiveComponent["part"], string>();
   for (let index = 0; index < active.length; index++) {
     if (index % SLICE === SLICE - 1) yield;
     const { instance, part } = active[index];
-    const pkg = idfText(part?.packageType, "UNKNOWN_PKG");
-    const ref = idfText(instance.refDes, "UNKNOWN_REF");
-    const side = isBottom(instance) ? "BOTTOM" : "TOP";
-    out.push(
-      `"${pkg}" "${placed[index]}" "${ref}"\n`,
-      `${formatIdfNumber(instance.x)} ${formatIdfNumber(instance.y)} 0.000000 ${formatIdfNumber(instance.rotation)} ${side} PLACED\n`,
-    );
+    let pkg = packages.get(part);
+    if (pkg === undefined) {
+      pkg = `"${idfText(part?.packageType, "UNKNOWN_PKG")}" "`;
+      packages.set(part, pkg);
+    }
+    out.text(pkg);
+    out.text(placed[index]);
+    out.text('" "');
+    out.text(idfText(instance.refDes, "UNKNOWN_REF"));
+    out.text('"\n');
+    out.text(formatIdfNumber(instance.x));
+    out.text(" ");
+    out.text(formatIdfNumber(instance.y));
+    out.text(" 0.000000 ");
+    out.text(formatIdfNumber(instance.rotation));
+    out.text(isBottom(instance) ? " BOTTOM PLACED\n" : " TOP PLACED\n");
   }
-  out.push(".END_PLACEMENT\n");
-  return out.join("");
+  out.text(".END_PLACEMENT\n");
+  return out.done();
 }
 
 /**
@@ -226,42 +323,72 @@ class OutlineRows {
   }
 }
 
-function* libraryText(blocks: LibraryBlock[], date: string): Steps<string> {
+/** What every block of one part writes around its part number and power, worked out once per part. */
+interface BlockText {
+  /** Up to the part number's opening quote. */
+  head: Uint8Array;
+  /** From the part number's closing quote to the power. */
+  middle: Uint8Array;
+  /** After the power. */
+  tail: Uint8Array;
+  mechanical: boolean;
+}
+
+function* libraryText(blocks: LibraryBlock[], date: string): Steps<Uint8Array> {
   const outlines = new OutlineRows();
-  // Pieces joined once at the end: a long chain of appended texts costs the collector dearly.
-  const out: string[] = [lines([".HEADER", `LIBRARY_FILE 3.0 "Corvadel" ${date} 1`, ".END_HEADER"])];
+  // A part with many powers has as many blocks, alike but for the name and the power.
+  const ofPart = new Map<object, BlockText>();
+  const header = lines([".HEADER", `LIBRARY_FILE 3.0 "Corvadel" ${date} 1`, ".END_HEADER"]);
+  let size = header.length * 3;
   for (let k = 0; k < blocks.length; k++) {
     if (k % SLICE === SLICE - 1) yield;
-    const { component, partNumber } = blocks[k];
-    const { instance } = component;
+    const { component, partNumber, powerText } = blocks[k];
     const part = component.part!;
-    const loops = part.geometry ?? [];
-    const mechanical = part.idfKind === "mechanical";
-    // A part without a height is written at the height every other view and export assumes.
-    const height = partHeightMm(part.heightMm);
-    out.push(mechanical ? ".MECHANICAL\n" : ".ELECTRICAL\n");
-    out.push(`"${idfText(part.packageType, "UNKNOWN_PKG")}" "${partNumber}" MM ${formatIdfNumber(height)}\n`);
-    out.push(outlines.of(loops));
-    const power = isFiniteNumber(instance.powerDissipationW) ? instance.powerDissipationW * 1000 : undefined;
-    if (mechanical) {
-      // A powered body (a transformer core) keeps its power; it has no junction values.
-      if (power !== undefined) out.push(`PROP POWER_OPR ${formatIdfNumber(power)}\n`);
-      out.push(".END_MECHANICAL\n");
-      continue;
+    let text = ofPart.get(part);
+    if (text === undefined) {
+      const mechanical = part.idfKind === "mechanical";
+      // A part without a height is written at the height every other view and export assumes.
+      const height = partHeightMm(part.heightMm);
+      const prop = (name: string, value: unknown) =>
+        isFiniteNumber(value) ? `PROP ${name} ${formatIdfNumber(value)}\n` : "";
+      text = {
+        head: encoder.encode(
+          `${mechanical ? ".MECHANICAL" : ".ELECTRICAL"}\n"${idfText(part.packageType, "UNKNOWN_PKG")}" "`,
+        ),
+        middle: encoder.encode(
+          `" MM ${formatIdfNumber(height)}\n${outlines.of(part.geometry ?? [])}` +
+            (mechanical ? "" : prop("THETA_JB", part.rjbKPerW) + prop("THETA_JC", part.rjcKPerW)),
+        ),
+        tail: encoder.encode(
+          mechanical
+            ? ".END_MECHANICAL\n"
+            : `${prop("TJ_MAX", part.tjLimitC)}${prop("TC_MAX", part.tcLimitC)}.END_ELECTRICAL\n`,
+        ),
+        mechanical,
+      };
+      ofPart.set(part, text);
     }
-    const props: [string, unknown][] = [
-      ["THETA_JB", part.rjbKPerW],
-      ["THETA_JC", part.rjcKPerW],
-      ["POWER_OPR", power],
-      ["TJ_MAX", part.tjLimitC],
-      ["TC_MAX", part.tcLimitC],
-    ];
-    for (const [name, value] of props) {
-      if (isFiniteNumber(value)) out.push(`PROP ${name} ${formatIdfNumber(value)}\n`);
-    }
-    out.push(".END_ELECTRICAL\n");
+    size += text.head.length + text.middle.length + text.tail.length + 3 * (partNumber.length + powerText.length) + 17;
   }
-  return out.join("");
+  const out = new FileBytes(size);
+  out.text(header);
+  for (let k = 0; k < blocks.length; k++) {
+    if (k % SLICE === SLICE - 1) yield;
+    const { component, partNumber, powerText } = blocks[k];
+    const text = ofPart.get(component.part!)!;
+    out.bytes(text.head);
+    out.text(partNumber);
+    out.bytes(text.middle);
+    const power = component.instance.powerDissipationW;
+    // A powered body (a transformer core) keeps its power; it has no junction values.
+    if (text.mechanical ? isFiniteNumber(power) : isFiniteNumber(power) && Number.isFinite(power * 1000)) {
+      out.text("PROP POWER_OPR ");
+      out.text(powerText);
+      out.text("\n");
+    }
+    out.bytes(text.tail);
+  }
+  return out.done();
 }
 
 function* idfTexts(
@@ -269,7 +396,7 @@ function* idfTexts(
   sourceFileName: string | null | undefined,
   includeHoles: boolean,
   date: Date,
-): Steps<CleanedIdfTexts> {
+): Steps<CleanedIdfFiles> {
   const stamp = formatIdfDate(date);
   const active = activeComponents(project);
   yield;
@@ -294,16 +421,17 @@ export function buildCleanedIdfTexts(
   includeHoles: boolean,
   date: Date = new Date(),
 ): CleanedIdfTexts {
-  return runNow(idfTexts(project, sourceFileName, includeHoles, date));
+  const files = runNow(idfTexts(project, sourceFileName, includeHoles, date));
+  const decoder = new TextDecoder();
+  return { ...files, emn: decoder.decode(files.emn), emp: decoder.decode(files.emp) };
 }
 
-function packageOf(texts: CleanedIdfTexts): CleanedIdfPackage {
-  const encoder = new TextEncoder();
+function packageOf(texts: CleanedIdfFiles): CleanedIdfPackage {
   // Stored, not deflated, members in this order.
   const archive = zipSync(
     {
-      [`${texts.stem}_cleaned.emn`]: encoder.encode(texts.emn),
-      [`${texts.stem}_cleaned.emp`]: encoder.encode(texts.emp),
+      [`${texts.stem}_cleaned.emn`]: texts.emn,
+      [`${texts.stem}_cleaned.emp`]: texts.emp,
     },
     { level: 0 },
   );
@@ -319,7 +447,7 @@ export function buildCleanedIdfPackage(
   sourceFileName: string | null | undefined,
   includeHoles: boolean,
 ): CleanedIdfPackage {
-  return packageOf(buildCleanedIdfTexts(project, sourceFileName, includeHoles));
+  return packageOf(runNow(idfTexts(project, sourceFileName, includeHoles, new Date())));
 }
 
 /** How long the page's work goes on before it gives the window a turn (ms). */

@@ -376,7 +376,23 @@ export function splitLines(text: string): string[] {
 }
 
 const TOKEN = /"([^"]*)"|'([^']*)'|([^\s;]+)/g;
-const SEPARATORS = /[\s;]+/;
+
+/** White space as a regular expression's \s sees it. */
+export function isSpaceCode(c: number): boolean {
+  if (c === 32 || (c >= 9 && c <= 13)) return true;
+  if (c < 160) return false;
+  return (
+    c === 160 ||
+    c === 0x1680 ||
+    (c >= 0x2000 && c <= 0x200a) ||
+    c === 0x2028 ||
+    c === 0x2029 ||
+    c === 0x202f ||
+    c === 0x205f ||
+    c === 0x3000 ||
+    c === 0xfeff
+  );
+}
 
 function stripOneQuote(token: string): string {
   let out = token;
@@ -388,10 +404,18 @@ function stripOneQuote(token: string): string {
 /** The tokens of one ODB++ record line: quoted texts and runs without blanks or ";". */
 export function tokenizeLine(line: string): string[] {
   if (line.indexOf('"') < 0 && line.indexOf("'") < 0) {
-    // Without quotes the tokens are the runs between blanks and semicolons.
-    const tokens = line.split(SEPARATORS);
-    if (tokens.length > 0 && tokens[0] === "") tokens.shift();
-    if (tokens.length > 0 && tokens[tokens.length - 1] === "") tokens.pop();
+    // Without quotes the tokens are the runs between blanks and semicolons,
+    // found by hand: a regular expression's split costs several times more.
+    const tokens: string[] = [];
+    let start = -1;
+    for (let i = 0; i < line.length; i++) {
+      const c = line.charCodeAt(i);
+      if (c === 59 /* ; */ || isSpaceCode(c)) {
+        if (start >= 0) tokens.push(line.slice(start, i));
+        start = -1;
+      } else if (start < 0) start = i;
+    }
+    if (start >= 0) tokens.push(line.slice(start));
     return tokens;
   }
   const tokens: string[] = [];

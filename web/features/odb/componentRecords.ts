@@ -3,7 +3,7 @@
 // toeprint pins, and the joining of several files' records by reference designator.
 
 import type { BoardSide } from "../board/model";
-import { splitLines, tokenizeLine } from "./archive";
+import { isSpaceCode, splitLines, tokenizeLine } from "./archive";
 import type { ComponentReadOptions, OdbComponentRecord } from "./componentTypes";
 import { tokenNumber } from "./contours";
 import type { OdbEffectiveRotationMode } from "./domain/diagnostics";
@@ -171,23 +171,6 @@ function upperCode(line: string, i: number): number {
   return c >= 97 && c <= 122 ? c - 32 : c;
 }
 
-/** White space as a regular expression's \s sees it. */
-function isSpaceCode(c: number): boolean {
-  if (c === 32 || (c >= 9 && c <= 13)) return true;
-  if (c < 160) return false;
-  return (
-    c === 160 ||
-    c === 0x1680 ||
-    (c >= 0x2000 && c <= 0x200a) ||
-    c === 0x2028 ||
-    c === 0x2029 ||
-    c === 0x202f ||
-    c === 0x205f ||
-    c === 0x3000 ||
-    c === 0xfeff
-  );
-}
-
 function isDigitCode(c: number): boolean {
   return c >= 48 && c <= 57;
 }
@@ -211,26 +194,62 @@ function plainNumberEnd(line: string, i: number): number {
   return i;
 }
 
+/** 10 to the power n, exactly, for n up to 22. */
+const EXACT_TENS = Array.from({ length: 23 }, (_, n) => 10 ** n);
+
 /**
- * The x and y of a toeprint line "TOP <pin> <x> <y> ..." (TOP in any case,
- * x and y plain decimal numbers, each field followed by white space or the
- * end), read without a regular expression: a board has several per component.
+ * The plain decimal number line[start, end) as Number() reads it. With at
+ * most 15 digits and 22 decimals the digits and the power of ten are exact
+ * doubles and one division rounds as Number() does; longer ones go through
+ * Number(). Spares a text per number on the many toeprint lines.
  */
-function readToeprint(line: string): { x: number; y: number } | null {
+function decimalIn(line: string, start: number, end: number): number {
+  let i = start;
+  const sign = line.charCodeAt(i);
+  if (sign === 43 || sign === 45) i++;
+  let digits = 0;
+  let decimals = -1;
+  let m = 0;
+  for (; i < end; i++) {
+    const c = line.charCodeAt(i);
+    if (c === 46) {
+      decimals = 0;
+      continue;
+    }
+    m = m * 10 + (c - 48);
+    digits++;
+    if (decimals >= 0) decimals++;
+  }
+  if (digits > 15 || decimals > 22) return Number(line.slice(start, end));
+  const value = decimals > 0 ? m / EXACT_TENS[decimals] : m;
+  return sign === 45 ? -value : value;
+}
+
+/**
+ * Whether line is a toeprint line "TOP <pin> <x> <y> ..." (TOP in any case,
+ * x and y plain decimal numbers, each field followed by white space or the
+ * end); its x and y are left in toeX and toeY. Read without a regular
+ * expression or an object per line: a board has several per component.
+ */
+let toeX = 0;
+let toeY = 0;
+function readToeprint(line: string): boolean {
   let i = skipSpaces(line, 3);
-  if (i === 3) return null;
+  if (i === 3) return false;
   const pin = i;
   while (i < line.length && isDigitCode(line.charCodeAt(i))) i++;
-  if (i === pin) return null;
+  if (i === pin) return false;
   const xStart = skipSpaces(line, i);
-  if (xStart === i) return null;
+  if (xStart === i) return false;
   const xEnd = plainNumberEnd(line, xStart);
-  if (xEnd < 0) return null;
+  if (xEnd < 0) return false;
   const yStart = skipSpaces(line, xEnd);
-  if (yStart === xEnd) return null;
+  if (yStart === xEnd) return false;
   const yEnd = plainNumberEnd(line, yStart);
-  if (yEnd < 0 || (yEnd < line.length && !isSpaceCode(line.charCodeAt(yEnd)))) return null;
-  return { x: Number(line.slice(xStart, xEnd)), y: Number(line.slice(yStart, yEnd)) };
+  if (yEnd < 0 || (yEnd < line.length && !isSpaceCode(line.charCodeAt(yEnd)))) return false;
+  toeX = decimalIn(line, xStart, xEnd);
+  toeY = decimalIn(line, yStart, yEnd);
+  return true;
 }
 
 /** The component records of one placement file, in file order. */
@@ -328,18 +347,38 @@ export function parseComponentRecords(
       continue;
     }
     if (c0 === 84 && c1 === 79 && c2 === 80 /* TOP */) {
-      const pin = readToeprint(line);
-      if (pin !== null) (target.topPins ??= []).push({ x: pin.x * factor, y: pin.y * factor });
+      if (readToeprint(line)) (target.topPins ??= []).push({ x: toeX * factor, y: toeY * factor });
     }
   }
 
-  const seen = new Set<string>();
-  return records.filter((r) => {
-    const key = `${r.refDes ?? ""}\0${r.side}\0${r.x.toFixed(6)}\0${r.y.toFixed(6)}`;
-    if (seen.has(key)) return false;
-    seen.add(key);
-    return true;
-  });
+  return withoutRepeats(records);
+}
+
+const samePlace = (a: OdbComponentRecord, b: OdbComponentRecord) =>
+  a.side === b.side && a.x.toFixed(6) === b.x.toFixed(6) && a.y.toFixed(6) === b.y.toFixed(6);
+
+/**
+ * The records but those repeating an earlier one's designator, side and place
+ * (to the micrometre): positions are only compared within a designator, and
+ * most designators come once.
+ */
+function withoutRepeats(records: OdbComponentRecord[]): OdbComponentRecord[] {
+  const kept: OdbComponentRecord[] = [];
+  const byRef = new Map<string, OdbComponentRecord | OdbComponentRecord[]>();
+  for (const r of records) {
+    const ref = r.refDes ?? "";
+    const earlier = byRef.get(ref);
+    if (earlier === undefined) byRef.set(ref, r);
+    else if (Array.isArray(earlier)) {
+      if (earlier.some((e) => samePlace(e, r))) continue;
+      earlier.push(r);
+    } else {
+      if (samePlace(earlier, r)) continue;
+      byRef.set(ref, [earlier, r]);
+    }
+    kept.push(r);
+  }
+  return kept;
 }
 
 function readCRecord(

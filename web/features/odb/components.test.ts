@@ -95,6 +95,15 @@ describe("component record forms", () => {
       "TOP 1 2",
       "TOP 1 -0 -0.",
     ];
+    // Numbers of every length read as Number() reads them, past the 15 digits and 22 decimals read exactly.
+    let seed = 7;
+    const digits = (n: number) =>
+      Array.from({ length: n }, () => String((seed = (seed * 48271) % 2147483647) % 10)).join("");
+    for (let k = 0; k < 400; k++) {
+      const whole = digits(k % 9);
+      const number = `${["", "-", "+"][k % 3]}${whole === "" ? "0" : whole}.${digits(k % 26)}`;
+      toeprints.unshift(`TOP ${k} ${number} ${digits(1 + (k % 17))}`);
+    }
     const [record] = parseComponentRecords(lines("UNITS=MM", "CMP 0 1 2 0 N U1 P1", ...toeprints), undefined, "raw");
     const expected = toeprints.flatMap((line) => {
       const m = pattern.exec(line);
@@ -107,6 +116,27 @@ describe("component record forms", () => {
 
   it("drops a repeated record of one file", () => {
     expect(parseComponentRecords(lines("UNITS=MM", "C R1 1 2 TOP", "C R1 1 2 TOP"), undefined, "raw")).toHaveLength(1);
+    // A repeat is the same designator, side and place to the micrometre, whichever earlier record it repeats.
+    const kept = parseComponentRecords(
+      lines(
+        "UNITS=MM",
+        "C R1 1 2 TOP",
+        "C R1 1 2 BOTTOM",
+        "C R1 1.0000004 2 TOP",
+        "C R1 1.000001 2 TOP",
+        "C R1 1.000001 2 TOP",
+        "C R1 1 2.0000001 BOTTOM",
+        "C R2 1 2 TOP",
+      ),
+      undefined,
+      "raw",
+    );
+    expect(kept.map((r) => [r.refDes, r.x, r.y, r.side])).toEqual([
+      ["R1", 1, 2, "TOP"],
+      ["R1", 1, 2, "BOTTOM"],
+      ["R1", 1.000001, 2, "TOP"],
+      ["R2", 1, 2, "TOP"],
+    ]);
   });
 
   it("parses location lines", () => {
