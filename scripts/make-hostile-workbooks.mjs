@@ -39,36 +39,14 @@ function zipOf(members) {
         ? { deflate: new Uint8Array(deflateRawSync(body)), crc: crc32(body), length: body.length }
         : body;
     const size = m.stated ?? m.length;
-    const common = [
-      le16(20),
-      le16(0x800),
-      le16(8),
-      le16(0),
-      le16(0x21),
-      le32(m.crc),
-      le32(m.deflate.length),
-      le32(size),
-      le16(name.length),
-      le16(0),
-    ];
+    const common = [le16(20), le16(0x800), le16(8), le16(0), le16(0x21), le32(m.crc), le32(m.deflate.length), le32(size), le16(name.length), le16(0)];
     const local = concat([le32(0x04034b50), ...common, name, m.deflate]);
-    centrals.push(
-      concat([le32(0x02014b50), le16(0x031e), ...common, le16(0), le16(0), le16(0), le32(0), le32(offset), name]),
-    );
+    centrals.push(concat([le32(0x02014b50), le16(0x031e), ...common, le16(0), le16(0), le16(0), le32(0), le32(offset), name]));
     locals.push(local);
     offset += local.length;
   }
   const central = concat(centrals);
-  const end = concat([
-    le32(0x06054b50),
-    le16(0),
-    le16(0),
-    le16(members.length),
-    le16(members.length),
-    le32(central.length),
-    le32(offset),
-    le16(0),
-  ]);
+  const end = concat([le32(0x06054b50), le16(0), le16(0), le16(members.length), le16(members.length), le32(central.length), le32(offset), le16(0)]);
   return concat([...locals, central, end]);
 }
 
@@ -81,22 +59,14 @@ const escape = (t) => t.replace(/&/g, "&amp;").replace(/</g, "&lt;");
 
 /** The XML of one sheet: rows of texts and numbers (inline strings), plus `extra` cells as [ref, text]. */
 export function sheetXml(rows, extra = []) {
-  const out = [
-    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>',
-  ];
+  const out = ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>'];
   rows.forEach((cells, r) => {
     const row = [`<row r="${r + 1}">`];
     cells.forEach((v, c) => {
       const ref = `${column(c)}${r + 1}`;
-      row.push(
-        typeof v === "number"
-          ? `<c r="${ref}"><v>${v}</v></c>`
-          : `<c r="${ref}" t="inlineStr"><is><t>${escape(v)}</t></is></c>`,
-      );
+      row.push(typeof v === "number" ? `<c r="${ref}"><v>${v}</v></c>` : `<c r="${ref}" t="inlineStr"><is><t>${escape(v)}</t></is></c>`);
     });
-    for (const [ref, text] of extra)
-      if (Number(ref.replace(/^[A-Z]+/, "")) === r + 1)
-        row.push(`<c r="${ref}" t="inlineStr"><is><t>${text}</t></is></c>`);
+    for (const [ref, text] of extra) if (Number(ref.replace(/^[A-Z]+/, "")) === r + 1) row.push(`<c r="${ref}" t="inlineStr"><is><t>${text}</t></is></c>`);
     row.push("</row>");
     out.push(row.join(""));
   });
@@ -116,30 +86,10 @@ export function workbookOf(sheets, { firstAt = "worksheets/sheet1.xml" } = {}) {
   const ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
   const rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
   const members = [
-    [
-      "[Content_Types].xml",
-      enc(
-        `<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>${names.map((_, i) => `<Override PartName="/${part(i)}" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>`).join("")}</Types>`,
-      ),
-    ],
-    [
-      "_rels/.rels",
-      enc(
-        `<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${rel}/officeDocument" Target="xl/workbook.xml"/></Relationships>`,
-      ),
-    ],
-    [
-      "xl/workbook.xml",
-      enc(
-        `<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="${ns}" xmlns:r="${rel}"><sheets>${names.map((n, i) => `<sheet name="${n}" sheetId="${i + 1}" r:id="rId${i + 1}"/>`).join("")}</sheets></workbook>`,
-      ),
-    ],
-    [
-      "xl/_rels/workbook.xml.rels",
-      enc(
-        `<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${names.map((_, i) => `<Relationship Id="rId${i + 1}" Type="${rel}/worksheet" Target="${at(i)}"/>`).join("")}</Relationships>`,
-      ),
-    ],
+    ["[Content_Types].xml", enc(`<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>${names.map((_, i) => `<Override PartName="/${part(i)}" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>`).join("")}</Types>`)],
+    ["_rels/.rels", enc(`<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${rel}/officeDocument" Target="xl/workbook.xml"/></Relationships>`)],
+    ["xl/workbook.xml", enc(`<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="${ns}" xmlns:r="${rel}"><sheets>${names.map((n, i) => `<sheet name="${n}" sheetId="${i + 1}" r:id="rId${i + 1}"/>`).join("")}</sheets></workbook>`)],
+    ["xl/_rels/workbook.xml.rels", enc(`<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${names.map((_, i) => `<Relationship Id="rId${i + 1}" Type="${rel}/worksheet" Target="${at(i)}"/>`).join("")}</Relationships>`)],
     ...sheets.map((xml, i) => [part(i), typeof xml === "string" ? enc(xml) : xml]),
   ];
   return zipOf(members);
@@ -166,50 +116,24 @@ export function bareCellsXml(rows, perRow) {
   return `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>${row.repeat(rows)}</sheetData></worksheet>`;
 }
 
-const TOO_MANY_ROWS =
-  /^The workbook.s first sheet has more than [\d,]+ rows below its headers; at most [\d,]+ are imported\. Split it into smaller workbooks\.$/;
+const TOO_MANY_ROWS = /^The workbook.s first sheet has more than [\d,]+ rows below its headers; at most [\d,]+ are imported\. Split it into smaller workbooks\.$/;
 
 /** The cases of the tests and the benchmark, each with what its import must do. */
 export function workbookCases({ rows = 1_000_000, sheets = 5000, many = 20000, cells = [2000, 2000] } = {}) {
   return [
-    {
-      name: `${rows} rows kept outside xl-worksheets.xlsx`,
-      make: () => workbookOf([sheetXml(partRows(rows))], { firstAt: "data/rows.xml" }),
-      refused: TOO_MANY_ROWS,
-    },
-    {
-      name: "parts kept outside xl-worksheets.xlsx",
-      make: () => workbookOf([sheetXml(partRows(10))], { firstAt: "/xl/data/parts.xml" }),
-      parts: 10,
-    },
+    { name: `${rows} rows kept outside xl-worksheets.xlsx`, make: () => workbookOf([sheetXml(partRows(rows))], { firstAt: "data/rows.xml" }), refused: TOO_MANY_ROWS },
+    { name: "parts kept outside xl-worksheets.xlsx", make: () => workbookOf([sheetXml(partRows(10))], { firstAt: "/xl/data/parts.xml" }), parts: 10 },
     {
       name: `${cells[0] * cells[1]} bare cells.xlsx`,
       make: () => workbookOf([bareCellsXml(cells[0], cells[1])]),
-      refused:
-        /^The workbook.s first sheet has more than [\d,]+ cells; at most [\d,]+ are read\. Split it into smaller workbooks\.$/,
+      refused: /^The workbook.s first sheet has more than [\d,]+ cells; at most [\d,]+ are read\. Split it into smaller workbooks\.$/,
     },
-    {
-      name: "bomb 1 GiB.xlsx",
-      make: () => workbookBomb(1 << 30),
-      refused: /^The workbook expands to more than \d+ MiB; it is not read\.$/,
-    },
-    {
-      name: "bomb 1 GiB stated small.xlsx",
-      make: () => workbookBomb(1 << 30, 4096),
-      refused: /^The workbook expands to more than \d+ MiB; it is not read\.$/,
-    },
+    { name: "bomb 1 GiB.xlsx", make: () => workbookBomb(1 << 30), refused: /^The workbook expands to more than \d+ MiB; it is not read\.$/ },
+    { name: "bomb 1 GiB stated small.xlsx", make: () => workbookBomb(1 << 30, 4096), refused: /^The workbook expands to more than \d+ MiB; it is not read\.$/ },
     { name: `${rows} rows.xlsx`, make: () => workbookOf([sheetXml(partRows(rows))]), refused: TOO_MANY_ROWS },
     { name: `${many} rows.xlsx`, make: () => workbookOf([sheetXml(partRows(many))]), parts: many },
-    {
-      name: `${many} rows and XFD1.xlsx`,
-      make: () => workbookOf([sheetXml(partRows(many), [["XFD1", "far"]])]),
-      parts: many,
-    },
-    {
-      name: "a cell at XFD1048576.xlsx",
-      make: () => workbookOf([sheetXml(partRows(10), [["XFD1048576", "far"]])]),
-      parts: 10,
-    },
+    { name: `${many} rows and XFD1.xlsx`, make: () => workbookOf([sheetXml(partRows(many), [["XFD1", "far"]])]), parts: many },
+    { name: "a cell at XFD1048576.xlsx", make: () => workbookOf([sheetXml(partRows(10), [["XFD1048576", "far"]])]), parts: 10 },
     {
       name: `${sheets} sheets.xlsx`,
       make: () => workbookOf([sheetXml(partRows(10)), ...Array.from({ length: sheets - 1 }, () => sheetXml([["x"]]))]),
