@@ -479,34 +479,31 @@ function boundedWorkbook(
     throw new WorkbookError(`Failed to import Excel: ${fileName} is not an Excel workbook`);
   const stated = members.reduce((n, m) => n + m.size, 0);
   if (stated > limit) throw new WorkbookError(tooLargeText(limit));
-  const sheets = members.filter((m) => /^xl\/worksheets\/[^/]+\.xml$/.test(m.name));
   const budget = { left: limit, limit };
   const files = new Map<string, Uint8Array>();
-  // The sheets wait until the first one is known; the rest is small.
-  for (const m of members) {
-    if (sheets.includes(m) || m.name.endsWith("/")) continue;
-    const bytes = memberBytes(d, m, budget);
+  const inflate = (m: ZipMember, onChunk?: (chunk: Uint8Array) => void) => {
+    const bytes = memberBytes(d, m, budget, onChunk);
     if (bytes === null) throw damaged(`its part ${m.name} cannot be read`);
     files.set(m.name, bytes);
-  }
+  };
+  // The workbook part and its relations name the first sheet; it is counted as it is inflated, wherever it is kept.
+  for (const m of members) if (m.name === "xl/workbook.xml" || m.name === "xl/_rels/workbook.xml.rels") inflate(m);
   const first = firstSheetPath(files);
   if (first === null) throw damaged("its first sheet is not named");
+  const sheet = members.find((m) => m.name === first);
+  if (sheet === undefined) throw damaged(`its first sheet ${first} is missing`);
   // Refused as soon as the rows or cells pass their cap, without inflating the rest; the count then says "more than".
-  const count = sheetCounter((rows, cells) => {
-    if (rows - 1 > maxRows) throw tooManyRows(null, maxRows);
-    if (cells > maxCells) throw tooManyCells(maxCells);
-  });
-  let xml = files.get(first);
-  if (xml !== undefined) {
-    // A first sheet outside xl/worksheets/ was inflated with the rest, within the budget.
-    count(xml);
-  } else {
-    const sheet = sheets.find((m) => m.name === first);
-    if (sheet === undefined) throw damaged(`its first sheet ${first} is missing`);
-    const read = memberBytes(d, sheet, budget, count);
-    if (read === null) throw damaged(`its part ${sheet.name} cannot be read`);
-    xml = read;
-  }
+  inflate(
+    sheet,
+    sheetCounter((rows, cells) => {
+      if (rows - 1 > maxRows) throw tooManyRows(null, maxRows);
+      if (cells > maxCells) throw tooManyCells(maxCells);
+    }),
+  );
+  const xml = files.get(first) as Uint8Array;
+  // The other sheets are left out; the rest is small.
+  for (const m of members)
+    if (!files.has(m.name) && !m.name.endsWith("/") && !/^xl\/worksheets\/[^/]+\.xml$/.test(m.name)) inflate(m);
   // Other sheets kept elsewhere are left out too: only the first one's cells are counted.
   for (const [name, bytes] of files) if (holds(bytes, SHEET_DATA)) files.delete(name);
   files.set(first, xml);
