@@ -74,17 +74,23 @@ export function sheetXml(rows, extra = []) {
   return out.join("");
 }
 
-/** An XLSX whose sheets are the given XML texts (or pre-deflated members), named Sheet1, Sheet2, ... */
-export function workbookOf(sheets) {
+/**
+ * An XLSX whose sheets are the given XML texts (or pre-deflated members), named Sheet1, Sheet2, ...;
+ * `firstAt` is where the first sheet is kept, as its relation names it from xl/.
+ */
+export function workbookOf(sheets, { firstAt = "worksheets/sheet1.xml" } = {}) {
   const names = sheets.map((_, i) => `Sheet${i + 1}`);
+  const at = (i) => (i === 0 ? firstAt : `worksheets/sheet${i + 1}.xml`);
+  // A target starting with "/" is named from the package's root.
+  const part = (i) => (at(i).startsWith("/") ? at(i).slice(1) : `xl/${at(i)}`);
   const ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
   const rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
   const members = [
-    ["[Content_Types].xml", enc(`<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>${names.map((_, i) => `<Override PartName="/xl/worksheets/sheet${i + 1}.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>`).join("")}</Types>`)],
+    ["[Content_Types].xml", enc(`<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>${names.map((_, i) => `<Override PartName="/${part(i)}" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>`).join("")}</Types>`)],
     ["_rels/.rels", enc(`<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${rel}/officeDocument" Target="xl/workbook.xml"/></Relationships>`)],
     ["xl/workbook.xml", enc(`<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="${ns}" xmlns:r="${rel}"><sheets>${names.map((n, i) => `<sheet name="${n}" sheetId="${i + 1}" r:id="rId${i + 1}"/>`).join("")}</sheets></workbook>`)],
-    ["xl/_rels/workbook.xml.rels", enc(`<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${names.map((_, i) => `<Relationship Id="rId${i + 1}" Type="${rel}/worksheet" Target="worksheets/sheet${i + 1}.xml"/>`).join("")}</Relationships>`)],
-    ...sheets.map((xml, i) => [`xl/worksheets/sheet${i + 1}.xml`, typeof xml === "string" ? enc(xml) : xml]),
+    ["xl/_rels/workbook.xml.rels", enc(`<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${names.map((_, i) => `<Relationship Id="rId${i + 1}" Type="${rel}/worksheet" Target="${at(i)}"/>`).join("")}</Relationships>`)],
+    ...sheets.map((xml, i) => [part(i), typeof xml === "string" ? enc(xml) : xml]),
   ];
   return zipOf(members);
 }
@@ -104,12 +110,27 @@ export function workbookBomb(expanded, stated = expanded) {
   return workbookOf([member]);
 }
 
+/** A sheet of `rows` rows of `perRow` bare number cells each (no references): tiny once deflated. */
+export function bareCellsXml(rows, perRow) {
+  const row = `<row>${"<c><v>1</v></c>".repeat(perRow)}</row>`;
+  return `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>${row.repeat(rows)}</sheetData></worksheet>`;
+}
+
+const TOO_MANY_ROWS = /^The workbook.s first sheet has more than [\d,]+ rows below its headers; at most [\d,]+ are imported\. Split it into smaller workbooks\.$/;
+
 /** The cases of the tests and the benchmark, each with what its import must do. */
-export function workbookCases({ rows = 1_000_000, sheets = 5000, many = 20000 } = {}) {
+export function workbookCases({ rows = 1_000_000, sheets = 5000, many = 20000, cells = [2000, 2000] } = {}) {
   return [
+    { name: `${rows} rows kept outside xl-worksheets.xlsx`, make: () => workbookOf([sheetXml(partRows(rows))], { firstAt: "data/rows.xml" }), refused: TOO_MANY_ROWS },
+    { name: "parts kept outside xl-worksheets.xlsx", make: () => workbookOf([sheetXml(partRows(10))], { firstAt: "/xl/data/parts.xml" }), parts: 10 },
+    {
+      name: `${cells[0] * cells[1]} bare cells.xlsx`,
+      make: () => workbookOf([bareCellsXml(cells[0], cells[1])]),
+      refused: /^The workbook.s first sheet has more than [\d,]+ cells; at most [\d,]+ are read\. Split it into smaller workbooks\.$/,
+    },
     { name: "bomb 1 GiB.xlsx", make: () => workbookBomb(1 << 30), refused: /^The workbook expands to more than \d+ MiB; it is not read\.$/ },
     { name: "bomb 1 GiB stated small.xlsx", make: () => workbookBomb(1 << 30, 4096), refused: /^The workbook expands to more than \d+ MiB; it is not read\.$/ },
-    { name: `${rows} rows.xlsx`, make: () => workbookOf([sheetXml(partRows(rows))]), refused: /^The workbook.s first sheet has more than [\d,]+ rows below its headers; at most [\d,]+ are imported\. Split it into smaller workbooks\.$/ },
+    { name: `${rows} rows.xlsx`, make: () => workbookOf([sheetXml(partRows(rows))]), refused: TOO_MANY_ROWS },
     { name: `${many} rows.xlsx`, make: () => workbookOf([sheetXml(partRows(many))]), parts: many },
     { name: `${many} rows and XFD1.xlsx`, make: () => workbookOf([sheetXml(partRows(many), [["XFD1", "far"]])]), parts: many },
     { name: "a cell at XFD1048576.xlsx", make: () => workbookOf([sheetXml(partRows(10), [["XFD1048576", "far"]])]), parts: 10 },

@@ -268,10 +268,11 @@ void forget_old_content(const std::filesystem::path& note) {
   ::unlink(kept_beside(note, kNewSuffix).c_str());
 }
 
-// How many bytes from the start `a` and `b` agree on; -1 on a read error.
-off_t common_prefix(int a, int b) {
+// Where `a` and `b`, read from `from` on, first differ (or the shorter ends);
+// -1 on a read error.
+off_t common_prefix(int a, int b, off_t from = 0) {
   std::vector<char> x(1 << 16), y(1 << 16);
-  off_t at = 0;
+  off_t at = from;
   for (;;) {
     ssize_t n = ::pread(a, x.data(), x.size(), at);
     ssize_t m = n > 0 ? ::pread(b, y.data(), static_cast<std::size_t>(n), at) : 0;
@@ -300,12 +301,19 @@ bool same_range(int a, int b, off_t from, off_t to) {
 // `fresh` can leave when killed before its end: the new content's first k
 // bytes, then the old content from k on. The copy writes from the start and
 // cuts the file to the new length only after the last byte, so the file is
-// as long as the old content or, once past it, as the bytes written.
+// as long as the old content or, once past it, as the bytes written. Putting
+// the old content back copies the same way, so a restore killed in its turn
+// leaves the old content's first j bytes in front (j up to k, or all of it
+// before the cut): that file is the restore's own too, and is put back again.
 bool is_half_written(int target, int old, int fresh) {
   struct stat t {
   }, o{};
   if (::fstat(target, &t) != 0 || ::fstat(old, &o) != 0) return false;
-  const off_t k = common_prefix(target, fresh);
+  // Taking the longest old front is safe: where old and new agree, either reading holds.
+  const off_t j = common_prefix(target, old);
+  if (j < 0) return false;
+  if (j == t.st_size && t.st_size == o.st_size) return true;
+  const off_t k = common_prefix(target, fresh, j);
   if (k < 0) return false;
   if (k == t.st_size) return t.st_size >= o.st_size;
   return t.st_size == o.st_size && same_range(target, old, k, t.st_size);

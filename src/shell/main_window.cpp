@@ -136,8 +136,7 @@ bool open_main_window(GtkApplication* app, AppContext& context, std::string& err
   webkit_user_script_unref(script);
   g_signal_connect(content, "script-message-with-reply-received::corvadel", G_CALLBACK(on_command_message), win);
   g_signal_connect(content, "script-message-with-reply-received::corvadelWindow", G_CALLBACK(on_window_message), win);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, "corvadel", nullptr) ||
-      !webkit_user_content_manager_register_script_message_handler_with_reply(content, "corvadelWindow", nullptr)) {
+  if (!attach_message_handlers(content)) {
     error = "could not register the page command channel";
     return false;
   }

@@ -58,7 +58,86 @@ void run_command(Window* win, const std::string& name, json args, WebKitScriptMe
       });
 }
 
+// The handlers live in a script world of their own, and only the top frame's
+// copy of that world holds a script: frames (of any origin, token or not) have
+// no handler to post to. The page's world reaches it through events on the top
+// window, which a frame of another origin cannot dispatch. Texts cross between
+// the worlds as JSON, which keeps them whole (lone surrogates included).
+constexpr const char* kBridgeWorld = "corvadel-bridge";
+
+constexpr const char* kBridgeScript = R"js((() => {
+  const handlers = window.webkit.messageHandlers;
+  const channels = new Map([["corvadel", handlers.corvadel], ["corvadelWindow", handlers.corvadelWindow]]);
+  window.addEventListener("corvadel-bridge-request", (event) => {
+    if (typeof event.detail !== "string") return;
+    let request;
+    try { request = JSON.parse(event.detail); } catch { return; }
+    if (!Array.isArray(request) || typeof request[0] !== "number") return;
+    const [id, channel, message] = request;
+    const answer = (ok, value) => window.dispatchEvent(
+      new CustomEvent("corvadel-bridge-reply", { detail: JSON.stringify([id, ok, value]) }));
+    const handler = channels.get(channel);
+    if (handler === undefined) { answer(false, "no handler " + String(channel)); return; }
+    handler.postMessage(message).then((r) => answer(true, r), (e) => answer(false, String(e && e.message || e)));
+  });
+})();)js";
+
+// The page's world sees the same `window.webkit.messageHandlers` it would see
+// with the handlers in its own world.
+constexpr const char* kPageScript = R"js((() => {
+  const target = window;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const listen = EventTarget.prototype.addEventListener;
+  const Custom = CustomEvent;
+  const { stringify, parse } = JSON;
+  const waiting = new Map();
+  let next = 0;
+  listen.call(target, "corvadel-bridge-reply", (event) => {
+    if (typeof event.detail !== "string") return;
+    let reply;
+    try { reply = parse(event.detail); } catch { return; }
+    const pending = Array.isArray(reply) ? waiting.get(reply[0]) : undefined;
+    if (pending === undefined) return;
+    waiting.delete(reply[0]);
+    if (reply[1] === true) pending.resolve(reply[2]);
+    else pending.reject(new Error(String(reply[2])));
+  });
+  const channel = (name) => Object.freeze({
+    postMessage(message) {
+      return new Promise((resolve, reject) => {
+        const id = ++next;
+        waiting.set(id, { resolve, reject });
+        dispatch.call(target, new Custom("corvadel-bridge-request", { detail: stringify([id, name, message]) }));
+      });
+    },
+  });
+  const messageHandlers = Object.freeze({ corvadel: channel("corvadel"), corvadelWindow: channel("corvadelWindow") });
+  Object.defineProperty(window, "webkit", {
+    value: Object.freeze({ messageHandlers }), enumerable: false, configurable: false, writable: false,
+  });
+})();)js";
+
+void add_top_frame_script(WebKitUserContentManager* content, const char* source, const char* world) {
+  WebKitUserScript* script =
+      world == nullptr
+          ? webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+          : webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
+
+bool attach_message_handlers(WebKitUserContentManager* content) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, "corvadel", kBridgeWorld) ||
+      !webkit_user_content_manager_register_script_message_handler_with_reply(content, "corvadelWindow", kBridgeWorld))
+    return false;
+  add_top_frame_script(content, kBridgeScript, kBridgeWorld);
+  add_top_frame_script(content, kPageScript, nullptr);
+  return true;
+}
 
 // Named commands from the page: a JSON text {token, cmd, args}; the answer is
 // a JSON text {"ok": value} or {"error": text}. Nothing a message holds may end
@@ -68,7 +147,8 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKit
   auto* win = static_cast<Window*>(data);
   try {
     // The bridge can read and write any file: only the program's own page, in
-    // its top frame (the only holder of the token), may use it.
+    // its top frame, may use it. Frames have no handler to post to (see
+    // attach_message_handlers) and the token is defined in the top frame only.
     if (!shows_own_origin(win->view) || !jsc_value_is_string(message)) {
       reply_string(reply, message, error_reply(kCommandRefused));
       return TRUE;

@@ -32,6 +32,10 @@ void reply_string(WebKitScriptMessageReply* reply, JSCValue* message, const std:
 
 std::string error_reply(const std::string& text);
 
+// Registers the script messages `corvadel` and `corvadelWindow` so that only
+// the top frame can post them; false when WebKit refuses a handler.
+bool attach_message_handlers(WebKitUserContentManager* content);
+
 // The handler of the script message `corvadel`; `data` is the Window.
 gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                             gpointer data);

@@ -1,6 +1,6 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { ORIGIN, hostCommand, navigateInPage, startProgram, waitForPage, windowScreenshot } from "./harness.mjs";
 
@@ -86,8 +86,48 @@ describe("program window", () => {
     assert.doesNotMatch(log, /from frame/);
   });
 
+  it("a sandboxed frame handed the token cannot write a file through either road", async () => {
+    const path = join(app.home, "written-by-a-frame.txt");
+    const token = await app.browser.execute(() => window.__corvadelHost.token);
+    const tried = await app.browser.executeAsync(
+      (token, path, done) => {
+        window.addEventListener("message", (e) => done(e.data), { once: true });
+        const frame = document.createElement("iframe");
+        frame.setAttribute("sandbox", "allow-scripts");
+        frame.srcdoc = `<script>
+        const request = JSON.stringify({ token: ${JSON.stringify(token)}, cmd: "fs_write_text_file",
+          args: { path: ${JSON.stringify(path)}, content: "from a frame" } });
+        const settle = (p) => p.then((r) => "answered: " + r, (e) => "failed: " + e);
+        const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.corvadel;
+        let bridge;
+        try {
+          parent.dispatchEvent(new CustomEvent("corvadel-bridge-request", { detail: JSON.stringify([1, "corvadel", request]) }));
+          bridge = "dispatched";
+        } catch (e) {
+          bridge = "failed: " + e;
+        }
+        Promise.all([
+          h ? settle(h.postMessage(request)) : Promise.resolve("no handler"),
+          settle(fetch("corvadel://app/.command", { method: "POST", body: request }).then((r) => r.text())),
+        ]).then(([message, body]) => parent.postMessage({ message, bridge, body }, "*"));
+      </script>`;
+        document.body.appendChild(frame);
+      },
+      token,
+      path,
+    );
+    assert.doesNotMatch(tried.message, /"ok"/);
+    assert.match(tried.bridge, /^failed: /);
+    assert.doesNotMatch(tried.body, /"ok"/);
+    // A stray write the bridge took has time to land meanwhile.
+    assert.deepEqual(await hostCommand(app.browser, "fs_append_log", { level: "info", message: "after the frame" }), {
+      ok: null,
+    });
+    assert.equal(existsSync(path), false, JSON.stringify(tried));
+  });
+
   it("survives messages of the wrong shape from the top frame and a sandboxed frame", async () => {
-    // Sent from both frames; `token` is the page's own where the frame has it.
+    // Sent from both frames; `token` is the page's own where the frame has it (it has none, nor a handler).
     const hostile = (token) => [
       ["corvadelWindow", JSON.stringify({ token: [1] })],
       ["corvadelWindow", JSON.stringify({ token: 7, op: "isMaximized" })],
@@ -127,7 +167,8 @@ describe("program window", () => {
         assert.deepEqual(JSON.parse(r), { error: "command refused: not sent by the program's own page" });
     };
     refusals(top);
-    refusals(framed);
+    // A frame has no handler to post to at all.
+    assert.deepEqual(framed, ["no handler"]);
     // Still there, and answering both channels.
     assert.deepEqual(await hostCommand(app.browser, "fs_append_log", { level: "info", message: "still here" }), {
       ok: null,

@@ -208,10 +208,15 @@ TEST(WriteFileAtomic, TheNextStartFinishesWhatAKilledInPlaceWriteLeft) {
       {"changed-inside.cvproj", "brandext herX", "brandext herX"},
       {"new-and-more.cvproj", new_content + " and more", new_content + " and more"},
       {"earlier-note.cvproj", "brandext here", "brandext here", false},
+      // A restore killed in its turn: the old content's start in front of what the write left.
+      {"restore-cut.cvproj", "oldndext here", old_content},
+      {"restore-past-the-old-end.cvproj", "old textw conte", old_content},
+      {"restore-before-its-cut.cvproj", "old text herete", old_content},
+      {"restore-cut-then-edited.cvproj", "old textXXXXX", "old textXXXXX"},
   };
   int n = 0;
   for (const auto& c : cases) {
-    const std::string stem = "in-place-" + std::to_string(dead) + "-0000000" + std::to_string(n++);
+    const std::string stem = "in-place-" + std::to_string(dead) + "-" + std::to_string(10000000 + n++);
     write_text(dir.path() / c.name, c.in_file);
     write_text(kept / (stem + ".old"), old_content);
     if (c.with_new) write_text(kept / (stem + ".new"), new_content);
@@ -234,8 +239,49 @@ TEST(WriteFileAtomic, TheNextStartFinishesWhatAKilledInPlaceWriteLeft) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{live + ".json", live + ".new", live + ".old"}));
   // One line for each file kept as another writer left it.
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0].find("Kept " + (dir.path() / "").string()), 0u) << lines[0];
+}
+
+// Both the rewrite and the restore copy from the start and cut the file only
+// after their last byte. Wherever each of them is killed, the next start puts
+// the old content back and leaves nothing behind.
+TEST(WriteFileAtomic, ARestoreKilledInItsTurnIsFinishedByTheNextStart) {
+  TempHome home;
+  TempDir dir;
+  const fs::path kept = home.settings_dir() / "unfinished-writes";
+  fs::create_directories(kept);
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string new_sha = "c2a7f21540c8703be71ff99496d5386b971356639e29d760aa2df7d9aa62ef86";
+  const std::string old_content = "old text here";
+  const std::string new_content = "brand new content!";
+  // `over` written over `under` from the start, before the cut.
+  auto overlay = [](std::string under, const std::string& over) {
+    if (under.size() < over.size()) under.resize(over.size());
+    return under.replace(0, over.size(), over);
+  };
+  std::vector<std::pair<fs::path, std::string>> targets;
+  int n = 0;
+  for (std::size_t k = 0; k < new_content.size(); ++k) {
+    const std::string half = overlay(old_content, new_content.substr(0, k));
+    for (std::size_t j = 0; j <= old_content.size(); ++j) {
+      const std::string stem = "in-place-" + std::to_string(dead) + "-" + std::to_string(10000000 + n);
+      const fs::path target = dir.path() / ("k" + std::to_string(k) + "-j" + std::to_string(j));
+      const std::string left = overlay(half, old_content.substr(0, j));
+      write_text(target, left);
+      targets.emplace_back(target, left);
+      write_text(kept / (stem + ".old"), old_content);
+      write_text(kept / (stem + ".new"), new_content);
+      nlohmann::json note = {{"target", target.string()}, {"newSize", new_content.size()}, {"newSha256", new_sha}};
+      write_text(kept / (stem + ".json"), note.dump());
+      ++n;
+    }
+  }
+  EXPECT_EQ(restore_unfinished_writes(), std::vector<std::string>{});
+  for (const auto& [target, left] : targets) EXPECT_EQ(read_text(target), old_content) << target << ": " << left;
+  EXPECT_EQ(names_in(kept), std::vector<std::string>{});
 }
 
 // Where the old content cannot be kept, a rewrite in place is refused before

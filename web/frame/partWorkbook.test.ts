@@ -369,6 +369,25 @@ describe("damaged and odd workbooks", () => {
   });
 
   it.each([
+    [
+      "a first sheet its relation does not find",
+      (f: Record<string, Uint8Array>) =>
+        editXml(f, "xl/_rels/workbook.xml.rels", (x) => x.replace("worksheets/sheet1.xml", "worksheets/gone.xml")),
+      "its first sheet xl/worksheets/gone.xml is missing",
+    ],
+    [
+      "no sheet in the workbook part",
+      (f: Record<string, Uint8Array>) => editXml(f, "xl/workbook.xml", (x) => x.replace(/<sheet [^>]*\/>/, "")),
+      "its first sheet is not named",
+    ],
+  ])("%s is refused, not handed on whole", async (_name, edit, why) => {
+    const bytes = await editedWorkbook({ S: hundred }, edit);
+    await expect(parseExcelFileWithProblems(file(bytes, "odd.xlsx"))).rejects.toThrow(
+      new WorkbookError(`Failed to import Excel: odd.xlsx is damaged: ${why}`),
+    );
+  });
+
+  it.each([
     ["a text file", "Part Number,Power\nP1,1\n"],
     ["an empty file", ""],
     ["a ZIP archive of something else", zipSync({ "readme.txt": strToU8("hello") })],
@@ -510,8 +529,8 @@ describe("library export", () => {
 
 describe("workbooks without bounds", () => {
   // Small enough for a test: the row cap is given, the bombs stay 1 GiB (a megabyte of file).
-  const cases = workbookCases({ rows: 2_000, sheets: 500, many: 900 });
-  const read = (name: string, bytes: Uint8Array) => readFirstSheet(bytes, name, { maxRows: 1_000 });
+  const cases = workbookCases({ rows: 2_000, sheets: 500, many: 900, cells: [100, 2_000] });
+  const read = (name: string, bytes: Uint8Array) => readFirstSheet(bytes, name, { maxRows: 1_000, maxCells: 100_000 });
 
   it.each(cases.filter((c) => c.refused !== undefined).map((c) => [c.name, c] as const))(
     "%s is refused before it is read",

@@ -256,6 +256,8 @@ function cellValue(cell: SheetLibCell | undefined): CellValue {
 
 /** Rows of parts the import takes from the first sheet, below its header row. */
 export const MAX_IMPORT_ROWS = 100_000;
+/** Cells the first sheet may hold: a cell costs the reader far more than its few bytes of XML. */
+export const MAX_IMPORT_CELLS = 2_000_000;
 /** Names of sheets after the first that the report lists. */
 export const LISTED_SHEETS = 9;
 
@@ -273,6 +275,14 @@ export function tooManyRows(rows: number | null, maxRows: number): WorkbookError
   const has = rows === null ? `more than ${count(maxRows)}` : count(rows);
   return new WorkbookError(
     `The workbook's first sheet has ${has} rows below its headers; at most ${count(maxRows)} are imported. ` +
+      "Split it into smaller workbooks.",
+  );
+}
+
+/** A first sheet of more cells than the import reads. */
+export function tooManyCells(maxCells: number): WorkbookError {
+  return new WorkbookError(
+    `The workbook's first sheet has more than ${count(maxCells)} cells; at most ${count(maxCells)} are read. ` +
       "Split it into smaller workbooks.",
   );
 }
@@ -392,77 +402,111 @@ function firstSheetPath(files: Map<string, Uint8Array>): string | null {
 }
 
 /**
- * How many rows `xml` opens ("<row" followed by a blank, ">" or "/"; a
- * prefixed "<x:row" counts as well), counting only those whose name ends at
- * or after `from`: the caller carries the end of the previous slice in front.
+ * How many rows and cells `xml` opens ("<row" or "<c" followed by a blank,
+ * ">" or "/"; a prefixed "<x:row" counts as well), counting only those whose
+ * name ends at or after `from`: the caller carries the end of the previous
+ * slice in front.
  */
-function countRows(xml: Uint8Array, from = 0): number {
-  let n = 0;
-  for (let i = xml.indexOf(0x3c); i >= 0 && i < xml.length - 4; i = xml.indexOf(0x3c, i + 1)) {
+function countRowsAndCells(xml: Uint8Array, from = 0): { rows: number; cells: number } {
+  let rows = 0;
+  let cells = 0;
+  const ends = (b: number) => b === 0x20 || b === 0x3e || b === 0x09 || b === 0x0a || b === 0x0d || b === 0x2f;
+  for (let i = xml.indexOf(0x3c); i >= 0 && i < xml.length - 2; i = xml.indexOf(0x3c, i + 1)) {
     let j = i + 1;
     // An element prefix, as in <x:row>.
     while (j < i + 12 && j < xml.length && xml[j] !== 0x3a && xml[j] !== 0x20 && xml[j] !== 0x3e) j++;
     const at = xml[j] === 0x3a ? j : i;
-    if (at + 4 >= xml.length || at + 4 < from) continue;
-    if (xml[at + 1] !== 0x72 || xml[at + 2] !== 0x6f || xml[at + 3] !== 0x77) continue; // "row"
-    const after = xml[at + 4];
-    if (after === 0x20 || after === 0x3e || after === 0x09 || after === 0x0a || after === 0x0d || after === 0x2f) n++;
+    if (xml[at + 1] === 0x63) {
+      // "c"
+      if (at + 2 < xml.length && at + 2 >= from && ends(xml[at + 2])) cells++;
+    } else if (xml[at + 1] === 0x72 && xml[at + 2] === 0x6f && xml[at + 3] === 0x77) {
+      // "row"
+      if (at + 4 < xml.length && at + 4 >= from && ends(xml[at + 4])) rows++;
+    }
   }
-  return n;
+  return { rows, cells };
 }
 
-/** Counts the rows of a sheet's XML as it is inflated, slice by slice; `onRows` may throw to stop. */
-function rowCounter(onRows: (rows: number) => void): (chunk: Uint8Array) => void {
+/** Counts the rows and cells of a sheet's XML as it is inflated, slice by slice; `onCount` may throw to stop. */
+function sheetCounter(onCount: (rows: number, cells: number) => void): (chunk: Uint8Array) => void {
   const CARRY = 24;
   let tail = new Uint8Array(0);
   let rows = 0;
+  let cells = 0;
   return (chunk) => {
     const joined = new Uint8Array(tail.length + chunk.length);
     joined.set(tail);
     joined.set(chunk, tail.length);
-    rows += countRows(joined, tail.length);
+    const counted = countRowsAndCells(joined, tail.length);
+    rows += counted.rows;
+    cells += counted.cells;
     tail = joined.slice(Math.max(0, joined.length - CARRY));
-    onRows(rows);
+    onCount(rows, cells);
   };
+}
+
+const SHEET_DATA = new TextEncoder().encode("sheetData");
+
+function holds(bytes: Uint8Array, needle: Uint8Array): boolean {
+  for (let i = bytes.indexOf(needle[0]); i >= 0; i = bytes.indexOf(needle[0], i + 1)) {
+    let k = 1;
+    while (k < needle.length && bytes[i + k] === needle[k]) k++;
+    if (k === needle.length) return true;
+  }
+  return false;
 }
 
 /**
  * The workbook's bytes as the spreadsheet library may read them: a ZIP that
  * states or inflates past `limit` is refused, one whose first sheet has more
- * than `maxRows` rows below its header is refused, and the other sheets are
- * left out (the library would parse every one of them), their names kept.
- * A ZIP whose layout is not understood is handed on whole, to be refused
- * or read by the library.
+ * than `maxRows` rows below its header or more than `maxCells` cells is
+ * refused, and the other sheets are left out (the library would parse every
+ * one of them), their names kept. What cannot be bounded (a ZIP layout this
+ * reader does not follow, a first sheet it cannot find) is refused: handed on
+ * whole, the library would read it without any bound.
  */
-function boundedWorkbook(d: Uint8Array, limit: number, maxRows: number): { bytes: Uint8Array } {
+function boundedWorkbook(
+  d: Uint8Array,
+  fileName: string,
+  limit: number,
+  maxRows: number,
+  maxCells: number,
+): { bytes: Uint8Array } {
+  const damaged = (why: string) => new WorkbookError(`Failed to import Excel: ${fileName} is damaged: ${why}`);
   const members = zipMembers(d);
-  if (members === null) return { bytes: d };
+  if (members === null) throw damaged("its ZIP directory cannot be read");
+  if (!members.some((m) => m.name === "xl/workbook.xml"))
+    throw new WorkbookError(`Failed to import Excel: ${fileName} is not an Excel workbook`);
   const stated = members.reduce((n, m) => n + m.size, 0);
   if (stated > limit) throw new WorkbookError(tooLargeText(limit));
-  const sheets = members.filter((m) => /^xl\/worksheets\/[^/]+\.xml$/.test(m.name));
   const budget = { left: limit, limit };
   const files = new Map<string, Uint8Array>();
-  // The sheets wait until the first one is known; the rest is small.
-  for (const m of members) {
-    if (sheets.includes(m) || m.name.endsWith("/")) continue;
-    const bytes = memberBytes(d, m, budget);
-    if (bytes === null) return { bytes: d };
+  const inflate = (m: ZipMember, onChunk?: (chunk: Uint8Array) => void) => {
+    const bytes = memberBytes(d, m, budget, onChunk);
+    if (bytes === null) throw damaged(`its part ${m.name} cannot be read`);
     files.set(m.name, bytes);
-  }
+  };
+  // The workbook part and its relations name the first sheet; it is counted as it is inflated, wherever it is kept.
+  for (const m of members) if (m.name === "xl/workbook.xml" || m.name === "xl/_rels/workbook.xml.rels") inflate(m);
   const first = firstSheetPath(files);
-  const sheet = first === null ? undefined : sheets.find((m) => m.name === first);
-  if (sheet === undefined) return { bytes: d };
-  // Refused as soon as the rows pass the cap, without inflating the rest; the count then says "more than".
-  const xml = memberBytes(
-    d,
+  if (first === null) throw damaged("its first sheet is not named");
+  const sheet = members.find((m) => m.name === first);
+  if (sheet === undefined) throw damaged(`its first sheet ${first} is missing`);
+  // Refused as soon as the rows or cells pass their cap, without inflating the rest; the count then says "more than".
+  inflate(
     sheet,
-    budget,
-    rowCounter((rows) => {
+    sheetCounter((rows, cells) => {
       if (rows - 1 > maxRows) throw tooManyRows(null, maxRows);
+      if (cells > maxCells) throw tooManyCells(maxCells);
     }),
   );
-  if (xml === null) return { bytes: d };
-  files.set(sheet.name, xml);
+  const xml = files.get(first) as Uint8Array;
+  // The other sheets are left out; the rest is small.
+  for (const m of members)
+    if (!files.has(m.name) && !m.name.endsWith("/") && !/^xl\/worksheets\/[^/]+\.xml$/.test(m.name)) inflate(m);
+  // Other sheets kept elsewhere are left out too: only the first one's cells are counted.
+  for (const [name, bytes] of files) if (holds(bytes, SHEET_DATA)) files.delete(name);
+  files.set(first, xml);
   const zip: Record<string, Uint8Array> = {};
   for (const [name, bytes] of files) zip[name] = bytes;
   return { bytes: zipSync(zip, { level: 0 }) };
@@ -477,12 +521,15 @@ function boundedWorkbook(d: Uint8Array, limit: number, maxRows: number): { bytes
 export async function readFirstSheet(
   data: ArrayBuffer | Uint8Array,
   fileName = "The file",
-  { maxRows = MAX_IMPORT_ROWS }: { maxRows?: number } = {},
+  { maxRows = MAX_IMPORT_ROWS, maxCells = MAX_IMPORT_CELLS }: { maxRows?: number; maxCells?: number } = {},
 ): Promise<FirstSheet> {
   const bytes = data instanceof Uint8Array ? data : new Uint8Array(data);
   const notWorkbook = () => new WorkbookError(`Failed to import Excel: ${fileName} is not an Excel workbook`);
   if (!looksLikeWorkbook(bytes)) throw notWorkbook();
-  const bounded = bytes[0] === 0x50 ? boundedWorkbook(bytes, workbookExpansionLimit(bytes.length), maxRows) : { bytes };
+  const bounded =
+    bytes[0] === 0x50
+      ? boundedWorkbook(bytes, fileName, workbookExpansionLimit(bytes.length), maxRows, maxCells)
+      : { bytes };
   const XLSX = await loadSheetLib();
   let book: import("@e965/xlsx").WorkBook;
   try {

@@ -102,6 +102,15 @@ describe("statusBarItems", () => {
     expect(items({ pcbProject: board(3, 3) }).left).toContain("Total Heat: 0.000 W");
   });
 
+  it("never sums to Infinity: powers beyond 1e6 W or negative count as 0", () => {
+    const project = board(0, 0);
+    project.parts["A::PKG"] = part("A", "matched");
+    ["U1", "U2", "U3"].forEach((r) => (project.instances[r] = instance(r, "A::PKG", { powerDissipationW: 1e308 })));
+    project.instances.U4 = instance("U4", "A::PKG", { powerDissipationW: -5 });
+    project.instances.U5 = instance("U5", "A::PKG", { powerDissipationW: 1e6 });
+    expect(items({ pcbProject: project }).left).toContain("Total Heat: 1000000.000 W");
+  });
+
   it.each([
     ["user thickness wins", 2.4, 1.6, 1.2, "W: 100.00 mm H: 50.00 mm T: 2.40 mm"],
     ["user 0 falls back to the statistics", 0, 1.6, 1.2, "W: 100.00 mm H: 50.00 mm T: 1.60 mm"],

@@ -350,6 +350,34 @@ describe("a library file with a mechanical definition", () => {
   });
 });
 
+describe("a library power the program does not take", () => {
+  const emn = lines(".PLACEMENT", '"P" "N" "U1"', "0 0 0 0 TOP PLACED", ".END_PLACEMENT");
+  const emp = (power: string) =>
+    lines(".ELECTRICAL", '"P" "N" MM 1', "PROP POWER_OPR " + power, "0 0 0 0", "0 1 1 0", ".END_ELECTRICAL");
+  // POWER_OPR is in milliwatts: 1e9 mW is the most, 1e6 W.
+  it.each([
+    ["1e9", 1e6],
+    ["250", 0.25],
+  ])("POWER_OPR %s is taken", (power, watts) => {
+    const built = buildIdfProject(emn, emp(power), "b.emn");
+    expect(built.project.instances.U1.powerDissipationW).toBe(watts);
+    expect(built.library?.diagnostics.filter((d) => d.code === "ELECTRICAL_POWER_INVALID")).toEqual([]);
+  });
+
+  it.each(["-5", "1.000001e9", "1e311", "lots"])("POWER_OPR %s is refused with an issue naming the part", (power) => {
+    const built = buildIdfProject(emn, emp(power), "b.emn");
+    expect(built.project.instances.U1.powerDissipationW).toBeUndefined();
+    expect(built.library?.diagnostics).toContainEqual({
+      level: "error",
+      code: "ELECTRICAL_POWER_INVALID",
+      message: `Invalid POWER_OPR ${power} of part N P (not a number, negative or more than 1,000,000 W); the part has no power.`,
+      lineNumber: 0,
+      line: "PROP POWER_OPR " + power,
+    });
+    expect(built.errorCount).toBeGreaterThan(0);
+  });
+});
+
 describe("matching while building", () => {
   const here = (name: string) =>
     readFileSync(fileURLToPath(new URL(`./__fixtures__/${name}`, import.meta.url)), "utf8");

@@ -2,6 +2,7 @@
 // file. Pure: no host, no store; the import hook around it does the rest.
 
 import { countLevels } from "@/features/board/diagnostics";
+import { isPowerInRange, MAX_POWER_W } from "@/frame/numberField";
 import { computeLoopBounds, hasBounds } from "@/features/board/geometry";
 import {
   DEFAULT_PART_MATERIAL,
@@ -19,7 +20,7 @@ import {
   type PcbProject,
 } from "@/features/board/model";
 import { firstMatch, libraryIndex, matchKey, type LibraryMatchRecord } from "@/features/board/matching";
-import { readIdfHeaderFacts } from "./diagnostics";
+import { readIdfHeaderFacts, type DiagnosticIssue } from "./diagnostics";
 import { parseEmn, type EmnParseResult } from "./emn";
 import { fileText } from "./filePair";
 import {
@@ -205,14 +206,32 @@ interface LibraryTables {
 
 const POWER_OPR = /^\s*PROP\s+POWER_OPR\s+(\S+)/;
 
-/** POWER_OPR (milliwatts) of a definition in watts, when it is a finite number. */
-function operatingPowerW(definition: EmpDefinition): number | undefined {
+/**
+ * POWER_OPR (milliwatts) of a definition in watts; a power the program does
+ * not take (not a number, negative, or beyond MAX_POWER_W) is
+ * refused with an issue naming the part, and the part has no power.
+ */
+function operatingPowerW(definition: EmpDefinition, kind: string, issues: DiagnosticIssue[]): number | undefined {
   let power: number | undefined;
   for (const line of definition.propLines) {
     const match = POWER_OPR.exec(line);
     if (match === null) continue;
-    const value = Number(match[1]);
-    if (Number.isFinite(value)) power = value / 1000;
+    const watts = Number(match[1]) / 1000;
+    if (isPowerInRange(watts)) {
+      power = watts;
+      continue;
+    }
+    const part = [definition.partNumber, definition.packageType].filter((t) => t).join(" ") || "(unnamed)";
+    issues.push({
+      level: "error",
+      code: `${kind}_POWER_INVALID`,
+      message:
+        `Invalid POWER_OPR ${match[1]} of part ${part} (not a number, negative or more than ` +
+        `${MAX_POWER_W.toLocaleString("en-US")} W); the part has no power.`,
+      lineNumber: 0,
+      line,
+    });
+    power = undefined;
   }
   return power;
 }
@@ -267,7 +286,7 @@ function readLibrary(empText: string, boardScale: number): LibraryTables {
     if (isMechanical) mechanical.add(key);
     else mechanical.delete(key);
     // A powered mechanical body (a transformer core) carries POWER_OPR too.
-    const watts = operatingPowerW(definition);
+    const watts = operatingPowerW(definition, isMechanical ? "MECHANICAL" : "ELECTRICAL", parsed.diagnostics);
     if (watts !== undefined) power.set(key, watts);
     else power.delete(key);
   }
