@@ -228,7 +228,12 @@ describe("the body road's answer", () => {
   });
 
   it.each([
-    ["the message road", "fs_write_text_file", "/w/a.cvproj: No such file or directory (os error 2)", "/w/a.cvproj: No such file"],
+    [
+      "the message road",
+      "fs_write_text_file",
+      "/w/a.cvproj: No such file or directory (os error 2)",
+      "/w/a.cvproj: No such file",
+    ],
     ["the body road", "fs_read_text_file", "stream did not contain valid UTF-8", "not UTF-8 text"],
     ["the body road", "db_get_parts", "Permission denied (os error 13)", "Permission denied"],
   ])("on %s, rejects with the host's text in plain words (%s)", async (_road, cmd, hostText, plain) => {

@@ -118,4 +118,3 @@ describe("the user guide names what the program shows", () => {
     vi.restoreAllMocks();
   });
 });
-

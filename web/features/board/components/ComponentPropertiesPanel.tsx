@@ -34,7 +34,8 @@ import {
 import { MatchStatusBadge } from "./MatchStatusBadge";
 
 /** A length as the dialogs show it (2.2859999999999996 reads "2.286"), "-" without one; the value stays as stored. */
-const lengthOrDash = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? lengthText(value) : "-");
+const lengthOrDash = (value: unknown) =>
+  typeof value === "number" && Number.isFinite(value) ? lengthText(value) : "-";
 
 export interface ComponentPropertiesPanelProps {
   selectedInstances: PcbInstance[];

@@ -267,8 +267,16 @@ describe("ComponentTable from the keyboard", () => {
     onSelect.mockClear();
     const r1 = rowNamed("R1");
     // Only the roving row is a Tab stop: none of the drawn rows' controls are.
-    expect(within(grid()).getAllByRole("checkbox").map((c) => c.tabIndex)).toEqual([-1, -1, -1, -1, -1]);
-    expect(within(grid()).getAllByRole("button").every((b) => b.tabIndex === -1)).toBe(true);
+    expect(
+      within(grid())
+        .getAllByRole("checkbox")
+        .map((c) => c.tabIndex),
+    ).toEqual([-1, -1, -1, -1, -1]);
+    expect(
+      within(grid())
+        .getAllByRole("button")
+        .every((b) => b.tabIndex === -1),
+    ).toBe(true);
 
     r1.focus();
     await key("ArrowRight");
