@@ -123,20 +123,26 @@ describe("readable and true, with real X input", () => {
           const inView = r.top >= 0 && r.left >= 0 && r.bottom <= window.innerHeight && r.right <= window.innerWidth;
           // What the user sees at the option's middle: the option, not the dialog over it.
           const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-          return { name: o.textContent, inView, onTop: top !== null && o.contains(top) };
+          return {
+            name: o.textContent,
+            inView,
+            onTop: top !== null && o.contains(top),
+            box: [r.left, r.top, r.width, r.height].map(Math.round),
+            at: top?.outerHTML.slice(0, 80),
+          };
         }),
       );
+      await windowScreenshot("readable-material-list-1024x640");
       const materials = (await hostCommand(browser, "db_get_materials", { q: null })).ok.map((m) => m.name);
       assert.equal(options.length, 1 + materials.length, JSON.stringify(options));
       assert.equal(options.length, 11, "None and the ten default materials");
       const hidden = options.filter((o) => !o.inView || !o.onTop);
       assert.deepEqual(hidden, [], "options out of view or under the dialog");
-      await windowScreenshot("readable-material-list-1024x640");
+    } finally {
       x("key", "Escape");
       await waitFor(async () => !(await exists('[role="listbox"]')), "the list to close", 5000);
       x("key", "Escape");
       await waitFor(async () => !(await exists('[data-slot="part-material"]')), "the dialog to close", 5000);
-    } finally {
       x("windowsize", id, String(was[0]), String(was[1]));
     }
   });
@@ -211,6 +217,12 @@ describe("readable and true, with real X input", () => {
       fakeZenity(app.home).answer(SAMPLE);
       await chooseMenuItem(browser, "File", "Import ODB++...");
       await waitFor(() => completed() > done, "the import", 60000);
+      // The archive's warnings open the diagnostics.
+      const diagnostics = '[data-dialog="diagnostics"]';
+      await waitFor(() => exists(diagnostics), "the import's diagnostics", 10000);
+      focusMainWindow();
+      x("key", "Escape");
+      await waitFor(async () => !(await exists(diagnostics)), "the diagnostics to close", 5000);
       await chooseMenuItem(browser, "Tool", "Export thermal via ECXML");
       const dialog = '[data-dialog="thermal-via"]';
       await waitFor(() => exists(dialog), "the via dialog", 5000);
