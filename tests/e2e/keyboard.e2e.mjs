@@ -206,6 +206,29 @@ describe("a board's components from the keyboard", { skip: needs(existsSync(EMN)
     await expectSoon(selected, [refDes, next.refDes], "Shift+Down did not extend the selection");
   });
 
+  it("works a row's Active check box with Right and Space, the selection left as it was, and Tab leaves the table", async () => {
+    const kept = await selected();
+    const { refDes: row } = await focus();
+    assert.equal(row, kept[1]);
+    const box = await press("Right");
+    assert.deepEqual([box.label, box.inGrid], [`Active ${row}`, true]);
+    const before = box.checked;
+    xdotool("key", "space");
+    await expectSoon(async () => (await focus()).checked, before === "true" ? "false" : "true", "Space did not flip the check box");
+    assert.deepEqual(await selected(), kept);
+    // Put back as it was: the user's flag.
+    xdotool("key", "space");
+    await expectSoon(async () => (await focus()).checked, before, "Space did not flip the check box back");
+    const eye = await press("Right");
+    assert.match(eye.label, /^(Hide|Show) component$/);
+    assert.equal((await press("Left")).label, `Active ${row}`);
+    assert.equal((await press("Left")).refDes, row);
+    const after = await press("Tab");
+    assert.equal(after.inGrid ?? true, false, `Tab stayed in the table: ${JSON.stringify(after)}`);
+    // And Shift+Tab comes back to the row the focus left.
+    assert.equal((await press("shift+Tab")).refDes, row);
+  });
+
   it("closes a menu on Escape and keeps the selection: the row's menu and the File menu", async () => {
     const kept = await selected();
     assert.equal(kept.length, 2);
@@ -226,35 +249,5 @@ describe("a board's components from the keyboard", { skip: needs(existsSync(EMN)
     // A clearing Escape would act at once; a moment shows it did not.
     await new Promise((r) => setTimeout(r, 300));
     assert.deepEqual(await selected(), kept);
-  });
-
-  it("works a row's Active check box with Right and Space, the selection left as it was, and Tab leaves the table", async () => {
-    const kept = await selected();
-    const row = kept[1];
-    // Back on the last selected row: the menu bar kept the focus after F10.
-    const point = await screenPoint(browser, `[role="row"][data-refdes="${row}"] [role="gridcell"]:nth-child(2)`);
-    xdotool("mousemove", String(point.x), String(point.y));
-    xdotool("click", "--clearmodifiers", "1");
-    await expectSoon(async () => (await focus()).refDes, row, "the row did not take the focus");
-    // A plain click selects that row alone; Shift+Up brings the two back.
-    await expectSoon(selected, [row], "the click did not select the row");
-    await press("shift+Up");
-    await expectSoon(selected, kept, "Shift+Up did not extend the selection");
-    await press("Down");
-    const box = await press("Right");
-    assert.deepEqual([box.label, box.inGrid], [`Active ${row}`, true]);
-    const before = box.checked;
-    xdotool("key", "space");
-    await expectSoon(async () => (await focus()).checked, before === "true" ? "false" : "true", "Space did not flip the check box");
-    assert.deepEqual(await selected(), kept);
-    // Put back as it was: the user's flag.
-    xdotool("key", "space");
-    await expectSoon(async () => (await focus()).checked, before, "Space did not flip the check box back");
-    const eye = await press("Right");
-    assert.match(eye.label, /^(Hide|Show) component$/);
-    assert.equal((await press("Left")).label, `Active ${row}`);
-    assert.equal((await press("Left")).refDes, row);
-    const after = await press("Tab");
-    assert.equal(after.inGrid ?? true, false, `Tab stayed in the table: ${JSON.stringify(after)}`);
   });
 });
