@@ -136,8 +136,9 @@ describe("component table, properties panel and stack-up editor", { skip: needs(
     await (await browser.$(`[role="row"][data-refdes="${first}"]`)).click();
     const header = () => browser.execute(() => document.querySelector('[data-slot="component-properties"] h2')?.textContent);
     await until(async () => (await header()) === `Component Properties - ${first}`, "panel header");
-    assert.match(await byLabel(browser, "X (mm)"), /^-?\d+\.\d{6}$/);
-    assert.match(await byLabel(browser, "Y (mm)"), /^-?\d+\.\d{6}$/);
+    // To a tenth of a micrometre, the trailing zeros cut.
+    assert.match(await byLabel(browser, "X (mm)"), /^-?\d+(\.\d{0,3}[1-9])?$/);
+    assert.match(await byLabel(browser, "Y (mm)"), /^-?\d+(\.\d{0,3}[1-9])?$/);
     assert.match(await byLabel(browser, "Rotation (deg)"), /^-?\d+\.\d{3}$/);
     assert.match(await byLabel(browser, "Side"), /^(TOP|BOTTOM)$/);
 

@@ -202,6 +202,12 @@ describe("the window remembers itself", { skip: needs(existsSync(EMN), "shared I
     await chooseMenuItem(browser, "File", "Import IDF...");
     // Imported and not saved yet: the name, marked unsaved.
     await waitFor(async () => (await browser.getTitle()) === "• beaglebone.emn — Corvadel", "the board's title", 60000);
+    // Saved into the library folder under the board's name: the title loses its mark, and the next start opens it.
+    await chooseMenuItem(browser, "File", "Save Project...");
+    const saved = await waitFor(async () => {
+      const title = await browser.getTitle();
+      return /^beaglebone\S* — Corvadel$/.test(title) && title;
+    }, "the saved project's title", 30000);
     await waitFor(() => {
       try {
         return mainWindowId();
@@ -222,6 +228,18 @@ describe("the window remembers itself", { skip: needs(existsSync(EMN), "shared I
     await waitForPage(browser, '[data-page="board"]');
     const size = await browser.execute(() => [window.innerWidth, window.innerHeight]);
     assert.deepEqual(size, [1200, 700]);
+    // The title the window manager shows, once the project has opened again.
+    await waitFor(
+      () => {
+        try {
+          return x("getwindowname", mainWindowId()) === saved;
+        } catch {
+          return false;
+        }
+      },
+      `the reopened window titled "${saved}"`,
+      60000,
+    );
     await windowScreenshot("desktop-reopened-1200x700");
   });
 });

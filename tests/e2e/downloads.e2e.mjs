@@ -93,7 +93,7 @@ describe("a download that cannot be saved", () => {
         { timeout: 10000, interval: 100, timeoutMsg: "no Download failed notification" },
       );
       assert.match(text, /Download failed/);
-      assert.match(text, /board_cleaned\.ecxml: Not a directory \(os error 20\)/);
+      assert.match(text, /board_cleaned\.ecxml: Not a directory(?! \(os error)/);
       const log = readFileSync(join(home, ".corvadel", "corvadel.log"), "utf8");
       assert.match(log, /\[error\] Download failed: board_cleaned\.ecxml: Not a directory \(os error 20\)/);
       assert.deepEqual(filesNamed(home, "board_cleaned"), []);

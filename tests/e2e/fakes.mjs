@@ -3,7 +3,8 @@
 // session bus of its own without any service files, so no file chooser portal
 // can start and the host falls back to zenity. The fake answers each dialog
 // with the next line of $HOME/zenity-answers (no line: Cancel) and logs each
-// call's arguments as one line to $HOME/zenity-calls.
+// call's arguments as one line to $HOME/zenity-calls. The fake xdg-open beside
+// it opens nothing and logs its arguments to $HOME/xdg-open-calls.
 import { spawn } from "node:child_process";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -26,7 +27,13 @@ export function fakeZenity(home) {
   };
 }
 
-/** The program's environment for the fake zenity on `bus`. */
+/** What the fake xdg-open of tests/e2e/fake-bin was asked to open for a program whose HOME is `home`, a call each. */
+export function fakeOpener(home) {
+  const calls = join(home, "xdg-open-calls");
+  return () => (existsSync(calls) ? readFileSync(calls, "utf8").split("\n").filter(Boolean) : []);
+}
+
+/** The program's environment for the fake zenity (and the fake xdg-open) on `bus`. */
 export const fakeDialogEnv = (bus) => ({
   PATH: `${FAKE_BIN}:${process.env.PATH}`,
   DBUS_SESSION_BUS_ADDRESS: bus.address,

@@ -91,7 +91,8 @@ describe("settings, workspace and help pages", () => {
     writeFileSync(blocked, "not a folder");
     await setField(browser, "#dbPath", blocked);
     await (await buttonNamed(browser, "Save")).click();
-    await waitForText(browser, "Save failed: Not a directory (os error 20)");
+    await waitForText(browser, "Save failed: Not a directory");
+    assert.doesNotMatch(await pageText(browser), /os error/);
 
     await (await buttonNamed(browser, "Reset to Default")).click();
     await browser.waitUntil(async () => (await (await browser.$("#dbPath")).getValue()) === settingsDir, {

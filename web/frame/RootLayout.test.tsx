@@ -135,7 +135,7 @@ describe("root layout and pages", () => {
     },
   );
 
-  it("shows a download the host could not save as a notification", async () => {
+  it("shows a download the host could not save as a notification, in plain words", async () => {
     await renderAt("/");
     await act(async () => {
       window.dispatchEvent(
@@ -146,6 +146,6 @@ describe("root layout and pages", () => {
       await new Promise((r) => setTimeout(r, 0));
     });
     expect(await screen.findByText("Download failed")).toBeTruthy();
-    expect(screen.getByText("board_cleaned.ecxml: Not a directory (os error 20)")).toBeTruthy();
+    expect(screen.getByText("board_cleaned.ecxml: Not a directory")).toBeTruthy();
   });
 });

@@ -1,4 +1,5 @@
 import { toast } from "sonner";
+import { plainErrorWords } from "./errorText";
 
 /** Sent by the host when a download of the page did not land in the downloads folder. */
 export const DOWNLOAD_FAILED_EVENT = "corvadel:download-failed";
@@ -12,7 +13,7 @@ export interface DownloadFailure {
 export function showDownloadFailures(): () => void {
   const onFailed = (event: Event) => {
     const { fileName, reason } = (event as CustomEvent<DownloadFailure>).detail;
-    toast.error("Download failed", { description: `${fileName}: ${reason}` });
+    toast.error("Download failed", { description: `${fileName}: ${plainErrorWords(reason)}` });
   };
   window.addEventListener(DOWNLOAD_FAILED_EVENT, onFailed);
   return () => window.removeEventListener(DOWNLOAD_FAILED_EVENT, onFailed);

@@ -227,6 +227,26 @@ describe("the body road's answer", () => {
     expect(thrown).toBe("Command x not found");
   });
 
+  it.each([
+    [
+      "the message road",
+      "fs_write_text_file",
+      "/w/a.cvproj: No such file or directory (os error 2)",
+      "/w/a.cvproj: No such file",
+    ],
+    ["the body road", "fs_read_text_file", "stream did not contain valid UTF-8", "not UTF-8 text"],
+    ["the body road", "db_get_parts", "Permission denied (os error 13)", "Permission denied"],
+  ])("on %s, rejects with the host's text in plain words (%s)", async (_road, cmd, hostText, plain) => {
+    Object.defineProperty(window, "__corvadelHost", {
+      value: { token: "t", origin: "corvadel://app" },
+      configurable: true,
+    });
+    const reply = JSON.stringify({ error: hostText });
+    window.webkit = { messageHandlers: { corvadel: { postMessage: async () => reply } } };
+    vi.stubGlobal("fetch", async () => new Response(reply, { headers: { "Content-Type": "application/json" } }));
+    await expect(sendCommand(cmd, { path: "/p" })).rejects.toBe(plain);
+  });
+
   it("is fetched from the page's own scheme by POST, and a failed fetch rejects with a text", async () => {
     Object.defineProperty(window, "__corvadelHost", {
       value: { token: "t", origin: "corvadel://app" },

@@ -10,6 +10,7 @@
 // the command: a request holds the window's frames for as long as it takes
 // to cross, half a second for a large board's project in one piece.
 
+import { plainErrorWords } from "./errorText";
 import { TextParts, type LongText } from "./textParts";
 import { workTurns } from "./turns";
 
@@ -61,8 +62,9 @@ function channel(name: string): { host: HostGlobal; handler: ReplyHandler } {
 
 function readReply(text: string): unknown {
   const parsed = JSON.parse(text) as { ok?: unknown; error?: string };
-  // Failures reject with the host's own text, not an Error wrapper.
-  if (parsed.error !== undefined) throw parsed.error;
+  // Failures reject with the host's own text, not an Error wrapper, in the
+  // plain words every page shows ("No such file", not "(os error 2)").
+  if (parsed.error !== undefined) throw plainErrorWords(parsed.error);
   return parsed.ok ?? null;
 }
 

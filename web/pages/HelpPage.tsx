@@ -81,7 +81,7 @@ export default function HelpPage() {
       </Section>
       <Section title="3. Controls & Shortcuts">
         <p className="text-muted-foreground">
-          The 3D view lists the same controls in its help box at the top right; press its &quot;?&quot; to show it again
+          The 3D view lists the same controls in its help box at the top left; press its &quot;?&quot; to show it again
           after hiding it.
         </p>
         <ControlsTable caption="2D Viewer" rows={VIEW_2D_CONTROLS} />

@@ -97,4 +97,24 @@ describe("the user guide names what the program shows", () => {
     expect(label).toBe("Include material definition (Thermal_via)");
     expect(guide).toContain(`"${label}"`);
   });
+
+  it("puts the 3D view's help box in the corner the view draws it in", async () => {
+    const guide = helpText(pages[0][1], pages[0][0]);
+    const { PcbPreview3D } = await import("@/features/preview/PcbPreview3D");
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    localStorage.clear();
+    render(
+      <PcbPreview3D
+        resolvedComponents={[]}
+        boardOutline={[]}
+        drillHoles={[]}
+        onComponentSelect={() => undefined}
+        selectedComponent={null}
+      />,
+    );
+    const box = document.querySelector('[data-slot="board-3d-overlay"]')!.className.split(/\s+/);
+    const corner = `${box.includes("top-2") ? "top" : "bottom"} ${box.includes("left-2") ? "left" : "right"}`;
+    expect(guide).toContain(`help box at the ${corner};`);
+    vi.restoreAllMocks();
+  });
 });

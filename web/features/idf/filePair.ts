@@ -1,5 +1,5 @@
 import { listFolderFiles, pathExists, pickEmpFile, readTextFile } from "@/frame/commands";
-import { errorMessage, fileErrorText } from "@/frame/errorText";
+import { errorMessage, fileErrorText, plainErrorWords } from "@/frame/errorText";
 import { basename, empPathCandidates, resolveEmpPath } from "./paths";
 
 export interface IdfLibraryLookup {
@@ -12,7 +12,7 @@ export interface IdfFilePair extends IdfLibraryLookup {
   emnFile: File;
 }
 
-/** The host's refusal of a file that is not UTF-8. */
+/** The host's refusal of a file that is not UTF-8 (the bridge hands it on in plain words). */
 export const NOT_UTF8 = "stream did not contain valid UTF-8";
 
 /** The host commands the loader uses; the page's wrappers unless a test gives its own. */
@@ -86,7 +86,8 @@ async function readFile(path: string, files: IdfFileAccess): Promise<File> {
     return textFile(await files.readTextFile(path), path, false);
   } catch (error) {
     const message = errorMessage(error);
-    if (files.readWindows1252Text === undefined || !message.includes(NOT_UTF8)) return named(error);
+    if (files.readWindows1252Text === undefined || !plainErrorWords(message).includes(plainErrorWords(NOT_UTF8)))
+      return named(error);
     return textFile(await files.readWindows1252Text(path).catch(named), path, true);
   }
 }

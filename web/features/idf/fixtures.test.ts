@@ -9,6 +9,7 @@ import { ENCODING_FALLBACK_MESSAGE, buildIdfDiagnosticsExportPayload } from "./d
 import { parseEmn } from "./emn";
 import { parseEmpDetailed, parseEmpPartGeometry } from "./emp";
 import { NOT_UTF8, fileText, loadIdfFilePairFromEmnPath, wasReadAsWindows1252, type IdfFileAccess } from "./filePair";
+import { plainErrorWords } from "@/frame/errorText";
 import { fixture, missing } from "@/frame/testFixtures";
 
 const IDF = `${fixture("idf")}/`;
@@ -181,7 +182,8 @@ describe.skipIf(missing(IDF))("damaged real exports", () => {
       try {
         return new TextDecoder("utf-8", { fatal: true }).decode(files[path]);
       } catch {
-        throw new Error(NOT_UTF8);
+        // As the bridge hands the host's refusal on: its text, in plain words.
+        throw plainErrorWords(NOT_UTF8);
       }
     },
     readWindows1252Text: async (path) => new TextDecoder("windows-1252").decode(files[path]),

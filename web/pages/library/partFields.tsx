@@ -176,7 +176,9 @@ export function PartFields({
           <SelectTrigger className="w-full" data-slot="part-material">
             <SelectValue placeholder="Assign material" />
           </SelectTrigger>
-          <SelectContent>
+          {/* Beside the trigger, above it when the room below is short: lined up on the trigger the
+              list would start at the field, low in the dialog, and scroll at 1024 x 640. */}
+          <SelectContent position="popper">
             <SelectItem value={NONE}>None</SelectItem>
             {materials.map((m) => (
               <SelectItem key={m.id} value={m.name}>

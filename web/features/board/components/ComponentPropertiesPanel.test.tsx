@@ -102,16 +102,36 @@ describe("ComponentPropertiesPanel", () => {
     expect(screen.queryByRole("tab")).toBeNull();
   });
 
-  it("instance tab: header, placement with fixed decimals, badge", async () => {
+  it("instance tab: header, placement, badge", async () => {
     render(<ComponentPropertiesPanel {...props()} />);
     expect(screen.getByText("Component Properties - R1")).toBeTruthy();
     expect(screen.getByText("Manual")).toBeTruthy();
-    expect(input("X (mm)").value).toBe("1.500000");
-    expect(input("Y (mm)").value).toBe("-2.000000");
+    expect(input("X (mm)").value).toBe("1.5");
+    expect(input("Y (mm)").value).toBe("-2");
     expect(input("Rotation (deg)").value).toBe("90.000");
     expect(input("Side").value).toBe("BOTTOM");
     expect(input("Power Dissipation (W)").value).toBe("1");
     await waitFor(() => expect(getMaterials).toHaveBeenCalledTimes(1));
+  });
+
+  it.each([
+    // The machine's binary fractions, rounded to a tenth of a micrometre with the trailing zeros cut.
+    [2.2859999999999996, "2.286"],
+    [12.345678, "12.3457"],
+    [-0.00001, "0"],
+    [100, "100"],
+    [Number.NaN, "-"],
+  ])("shows the lengths %s as %s, storing nothing", (value, shown) => {
+    const p = props({
+      primaryInstance: inst("R1", { x: value, y: value }),
+      selectedPart: { ...part, lengthMm: value, widthMm: value },
+    });
+    render(<ComponentPropertiesPanel {...p} />);
+    expect([input("X (mm)").value, input("Y (mm)").value]).toEqual([shown, shown]);
+    tab("Part");
+    expect([input("Length (L)").value, input("Width (W)").value]).toEqual([shown, shown]);
+    for (const change of [p.onUpdateInstances, p.onUpdatePart, p.onUpdatePartThermal])
+      expect(change).not.toHaveBeenCalled();
   });
 
   it("mixed powers: empty field, label and placeholder say so; a typed power goes to every selected instance", () => {

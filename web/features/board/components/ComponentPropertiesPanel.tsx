@@ -12,6 +12,7 @@ import {
   type NumberFieldRule,
 } from "@/frame/numberField";
 import { Button } from "@/frame/ui/button";
+import { lengthText } from "@/frame/numberText";
 import { Checkbox } from "@/frame/ui/checkbox";
 import { Input } from "@/frame/ui/input";
 import { Label } from "@/frame/ui/label";
@@ -31,6 +32,10 @@ import {
   type PropertiesForm,
 } from "../propertiesForm";
 import { MatchStatusBadge } from "./MatchStatusBadge";
+
+/** A length as the dialogs show it (2.2859999999999996 reads "2.286"), "-" without one; the value stays as stored. */
+const lengthOrDash = (value: unknown) =>
+  typeof value === "number" && Number.isFinite(value) ? lengthText(value) : "-";
 
 export interface ComponentPropertiesPanelProps {
   selectedInstances: PcbInstance[];
@@ -339,8 +344,8 @@ export function ComponentPropertiesPanel({
               <ReadOnly label="Part Number" value={selectedPart?.partNumber ?? "-"} />
               <ReadOnly label="Side" value={primaryInstance.side || "-"} />
               <ReadOnly label="Rotation (deg)" value={fixedOrDash(primaryInstance.rotation, 3)} />
-              <ReadOnly label="X (mm)" value={fixedOrDash(primaryInstance.x, 6)} />
-              <ReadOnly label="Y (mm)" value={fixedOrDash(primaryInstance.y, 6)} />
+              <ReadOnly label="X (mm)" value={lengthOrDash(primaryInstance.x)} />
+              <ReadOnly label="Y (mm)" value={lengthOrDash(primaryInstance.y)} />
             </div>
           </TabsContent>
 
@@ -381,8 +386,8 @@ export function ComponentPropertiesPanel({
                   }}
                 />
                 <div className="col-span-2 font-medium text-muted-foreground">Dimensions (mm)</div>
-                <ReadOnly label="Length (L)" value={fixedOrDash(selectedPart.lengthMm, 3)} />
-                <ReadOnly label="Width (W)" value={fixedOrDash(selectedPart.widthMm, 3)} />
+                <ReadOnly label="Length (L)" value={lengthOrDash(selectedPart.lengthMm)} />
+                <ReadOnly label="Width (W)" value={lengthOrDash(selectedPart.widthMm)} />
                 {numberField("Height (H)", "height", "heightMm", LENGTH_FIELD)}
                 <div />
                 <div className="col-span-2 flex items-end gap-1">

@@ -258,4 +258,58 @@ describe("ComponentTable from the keyboard", () => {
     expect(rowNamed("R2").getAttribute("aria-selected")).toBe("true");
     expect(focused()).toBe("R2");
   });
+
+  it("leaves Space and Enter on a row's check box and eye button to them; Right and Left reach them, Tab does not", async () => {
+    const onSelect = vi.fn();
+    const onUpdate = vi.fn();
+    render(<Harness rows={rows} onSelect={onSelect} onUpdate={onUpdate} />);
+    fireEvent.click(rowNamed("RES (2)"));
+    onSelect.mockClear();
+    const r1 = rowNamed("R1");
+    // Only the roving row is a Tab stop: none of the drawn rows' controls are.
+    expect(
+      within(grid())
+        .getAllByRole("checkbox")
+        .map((c) => c.tabIndex),
+    ).toEqual([-1, -1, -1, -1, -1]);
+    expect(
+      within(grid())
+        .getAllByRole("button")
+        .every((b) => b.tabIndex === -1),
+    ).toBe(true);
+
+    r1.focus();
+    await key("ArrowRight");
+    const checkbox = within(r1).getByRole("checkbox", { name: "Active R1" });
+    expect(document.activeElement).toBe(checkbox);
+    await key("ArrowRight");
+    const eye = within(r1).getByRole("button", { name: "Hide component" });
+    expect(document.activeElement).toBe(eye);
+    await key("ArrowRight");
+    expect(document.activeElement).toBe(eye);
+
+    // A prevented key-down would cancel the control's own press.
+    for (const [control, k] of [
+      [eye, " "],
+      [eye, "Enter"],
+      [checkbox, " "],
+    ] as const) {
+      control.focus();
+      expect(fireEvent.keyDown(control, { key: k }), `${k} on ${control.getAttribute("aria-label")}`).toBe(true);
+    }
+    expect(onSelect).not.toHaveBeenCalled();
+    fireEvent.click(checkbox);
+    expect(onUpdate).toHaveBeenLastCalledWith(["R1"], { active: false });
+    expect(onSelect).not.toHaveBeenCalled();
+
+    await key("ArrowLeft");
+    expect(document.activeElement).toBe(r1);
+    await key(" ");
+    expect(onSelect).toHaveBeenLastCalledWith(["R1"], "R1");
+    // From a control the arrows still walk the rows.
+    await key("ArrowRight");
+    await key("ArrowDown");
+    await frame();
+    expect(focused()).toBe("R2");
+  });
 });

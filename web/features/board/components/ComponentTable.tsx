@@ -86,12 +86,14 @@ function IconButton(props: {
   onClick: () => void;
   active?: boolean;
   disabled?: boolean;
+  tabIndex?: number;
   children: ReactNode;
 }) {
   return (
     <Button
       variant="ghost"
       size="icon-xs"
+      tabIndex={props.tabIndex}
       aria-label={props.label}
       title={props.label}
       disabled={props.disabled}
@@ -240,7 +242,8 @@ export function ComponentTable({
 
   // Roving focus: one row of the grid takes Tab, the arrows move it, Space or
   // Enter selects (Shift extends, Ctrl toggles), Shift+F10 or the Menu key
-  // opens the row's menu.
+  // opens the row's menu. The row's own controls take no Tab stop of their
+  // own (Tab would otherwise walk every drawn row); Right and Left reach them.
   const [focusIndex, setFocusIndex] = useState(0);
   const focusWanted = useRef<number | null>(null);
   const rovingIndex = Math.min(focusIndex, Math.max(0, list.items.length - 1));
@@ -273,6 +276,18 @@ export function ComponentTable({
   const menuOpener = useRef<HTMLElement | null>(null);
   const onRowKeyDown = (event: ReactKeyboardEvent, index: number) => {
     const item = list.items[index];
+    const rowElement = event.currentTarget as HTMLElement;
+    // Space and Enter on the row's check box or eye button are theirs.
+    const onRow = event.target === rowElement;
+    if (event.key === "ArrowRight" || event.key === "ArrowLeft") {
+      const controls = [...rowElement.querySelectorAll<HTMLElement>("button:not(:disabled)")];
+      const at = onRow ? -1 : controls.indexOf(event.target as HTMLElement);
+      const next = at + (event.key === "ArrowRight" ? 1 : -1);
+      event.preventDefault();
+      if (next < 0) rowElement.focus({ preventScroll: true });
+      else if (next < controls.length) controls[next].focus({ preventScroll: true });
+      return;
+    }
     const step = { ArrowDown: 1, ArrowUp: -1, PageDown: 10, PageUp: -10 }[event.key];
     if (step !== undefined || event.key === "Home" || event.key === "End") {
       event.preventDefault();
@@ -284,7 +299,7 @@ export function ComponentTable({
       return;
     }
     if (item === undefined) return;
-    if (event.key === " " || event.key === "Enter") {
+    if ((event.key === " " || event.key === "Enter") && onRow) {
       event.preventDefault();
       if (item.type === "component") {
         apply(
@@ -306,7 +321,7 @@ export function ComponentTable({
     if ((event.key === "F10" && event.shiftKey) || event.key === "ContextMenu") {
       if (item.type !== "component") return;
       event.preventDefault();
-      openMenuAtRow(event.currentTarget as HTMLElement, item.data.refDes);
+      openMenuAtRow(rowElement, item.data.refDes);
     }
   };
   // A menu opened from the keyboard starts on its first item; closed, focus goes back to its row.
@@ -325,6 +340,7 @@ export function ComponentTable({
     <>
       <div role="gridcell" className="flex justify-center" onClick={(e) => e.stopPropagation()}>
         <Checkbox
+          tabIndex={-1}
           aria-label={`Active ${item.partNumber}`}
           checked={item.activeState}
           onCheckedChange={() => update(item.refDesList, { active: item.activeState !== true })}
@@ -346,6 +362,7 @@ export function ComponentTable({
       </div>
       <div role="gridcell" className="flex justify-center">
         <IconButton
+          tabIndex={-1}
           label={item.visibleState === true ? "Hide group" : "Show group"}
           onClick={() => update(item.refDesList, { visible: item.visibleState !== true })}
         >
@@ -368,6 +385,7 @@ export function ComponentTable({
       <>
         <div role="gridcell" className="flex justify-center" onClick={(e) => e.stopPropagation()}>
           <Checkbox
+            tabIndex={-1}
             aria-label={`Active ${row.refDes}`}
             checked={active}
             onCheckedChange={() => update([row.refDes], { active: !active })}
@@ -383,7 +401,7 @@ export function ComponentTable({
           {formatPower(power)}
         </div>
         <div role="gridcell" className="flex justify-center">
-          <IconButton label={visibilityLabel} onClick={() => update([row.refDes], { visible: !shown })}>
+          <IconButton tabIndex={-1} label={visibilityLabel} onClick={() => update([row.refDes], { visible: !shown })}>
             {shown ? <EyeIcon /> : <EyeOffIcon />}
           </IconButton>
         </div>
