@@ -393,10 +393,28 @@ describe(
       // Three tubes 0.3 -> 0.35 W, D1 0.75 -> 1 W; TUB5's typed 0.5 W and U3's and U4's 3.5 W stay.
       const expected = `Total Heat: ${(before + 3 * 0.05 + 0.25).toFixed(3)} W`;
       await until(async () => (await heat()) === expected, `${expected} after the library's change`);
-      assert.match(await rowText("TUB7"), /0\.350/);
-      assert.match(await rowText("TUB5"), /0\.500/);
-      assert.match(await rowText("D1"), /1\.000/);
-      assert.match(await rowText("U3"), /3\.500/);
+      // The project file holds each power with where it came from.
+      const projectFile = join(home, ".corvadel", "esp.cvproj");
+      const expectedPowers = {
+        TUB7: [0.35, "library"],
+        TUB5: [0.5, "user"],
+        D1: [1, "library"],
+        U3: [3.5, "user"],
+      };
+      const storedPowers = () => {
+        try {
+          const { instances } = JSON.parse(readFileSync(projectFile, "utf8")).project;
+          return Object.fromEntries(
+            Object.keys(expectedPowers).map((r) => [r, [instances[r].powerDissipationW, instances[r].powerSource]]),
+          );
+        } catch {
+          return null; // caught between the write and the rename
+        }
+      };
+      await until(
+        () => JSON.stringify(storedPowers()) === JSON.stringify(expectedPowers),
+        "the autosave of the library's new powers",
+      ).catch(() => assert.deepEqual(storedPowers(), expectedPowers));
     });
   },
 );
