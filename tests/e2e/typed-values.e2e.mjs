@@ -1,7 +1,8 @@
 // What the user types reaches the project file and the exports, in the real
 // program under X with real keys (xdotool): a power typed just before the
 // window closes, the number fields' reading and refusals. Uses the shared
-// fixtures in place; skipped when they are absent.
+// fixtures in place; skipped when they are absent (failing under
+// CORVADEL_REQUIRE_FIXTURES=1).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -9,7 +10,15 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chooseMenuItem, hostCommand, startProgram, waitFor as until } from "./harness.mjs";
+import {
+  chooseMenuItem,
+  hostCommand,
+  needs,
+  startProgram,
+  statusItems as statusTexts,
+  toastTexts as notificationTexts,
+  waitFor as until,
+} from "./harness.mjs";
 import { privateBus } from "./fakes.mjs";
 import { corvadelWindows, mainWindow, screenPoint } from "./hostDialogs.mjs";
 
@@ -38,11 +47,9 @@ const logOf = (home) => {
   return existsSync(file) ? readFileSync(file, "utf8") : "";
 };
 
-const statusTexts = (browser) =>
-  browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));
 const totalHeat = async (browser) => (await statusTexts(browser)).find((t) => t.startsWith("Total Heat:"));
 
-describe("typed values on board.emn", { skip: !existsSync(BOARD) && "shared IDF fixtures absent" }, () => {
+describe("typed values on board.emn", { skip: needs(existsSync(BOARD), "shared IDF fixtures absent") }, () => {
   let dir;
   let home;
   let bus;
@@ -190,7 +197,7 @@ describe("typed values on board.emn", { skip: !existsSync(BOARD) && "shared IDF 
 
 describe(
   "library values and the user's own on esp.emn",
-  { skip: !existsSync(ESP) && "shared IDF fixtures absent" },
+  { skip: needs(existsSync(ESP), "shared IDF fixtures absent") },
   () => {
     let dir;
     let home;
@@ -236,8 +243,7 @@ describe(
       }
       throw new Error(`no tab ${name}`);
     }
-    const toastTexts = () =>
-      browser.execute(() => [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.textContent));
+    const toastTexts = () => notificationTexts(browser);
     const rowText = (ref) =>
       browser.execute((r) => document.querySelector(`[role="row"][data-refdes="${r}"]`)?.textContent ?? "", ref);
 
@@ -337,6 +343,78 @@ describe(
         rows.filter((r) => ["D1", "U3", "TUB5", "TUB7"].includes(r[0])).map((r) => [r[0], r[power]]),
       );
       assert.deepEqual(byRef, { D1: 0.75, U3: 3.5, TUB5: 0.5, TUB7: 0.3 });
+    });
+
+    it("a power changed in the library page's Edit Part dialog reaches the library-given components on Refresh From Library, a typed one stays", async () => {
+      const before = Number(/([\d.]+) W/.exec(await heat())[1]);
+      await chooseMenuItem(browser, "Library", "Components Library");
+      await until(() => browser.execute(() => !!document.querySelector('[data-page="library"]')), "the library page");
+      // The tubes (library-given but TUB5) and the part updated by hand on the Part tab (D1 took its power).
+      for (const [partNumber, power] of [
+        ["TUBE_NIXIE_IN12A", "0.35"],
+        ["MOS_NMOS_3LN01S_SC75", "1"],
+      ]) {
+        const search = await browser.$('[data-page="library"] input[placeholder^="Search part number"]');
+        await search.setValue(partNumber);
+        await browser.keys("Enter");
+        const edit = await browser.$(`tr[data-part="${partNumber}"] button[title="Edit"]`);
+        await edit.waitForExist({ timeout: 10000 });
+        await edit.click();
+        await until(
+          () =>
+            browser.execute(() => document.querySelector('[data-slot="dialog-title"]')?.textContent === "Edit Part"),
+          `the Edit Part dialog of ${partNumber}`,
+        );
+        const field = await browser.$("#part-power");
+        await field.click();
+        await browser.execute((el) => el.select(), field);
+        await browser.keys([...power]);
+        for (const b of await browser.$$('[data-slot="dialog-content"] button')) {
+          if ((await b.getText()) === "Save") {
+            await b.click();
+            break;
+          }
+        }
+        await until(
+          () => browser.execute(() => document.querySelector('[data-slot="dialog-content"]') === null),
+          `the dialog of ${partNumber} saved`,
+        );
+        const stored = await hostCommand(browser, "db_batch_get_parts", { partNumbers: [partNumber] });
+        assert.equal(stored.ok?.[0]?.power, Number(power), JSON.stringify(stored));
+      }
+
+      await chooseMenuItem(browser, "File", "Home");
+      await until(async () => (await statusTexts(browser)).includes("218 components"), "the board page again");
+      await chooseMenuItem(browser, "Library", "Refresh From Library");
+      await until(
+        async () => (await toastTexts()).some((t) => t.includes("0 components activated, 0 deactivated.")),
+        "the refresh's counts",
+      );
+      // Three tubes 0.3 -> 0.35 W, D1 0.75 -> 1 W; TUB5's typed 0.5 W and U3's and U4's 3.5 W stay.
+      const expected = `Total Heat: ${(before + 3 * 0.05 + 0.25).toFixed(3)} W`;
+      await until(async () => (await heat()) === expected, `${expected} after the library's change`);
+      // The project file holds each power with where it came from.
+      const projectFile = join(home, ".corvadel", "esp.cvproj");
+      const expectedPowers = {
+        TUB7: [0.35, "library"],
+        TUB5: [0.5, "user"],
+        D1: [1, "library"],
+        U3: [3.5, "user"],
+      };
+      const storedPowers = () => {
+        try {
+          const { instances } = JSON.parse(readFileSync(projectFile, "utf8")).project;
+          return Object.fromEntries(
+            Object.keys(expectedPowers).map((r) => [r, [instances[r].powerDissipationW, instances[r].powerSource]]),
+          );
+        } catch {
+          return null; // caught between the write and the rename
+        }
+      };
+      await until(
+        () => JSON.stringify(storedPowers()) === JSON.stringify(expectedPowers),
+        "the autosave of the library's new powers",
+      ).catch(() => assert.deepEqual(storedPowers(), expectedPowers));
     });
   },
 );

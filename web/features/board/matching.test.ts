@@ -8,6 +8,7 @@ import {
   toMatchRecord,
   type LibraryMatchRecord,
 } from "./matching";
+import { buildCvprojSnapshot, parseCvprojText, serializeCvprojSnapshot } from "@/features/project/format";
 import { createEmptyProject, defaultPartThermal, type PcbInstance, type PcbPart, type PcbProject } from "./model";
 
 function part(partNumber: string, extra: Partial<PcbPart> = {}): PcbPart {
@@ -140,21 +141,27 @@ describe("matching", () => {
       },
     },
     {
-      name: "a part matched by hand keeps its values and fills its instances' missing power from its own",
+      name: "a part matched by hand takes the library's values while the library holds it, else keeps its own and lends its power",
       parts: [
         part("MANUAL", {
           defaultPowerW: 3,
           match: { status: "manual", confidence: 100, source: "manual", matchedRecordId: "MANUAL" },
         }),
+        part("KEPT", {
+          defaultPowerW: 3,
+          match: { status: "manual", confidence: 100, source: "manual", matchedRecordId: "KEPT" },
+        }),
         part("GONE", { match: { status: "manual", confidence: 100, source: "manual" } }),
       ],
       records: [record("MANUAL", { power: 9 })],
       expect: (p) => {
-        expect(p.parts["MANUAL::PKG"]).toMatchObject({ defaultPowerW: 3, match: { status: "manual" } });
-        expect(p.instances.U1).toMatchObject({ active: true, powerDissipationW: 3 });
+        expect(p.parts["MANUAL::PKG"]).toMatchObject({ defaultPowerW: 9, match: { status: "manual" } });
+        expect(p.instances.U1).toMatchObject({ active: true, powerDissipationW: 9, powerSource: "library" });
+        expect(p.parts["KEPT::PKG"]).toMatchObject({ defaultPowerW: 3, match: { status: "manual" } });
+        expect(p.instances.U2.powerDissipationW).toBe(3);
         // No power of its own: nothing to fill.
-        expect(p.instances.U2.powerDissipationW).toBeUndefined();
-        expect(p.instances.U2.active).toBe(false);
+        expect(p.instances.U3.powerDissipationW).toBeUndefined();
+        expect(p.instances.U3.active).toBe(false);
       },
     },
     {
@@ -245,7 +252,9 @@ describe("matching", () => {
 describe("where each value came from", () => {
   const matched = { status: "matched", confidence: 100, source: "partNumber", matchedRecordId: "P" } as const;
 
-  it.each<[string, Partial<PcbInstance>, number | undefined, Partial<PcbInstance>]>([
+  const manual = { status: "manual", confidence: 100, source: "manual", matchedRecordId: "P" } as const;
+
+  it.each<[string, Partial<PcbInstance>, number | undefined, Partial<PcbInstance>, Partial<PcbPart>?]>([
     [
       "a power the library gave follows the library",
       { powerDissipationW: 0.25, powerSource: "library" },
@@ -283,8 +292,43 @@ describe("where each value came from", () => {
       undefined,
       { powerDissipationW: 0.25 },
     ],
-  ])("%s", (_name, given, power, expected) => {
-    const project = board([part("P", { match: matched })], [given]);
+    [
+      "after Update Part Library, a power the library gave follows the library",
+      { powerDissipationW: 0.25, powerSource: "library" },
+      0.3,
+      { powerDissipationW: 0.3, powerSource: "library" },
+      { defaultPowerW: 0.25, match: manual },
+    ],
+    [
+      "after Update Part Library, a typed power stays",
+      { powerDissipationW: 0.5, powerSource: "user" },
+      0.3,
+      { powerDissipationW: 0.5, powerSource: "user" },
+      { defaultPowerW: 0.25, match: manual },
+    ],
+    [
+      "an older project's power equal to the library's as its part kept it follows the library after a reopen",
+      { powerDissipationW: 0.25 },
+      0.3,
+      { powerDissipationW: 0.3, powerSource: "library" },
+      { defaultPowerW: 0.25, match: matched },
+    ],
+    [
+      "an older project's power equal to its part's typed power stays",
+      { powerDissipationW: 0.25 },
+      0.3,
+      { powerDissipationW: 0.25, powerSource: undefined },
+      { defaultPowerW: 0.25, userValues: ["defaultPowerW"], match: matched },
+    ],
+    [
+      "a power equal to a part's power that never came from the library stays",
+      { powerDissipationW: 0.25 },
+      0.3,
+      { powerDissipationW: 0.25, powerSource: undefined },
+      { defaultPowerW: 0.25, match: undefined },
+    ],
+  ])("%s", (_name, given, power, expected, partValues = { match: matched }) => {
+    const project = board([part("P", partValues)], [given]);
     const result = matchPartsToLibrary(project, [record("P", power === undefined ? {} : { power })]);
     const { powerDissipationW, powerSource } = result.instances.U1;
     expect({ powerDissipationW, powerSource }).toEqual({ powerSource: given.powerSource, ...expected });
@@ -307,10 +351,50 @@ describe("where each value came from", () => {
     expect(result.instances.U2).toBe(project.instances.U2);
   });
 
-  it("a sync takes the library's part values but those the user typed", () => {
-    const project = board([part("P", { rjbKPerW: 1, rjcKPerW: 9.9, userValues: ["rjcKPerW"], match: matched })]);
+  it.each([
+    ["matched by part number", matched],
+    ["updated by hand", manual],
+  ])("a sync takes the library's part values but those the user typed: %s", (_name, match) => {
+    const project = board([part("P", { rjbKPerW: 1, rjcKPerW: 9.9, userValues: ["rjcKPerW"], match })]);
     const result = matchPartsToLibrary(project, [record("P", { rjb: 2, rjc: 0.75, power: 0.3 })]);
-    expect(result.parts["P::PKG"]).toMatchObject({ rjbKPerW: 2, rjcKPerW: 9.9, defaultPowerW: 0.3 });
+    expect(result.parts["P::PKG"]).toMatchObject({ rjbKPerW: 2, rjcKPerW: 9.9, defaultPowerW: 0.3, match });
+  });
+
+  const reopened = (project: PcbProject): PcbProject =>
+    parseCvprojText(serializeCvprojSnapshot(buildCvprojSnapshot({ project }))).project;
+
+  it("a saved project reopened keeps its sources through a sync", () => {
+    const project = board(
+      [
+        part("P", { defaultPowerW: 0.25, rjbKPerW: 1, rjcKPerW: 9.9, userValues: ["rjcKPerW"], match: manual }),
+        part("Q"),
+      ],
+      [
+        { powerDissipationW: 0.25, powerSource: "library" },
+        { powerDissipationW: 0.5, powerSource: "user", active: true, activeSource: "user" },
+      ],
+    );
+    project.instances.U3 = instance("U3", "P::PKG", { powerDissipationW: 0.7, powerSource: "user" });
+    const records = [record("P", { power: 0.3, rjb: 2, rjc: 0.75 })];
+    const opened = reopened(project);
+    const result = refreshActivation(opened, matchPartsToLibrary(opened, records), records);
+    expect(result.parts["P::PKG"]).toMatchObject({
+      rjbKPerW: 2,
+      rjcKPerW: 9.9,
+      userValues: ["rjcKPerW"],
+      match: manual,
+    });
+    expect(result.instances.U1).toMatchObject({ powerDissipationW: 0.3, powerSource: "library" });
+    expect(result.instances.U2).toMatchObject({ powerDissipationW: 0.5, powerSource: "user", active: true });
+    expect(result.instances.U3).toMatchObject({ powerDissipationW: 0.7, powerSource: "user" });
+  });
+
+  it("an older project reopened is left as it was until the library changes its power", () => {
+    const project = board([part("P", { defaultPowerW: 0.25, match: matched })], [{ powerDissipationW: 0.25 }]);
+    const opened = reopened(project);
+    expect(matchPartsToLibrary(opened, [record("P", { power: 0.25 })])).toBe(opened);
+    const changed = matchPartsToLibrary(opened, [record("P", { power: 0.3 })]);
+    expect(changed.instances.U1).toMatchObject({ powerDissipationW: 0.3, powerSource: "library" });
   });
 
   it.each<[string, Partial<PcbInstance>, PcbPart["match"], string[], boolean]>([

@@ -107,12 +107,11 @@ function matchedPart(part: PcbPart, record: LibraryMatchRecord): PcbPart {
   if (record.tcLimit !== undefined && take("tcLimitC")) next.tcLimitC = record.tcLimit;
   if (record.thermalModelPath !== undefined && take("thermalModelPath"))
     next.thermalModelPath = record.thermalModelPath;
-  const match: PartMatch = {
-    status: "matched",
-    confidence: 100,
-    source: "partNumber",
-    matchedRecordId: record.partNumber,
-  };
+  // A part updated by hand stays so: the library then holds its values, which follow the library as others do.
+  const match: PartMatch =
+    part.match?.source === "manual"
+      ? part.match
+      : { status: "matched", confidence: 100, source: "partNumber", matchedRecordId: record.partNumber };
   const changed = COPIED_KEYS.some((key) => !Object.is(next[key], part[key])) || !sameMatch(part.match, match);
   if (!changed) return part;
   next.match = match;
@@ -136,29 +135,40 @@ const COPIED_KEYS = [
 
 /**
  * The power an instance without one takes: the library record's, or a
- * hand-updated part's own; `previous`, the library's power when it was last
- * read.
+ * hand-updated part's own; `previous`, the library's powers before this
+ * sync (as last read, and as the part kept it).
  */
-type PowerSource = { power?: number; previous?: number };
+type PowerSource = { power?: number; previous: readonly (number | undefined)[] };
+
+/**
+ * The library's power as the stored part kept it: a matched part takes the
+ * library's power at every sync unless the user typed one, so its own is the
+ * library's as it was when the project was last synced, also after a reopen.
+ */
+function keptLibraryPower(part: PcbPart): number | undefined {
+  const status = part.match?.status;
+  if (status !== "matched" && status !== "manual") return undefined;
+  if (part.userValues?.includes("defaultPowerW")) return undefined;
+  return part.defaultPowerW;
+}
 
 /**
  * An instance after a sync with the library's power: a power the library
  * gave (or none at all) becomes the library's current one; the user's own
  * stays, and so does the board file's. A power of a project that kept no
- * sources is the library's when it equals the library's, now or when the
- * library was last read (it then follows the library's change); one equal
- * to the current power is left unmarked, so opening a project changes
- * nothing in it.
+ * sources is the library's when it equals the library's, now or before this
+ * sync (it then follows the library's change); one equal to the current
+ * power is left unmarked, so opening a project changes nothing in it.
  */
 function withLibraryPower(
   instance: PcbInstance,
-  { power, previous }: { power: number; previous?: number },
+  { power, previous }: { power: number; previous: readonly (number | undefined)[] },
 ): PcbInstance {
   const source = instance.powerSource;
   if (source === "user") return instance;
   const own = instance.powerDissipationW;
   if (own === power) return instance;
-  if (own == null || source === "library" || (source === undefined && own === previous)) {
+  if (own == null || source === "library" || (source === undefined && previous.includes(own))) {
     return { ...instance, powerDissipationW: power, powerSource: "library" };
   }
   return instance;
@@ -167,10 +177,11 @@ function withLibraryPower(
 /**
  * Copies library data into every part an instance uses (but the values the
  * user typed) and puts the library's power into instances whose power it
- * gave. Parts updated by hand keep their values and lend their own power to
- * their instances that have none. `previous`: the library as last read, for
- * the powers of projects that kept no sources. The project itself comes
- * back when nothing changed.
+ * gave. A part updated by hand takes the library's values likewise while
+ * the library holds it; without its record it keeps its values and lends
+ * its own power to its instances that have none. `previous`: the library as
+ * last read, for the powers of projects that kept no sources. The project
+ * itself comes back when nothing changed.
  */
 export function matchPartsToLibrary(
   project: PcbProject,
@@ -193,12 +204,13 @@ export function matchPartsToLibrary(
     } else {
       const part = getEntry(project.parts, instance.partId);
       if (part === undefined) continue;
-      if (part.match?.source === "manual") {
+      const key = matchKey(part.partNumber);
+      const record = key === "" ? undefined : index.get(key);
+      const manual = part.match?.source === "manual";
+      if (manual && record === undefined) {
         const own = part.defaultPowerW;
-        source = typeof own === "number" && Number.isFinite(own) ? { power: own } : undefined;
+        source = typeof own === "number" && Number.isFinite(own) ? { power: own, previous: [] } : undefined;
       } else {
-        const key = matchKey(part.partNumber);
-        const record = key === "" ? undefined : index.get(key);
         const next =
           record === undefined
             ? sameMatch(part.match, UNMATCHED)
@@ -209,7 +221,10 @@ export function matchPartsToLibrary(
           parts ??= { ...project.parts };
           putEntry(parts, instance.partId, next);
         }
-        source = record === undefined ? undefined : { power: record.power, previous: previousIndex?.get(key)?.power };
+        const previous = [previousIndex?.get(key)?.power, keptLibraryPower(part)];
+        // A part updated by hand whose record has no power still lends its own.
+        const power = record?.power ?? (manual ? next.defaultPowerW : undefined);
+        source = record === undefined ? undefined : { power, previous };
       }
       outcome.set(instance.partId, source);
     }
