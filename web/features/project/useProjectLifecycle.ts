@@ -4,12 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { PcbProject } from "@/features/board/model";
 import { resetForNewBoard, type NewBoardSetters } from "@/features/board/newBoard";
-import {
-  useWorkspaceStore,
-  type ProjectSession,
-  type ViewMode,
-  type WorkspaceState,
-} from "@/features/board/store";
+import { useWorkspaceStore, type ProjectSession, type ViewMode, type WorkspaceState } from "@/features/board/store";
 import type { LogLevel, RecentProjectEntry, WorkspaceProjectEntry } from "@/frame/commands";
 import type { CvprojSnapshotInput } from "./format";
 import {
@@ -237,8 +232,8 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
    */
   const keepFileOnDisk = (change: "changed" | "gone", path: string) => {
     if (change === "gone") {
+      // The stamp stays known: a save of this board asked for before finds the file gone too.
       session().savedContentHash = null;
-      knowFile(null);
       store.setState({ savedRevision: null, saveHeld: true });
       return;
     }
