@@ -7,6 +7,7 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import {
+  chmodSync,
   existsSync,
   mkdirSync,
   mkdtempSync,
@@ -21,6 +22,7 @@ import { join } from "node:path";
 import {
   hostCommand,
   navigateInPage,
+  needs,
   ORIGIN,
   PROGRAM,
   startProgram,
@@ -127,6 +129,15 @@ async function typePower(browser, refDes, text) {
   await waitFor(async () => (await field.getValue()) === text, `${text} in the power field of ${refDes}`, 5000);
 }
 
+async function alertOpen(browser) {
+  try {
+    await browser.getAlertText();
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 async function alertText(browser, timeout = 30000) {
   let text;
   await waitFor(
@@ -221,6 +232,28 @@ describe("one window, one truth", () => {
     assert.equal(readFileSync(path, "utf8"), outside);
   });
 
+  it("Overwrite writes the edit over the file changed behind the window, and the board stays as edited", async () => {
+    const path = await openProject(browser, db, "overwrite.cvproj", board());
+    writeFileSync(path, projectText(board(4.4)));
+    await typePower(browser, "U1", "7.7");
+    assert.equal(
+      await alertText(browser),
+      "overwrite.cvproj was changed outside this window. Overwrite it, or keep the file and reopen it?",
+    );
+    await browser.acceptAlert();
+    await waitFor(() => powerIn(path, "U1") === 7.7, "the edit in the file");
+    assert.equal(powerIn(path, "R1"), 0.25);
+    assert.ok(!(await pageText(browser)).includes("4.4"));
+  });
+
+  it("a change of the file's mode alone is no change: the autosave writes without asking", async () => {
+    const path = await openProject(browser, db, "mode.cvproj", board());
+    chmodSync(path, 0o600);
+    await typePower(browser, "U1", "6.6");
+    await waitFor(() => powerIn(path, "U1") === 6.6, "the edit autosaved");
+    assert.equal(await alertOpen(browser), false);
+  });
+
   it("deleting the open project on the workspace page and editing writes no project file ('Not saved')", async () => {
     const path = await openProject(browser, db, "deleted.cvproj", board());
     const before = projectFiles(db);
@@ -281,13 +314,24 @@ describe("one window, one truth", () => {
   });
 
   it("a database folder that cannot be opened leaves the folder setting and the library as they were", async (t) => {
-    if (process.getuid?.() !== 0) return t.skip("chattr +i needs root");
     const locked = join(dir, "locked");
     mkdirSync(locked);
-    try {
-      execFileSync("chattr", ["+i", locked]);
-    } catch {
-      return t.skip("chattr +i is not supported here");
+    // Root writes into any folder its mode allows or not: only an immutable one stops it.
+    const asRoot = process.getuid?.() === 0;
+    if (asRoot) {
+      try {
+        execFileSync("chattr", ["+i", locked], { stdio: ["ignore", "ignore", "pipe"] });
+      } catch (error) {
+        // No chattr is a missing tool; a file system without the flag (tmpfs) is none.
+        const missing = needs(error.code !== "ENOENT", "chattr is not installed");
+        if (missing) return t.skip(missing);
+        const reason = `chattr +i is not supported on ${dir}: ${String(error.stderr ?? error.message).trim()}`;
+        t.diagnostic(reason);
+        console.error(`skipped: ${reason}`);
+        return t.skip(reason);
+      }
+    } else {
+      chmodSync(locked, 0o555);
     }
     try {
       const settingsFile = join(home, ".corvadel", "settings.json");
@@ -316,7 +360,8 @@ describe("one window, one truth", () => {
       assert.equal((await ok(browser, "settings_get")).databasePath, db);
       assert.ok((await ok(browser, "db_get_parts", {})).some((p) => p.partNumber === "KEEP-LIB"));
     } finally {
-      execFileSync("chattr", ["-i", locked]);
+      if (asRoot) execFileSync("chattr", ["-i", locked]);
+      else chmodSync(locked, 0o755);
     }
   });
 });

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useNavigate } from "react-router";
-import { projectFileDeleted } from "@/features/project/useProjectLifecycle";
+import { afterProjectWrites, projectFileDeleted } from "@/features/project/useProjectLifecycle";
 import { AppShell } from "@/frame/AppShell";
 import * as commands from "@/frame/commands";
 import type { WorkspaceProjectEntry } from "@/frame/records";
@@ -31,7 +31,13 @@ const browserDialogs = {
 
 export default function WorkspacePage({ deps }: { deps?: WorkspaceDeps }) {
   const actionDeps = useMemo<WorkspaceDeps>(
-    () => deps ?? { commands, dialogs: browserDialogs, onFileDeleted: (path) => projectFileDeleted(path, samePath) },
+    () =>
+      deps ?? {
+        commands,
+        dialogs: browserDialogs,
+        onFileDeleted: (path) => projectFileDeleted(path, samePath),
+        afterProjectWrites,
+      },
     [deps],
   );
   const navigate = useNavigate();

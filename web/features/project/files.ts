@@ -92,6 +92,8 @@ export interface ProjectBookkeeping {
 export interface KnownFile {
   path: string;
   stamp: string;
+  /** `contentHash` of its text; absent: a changed stamp is not looked behind. */
+  hash?: string;
 }
 
 /** How a file is now against what this window last read or wrote. */
@@ -102,6 +104,18 @@ export function diskChange(known: string | null, now: string | null): DiskChange
   if (known === null) return "same";
   if (now === null) return "gone";
   return now === known ? "same" : "changed";
+}
+
+/**
+ * Whether the file still holds the content this window knew: a stamp moves
+ * also with a change of mode or a rewrite of the same text.
+ */
+async function holdsKnownContent(cmds: ProjectCommands, path: string, hash: string): Promise<boolean> {
+  try {
+    return contentHash(await cmds.readTextFile(path)) === hash;
+  } catch {
+    return false;
+  }
 }
 
 /** The stamp of a file, null when it cannot be told: such a file is not compared later. */
@@ -160,7 +174,7 @@ export async function openCvprojProject(
   // Hashed while the host records the open.
   const hash = contentHash(text);
   const recorded = await recording;
-  const file = stamp === null ? null : { path: recorded.activeProjectPath ?? path, stamp };
+  const file = stamp === null ? null : { path: recorded.activeProjectPath ?? path, stamp, hash };
   return { snapshot, ...recorded, contentHash: hash, file };
 }
 
@@ -214,16 +228,20 @@ export async function saveCvprojProject(
   });
   if (target === activeProjectPath && request.savedContentHash === hash) return unwritten(null);
   const known = request.knownFile ?? null;
+  let change: DiskChange = "same";
   if (known !== null && known.path === target) {
-    const change = diskChange(known.stamp, await cmds.fileStamp(target));
-    if (change !== "same" && !(await (request.writeOverDiskChange?.(change, target) ?? false))) {
-      return unwritten(change);
+    change = diskChange(known.stamp, await cmds.fileStamp(target));
+    if (change === "changed" && known.hash !== undefined && (await holdsKnownContent(cmds, target, known.hash))) {
+      change = "same";
     }
+  }
+  if (change !== "same" && !(await (request.writeOverDiskChange?.(change, target) ?? false))) {
+    return unwritten(change);
   }
   await cmds.writeTextFile(target, text);
   const stamp = await stampOf(cmds, target);
   const sourceFormat = snapshotInput.project.metadata.sourceFormat ?? null;
   const bookkeeping = await recordProject(cmds, target, "saved", sourceFormat);
-  const file = stamp === null ? null : { path: bookkeeping.activeProjectPath ?? target, stamp };
+  const file = stamp === null ? null : { path: bookkeeping.activeProjectPath ?? target, stamp, hash };
   return { targetPath: target, contentHash: hash, bookkeeping, file, stoppedBy: null };
 }

@@ -17,7 +17,12 @@ import {
 import { fakeHost, type FakeHost } from "./fakeCommands";
 import type { Notification } from "./notify";
 import { boardProject, instance } from "./testProject";
-import { changedOutsideQuestion, projectFileDeleted, useProjectLifecycle } from "./useProjectLifecycle";
+import {
+  afterProjectWrites,
+  changedOutsideQuestion,
+  projectFileDeleted,
+  useProjectLifecycle,
+} from "./useProjectLifecycle";
 import { boardStatusBarInput } from "@/features/board/statusFacts";
 import { statusBarItems } from "@/frame/statusBarItems";
 import { finishBeforeClose } from "@/frame/closeRequest";
@@ -684,6 +689,8 @@ describe("a project file changed or gone behind the window", () => {
     ["longer, kept", () => host.changeOutside(A, outside + " "), false, true, outside + " "],
     ["same length other content, kept", () => host.changeOutside(A, outside), false, true, outside],
     ["same length other content, overwritten", () => host.changeOutside(A, outside), true, true, "ours"],
+    // A rewrite of the same text moves the stamp (as a change of mode does) but changes nothing.
+    ["rewritten with the same text", () => host.changeOutside(A, fileOf()), undefined, false, "ours"],
     ["gone", () => void host.files.delete(A), undefined, false, undefined],
   ];
   it.each(cases)("autosave over a file %s", async (_case, change, answer, wasAsked, after) => {
@@ -757,5 +764,144 @@ describe("a project file changed or gone behind the window", () => {
     await wait(1200);
     expect(writesTo(A)).toBe(1);
     expect(store.getState().saveHeld).toBe(false);
+  });
+  const edit = (x: number) =>
+    act(() => {
+      const p = store.getState().pcbProject!;
+      store.getState().setPcbProject({ ...p, instances: { ...p.instances, R1: { ...p.instances.R1, x } } });
+    });
+  const xInFile = () => JSON.parse(host.files.get(A)!).project.instances.R1.x as number;
+  const importOther = (view: Awaited<ReturnType<typeof editedBoard>>) =>
+    act(async () => {
+      void view.result.current.lifecycle.resetProjectLifecycleState();
+      store.getState().setPcbProject(boardProject([instance("NEW1")], { sourceFileName: "other.emn" }));
+      store.getState().setImportedFileName("other.emn");
+    });
+  /** Holds a call of a host command (the next one after `skip` more) until the returned function is called. */
+  function holdNext(name: "writeTextFile" | "readTextFile", skip = 0): () => Promise<void> {
+    const real = host[name].bind(host) as (path: string, content?: never) => Promise<never>;
+    let release: () => void = () => undefined;
+    const gate = new Promise<void>((ok) => (release = ok));
+    let left = skip;
+    host[name] = ((path: string, content?: never) => {
+      if (left-- > 0) return real(path, content);
+      host[name] = real as never;
+      return gate.then(() => real(path, content));
+    }) as never;
+    return () => act(async () => (release(), void (await vi.advanceTimersByTimeAsync(0))));
+  }
+
+  it.each([
+    ["kept", false, outside],
+    ["overwritten", true, "ours"],
+  ])(
+    "an import inside the autosave delay asks before the edit goes over its old file changed outside: %s",
+    async (_case, answer, after) => {
+      const view = await editedBoard();
+      host.changeOutside(A, outside);
+      answers.push(answer);
+      await importOther(view);
+      await wait(1200);
+      await settle();
+      expect(asked).toEqual([changedOutsideQuestion(A)]);
+      if (after === "ours") expect(xInFile()).toBe(9);
+      else expect(host.files.get(A)).toBe(after);
+      // Either way the new board stays and goes to its own file.
+      expect(Object.keys(store.getState().pcbProject!.instances)).toEqual(["NEW1"]);
+      expect(host.settings.activeProjectPath).toBe("/home/u/.corvadel/other.cvproj");
+      // A file kept for an earlier board is not opened again over the new one.
+      expect(titles().filter((t) => t === "Project loaded")).toHaveLength(1);
+    },
+  );
+
+  it("the old board's own write just before an import is not taken for a change outside", async () => {
+    const view = await editedBoard();
+    const releaseWrite = holdNext("writeTextFile");
+    await wait(1200);
+    await edit(10);
+    await importOther(view);
+    await releaseWrite();
+    await wait(1200);
+    await settle();
+    expect(asked).toEqual([]);
+    expect(xInFile()).toBe(10);
+  });
+
+  it("an autosave waiting in the queue when the project is deleted does not write the file back", async () => {
+    await editedBoard();
+    let unblock: () => void = () => undefined;
+    void afterProjectWrites(() => new Promise<void>((ok) => (unblock = ok)));
+    await wait(1200);
+    expect(host.writes).toEqual([]);
+    host.files.delete(A);
+    act(() => projectFileDeleted(A, (a, b) => a === b));
+    await act(async () => (unblock(), void (await vi.advanceTimersByTimeAsync(0))));
+    await wait(5000);
+    expect(host.files.has(A)).toBe(false);
+    expect(host.writes).toEqual([]);
+    expect(statusLeft()).toContain("Not saved");
+  });
+
+  it("a delete behind the project writes lets a running save finish, and nothing writes the file after it", async () => {
+    await editedBoard();
+    const releaseWrite = holdNext("writeTextFile");
+    await wait(1200);
+    await edit(12);
+    await wait(1200);
+    let deleted = false;
+    void afterProjectWrites(async () => {
+      host.files.delete(A);
+      projectFileDeleted(A, (a, b) => a === b);
+      deleted = true;
+    });
+    await settle();
+    expect(deleted).toBe(false);
+    await releaseWrite();
+    await wait(5000);
+    expect(deleted).toBe(true);
+    expect(host.files.has(A)).toBe(false);
+    expect(host.writes.map((w) => w.path)).toEqual([A, A]);
+    expect(statusLeft()).toContain("Not saved");
+  });
+
+  it("typing while the kept file is opened again writes nothing over it", async () => {
+    await editedBoard();
+    host.changeOutside(A, outside);
+    answers.push(false);
+    // The first read is the look at the file's content; the second, its reopening.
+    const releaseRead = holdNext("readTextFile", 1);
+    await wait(1200);
+    expect(asked).toEqual([changedOutsideQuestion(A)]);
+    await edit(13);
+    await wait(5000);
+    await releaseRead();
+    await wait(5000);
+    expect(host.files.get(A)).toBe(outside);
+    expect(host.writes).toEqual([]);
+    expect(asked).toHaveLength(1);
+    expect(store.getState().pcbProject?.instances.R9).toBeDefined();
+    expect(statusLeft()).not.toContain("Not saved");
+  });
+
+  it("a kept file that does not open again leaves the edit unsaved and says so; Save then asks again", async () => {
+    const view = await editedBoard();
+    host.changeOutside(A, "{oops");
+    answers.push(false);
+    await wait(1200);
+    await settle();
+    expect(notes.at(-1)).toMatchObject({ kind: "error", title: "Open project failed" });
+    expect(notes.at(-1)?.description?.startsWith(`${A}: Invalid .cvproj JSON`)).toBe(true);
+    expect(store.getState().pcbProject?.instances.R1.x).toBe(9);
+    expect(dirty.at(-1)).toBe(true);
+    expect(statusLeft()).toContain("Not saved");
+    await wait(5000);
+    expect(host.writes).toEqual([]);
+    expect(asked).toHaveLength(1);
+    answers.push(true);
+    await act(() => view.result.current.lifecycle.handleSaveProject());
+    expect(asked).toEqual([changedOutsideQuestion(A), changedOutsideQuestion(A)]);
+    expect(xInFile()).toBe(9);
+    expect(dirty.at(-1)).toBe(false);
+    expect(statusLeft()).not.toContain("Not saved");
   });
 });

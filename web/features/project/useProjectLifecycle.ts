@@ -4,10 +4,17 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { PcbProject } from "@/features/board/model";
 import { resetForNewBoard, type NewBoardSetters } from "@/features/board/newBoard";
-import { useWorkspaceStore, type ViewMode, type WorkspaceState } from "@/features/board/store";
+import { useWorkspaceStore, type ProjectSession, type ViewMode, type WorkspaceState } from "@/features/board/store";
 import type { LogLevel, RecentProjectEntry, WorkspaceProjectEntry } from "@/frame/commands";
 import type { CvprojSnapshotInput } from "./format";
-import { basename, hostProjectCommands, openCvprojProject, saveCvprojProject, type ProjectCommands } from "./files";
+import {
+  basename,
+  hostProjectCommands,
+  openCvprojProject,
+  saveCvprojProject,
+  type KnownFile,
+  type ProjectCommands,
+} from "./files";
 import { showNotification, type Notify } from "./notify";
 import { errorWithKind, fileErrorText } from "@/frame/errorText";
 import { onCloseRequest } from "@/frame/closeRequest";
@@ -63,7 +70,8 @@ export function projectFileDeleted(path: string, samePath: (a: string, b: string
   const state = store.getState();
   if (state.pcbProject === null || state.activeProjectPath === null || !samePath(state.activeProjectPath, path)) return;
   const s = state.projectSession;
-  // A save asked for before the delete must not mark this board saved.
+  // A save asked for before the delete must not mark this board saved; it
+  // still knows the file as it was, so it finds it gone and writes nothing.
   s.epoch += 1;
   s.savedContentHash = null;
   s.knownFile = null;
@@ -91,17 +99,56 @@ interface SaveJob {
   silent: boolean;
   /** Results of a save asked for before an open or reset do not touch the page's state. */
   epoch: number;
+  /** The file as known to the board this job saves, also once another board is open. */
+  track: FileTrack;
+}
+
+/** The project file as one board (one epoch) last read or wrote it. */
+interface FileTrack {
+  epoch: number;
+  file: KnownFile | null;
 }
 
 const store = useWorkspaceStore;
 const session = () => store.getState().projectSession;
 
+const tracks = new WeakMap<ProjectSession, FileTrack>();
+
+/**
+ * The current board's track, begun from the session's file at its first use
+ * after an open or reset; a save asked for before keeps the track it began
+ * with, so its own board's file is checked as that board knew it.
+ */
+function fileTrack(): FileTrack {
+  const s = session();
+  let track = tracks.get(s);
+  if (track === undefined || track.epoch !== s.epoch) {
+    track = { epoch: s.epoch, file: s.knownFile };
+    tracks.set(s, track);
+  }
+  return track;
+}
+
+/** What the current board knows of its file now. */
+function knowFile(file: KnownFile | null): void {
+  session().knownFile = file;
+  fileTrack().file = file;
+}
+
 /** Project writes run one after another, whichever page asked, so two writes of one file never cross. */
-function enqueue(task: () => Promise<void>): Promise<void> {
+function enqueue<T>(task: () => Promise<T>): Promise<T> {
   const s = session();
   const next = s.queue.then(task);
-  s.queue = next.catch(() => undefined);
+  s.queue = next.then(
+    () => undefined,
+    () => undefined,
+  );
   return next;
+}
+
+/** Runs a change of project files (a delete) after the project writes asked for before it, so none crosses it. */
+export function afterProjectWrites<T>(task: () => Promise<T>): Promise<T> {
+  return enqueue(task);
 }
 
 export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLifecycle {
@@ -127,6 +174,8 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     const { addLog } = p.current;
     try {
       const sameEpoch = () => job.epoch === session().epoch;
+      // A save before this one kept the file on disk: the board's autosave waits for the user.
+      if (job.silent && sameEpoch() && store.getState().saveHeld) return;
       const result = await saveCvprojProject(
         {
           snapshotInput: job.input,
@@ -134,7 +183,7 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
           activeProjectPath: job.activePath,
           // Only the autosave may find the file up to date and skip the write.
           savedContentHash: job.silent && sameEpoch() ? session().savedContentHash : null,
-          knownFile: sameEpoch() ? session().knownFile : null,
+          knownFile: job.track.file,
           // A file gone from disk is written anew only when the user saves;
           // one changed outside only when the user says so.
           writeOverDiskChange: (change, target) =>
@@ -147,12 +196,14 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
         if (sameEpoch()) keepFileOnDisk(result.stoppedBy, result.targetPath);
         return;
       }
+      const { bookkeeping } = result;
+      // Written: later saves of this board check the file as written now.
+      if (bookkeeping !== null) job.track.file = result.file;
       if (sameEpoch()) {
-        const { bookkeeping } = result;
         if (bookkeeping !== null) {
           setRecentProjects(bookkeeping.recentProjects);
           setWorkspaceProjects(bookkeeping.workspaceProjects);
-          session().knownFile = result.file;
+          knowFile(result.file);
         }
         session().savedContentHash = result.contentHash;
         store.setState({
@@ -175,17 +226,18 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
   /**
    * A save found its file not as this window left it and did not write.
    * Gone: the board is in no file and waits for the user's save. Changed and
-   * kept: the file is opened again, in place of the board.
+   * kept: the file is opened again, in place of the board; the autosave
+   * waits meanwhile, and if the file does not open, the board stays unsaved
+   * until the user saves it.
    */
   const keepFileOnDisk = (change: "changed" | "gone", path: string) => {
     if (change === "gone") {
+      // The stamp stays known: a save of this board asked for before finds the file gone too.
       session().savedContentHash = null;
-      session().knownFile = null;
       store.setState({ savedRevision: null, saveHeld: true });
       return;
     }
-    // What the board held is given up for the file: nothing left to autosave.
-    store.setState((s) => ({ savedRevision: s.contentRevision }));
+    store.setState({ saveHeld: true });
     openProjectFromPath(path).catch((error: unknown) => reportOpenFailure(error, path));
   };
 
@@ -209,6 +261,7 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
       forcePick: false,
       silent: true,
       epoch: session().epoch,
+      track: fileTrack(),
     };
   };
 
@@ -266,7 +319,7 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
       setWorkspaceProjects(opened.workspaceProjects);
       // What was just opened is what its file holds: nothing to write.
       session().savedContentHash = opened.contentHash;
-      session().knownFile = opened.file;
+      knowFile(opened.file);
       store.setState((s) => ({
         savedRevision: s.contentRevision,
         activeProjectPath: opened.activeProjectPath,
@@ -304,6 +357,7 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
       forcePick,
       silent,
       epoch: session().epoch,
+      track: fileTrack(),
     };
     return silent ? enqueue(() => runSave(job)) : runSave(job);
   };

@@ -31,6 +31,8 @@ export interface WorkspaceDeps {
   dialogs: WorkspaceDialogs;
   /** Told of every project file the page deleted (the board open from it is then in no file). */
   onFileDeleted?: (path: string) => void;
+  /** Runs a delete behind the project saves asked for before it, so none of them writes the file back. */
+  afterProjectWrites?: <T>(task: () => Promise<T>) => Promise<T>;
 }
 
 /** What an action changed; applied as it happens so a later failure keeps it. */
@@ -152,14 +154,18 @@ export async function renameProject(
  * delete, so only the listing goes. Any other failure (a folder in its place,
  * no permission) stands.
  */
-async function deleteProjectFile({ commands, onFileDeleted }: WorkspaceDeps, path: string): Promise<void> {
-  try {
-    await commands.deleteFile(path);
-  } catch (err) {
-    const exists = await commands.pathExists(path).catch(() => true);
-    if (exists) throw err;
-  }
-  onFileDeleted?.(path);
+async function deleteProjectFile(deps: WorkspaceDeps, path: string): Promise<void> {
+  const { commands, onFileDeleted } = deps;
+  const inOrder = deps.afterProjectWrites ?? (<T>(task: () => Promise<T>) => task());
+  await inOrder(async () => {
+    try {
+      await commands.deleteFile(path);
+    } catch (err) {
+      const exists = await commands.pathExists(path).catch(() => true);
+      if (exists) throw err;
+    }
+    onFileDeleted?.(path);
+  });
 }
 
 export async function deleteProject(

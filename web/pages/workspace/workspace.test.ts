@@ -245,6 +245,35 @@ describe("workspace actions", () => {
     expect([...gone]).toEqual(["/p/b.cvproj"]);
   });
 
+  it.each([
+    ["one", (host: ReturnType<typeof fakeHost>) => deleteProject(host.deps, "/p/a.cvproj", null, host.apply)],
+    [
+      "the selected",
+      (host: ReturnType<typeof fakeHost>) => deleteSelectedProjects(host.deps, ["/p/a.cvproj"], null, host.apply),
+    ],
+  ])(
+    "a delete of %s waits for the project writes asked for before it, and is told inside that turn",
+    async (_k, run) => {
+      const host = fakeHost(["/p/a.cvproj"], [entry("/p/a.cvproj")], { confirm: [true] });
+      let openWrites: () => void = () => undefined;
+      let queue: Promise<unknown> = new Promise<void>((ok) => (openWrites = ok));
+      const told: string[] = [];
+      host.deps.afterProjectWrites = <T>(task: () => Promise<T>) => {
+        const next = queue.then(task);
+        queue = next.then(() => told.push(`after ${host.deleted.join(" ")}`));
+        return next;
+      };
+      const done = run(host);
+      await Promise.resolve();
+      expect(host.calls).toEqual([]);
+      openWrites();
+      await done;
+      await queue;
+      expect(host.calls[0]).toBe("delete /p/a.cvproj");
+      expect(told).toEqual(["after /p/a.cvproj"]);
+    },
+  );
+
   it("tells of each file it deleted, also one already gone, and of none it could not delete", async () => {
     const paths = ["/p/a.cvproj", "/p/missing.cvproj", "/p/folder.cvproj"];
     const host = fakeHost(
