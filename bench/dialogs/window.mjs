@@ -15,7 +15,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startProgram } from "../../tests/e2e/harness.mjs";
+import { openMenuItem, startProgram } from "../../tests/e2e/harness.mjs";
 import { fakeDialogEnv, fakeZenity, privateBus } from "../../tests/e2e/fakes.mjs";
 import { median } from "../lib/numbers.mjs";
 
@@ -25,18 +25,6 @@ const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 3;
 const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(root, "../shared/fixtures");
 const SAMPLE = resolve(FIXTURES, "odbpp/sample_design.tgz");
 const TRACE = process.env.BENCH_TRACE === "1";
-
-
-async function menuItem(browser, menu, label) {
-  for (const t of await browser.$$('[data-slot="menubar-trigger"]')) {
-    if ((await t.getText()) === menu) await t.click();
-  }
-  await browser.waitUntil(async () => browser.execute(() => document.querySelector('[role="menu"]') !== null));
-  for (const item of await browser.$$('[role="menu"] [role="menuitem"]')) {
-    if ((await item.getText()) === label) return item;
-  }
-  throw new Error(`no item ${label} in ${menu}`);
-}
 
 /** Starts the probes: every animation frame's time, and the spans no task of the page ran in. */
 async function probe(browser) {
@@ -205,7 +193,7 @@ async function main() {
       await browser.pause(1500);
       const importIdle = await idleGap(browser, 4000);
       zenity.answer(SAMPLE);
-      const item = await menuItem(browser, "File", "Import ODB++...");
+      const item = await openMenuItem(browser, "File", "Import ODB++...");
       const clicked = await now(browser);
       await item.click();
       await browser.waitUntil(async () => log().includes("[ODB] Import completed in"), {
@@ -236,7 +224,7 @@ async function main() {
         for (let time = 0; time < 2; time++) {
           const idle = await idleGap(browser, 2500);
           results.dialogIdle.push(idle);
-          const open = await menuItem(browser, "Tool", label);
+          const open = await openMenuItem(browser, "Tool", label);
           if (TRACE) await splitOpening(browser);
           const at = await now(browser);
           await open.click();

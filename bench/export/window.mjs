@@ -7,8 +7,10 @@
 //   xvfb-run -a dbus-run-session -- node bench/export/window.mjs [--runs N] [--count N]
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { ORIGIN, hostCommand, startProgram } from "../../tests/e2e/harness.mjs";
+import { ORIGIN, hostCommand, openMenuItem, startProgram, waitFor } from "../../tests/e2e/harness.mjs";
 import { median } from "../lib/numbers.mjs";
+import { gridProject, projectFileText } from "../lib/projects.mjs";
+import { untilInPage as until } from "../lib/window.mjs";
 
 const arg = (name, fallback) => {
   const at = process.argv.indexOf(name);
@@ -16,84 +18,6 @@ const arg = (name, fallback) => {
 };
 const RUNS = arg("--runs", 3);
 const COUNT = arg("--count", 20000);
-
-function project(count) {
-  const instances = {};
-  for (let i = 0; i < count; i++) {
-    const refDes = `U${i + 1}`;
-    instances[refDes] = {
-      refDes,
-      partId: `P${i % 500}::PKG`,
-      x: 2 + (i % 200) * 1.5,
-      y: 2 + Math.floor(i / 200) * 1.5,
-      rotation: (i * 90) % 360,
-      side: i % 3 ? "TOP" : "BOTTOM",
-      powerDissipationW: 0.001 * (i + 1),
-      active: true,
-      visible: true,
-    };
-  }
-  const parts = {};
-  for (let k = 0; k < Math.min(500, count); k++) {
-    parts[`P${k}::PKG`] = {
-      partNumber: `P${k}`,
-      packageType: "PKG",
-      heightMm: 1,
-      geometry: [
-        [
-          { x: 0, y: 0 },
-          { x: 1, y: 0 },
-          { x: 1, y: 0.6, angle: 90 },
-          { x: 0, y: 0.6 },
-        ],
-      ],
-      materialName: "Typical Plastic Package",
-      thermal: {
-        tim: { enabled: false, thicknessMm: 1, materialName: "TIM-3" },
-        via: { enabled: false, materialName: "Via-3810" },
-      },
-    };
-  }
-  const w = 304;
-  const h = 4 + Math.ceil(count / 200) * 1.5;
-  return {
-    parts,
-    instances,
-    board: {
-      outlineLoops: [
-        [
-          { x: 0, y: 0, id: 0 },
-          { x: w, y: 0, id: 0 },
-          { x: w, y: h, id: 0 },
-          { x: 0, y: h, id: 0 },
-        ],
-      ],
-      holes: [],
-      thicknessMm: 1.6,
-      stats: { width: w, height: h, thickness: 1.6 },
-    },
-    metadata: { sourceFormat: "idf", sourceFileName: `bench${count}.emn` },
-  };
-}
-
-async function until(browser, fn, arg, what, ms = 300_000) {
-  const deadline = Date.now() + ms;
-  while (!(await browser.execute(fn, arg))) {
-    if (Date.now() > deadline) throw new Error(`no ${what}`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
-
-async function menuItem(browser, menu, label) {
-  for (const t of await browser.$$('[data-slot="menubar-trigger"]')) {
-    if ((await t.getText()) === menu) await t.click();
-  }
-  await until(browser, () => document.querySelector('[role="menu"]') !== null, null, "menu", 5000);
-  for (const item of await browser.$$('[role="menu"] [role="menuitem"]')) {
-    if ((await item.getText()) === label) return item;
-  }
-  throw new Error(`no item ${label} in ${menu}`);
-}
 
 function longestGap(frames, from, until) {
   let longest = 0;
@@ -114,15 +38,7 @@ for (let run = 0; run < RUNS; run++) {
     await until(browser, (s) => document.querySelector(s) !== null, '[data-page="board"]', "board page");
     const db = (await hostCommand(browser, "settings_get")).ok.databasePath;
     const path = join(db, `bench${COUNT}.cvproj`);
-    writeFileSync(
-      path,
-      JSON.stringify({
-        schema: "corvadel.cvproj",
-        version: 4,
-        savedAt: new Date().toISOString(),
-        project: project(COUNT),
-      }),
-    );
+    writeFileSync(path, projectFileText(gridProject(COUNT, { powerW: (i) => 0.001 * (i + 1), arcCorner: true })));
     await hostCommand(browser, "settings_set_active_project_path", { path });
     await browser.url(`${ORIGIN}/`);
     await until(browser, (s) => document.querySelector(s) !== null, '[data-page="board"]', "board page");
@@ -141,14 +57,10 @@ for (let run = 0; run < RUNS; run++) {
     const idleTo = await browser.execute(() => performance.now());
     const done = () => log().split("FloTHERM IDF package exported and downloaded").length - 1;
     const before = done();
-    const item = await menuItem(browser, "Tool", "Export IDF");
+    const item = await openMenuItem(browser, "Tool", "Export IDF");
     const from = await browser.execute(() => performance.now());
     await item.click();
-    const deadline = Date.now() + 300_000;
-    while (done() === before) {
-      if (Date.now() > deadline) throw new Error("no export");
-      await new Promise((r) => setTimeout(r, 20));
-    }
+    await waitFor(() => done() !== before, "the export", 300_000, 20);
     await new Promise((r) => setTimeout(r, 500));
     const to = await browser.execute(() => performance.now());
     const frames = await browser.execute(() => window.__frames);

@@ -16,7 +16,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pageModuleServer, root, writeBenchResults } from "../lib/pageModules.mjs";
-import { generateBoard, generateLibrary } from "./generate.mjs";
+import { generateBoard, generateLibrary } from "../lib/idfBoards.mjs";
 import { cpuNow, lcg, median } from "../lib/numbers.mjs";
 
 const runsArg = process.argv.indexOf("--runs");

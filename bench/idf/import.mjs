@@ -13,7 +13,7 @@
 // bench/results/idf-import.json (not tracked).
 
 import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
-import { generateBoard, generateLibrary, partName } from "./generate.mjs";
+import { generateBoard, generateLibrary, partName } from "../lib/idfBoards.mjs";
 import { cpuNow, lcg, median } from "../lib/numbers.mjs";
 
 const runsArg = process.argv.indexOf("--runs");

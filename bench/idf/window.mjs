@@ -21,8 +21,8 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from "no
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fakeDialogEnv, fakeZenity, privateBus } from "../../tests/e2e/fakes.mjs";
-import { startProgram } from "../../tests/e2e/harness.mjs";
-import { generateBoard, generateLibrary } from "./generate.mjs";
+import { openMenuItem, startProgram } from "../../tests/e2e/harness.mjs";
+import { generateBoard, generateLibrary } from "../lib/idfBoards.mjs";
 import { lcg } from "../lib/numbers.mjs";
 
 const SIZE = { placements: 50_000, holes: 100_000, parts: 2_000 };
@@ -35,17 +35,6 @@ const STEPS = [
   "Part geometry loaded from EMP",
   "Processing complete!",
 ];
-
-async function chooseItem(browser, menu, label) {
-  for (const t of await browser.$$('[data-slot="menubar-trigger"]')) {
-    if ((await t.getText()) === menu) await t.click();
-  }
-  await browser.waitUntil(async () => browser.execute(() => document.querySelector('[role="menu"]') !== null));
-  for (const item of await browser.$$('[role="menu"] [role="menuitem"]')) {
-    if ((await item.getText()) === label) return item;
-  }
-  throw new Error(`no item ${label}`);
-}
 
 async function main() {
   const dir = mkdtempSync(join(tmpdir(), "corvadel-idf-window-"));
@@ -159,7 +148,7 @@ async function main() {
       };
       requestAnimationFrame(tick);
     }, process.env.BENCH_TRACE === "1");
-    const item = await chooseItem(browser, "File", "Import IDF...");
+    const item = await openMenuItem(browser, "File", "Import IDF...");
     const clicked = Date.now();
     await item.click();
     await browser.waitUntil(async () => log().includes("Processing complete!"), { timeout: 300_000, interval: 100 });

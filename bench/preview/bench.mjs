@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startWithFakeDialogs } from "../../tests/e2e/fakeDialogs.mjs";
 import { importBoard } from "./load.mjs";
-import { generateIdf } from "./gen-idf.mjs";
+import { generateIdf } from "../lib/idfGrid.mjs";
 
 const CASES = (process.env.CASES ?? (process.env.SIZES ?? "5000,20000,50000,20000:1000,20000:10000,20000:100000"))
   .split(",")

@@ -13,48 +13,11 @@ import { resolve } from "node:path";
 import { performance } from "node:perf_hooks";
 import { pageModuleServer, root } from "../lib/pageModules.mjs";
 import { lcg, median } from "../lib/numbers.mjs";
+import { sceneBoard } from "../lib/projects.mjs";
 
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 3;
 const SIZES = [1_000, 5_000, 20_000];
-
-function roundedRect(w, h, r) {
-  const p = (x, y, angle) => (angle === undefined ? { x, y } : { x, y, angle });
-  return [
-    p(-w / 2 + r, -h / 2), p(w / 2 - r, -h / 2), p(w / 2, -h / 2 + r, 90), p(w / 2, h / 2 - r),
-    p(w / 2 - r, h / 2, 90), p(-w / 2 + r, h / 2), p(-w / 2, h / 2 - r, 90), p(-w / 2, -h / 2 + r),
-    p(-w / 2 + r, -h / 2, 90),
-  ];
-}
-
-export function generateBoard(count, random) {
-  const parts = [];
-  for (let i = 0; i < 200; i++) {
-    const w = 1 + random() * 8;
-    const h = 0.5 + random() * 6;
-    const loop = i % 10 === 0 ? roundedRect(w, h, Math.min(w, h) / 4) : [
-      { x: -w / 2, y: -h / 2 }, { x: w / 2, y: -h / 2 }, { x: w / 2, y: h / 2 }, { x: -w / 2, y: h / 2 },
-    ];
-    parts.push({
-      partNumber: `P${i}`, packageType: "PKG", geometry: [loop], heightMm: 0.5 + random() * 3, materialName: "",
-      thermal: { tim: { enabled: false, thicknessMm: 1, materialName: "" }, via: { enabled: false, materialName: "" } },
-    });
-  }
-  const side = Math.ceil(Math.sqrt(count)) * 12;
-  const components = [];
-  for (let i = 0; i < count; i++) {
-    const part = parts[i % 200];
-    components.push({
-      instance: {
-        refDes: `U${i}`, partId: part.partNumber, x: random() * side, y: random() * side,
-        rotation: Math.floor(random() * 8) * 45, side: random() < 0.5 ? "TOP" : "BOTTOM", active: true, visible: true,
-      },
-      part,
-    });
-  }
-  const outline = [[{ x: 0, y: 0, id: 0 }, { x: side, y: 0, id: 0 }, { x: side, y: side, id: 0 }, { x: 0, y: side, id: 0 }, { x: 0, y: 0, id: 0 }]];
-  return { outline, components };
-}
 
 // The baseline: the same triangles, already in scene coordinates, as STL text.
 function plainStl(triangles) {
@@ -105,7 +68,7 @@ async function main() {
     const exp = await server.ssrLoadModule("/web/features/preview/exportMeshes.ts");
     const rows = [];
     for (const count of SIZES) {
-      const { outline, components } = generateBoard(count, lcg(count));
+      const { outline, components } = sceneBoard(count, lcg(count));
       const { fitRoot } = scene.buildFitRoot(outline, [], components);
       const samples = { stl: [], obj: [], plain: [] };
       let bytes = 0;

@@ -24,6 +24,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chooseMenuItem, startWithFakeDialogs } from "../../tests/e2e/fakeDialogs.mjs";
+import { randomIdfPair } from "../lib/idfBoards.mjs";
 import { lcg, median } from "../lib/numbers.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -33,47 +34,13 @@ const CASES = (process.env.CASES ?? "1000:0,1000:1000,1000:10000,1000:100000,500
   .map(([count, holes]) => ({ count, holes: holes ?? 0 }));
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
 
-function generatePair(count, random, holes) {
-  const side = Math.ceil(Math.sqrt(count)) * 10;
-  const emn = [".HEADER", "BOARD_FILE 3.0 bench 2026/01/01.00:00:00 1", "bench MM", ".END_HEADER", ".BOARD_OUTLINE ECAD", "1.6"];
-  for (const [x, y] of [[0, 0], [side, 0], [side, side], [0, side], [0, 0]]) emn.push(`0 ${x} ${y} 0`);
-  emn.push(".END_BOARD_OUTLINE");
-  if (holes > 0) {
-    // A separate stream, so that the parts are the same with and without holes.
-    const at = lcg(holes);
-    emn.push(".DRILLED_HOLES");
-    for (let i = 0; i < holes; i++) {
-      const dia = i % 500 === 0 ? 3.2 : 0.3 + Math.floor(at() * 8) * 0.1;
-      emn.push(`${dia.toFixed(3)} ${(1 + at() * (side - 2)).toFixed(3)} ${(1 + at() * (side - 2)).toFixed(3)} PTH BOARD VIA ECAD`);
-    }
-    emn.push(".END_DRILLED_HOLES");
-  }
-  emn.push(".PLACEMENT");
-  for (let i = 0; i < count; i++) {
-    const k = i % 200;
-    emn.push(`PKG${k} PN${k} U${i}`, `${(random() * side).toFixed(3)} ${(random() * side).toFixed(3)} 0 ${Math.floor(random() * 8) * 45} ${random() < 0.5 ? "TOP" : "BOTTOM"} PLACED`);
-  }
-  emn.push(".END_PLACEMENT", "");
-  const emp = [".HEADER", "LIBRARY_FILE 3.0 bench 2026/01/01.00:00:00 1", ".END_HEADER"];
-  for (let k = 0; k < 200; k++) {
-    const w = (1 + random() * 6) / 2;
-    const h = (0.5 + random() * 4) / 2;
-    emp.push(".ELECTRICAL", `PKG${k} PN${k} MM ${(0.5 + random() * 3).toFixed(2)}`);
-    const arc = k % 10 === 0 ? 90 : 0;
-    for (const [x, y, a] of [[-w, -h, 0], [w, -h, 0], [w, h, arc], [-w, h, 0], [-w, -h, arc]]) emp.push(`0 ${x.toFixed(3)} ${y.toFixed(3)} ${a}`);
-    emp.push(".END_ELECTRICAL");
-  }
-  emp.push("");
-  return { emn: emn.join("\n"), emp: emp.join("\n") };
-}
-
 const stats = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return { median: +s[Math.floor(s.length / 2)].toFixed(1), p90: +s[Math.floor(s.length * 0.9)].toFixed(1) };
 };
 
 async function measure(browser, count, holes, work) {
-  const { emn, emp } = generatePair(count, lcg(count), holes);
+  const { emn, emp } = randomIdfPair(count, lcg(count), holes);
   const name = `bench${count}_h${holes}`;
   const emnPath = join(work, `${name}.emn`);
   writeFileSync(emnPath, emn);

@@ -14,60 +14,11 @@
 import { readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { ORIGIN, hostCommand, startProgram } from "../../tests/e2e/harness.mjs";
+import { gridProject, projectFileText } from "../lib/projects.mjs";
+import { untilInPage } from "../lib/window.mjs";
 
 const WAIT_MS = Number(process.env.WAIT_MS ?? 300000);
-
-async function until(browser, fn, arg, what) {
-  const deadline = Date.now() + WAIT_MS;
-  while (!(await browser.execute(fn, arg))) {
-    if (Date.now() > deadline) throw new Error(`no ${what} after ${WAIT_MS} ms`);
-    await new Promise((r) => setTimeout(r, 10));
-  }
-}
-
-function project(count) {
-  const instances = {};
-  for (let i = 0; i < count; i++) {
-    const refDes = `U${i + 1}`;
-    instances[refDes] = {
-      refDes,
-      partId: `P${i % 500}::PKG`,
-      x: 2 + (i % 200) * 1.5,
-      y: 2 + Math.floor(i / 200) * 1.5,
-      rotation: (i * 90) % 360,
-      side: i % 3 ? "TOP" : "BOTTOM",
-      powerDissipationW: 0.05,
-      active: true,
-      visible: true,
-    };
-  }
-  const parts = {};
-  for (let k = 0; k < Math.min(500, count); k++) {
-    parts[`P${k}::PKG`] = {
-      partNumber: `P${k}`,
-      packageType: "PKG",
-      heightMm: 1,
-      geometry: [[{ x: 0, y: 0 }, { x: 1, y: 0 }, { x: 1, y: 0.6 }, { x: 0, y: 0.6 }]],
-      materialName: "Typical Plastic Package",
-      thermal: { tim: { enabled: false, thicknessMm: 1, materialName: "TIM-3" }, via: { enabled: false, materialName: "Via-3810" } },
-    };
-  }
-  const w = 304;
-  const h = 4 + Math.ceil(count / 200) * 1.5;
-  return {
-    parts,
-    instances,
-    board: {
-      outlineLoops: [[{ x: 0, y: 0, id: 0 }, { x: w, y: 0, id: 0 }, { x: w, y: h, id: 0 }, { x: 0, y: h, id: 0 }]],
-      holes: [],
-      thicknessMm: 1.6,
-      stats: { width: w, height: h, thickness: 1.6 },
-    },
-    metadata: { sourceFormat: "idf", sourceFileName: `bench${count}.emn` },
-  };
-}
-
-const text = (p) => JSON.stringify({ schema: "corvadel.cvproj", version: 4, savedAt: new Date().toISOString(), project: p }, null, 2);
+const until = (browser, fn, arg, what) => untilInPage(browser, fn, arg, what, WAIT_MS);
 
 const hasText = (n) => document.body.innerText.includes(n);
 const hasElement = (sel) => document.querySelector(sel) !== null;
@@ -119,7 +70,7 @@ try {
   const rows = [];
   for (const count of [10, 20000]) {
     const path = join(db, `bench${count}.cvproj`);
-    writeFileSync(path, text(project(count)));
+    writeFileSync(path, projectFileText(gridProject(count), 2));
     const { pageMs, openMs } = await openTimed(browser, path);
     await new Promise((r) => setTimeout(r, 1500));
     const before = readFileSync(path, "utf8");

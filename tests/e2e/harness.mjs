@@ -210,8 +210,11 @@ export async function windowScreenshot(name, { timeoutMs = 10000 } = {}) {
   }
 }
 
-/** Chooses a menu bar item, as a user does. */
-export async function chooseMenuItem(browser, menu, label) {
+/**
+ * Opens a menu of the menu bar and returns its item of that label, not yet
+ * clicked: a benchmark starts its clock between the two.
+ */
+export async function openMenuItem(browser, menu, label, timeout = 5000) {
   for (const t of await browser.$$('[data-slot="menubar-trigger"]')) {
     if ((await t.getText()) === menu) {
       await t.click();
@@ -219,26 +222,31 @@ export async function chooseMenuItem(browser, menu, label) {
     }
   }
   await browser.waitUntil(async () => browser.execute(() => document.querySelector('[role="menu"]') !== null), {
-    timeout: 3000,
+    timeout,
     timeoutMsg: `menu ${menu} did not open`,
   });
   for (const item of await browser.$$('[role="menu"] [role="menuitem"]')) {
-    if ((await item.getText()) === label) {
-      await item.click();
-      return;
-    }
+    if ((await item.getText()) === label) return item;
   }
   throw new Error(`no item ${label} in ${menu}`);
 }
 
-/** Polls `check` (sync or async) every 100 ms until it returns something truthy, and returns that. */
-export async function waitFor(check, what, timeout = 30000) {
+/** Chooses a menu bar item, as a user does. */
+export async function chooseMenuItem(browser, menu, label) {
+  await (await openMenuItem(browser, menu, label, 3000)).click();
+}
+
+/**
+ * Polls `check` (sync or async) every `interval` ms until it returns something
+ * truthy, and returns that.
+ */
+export async function waitFor(check, what, timeout = 30000, interval = 100) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const value = await check();
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
+    await new Promise((r) => setTimeout(r, interval));
   }
 }
 

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { waitForPage, windowScreenshot, needs } from "./harness.mjs";
+import { statusItems, waitFor, waitForPage, windowScreenshot, needs } from "./harness.mjs";
 import { chooseMenuItem, startWithFakeDialogs } from "./fakeDialogs.mjs";
 import { stepSolids } from "./stepText.mjs";
 
@@ -17,18 +17,16 @@ const FIXTURES = join(process.env.CORVADEL_FIXTURES ?? resolve(ROOT, "../shared/
 const EMN = join(FIXTURES, "beaglebone.emn");
 const present = existsSync(EMN) && existsSync(join(FIXTURES, "beaglebone.emp"));
 
-const sizeItem = (browser) =>
-  browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent).find((t) => t.startsWith("W: ")) ?? null);
+const sizeItem = async (browser) => (await statusItems(browser)).find((t) => t.startsWith("W: ")) ?? null;
 
-async function waitFor(browser, probe, want, what, timeout = 30000) {
+/** Waits until the status bar's size item reads `want`; a timeout names the last text seen. */
+async function sizeShown(browser, want, what, timeout = 30000) {
   let last;
-  await browser.waitUntil(
-    async () => {
-      last = await probe();
-      return last === want;
-    },
-    { timeout, timeoutMsg: `${what}: ${JSON.stringify(last)}` },
-  );
+  try {
+    await waitFor(async () => (last = await sizeItem(browser)) === want, what, timeout);
+  } catch (error) {
+    throw new Error(`${error.message}: ${JSON.stringify(last)}`);
+  }
 }
 
 /** Clicks the first button of that text inside `scope`. */
@@ -61,7 +59,7 @@ describe("one board thickness", { skip: needs(present, "IDF fixtures not present
     await app.browser.setTimeout({ script: 60000 });
     dialogs.answer(EMN);
     await chooseMenuItem(app.browser, "File", "Import IDF...");
-    await waitFor(app.browser, () => sizeItem(app.browser), "W: 86.36 mm H: 54.61 mm T: 2.06 mm", "the imported board's size", 60000);
+    await sizeShown(app.browser, "W: 86.36 mm H: 54.61 mm T: 2.06 mm", "the imported board's size", 60000);
   });
 
   after(async () => {
@@ -91,7 +89,7 @@ describe("one board thickness", { skip: needs(present, "IDF fixtures not present
     await browser.keys(["1", ".", "6"]);
     await browser.waitUntil(async () => (await input.getValue()) === "1.6", { timeout: 5000, timeoutMsg: "the field did not take 1.6" });
     await clickButton(browser, '[data-slot="dialog-content"]', "Apply");
-    await waitFor(browser, () => sizeItem(browser), "W: 86.36 mm H: 54.61 mm T: 1.60 mm", "the status bar after Apply");
+    await sizeShown(browser, "W: 86.36 mm H: 54.61 mm T: 1.60 mm", "the status bar after Apply");
     assert.equal(await viaDialogThickness(browser), "1.6");
   });
 
@@ -113,7 +111,7 @@ describe("one board thickness", { skip: needs(present, "IDF fixtures not present
     await browser.waitUntil(async () => browser.execute(() => document.readyState === "complete"), { timeout: 15000 });
     dialogs.answer(path);
     await chooseMenuItem(browser, "File", "Open Project...");
-    await waitFor(browser, () => sizeItem(browser), "W: 86.36 mm H: 54.61 mm T: 1.60 mm", "the status bar after opening");
+    await sizeShown(browser, "W: 86.36 mm H: 54.61 mm T: 1.60 mm", "the status bar after opening");
     assert.equal(await viaDialogThickness(browser), "1.6");
     await windowScreenshot("thickness-reopened");
   });
@@ -125,7 +123,7 @@ describe("one board thickness", { skip: needs(present, "IDF fixtures not present
     await waitForPage(browser, '[data-page="board"]');
     dialogs.answer(path);
     await chooseMenuItem(browser, "File", "Open Project...");
-    await waitFor(browser, () => sizeItem(browser), "W: 86.36 mm H: 54.61 mm T: 1.60 mm", "the status bar after the restart");
+    await sizeShown(browser, "W: 86.36 mm H: 54.61 mm T: 1.60 mm", "the status bar after the restart");
     assert.equal(await viaDialogThickness(browser), "1.6");
 
     const step = join(work, "thickness.step");

@@ -233,10 +233,16 @@ describe("menus from the keyboard", () => {
 
   it("opens File on F10 with its first item focused, and closes on F10 again", async () => {
     renderAt("/");
-    await act(async () => {
-      fireEvent.keyDown(window, { key: "F10", code: "F10" });
-      await new Promise((r) => requestAnimationFrame(() => r(null)));
-    });
+    // The first item takes the focus a frame after the menu opens: that frame is drawn here.
+    vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame"] });
+    try {
+      await act(async () => {
+        fireEvent.keyDown(window, { key: "F10", code: "F10" });
+      });
+      act(() => void vi.advanceTimersToNextFrame());
+    } finally {
+      vi.useRealTimers();
+    }
     const menu = screen.getByRole("menu");
     expect(within(menu).getAllByRole("menuitem")[0].textContent).toBe("Home");
     expect(document.activeElement?.textContent).toBe("Home");
@@ -301,11 +307,18 @@ describe("menus from the keyboard", () => {
       fireEvent.click(item);
     });
     const dialog = await screen.findByRole("dialog", { name: /About Corvadel/ });
-    await act(async () => {
-      fireEvent.keyDown(dialog, { key: "Escape", code: "Escape" });
-      // The dialog hands focus on after it has gone.
-      await new Promise((r) => setTimeout(r, 20));
-    });
+    // The dialog hands focus on after it has gone, on a timer run here.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      await act(async () => {
+        fireEvent.keyDown(dialog, { key: "Escape", code: "Escape" });
+      });
+      await act(async () => {
+        await vi.runOnlyPendingTimersAsync();
+      });
+    } finally {
+      vi.useRealTimers();
+    }
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(document.activeElement).toBe(trigger);
   });

@@ -51,6 +51,22 @@ const FIELD_ROLES = [
   "slider",
 ] as const;
 
+/**
+ * Runs `notify` and draws what it sends to the notifications: the notification
+ * host draws a toast on a timer of its own, which runs here rather than on the clock.
+ */
+async function notified(notify: () => void) {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  try {
+    await act(async () => {
+      notify();
+      await vi.advanceTimersByTimeAsync(0);
+    });
+  } finally {
+    vi.useRealTimers();
+  }
+}
+
 async function renderAt(path: string) {
   await act(async () => {
     render(
@@ -116,8 +132,8 @@ describe("root layout and pages", () => {
     "%s puts the notifications at the bottom left, and they go back when it is left",
     async (path) => {
       await renderAt(path);
-      act(() => void toast.success("Part library exported"));
-      await screen.findByText("Part library exported");
+      await notified(() => void toast.success("Part library exported"));
+      screen.getByText("Part library exported");
       const corner = () => {
         const list = document.querySelector("[data-sonner-toaster]");
         return `${list?.getAttribute("data-y-position")}-${list?.getAttribute("data-x-position")}`;
@@ -137,15 +153,14 @@ describe("root layout and pages", () => {
 
   it("shows a download the host could not save as a notification, in plain words", async () => {
     await renderAt("/");
-    await act(async () => {
+    await notified(() =>
       window.dispatchEvent(
         new CustomEvent("corvadel:download-failed", {
           detail: { fileName: "board_cleaned.ecxml", reason: "Not a directory (os error 20)" },
         }),
-      );
-      await new Promise((r) => setTimeout(r, 0));
-    });
-    expect(await screen.findByText("Download failed")).toBeTruthy();
+      ),
+    );
+    expect(screen.getByText("Download failed")).toBeTruthy();
     expect(screen.getByText("board_cleaned.ecxml: Not a directory")).toBeTruthy();
   });
 });

@@ -2,6 +2,7 @@
 // bytes in, its first sheet's cells or the refusal out. A large workbook then
 // never holds the library page, and Cancel ends the worker.
 
+import { errorMessage } from "./errorText";
 import { readFirstSheet, WorkbookError, type FirstSheet } from "./partWorkbook";
 
 export interface WorkbookRequest {
@@ -22,7 +23,7 @@ export async function handleWorkbookRequest(scope: WorkbookWorkerScope, data: un
     scope.postMessage({ sheet: await readFirstSheet(request.bytes, request.fileName) });
   } catch (error) {
     scope.postMessage({
-      error: error instanceof Error ? error.message : String(error),
+      error: errorMessage(error),
       workbook: error instanceof WorkbookError,
     });
   }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { MemoryRouter, useLocation } from "react-router";
 import type { DbSettings } from "@/frame/records";
 
@@ -51,52 +51,50 @@ function Where() {
 
 const field = () => screen.getByLabelText("Database folder path") as HTMLInputElement;
 
-describe("settings page", () => {
-  it("shows the folder in effect and the hint naming the default", async () => {
+/**
+ * Renders the settings page and lets its settings request settle inside act:
+ * the page shows its answer before the test reads it, with no wait on the clock.
+ */
+async function renderSettings() {
+  await act(async () => {
     render(
       <MemoryRouter>
         <SettingsPage />
       </MemoryRouter>,
     );
-    await waitFor(() => expect(field().value).toBe("/home/u/.corvadel"));
+  });
+}
+
+describe("settings page", () => {
+  it("shows the folder in effect and the hint naming the default", async () => {
+    await renderSettings();
+    expect(field().value).toBe("/home/u/.corvadel");
     screen.getByText("File name is fixed to corvadel.db; leave empty to use default folder: /home/u/.corvadel");
   });
 
   it("an empty field saves as null and shows the host's message", async () => {
     host.setDbPath.mockResolvedValue(reply("/home/u/.corvadel", "Database path updated successfully"));
-    render(
-      <MemoryRouter>
-        <SettingsPage />
-      </MemoryRouter>,
-    );
-    await waitFor(() => expect(field().disabled).toBe(false));
+    await renderSettings();
+    expect(field().disabled).toBe(false);
     fireEvent.change(field(), { target: { value: "" } });
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Save" })));
     expect(host.setDbPath).toHaveBeenCalledWith(null);
-    await screen.findByText("Database path updated successfully");
+    screen.getByText("Database path updated successfully");
   });
 
   it("a failed Reset leaves the field empty and shows the host's text", async () => {
     host.setDbPath.mockRejectedValue(new Error("unable to open database file"));
-    render(
-      <MemoryRouter>
-        <SettingsPage />
-      </MemoryRouter>,
-    );
-    await waitFor(() => expect(field().disabled).toBe(false));
+    await renderSettings();
+    expect(field().disabled).toBe(false);
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Reset to Default" })));
-    await screen.findByText("Reset failed: unable to open database file");
+    screen.getByText("Reset failed: unable to open database file");
     expect(field().value).toBe("");
   });
 
   it("a failed load says so and the buttons come back", async () => {
     host.settings.mockRejectedValue(new Error("boom"));
-    render(
-      <MemoryRouter>
-        <SettingsPage />
-      </MemoryRouter>,
-    );
-    await screen.findByText("Load failed: boom");
+    await renderSettings();
+    screen.getByText("Load failed: boom");
     expect((screen.getByRole("button", { name: "Refresh" }) as HTMLButtonElement).disabled).toBe(false);
   });
 

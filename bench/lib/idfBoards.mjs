@@ -1,6 +1,8 @@
-// The generated large board and library of the IDF benchmarks: a THOU board
-// and a THOU library whose parts the placements use. Deterministic, so that
-// runs compare.
+// The IDF boards and libraries the benchmarks generate, each the same for the
+// same seed, so that runs compare: the IDF benchmarks' large THOU board and
+// library, and the solid view benchmark's square MM board of randomly placed
+// parts. The 2D view benchmark's grid boards are in idfGrid.mjs.
+import { lcg } from "./numbers.mjs";
 
 export function partName(k) {
   // Every fifth part has a blank in its number and so is written quoted, as
@@ -50,4 +52,43 @@ export function generateLibrary({ parts }, rand) {
   }
   out.push("");
   return out.join("\r\n");
+}
+
+/**
+ * A square MM board of `count` parts of 200 footprints (every tenth with arcs)
+ * at random places, sides and rotations in steps of 45 degrees, and `holes`
+ * vias: the .emn and .emp texts.
+ */
+export function randomIdfPair(count, random, holes) {
+  const side = Math.ceil(Math.sqrt(count)) * 10;
+  const emn = [".HEADER", "BOARD_FILE 3.0 bench 2026/01/01.00:00:00 1", "bench MM", ".END_HEADER", ".BOARD_OUTLINE ECAD", "1.6"];
+  for (const [x, y] of [[0, 0], [side, 0], [side, side], [0, side], [0, 0]]) emn.push(`0 ${x} ${y} 0`);
+  emn.push(".END_BOARD_OUTLINE");
+  if (holes > 0) {
+    // A separate stream, so that the parts are the same with and without holes.
+    const at = lcg(holes);
+    emn.push(".DRILLED_HOLES");
+    for (let i = 0; i < holes; i++) {
+      const dia = i % 500 === 0 ? 3.2 : 0.3 + Math.floor(at() * 8) * 0.1;
+      emn.push(`${dia.toFixed(3)} ${(1 + at() * (side - 2)).toFixed(3)} ${(1 + at() * (side - 2)).toFixed(3)} PTH BOARD VIA ECAD`);
+    }
+    emn.push(".END_DRILLED_HOLES");
+  }
+  emn.push(".PLACEMENT");
+  for (let i = 0; i < count; i++) {
+    const k = i % 200;
+    emn.push(`PKG${k} PN${k} U${i}`, `${(random() * side).toFixed(3)} ${(random() * side).toFixed(3)} 0 ${Math.floor(random() * 8) * 45} ${random() < 0.5 ? "TOP" : "BOTTOM"} PLACED`);
+  }
+  emn.push(".END_PLACEMENT", "");
+  const emp = [".HEADER", "LIBRARY_FILE 3.0 bench 2026/01/01.00:00:00 1", ".END_HEADER"];
+  for (let k = 0; k < 200; k++) {
+    const w = (1 + random() * 6) / 2;
+    const h = (0.5 + random() * 4) / 2;
+    emp.push(".ELECTRICAL", `PKG${k} PN${k} MM ${(0.5 + random() * 3).toFixed(2)}`);
+    const arc = k % 10 === 0 ? 90 : 0;
+    for (const [x, y, a] of [[-w, -h, 0], [w, -h, 0], [w, h, arc], [-w, h, 0], [-w, -h, arc]]) emp.push(`0 ${x.toFixed(3)} ${y.toFixed(3)} ${a}`);
+    emp.push(".END_ELECTRICAL");
+  }
+  emp.push("");
+  return { emn: emn.join("\n"), emp: emp.join("\n") };
 }

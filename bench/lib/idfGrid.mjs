@@ -88,7 +88,7 @@ export function generateIdf(count, dir, holes = 0) {
   return { emn: `${base}.emn`, emp: `${base}.emp`, width, height, boxes, holeBoxes };
 }
 
-if (process.argv[1] && process.argv[1].endsWith("gen-idf.mjs")) {
+if (process.argv[1] && process.argv[1].endsWith("idfGrid.mjs")) {
   const dir = process.argv[2] ?? "/tmp/corvadel-bench-idf";
   for (const n of [5000, 20000, 50000]) console.log(generateIdf(n, dir).emn);
 }
