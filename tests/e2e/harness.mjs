@@ -250,6 +250,22 @@ export async function waitFor(check, what, timeout = 30000, interval = 100) {
   }
 }
 
+/** Selects `ref` (of part `group`) in the component table, opening its group, and waits for its properties panel. */
+export async function selectComponent(browser, group, ref) {
+  const groupRow = await browser.$(`[role="row"][data-group="${group}"]`);
+  await groupRow.waitForExist({ timeout: 10000 });
+  if ((await groupRow.getAttribute("aria-expanded")) === "false") await groupRow.click();
+  const row = await browser.$(`[role="row"][data-refdes="${ref}"]`);
+  await row.waitForExist({ timeout: 10000 });
+  await row.click();
+  await waitFor(
+    async () =>
+      (await browser.execute(() => document.querySelector('[data-slot="component-properties"] h2')?.textContent)) ===
+      `Component Properties - ${ref}`,
+    `the panel of ${ref}`,
+  );
+}
+
 /** The status bar's texts, in order. */
 export const statusItems = (browser) =>
   browser.execute(() => [...document.querySelectorAll('[data-slot="status-item"]')].map((e) => e.textContent));

@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import {
+  selectComponent,
   chooseMenuItem,
   hostCommand,
   needs,
@@ -116,27 +117,9 @@ describe(
     });
     after(async () => app?.stop());
 
-    /** Selects `ref` of part `group` in the table and waits for the properties panel. */
-    async function select(group, ref) {
-      const { browser } = app;
-      const groupRow = await browser.$(`[role="row"][data-group="${group}"]`);
-      await groupRow.waitForExist({ timeout: 10000 });
-      if ((await groupRow.getAttribute("aria-expanded")) === "false") await groupRow.click();
-      const row = await browser.$(`[role="row"][data-refdes="${ref}"]`);
-      await row.waitForExist({ timeout: 10000 });
-      await row.click();
-      await until(
-        async () =>
-          (await browser.execute(
-            () => document.querySelector('[data-slot="component-properties"] h2')?.textContent,
-          )) === `Component Properties - ${ref}`,
-        `the panel of ${ref}`,
-      );
-    }
-
     async function activateWithPower(group, ref, power) {
       const { browser } = app;
-      await select(group, ref);
+      await selectComponent(app.browser, group, ref);
       const box = await browser.$('[data-slot="component-properties"] button[role="checkbox"]');
       if ((await box.getAttribute("aria-checked")) !== "true") await box.click();
       const id = await browser.execute(

@@ -11,6 +11,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import {
+  selectComponent,
   chooseMenuItem,
   hostCommand,
   needs,
@@ -208,23 +209,6 @@ describe(
 
     const heat = () => totalHeat(browser);
 
-    /** Selects `ref` (of part `group`) in the table and waits for the properties panel. */
-    async function select(group, ref) {
-      const groupRow = await browser.$(`[role="row"][data-group="${group}"]`);
-      await groupRow.waitForExist({ timeout: 10000 });
-      if ((await groupRow.getAttribute("aria-expanded")) === "false") await groupRow.click();
-      const row = await browser.$(`[role="row"][data-refdes="${ref}"]`);
-      await row.waitForExist({ timeout: 10000 });
-      await row.click();
-      await until(
-        async () =>
-          (await browser.execute(
-            () => document.querySelector('[data-slot="component-properties"] h2')?.textContent,
-          )) === `Component Properties - ${ref}`,
-        `the panel of ${ref}`,
-      );
-    }
-
     const fieldId = (label) =>
       browser.execute((l) => [...document.querySelectorAll("label")].find((e) => e.textContent === l)?.htmlFor, label);
     async function typeInto(label, text) {
@@ -277,11 +261,11 @@ describe(
       // The library's four tubes at 0.25 W each.
       await until(async () => (await heat()) === "Total Heat: 1.000 W", "the library's powers");
       for (const ref of ["U3", "U4"]) {
-        await select("LOGIC_74HC595", ref);
+        await selectComponent(browser, "LOGIC_74HC595", ref);
         await tickActive();
         await typeInto("Power Dissipation (W)", "3.5");
       }
-      await select("TUBE_NIXIE_IN12A", "TUB5");
+      await selectComponent(browser, "TUBE_NIXIE_IN12A", "TUB5");
       await typeInto("Power Dissipation (W)", "0.5");
       await until(async () => (await heat()) === "Total Heat: 8.250 W", "the typed powers");
 
@@ -303,7 +287,7 @@ describe(
 
     it("a Part tab power with Update Part Library reaches Total Heat at once and the power list exported right after", async () => {
       const before = await heat();
-      await select("MOS_NMOS_3LN01S_SC75", "D1");
+      await selectComponent(browser, "MOS_NMOS_3LN01S_SC75", "D1");
       await tickActive();
       await tab("Part");
       await typeInto("Power (W)", "0.75");
