@@ -54,6 +54,25 @@ export async function screenPoint(browser, selector) {
   return { x: Math.round(Number(geometry.X) + rect.x), y: Math.round(Number(geometry.Y) + rect.y) };
 }
 
+/**
+ * Clicks the field `selector` with the real pointer, selects its text and types `text` over it with real keys,
+ * as a user does.
+ */
+export async function typeWithKeys(browser, selector, text) {
+  const { x: px, y: py } = await screenPoint(browser, selector);
+  x("xdotool", ["windowactivate", "--sync", String(mainWindow())]);
+  // A --sync move to where the pointer already is waits for a motion that never comes.
+  const at = Object.fromEntries(
+    x("xdotool", ["getmouselocation", "--shell"])
+      .split("\n")
+      .map((line) => line.split("=")),
+  );
+  if (Number(at.X) !== px || Number(at.Y) !== py) x("xdotool", ["mousemove", "--sync", String(px), String(py)]);
+  x("xdotool", ["click", "1"]);
+  x("xdotool", ["key", "ctrl+a"]);
+  x("xdotool", ["type", "--delay", "12", "--", text]);
+}
+
 /** The window `id` is a dialog of, as a number, or null. */
 export function transientFor(id) {
   const text = x("xprop", ["-id", String(id), "WM_TRANSIENT_FOR"]);

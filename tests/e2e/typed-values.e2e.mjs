@@ -21,7 +21,7 @@ import {
   waitFor as until,
 } from "./harness.mjs";
 import { privateBus } from "./fakes.mjs";
-import { corvadelWindows, mainWindow, screenPoint } from "./hostDialogs.mjs";
+import { corvadelWindows, mainWindow, screenPoint, typeWithKeys as typeKeysInto } from "./hostDialogs.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const FIXTURES = process.env.CORVADEL_FIXTURES ?? resolve(HERE, "../../../shared/fixtures");
@@ -83,15 +83,7 @@ describe("typed values on board.emn", { skip: needs(existsSync(BOARD), "shared I
     );
   }
 
-  /** Clicks the field with the real pointer, selects its text and types `text` over it with real keys. */
-  async function typeWithKeys(id, text) {
-    const { x, y } = await screenPoint(browser, `[id="${id}"]`);
-    xdotool("windowactivate", "--sync", mainWindow());
-    xdotool("mousemove", "--sync", x, y);
-    xdotool("click", 1);
-    xdotool("key", "ctrl+a");
-    xdotool("type", "--delay", 12, "--", text);
-  }
+  const typeWithKeys = (id, text) => typeKeysInto(browser, `[id="${id}"]`, text);
 
   async function windowGone(timeout = 15000) {
     await until(() => corvadelWindows().length === 0, "the window to close", timeout);
