@@ -2,6 +2,8 @@
 // linear in the length of a line: the readers meet files from every ECAD tool
 // and must not stall on a damaged one (a megabyte of quotes on one line).
 
+import { isWhiteSpace } from "@/frame/whiteSpace";
+
 /** Splits at each line feed; a carriage return before it belongs to the break. */
 export function splitLines(text: string): string[] {
   const lines: string[] = [];
@@ -17,22 +19,7 @@ export function splitLines(text: string): string[] {
   }
 }
 
-/** White space as the trimming and field splitting of the readers see it. */
-export function isWhiteSpace(code: number): boolean {
-  if (code === 32 || (code >= 9 && code <= 13)) return true;
-  if (code < 160) return false;
-  return (
-    code === 160 ||
-    code === 0x1680 ||
-    (code >= 0x2000 && code <= 0x200a) ||
-    code === 0x2028 ||
-    code === 0x2029 ||
-    code === 0x202f ||
-    code === 0x205f ||
-    code === 0x3000 ||
-    code === 0xfeff
-  );
-}
+export { isWhiteSpace };
 
 const WHITE_SPACE_RUN = /\s+/;
 

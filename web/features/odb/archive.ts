@@ -3,6 +3,7 @@
 // reader shares.
 
 import { gzipSync, zipSync, type Zippable } from "fflate";
+import { isWhiteSpace } from "@/frame/whiteSpace";
 import { damaged, ExpansionBudget, expansionLimit, gunzipChecked, unzipChecked } from "./expand";
 
 export interface ArchiveEntry {
@@ -377,23 +378,6 @@ export function splitLines(text: string): string[] {
 
 const TOKEN = /"([^"]*)"|'([^']*)'|([^\s;]+)/g;
 
-/** White space as a regular expression's \s sees it. */
-export function isSpaceCode(c: number): boolean {
-  if (c === 32 || (c >= 9 && c <= 13)) return true;
-  if (c < 160) return false;
-  return (
-    c === 160 ||
-    c === 0x1680 ||
-    (c >= 0x2000 && c <= 0x200a) ||
-    c === 0x2028 ||
-    c === 0x2029 ||
-    c === 0x202f ||
-    c === 0x205f ||
-    c === 0x3000 ||
-    c === 0xfeff
-  );
-}
-
 function stripOneQuote(token: string): string {
   let out = token;
   if (out.startsWith('"') || out.startsWith("'")) out = out.slice(1);
@@ -410,7 +394,7 @@ export function tokenizeLine(line: string): string[] {
     let start = -1;
     for (let i = 0; i < line.length; i++) {
       const c = line.charCodeAt(i);
-      if (c === 59 /* ; */ || isSpaceCode(c)) {
+      if (c === 59 /* ; */ || isWhiteSpace(c)) {
         if (start >= 0) tokens.push(line.slice(start, i));
         start = -1;
       } else if (start < 0) start = i;

@@ -3,7 +3,8 @@
 // toeprint pins, and the joining of several files' records by reference designator.
 
 import type { BoardSide } from "../board/model";
-import { isSpaceCode, splitLines, tokenizeLine } from "./archive";
+import { isWhiteSpace } from "@/frame/whiteSpace";
+import { splitLines, tokenizeLine } from "./archive";
 import type { ComponentReadOptions, OdbComponentRecord } from "./componentTypes";
 import { tokenNumber } from "./contours";
 import type { OdbEffectiveRotationMode } from "./domain/diagnostics";
@@ -176,7 +177,7 @@ function isDigitCode(c: number): boolean {
 }
 
 function skipSpaces(line: string, i: number): number {
-  while (i < line.length && isSpaceCode(line.charCodeAt(i))) i++;
+  while (i < line.length && isWhiteSpace(line.charCodeAt(i))) i++;
   return i;
 }
 
@@ -246,7 +247,7 @@ function readToeprint(line: string): boolean {
   const yStart = skipSpaces(line, xEnd);
   if (yStart === xEnd) return false;
   const yEnd = plainNumberEnd(line, yStart);
-  if (yEnd < 0 || (yEnd < line.length && !isSpaceCode(line.charCodeAt(yEnd)))) return false;
+  if (yEnd < 0 || (yEnd < line.length && !isWhiteSpace(line.charCodeAt(yEnd)))) return false;
   toeX = decimalIn(line, xStart, xEnd);
   toeY = decimalIn(line, yStart, yEnd);
   return true;

@@ -1,0 +1,20 @@
+// White space as JavaScript's \s and String.prototype.trim see it, told from a
+// character code: the readers scan lines by hand where a regular expression per
+// line cost too much.
+
+/** White space as the readers' trimming and field splitting see it. */
+export function isWhiteSpace(code: number): boolean {
+  if (code === 32 || (code >= 9 && code <= 13)) return true;
+  if (code < 160) return false;
+  return (
+    code === 160 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    code === 0x3000 ||
+    code === 0xfeff
+  );
+}
