@@ -4,6 +4,7 @@
 
 import type { BoardSide } from "../board/model";
 import { isSpaceCode, splitLines, tokenizeLine } from "./archive";
+import { decimalIn, isDigitCode, plainNumberEnd } from "./plainDecimal";
 import type { ComponentReadOptions, OdbComponentRecord } from "./componentTypes";
 import { tokenNumber } from "./contours";
 import type { OdbEffectiveRotationMode } from "./domain/diagnostics";
@@ -171,58 +172,9 @@ function upperCode(line: string, i: number): number {
   return c >= 97 && c <= 122 ? c - 32 : c;
 }
 
-function isDigitCode(c: number): boolean {
-  return c >= 48 && c <= 57;
-}
-
 function skipSpaces(line: string, i: number): number {
   while (i < line.length && isSpaceCode(line.charCodeAt(i))) i++;
   return i;
-}
-
-/** End of a [+-]?\d+(?:\.\d*)? number at `i`, or -1. */
-function plainNumberEnd(line: string, i: number): number {
-  const c = line.charCodeAt(i);
-  if (c === 43 || c === 45) i++;
-  const digits = i;
-  while (i < line.length && isDigitCode(line.charCodeAt(i))) i++;
-  if (i === digits) return -1;
-  if (line.charCodeAt(i) === 46) {
-    i++;
-    while (i < line.length && isDigitCode(line.charCodeAt(i))) i++;
-  }
-  return i;
-}
-
-/** 10 to the power n, exactly, for n up to 22. */
-const EXACT_TENS = Array.from({ length: 23 }, (_, n) => 10 ** n);
-
-/**
- * The plain decimal number line[start, end) as Number() reads it. With at
- * most 15 digits and 22 decimals the digits and the power of ten are exact
- * doubles and one division rounds as Number() does; longer ones go through
- * Number(). Spares a text per number on the many toeprint lines.
- */
-function decimalIn(line: string, start: number, end: number): number {
-  let i = start;
-  const sign = line.charCodeAt(i);
-  if (sign === 43 || sign === 45) i++;
-  let digits = 0;
-  let decimals = -1;
-  let m = 0;
-  for (; i < end; i++) {
-    const c = line.charCodeAt(i);
-    if (c === 46) {
-      decimals = 0;
-      continue;
-    }
-    m = m * 10 + (c - 48);
-    digits++;
-    if (decimals >= 0) decimals++;
-  }
-  if (digits > 15 || decimals > 22) return Number(line.slice(start, end));
-  const value = decimals > 0 ? m / EXACT_TENS[decimals] : m;
-  return sign === 45 ? -value : value;
 }
 
 /**
