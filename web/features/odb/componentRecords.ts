@@ -447,15 +447,50 @@ function readPositionalCmp(
   return record;
 }
 
+function isWordCode(c: number): boolean {
+  return (c >= 48 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || c === 95;
+}
+
+function isLineBreakCode(c: number): boolean {
+  return c === 10 || c === 13 || c === 0x2028 || c === 0x2029;
+}
+
+/**
+ * The name and value of "PRP <name> <value>" (name of ASCII letters, digits
+ * and "_", value to the end without a line break in it), as the pattern
+ * /^PRP\s+(\w+)(?:\s+(.*))?$/i reads it, or undefined. By hand: a board has
+ * several properties per component.
+ */
+function propertyOf(line: string): [string, string] | undefined {
+  if (
+    (line.charCodeAt(0) | 0x20) !== 0x70 ||
+    (line.charCodeAt(1) | 0x20) !== 0x72 ||
+    (line.charCodeAt(2) | 0x20) !== 0x70
+  )
+    return undefined;
+  let i = 3;
+  while (i < line.length && isSpaceCode(line.charCodeAt(i))) i++;
+  if (i === 3) return undefined;
+  const nameStart = i;
+  while (i < line.length && isWordCode(line.charCodeAt(i))) i++;
+  if (i === nameStart) return undefined;
+  const name = line.slice(nameStart, i);
+  if (i === line.length) return [name, ""];
+  if (!isSpaceCode(line.charCodeAt(i))) return undefined;
+  while (i < line.length && isSpaceCode(line.charCodeAt(i))) i++;
+  for (let k = i; k < line.length; k++) if (isLineBreakCode(line.charCodeAt(k))) return undefined;
+  return [name, line.slice(i)];
+}
+
 function applyProperty(record: OdbComponentRecord, line: string, factor: number): void {
-  const m = /^PRP\s+([A-Za-z0-9_]+)(?:\s+(.*))?$/i.exec(line);
-  if (m === null) return;
-  let value = (m[2] ?? "").trim();
+  const m = propertyOf(line);
+  if (m === undefined) return;
+  let value = m[1].trim();
   if (value.length >= 2 && (value[0] === '"' || value[0] === "'") && value[value.length - 1] === value[0]) {
     value = value.slice(1, -1).trim();
   }
   if (value === "") return;
-  switch (m[1].toUpperCase()) {
+  switch (m[0].toUpperCase()) {
     case "PACKAGE_NAME":
       record.packageNameHint = value;
       record.footprintHint = value;
