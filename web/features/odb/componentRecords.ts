@@ -215,7 +215,8 @@ export function parseComponentRecords(
   const lines = splitLines(text);
   const names = new Map<string, string>();
   for (const raw of lines) {
-    if (raw.charCodeAt(0) !== 64 /* @ */ && !raw.trimStart().startsWith("@")) continue;
+    const first = raw.charCodeAt(0);
+    if (first !== 64 /* @ */ && (!isSpaceCode(first) || !raw.trimStart().startsWith("@"))) continue;
     const m = /^@(\d+)\s+([A-Za-z0-9_.-]+)/.exec(raw.trim());
     if (m !== null) names.set(m[1], m[2].toLowerCase());
   }
@@ -372,12 +373,23 @@ function readCRecord(
 const KV_X = /(?:^|[^A-Za-z0-9_])x\s*=\s*([0-9.-]+)/i;
 const KV_Y = /(?:^|[^A-Za-z0-9_])y\s*=\s*([0-9.-]+)/i;
 
+/** Whether some "=" follows an "x" (any case) with only white space between: KV_X cannot match otherwise. */
+function mayHoldX(line: string): boolean {
+  for (let eq = line.indexOf("="); eq >= 0; eq = line.indexOf("=", eq + 1)) {
+    let i = eq - 1;
+    while (i >= 0 && isSpaceCode(line.charCodeAt(i))) i--;
+    if (i >= 0 && (line.charCodeAt(i) | 0x20) === 0x78 /* x */) return true;
+  }
+  return false;
+}
+
 function readKeyValueCmp(
   line: string,
   defaultSide: BoardSide,
   mode: OdbEffectiveRotationMode,
   factor: number,
 ): OdbComponentRecord | null {
+  if (!mayHoldX(line)) return null;
   const mx = KV_X.exec(line);
   const my = KV_Y.exec(line);
   if (mx === null || my === null) return null;
