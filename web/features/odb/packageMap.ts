@@ -18,7 +18,8 @@ export function buildPackageMap(text: string, factor: number): OdbPackageMap {
   const finish = () => {
     if (pending === null) return;
     const loops = parseContourLines(run);
-    if (loops.length > 0) pending.entry.geometry = scaleLoops(loops, factor);
+    // The loops are this call's own: in millimetres already, they need no copy.
+    if (loops.length > 0) pending.entry.geometry = factor === 1 ? loops : scaleLoops(loops, factor);
     map.set(pending.index, pending.entry);
     pending = null;
     run = [];
