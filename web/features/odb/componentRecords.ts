@@ -5,6 +5,7 @@
 import type { BoardSide } from "../board/model";
 import { isWhiteSpace } from "@/frame/whiteSpace";
 import { splitLines, tokenizeLine } from "./archive";
+import { decimalIn, isDigitCode, plainNumberEnd } from "./plainDecimal";
 import type { ComponentReadOptions, OdbComponentRecord } from "./componentTypes";
 import { tokenNumber } from "./contours";
 import type { OdbEffectiveRotationMode } from "./domain/diagnostics";
@@ -172,58 +173,9 @@ function upperCode(line: string, i: number): number {
   return c >= 97 && c <= 122 ? c - 32 : c;
 }
 
-function isDigitCode(c: number): boolean {
-  return c >= 48 && c <= 57;
-}
-
 function skipSpaces(line: string, i: number): number {
   while (i < line.length && isWhiteSpace(line.charCodeAt(i))) i++;
   return i;
-}
-
-/** End of a [+-]?\d+(?:\.\d*)? number at `i`, or -1. */
-function plainNumberEnd(line: string, i: number): number {
-  const c = line.charCodeAt(i);
-  if (c === 43 || c === 45) i++;
-  const digits = i;
-  while (i < line.length && isDigitCode(line.charCodeAt(i))) i++;
-  if (i === digits) return -1;
-  if (line.charCodeAt(i) === 46) {
-    i++;
-    while (i < line.length && isDigitCode(line.charCodeAt(i))) i++;
-  }
-  return i;
-}
-
-/** 10 to the power n, exactly, for n up to 22. */
-const EXACT_TENS = Array.from({ length: 23 }, (_, n) => 10 ** n);
-
-/**
- * The plain decimal number line[start, end) as Number() reads it. With at
- * most 15 digits and 22 decimals the digits and the power of ten are exact
- * doubles and one division rounds as Number() does; longer ones go through
- * Number(). Spares a text per number on the many toeprint lines.
- */
-function decimalIn(line: string, start: number, end: number): number {
-  let i = start;
-  const sign = line.charCodeAt(i);
-  if (sign === 43 || sign === 45) i++;
-  let digits = 0;
-  let decimals = -1;
-  let m = 0;
-  for (; i < end; i++) {
-    const c = line.charCodeAt(i);
-    if (c === 46) {
-      decimals = 0;
-      continue;
-    }
-    m = m * 10 + (c - 48);
-    digits++;
-    if (decimals >= 0) decimals++;
-  }
-  if (digits > 15 || decimals > 22) return Number(line.slice(start, end));
-  const value = decimals > 0 ? m / EXACT_TENS[decimals] : m;
-  return sign === 45 ? -value : value;
 }
 
 /**
@@ -264,7 +216,8 @@ export function parseComponentRecords(
   const lines = splitLines(text);
   const names = new Map<string, string>();
   for (const raw of lines) {
-    if (raw.charCodeAt(0) !== 64 /* @ */ && !raw.trimStart().startsWith("@")) continue;
+    const first = raw.charCodeAt(0);
+    if (first !== 64 /* @ */ && (!isWhiteSpace(first) || !raw.trimStart().startsWith("@"))) continue;
     const m = /^@(\d+)\s+([A-Za-z0-9_.-]+)/.exec(raw.trim());
     if (m !== null) names.set(m[1], m[2].toLowerCase());
   }
@@ -421,12 +374,23 @@ function readCRecord(
 const KV_X = /(?:^|[^A-Za-z0-9_])x\s*=\s*([0-9.-]+)/i;
 const KV_Y = /(?:^|[^A-Za-z0-9_])y\s*=\s*([0-9.-]+)/i;
 
+/** Whether some "=" follows an "x" (any case) with only white space between: KV_X cannot match otherwise. */
+function mayHoldX(line: string): boolean {
+  for (let eq = line.indexOf("="); eq >= 0; eq = line.indexOf("=", eq + 1)) {
+    let i = eq - 1;
+    while (i >= 0 && isWhiteSpace(line.charCodeAt(i))) i--;
+    if (i >= 0 && (line.charCodeAt(i) | 0x20) === 0x78 /* x */) return true;
+  }
+  return false;
+}
+
 function readKeyValueCmp(
   line: string,
   defaultSide: BoardSide,
   mode: OdbEffectiveRotationMode,
   factor: number,
 ): OdbComponentRecord | null {
+  if (!mayHoldX(line)) return null;
   const mx = KV_X.exec(line);
   const my = KV_Y.exec(line);
   if (mx === null || my === null) return null;
@@ -496,15 +460,50 @@ function readPositionalCmp(
   return record;
 }
 
+function isWordCode(c: number): boolean {
+  return (c >= 48 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || c === 95;
+}
+
+function isLineBreakCode(c: number): boolean {
+  return c === 10 || c === 13 || c === 0x2028 || c === 0x2029;
+}
+
+/**
+ * The name and value of "PRP <name> <value>" (name of ASCII letters, digits
+ * and "_", value to the end without a line break in it), as the pattern
+ * /^PRP\s+(\w+)(?:\s+(.*))?$/i reads it, or undefined. By hand: a board has
+ * several properties per component.
+ */
+function propertyOf(line: string): [string, string] | undefined {
+  if (
+    (line.charCodeAt(0) | 0x20) !== 0x70 ||
+    (line.charCodeAt(1) | 0x20) !== 0x72 ||
+    (line.charCodeAt(2) | 0x20) !== 0x70
+  )
+    return undefined;
+  let i = 3;
+  while (i < line.length && isWhiteSpace(line.charCodeAt(i))) i++;
+  if (i === 3) return undefined;
+  const nameStart = i;
+  while (i < line.length && isWordCode(line.charCodeAt(i))) i++;
+  if (i === nameStart) return undefined;
+  const name = line.slice(nameStart, i);
+  if (i === line.length) return [name, ""];
+  if (!isWhiteSpace(line.charCodeAt(i))) return undefined;
+  while (i < line.length && isWhiteSpace(line.charCodeAt(i))) i++;
+  for (let k = i; k < line.length; k++) if (isLineBreakCode(line.charCodeAt(k))) return undefined;
+  return [name, line.slice(i)];
+}
+
 function applyProperty(record: OdbComponentRecord, line: string, factor: number): void {
-  const m = /^PRP\s+([A-Za-z0-9_]+)(?:\s+(.*))?$/i.exec(line);
-  if (m === null) return;
-  let value = (m[2] ?? "").trim();
+  const m = propertyOf(line);
+  if (m === undefined) return;
+  let value = m[1].trim();
   if (value.length >= 2 && (value[0] === '"' || value[0] === "'") && value[value.length - 1] === value[0]) {
     value = value.slice(1, -1).trim();
   }
   if (value === "") return;
-  switch (m[1].toUpperCase()) {
+  switch (m[0].toUpperCase()) {
     case "PACKAGE_NAME":
       record.packageNameHint = value;
       record.footprintHint = value;

@@ -3,7 +3,9 @@
 
 import type { BoardOutlinePoint } from "../board/model";
 import { FULL_CIRCLE_ANGLE, MIN_ARC_ANGLE } from "../board/geometry";
+import { isWhiteSpace } from "@/frame/whiteSpace";
 import { splitLines, tokenizeLine } from "./archive";
+import { decimalIn, plainNumberEnd } from "./plainDecimal";
 
 type Point = BoardOutlinePoint;
 
@@ -131,6 +133,35 @@ function settleHalfCircles(contour: OpenContour): void {
   }
 }
 
+/**
+ * Whether a trimmed line is "OS <x> <y>..." with x and y plain decimal
+ * numbers (OS in any case); x and y are left in segmentX and segmentY. Reads
+ * the many segment records as the tokens would, without a text per field.
+ */
+let segmentX = 0;
+let segmentY = 0;
+function readSegment(line: string): boolean {
+  if ((line.charCodeAt(0) | 0x20) !== 0x6f /* o */ || (line.charCodeAt(1) | 0x20) !== 0x73 /* s */) return false;
+  if (!isWhiteSpace(line.charCodeAt(2))) return false;
+  let i = 3;
+  while (isWhiteSpace(line.charCodeAt(i))) i++;
+  const xStart = i;
+  const xEnd = plainNumberEnd(line, xStart);
+  if (xEnd < 0 || !isWhiteSpace(line.charCodeAt(xEnd))) return false;
+  i = xEnd + 1;
+  while (isWhiteSpace(line.charCodeAt(i))) i++;
+  const yStart = i;
+  const yEnd = plainNumberEnd(line, yStart);
+  if (yEnd < 0) return false;
+  if (yEnd < line.length) {
+    const c = line.charCodeAt(yEnd);
+    if (c !== 59 /* ; */ && !isWhiteSpace(c)) return false;
+  }
+  segmentX = decimalIn(line, xStart, xEnd);
+  segmentY = decimalIn(line, yStart, yEnd);
+  return true;
+}
+
 /** Loops from contour record lines, numbering points from `firstId`. */
 export function parseContourLines(lines: readonly string[], firstId = 1): BoardOutlinePoint[][] {
   const loops: Point[][] = [];
@@ -170,6 +201,10 @@ export function parseContourLines(lines: readonly string[], firstId = 1): BoardO
   for (const raw of lines) {
     const line = raw.trim();
     if (line === "" || line[0] === "#" || line[0] === ";") continue;
+    if (readSegment(line)) {
+      ensureOpen().points.push(point(segmentX, segmentY));
+      continue;
+    }
     const tokens = tokenizeLine(line);
     if (tokens.length === 0) continue;
     const keyword = tokens[0].toUpperCase();

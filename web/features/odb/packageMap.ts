@@ -18,7 +18,8 @@ export function buildPackageMap(text: string, factor: number): OdbPackageMap {
   const finish = () => {
     if (pending === null) return;
     const loops = parseContourLines(run);
-    if (loops.length > 0) pending.entry.geometry = scaleLoops(loops, factor);
+    // The loops are this call's own: in millimetres already, they need no copy.
+    if (loops.length > 0) pending.entry.geometry = factor === 1 ? loops : scaleLoops(loops, factor);
     map.set(pending.index, pending.entry);
     pending = null;
     run = [];
@@ -26,15 +27,18 @@ export function buildPackageMap(text: string, factor: number): OdbPackageMap {
   for (const raw of splitLines(text)) {
     const line = raw.trim();
     if (line === "") continue;
-    const comment = PKG_COMMENT.exec(line);
-    const isPkg = /^PKG(?:\s|$)/i.test(line);
-    const isPin = /^PIN(?:\s|$)/i.test(line);
+    // Most lines are contour records: the patterns below are only tried on
+    // lines whose first letter can begin them.
+    const c0 = line.charCodeAt(0) | 0x20;
+    const comment = c0 === 0x23 /* # */ ? PKG_COMMENT.exec(line) : null;
+    const isPkg = c0 === 0x70 /* p */ && /^PKG(?:\s|$)/i.test(line);
+    const isPin = c0 === 0x70 && /^PIN(?:\s|$)/i.test(line);
     if (pending !== null) {
       if (comment !== null || line === "#" || isPkg || isPin) {
         finish();
       } else {
         run.push(line);
-        if (/^CE(?:\s|$)/i.test(line)) finish();
+        if (c0 === 0x63 /* c */ && /^CE(?:\s|$)/i.test(line)) finish();
         continue;
       }
     }
