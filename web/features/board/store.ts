@@ -32,12 +32,15 @@ export interface ProjectSession {
   savedContentHash: string | null;
   /** The board (epoch and revision) of the last autosave queued, until it has run. */
   queuedSave: { epoch: number; revision: number } | null;
-  /** The active project file's stamp as this window last read or wrote it. */
-  knownFile: { path: string; stamp: string } | null;
+  /**
+   * The active project file as the board shown last read or wrote it: a new
+   * box for each board, so a save asked for before keeps its own board's.
+   */
+  fileTrack: { file: { path: string; stamp: string; hash?: string } | null };
 }
 
 export function newProjectSession(): ProjectSession {
-  return { queue: Promise.resolve(), epoch: 0, savedContentHash: null, queuedSave: null, knownFile: null };
+  return { queue: Promise.resolve(), epoch: 0, savedContentHash: null, queuedSave: null, fileTrack: { file: null } };
 }
 
 export interface WorkspaceValues {

@@ -7,14 +7,7 @@ import { resetForNewBoard, type NewBoardSetters } from "@/features/board/newBoar
 import { useWorkspaceStore, type ProjectSession, type ViewMode, type WorkspaceState } from "@/features/board/store";
 import type { LogLevel, RecentProjectEntry, WorkspaceProjectEntry } from "@/frame/commands";
 import type { CvprojSnapshotInput } from "./format";
-import {
-  basename,
-  hostProjectCommands,
-  openCvprojProject,
-  saveCvprojProject,
-  type KnownFile,
-  type ProjectCommands,
-} from "./files";
+import { basename, hostProjectCommands, openCvprojProject, saveCvprojProject, type ProjectCommands } from "./files";
 import { showNotification, type Notify } from "./notify";
 import { errorWithKind, fileErrorText } from "@/frame/errorText";
 import { onCloseRequest } from "@/frame/closeRequest";
@@ -74,7 +67,7 @@ export function projectFileDeleted(path: string, samePath: (a: string, b: string
   // still knows the file as it was, so it finds it gone and writes nothing.
   s.epoch += 1;
   s.savedContentHash = null;
-  s.knownFile = null;
+  s.fileTrack = { file: null };
   store.setState({ savedRevision: null, activeProjectPath: null, saveHeld: true });
 }
 
@@ -100,40 +93,11 @@ interface SaveJob {
   /** Results of a save asked for before an open or reset do not touch the page's state. */
   epoch: number;
   /** The file as known to the board this job saves, also once another board is open. */
-  track: FileTrack;
-}
-
-/** The project file as one board (one epoch) last read or wrote it. */
-interface FileTrack {
-  epoch: number;
-  file: KnownFile | null;
+  track: ProjectSession["fileTrack"];
 }
 
 const store = useWorkspaceStore;
 const session = () => store.getState().projectSession;
-
-const tracks = new WeakMap<ProjectSession, FileTrack>();
-
-/**
- * The current board's track, begun from the session's file at its first use
- * after an open or reset; a save asked for before keeps the track it began
- * with, so its own board's file is checked as that board knew it.
- */
-function fileTrack(): FileTrack {
-  const s = session();
-  let track = tracks.get(s);
-  if (track === undefined || track.epoch !== s.epoch) {
-    track = { epoch: s.epoch, file: s.knownFile };
-    tracks.set(s, track);
-  }
-  return track;
-}
-
-/** What the current board knows of its file now. */
-function knowFile(file: KnownFile | null): void {
-  session().knownFile = file;
-  fileTrack().file = file;
-}
 
 /** Project writes run one after another, whichever page asked, so two writes of one file never cross. */
 function enqueue<T>(task: () => Promise<T>): Promise<T> {
@@ -203,7 +167,6 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
         if (bookkeeping !== null) {
           setRecentProjects(bookkeeping.recentProjects);
           setWorkspaceProjects(bookkeeping.workspaceProjects);
-          knowFile(result.file);
         }
         session().savedContentHash = result.contentHash;
         store.setState({
@@ -261,7 +224,7 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
       forcePick: false,
       silent: true,
       epoch: session().epoch,
-      track: fileTrack(),
+      track: session().fileTrack,
     };
   };
 
@@ -303,6 +266,7 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
       const opened = await openCvprojProject(path, cmdsRef.current);
       const match = (await matcher) ?? null;
       session().epoch += 1;
+      session().fileTrack = { file: opened.file };
       const project = opened.snapshot.project;
       const matched = match === null ? project : match(project);
       const page = p.current;
@@ -319,7 +283,6 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
       setWorkspaceProjects(opened.workspaceProjects);
       // What was just opened is what its file holds: nothing to write.
       session().savedContentHash = opened.contentHash;
-      knowFile(opened.file);
       store.setState((s) => ({
         savedRevision: s.contentRevision,
         activeProjectPath: opened.activeProjectPath,
@@ -357,7 +320,7 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
       forcePick,
       silent,
       epoch: session().epoch,
-      track: fileTrack(),
+      track: session().fileTrack,
     };
     return silent ? enqueue(() => runSave(job)) : runSave(job);
   };
@@ -486,7 +449,7 @@ export function useProjectLifecycle(params: ProjectLifecycleParams): ProjectLife
     cancelTimer();
     session().epoch += 1;
     session().savedContentHash = null;
-    session().knownFile = null;
+    session().fileTrack = { file: null };
     store.setState({ lastOpenedProjectPath: null, savedRevision: null, activeProjectPath: null, saveHeld: false });
     if (job !== null) void enqueueSave(job);
     return enqueue(async () => {
