@@ -1,10 +1,10 @@
 // The cleaned IDF package: a minimal IDF 3.0 board and library file pair in
 // one stored ZIP archive, holding only what a thermal simulator reads.
 
-import { zipSync } from "fflate";
 import { partHeightMm } from "@/features/board/heights";
 import type { GeoPoint, PcbProject } from "@/features/board/model";
 import { scaleDrilledHoleLine } from "@/features/idf/buildProject";
+import { storedZipParts } from "@/frame/storedZip";
 import { workTurns } from "@/frame/turns";
 import {
   type ActiveComponent,
@@ -33,8 +33,8 @@ export interface CleanedIdfTexts {
 /** The two files of the package as they are stored. */
 interface CleanedIdfFiles {
   stem: string;
-  emn: Uint8Array;
-  emp: Uint8Array;
+  emn: Uint8Array<ArrayBuffer>;
+  emp: Uint8Array<ArrayBuffer>;
   exportedComponentCount: number;
 }
 
@@ -60,7 +60,7 @@ const encoder = new TextEncoder();
  * collector far more than copying each piece once.
  */
 class FileBytes {
-  private buffer: Uint8Array;
+  private buffer: Uint8Array<ArrayBuffer>;
   private length = 0;
 
   /** `size`: what the file is expected to take, so that a large one is not copied as it grows. */
@@ -107,7 +107,7 @@ class FileBytes {
     this.length += bytes.length;
   }
 
-  done(): Uint8Array {
+  done(): Uint8Array<ArrayBuffer> {
     return this.buffer.subarray(0, this.length);
   }
 }
@@ -226,7 +226,7 @@ function* boardText(
   boardName: string,
   date: string,
   includeHoles: boolean,
-): Steps<Uint8Array> {
+): Steps<Uint8Array<ArrayBuffer>> {
   const board = project.board;
   // About two lines of 40 bytes a placement.
   const out = new FileBytes(4096 + active.length * 96);
@@ -334,7 +334,7 @@ interface BlockText {
   mechanical: boolean;
 }
 
-function* libraryText(blocks: LibraryBlock[], date: string): Steps<Uint8Array> {
+function* libraryText(blocks: LibraryBlock[], date: string): Steps<Uint8Array<ArrayBuffer>> {
   const outlines = new OutlineRows();
   // A part with many powers has as many blocks, alike but for the name and the power.
   const ofPart = new Map<object, BlockText>();
@@ -426,17 +426,16 @@ export function buildCleanedIdfTexts(
   return { ...files, emn: decoder.decode(files.emn), emp: decoder.decode(files.emp) };
 }
 
-function packageOf(texts: CleanedIdfFiles): CleanedIdfPackage {
-  // Stored, not deflated, members in this order.
-  const archive = zipSync(
-    {
-      [`${texts.stem}_cleaned.emn`]: texts.emn,
-      [`${texts.stem}_cleaned.emp`]: texts.emp,
-    },
-    { level: 0 },
+function packageOf(texts: CleanedIdfFiles, date: Date): CleanedIdfPackage {
+  const archive = storedZipParts(
+    [
+      { name: `${texts.stem}_cleaned.emn`, data: texts.emn },
+      { name: `${texts.stem}_cleaned.emp`, data: texts.emp },
+    ],
+    date,
   );
   return {
-    blob: new Blob([archive], { type: "application/zip" }),
+    blob: new Blob(archive, { type: "application/zip" }),
     filename: `${texts.stem}_cleaned_idf.zip`,
     exportedComponentCount: texts.exportedComponentCount,
   };
@@ -446,8 +445,9 @@ export function buildCleanedIdfPackage(
   project: PcbProject,
   sourceFileName: string | null | undefined,
   includeHoles: boolean,
+  date: Date = new Date(),
 ): CleanedIdfPackage {
-  return packageOf(runNow(idfTexts(project, sourceFileName, includeHoles, new Date())));
+  return packageOf(runNow(idfTexts(project, sourceFileName, includeHoles, date)), date);
 }
 
 /** How long the page's work goes on before it gives the window a turn (ms). */
@@ -464,13 +464,14 @@ export async function buildCleanedIdfPackageInTurns(
   turn: () => Promise<void> = workTurns(),
   now: () => number = () => performance.now(),
 ): Promise<CleanedIdfPackage> {
-  const steps = idfTexts(project, sourceFileName, includeHoles, new Date());
+  const date = new Date();
+  const steps = idfTexts(project, sourceFileName, includeHoles, date);
   let since = now();
   for (;;) {
     const step = steps.next();
     if (step.done === true) {
       await turn();
-      return packageOf(step.value);
+      return packageOf(step.value, date);
     }
     if (now() - since >= SLICE_MS) {
       await turn();

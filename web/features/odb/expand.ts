@@ -5,6 +5,7 @@
 
 import { Inflate } from "fflate";
 import { deflatedStreamSize } from "./deflateSize";
+import { crc32 } from "@/frame/crc32";
 import { errorMessage } from "@/frame/errorText";
 
 /** Raised when the archive expands beyond its budget. */
@@ -128,38 +129,6 @@ function crcOf(chunks: readonly Uint8Array[]): number {
 
 // ---------------------------------------------------------------------------
 // Checksums
-
-const CRC_TABLE = (() => {
-  const table = new Int32Array(256 * 4);
-  for (let n = 0; n < 256; n++) {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c;
-  }
-  // Four bytes a step: the tables of the byte shifted by 8, 16 and 24 bits.
-  for (let n = 0; n < 256; n++) {
-    let c = table[n];
-    for (let t = 1; t < 4; t++) {
-      c = table[c & 0xff] ^ (c >>> 8);
-      table[t * 256 + n] = c;
-    }
-  }
-  return table;
-})();
-
-/** CRC-32 (the gzip and ZIP one) of `data`, continuing from `crc`. */
-export function crc32(data: Uint8Array, crc = 0): number {
-  const t = CRC_TABLE;
-  let c = ~crc;
-  let i = 0;
-  const n = data.length;
-  for (const end = n - 3; i < end; i += 4) {
-    c ^= data[i] | (data[i + 1] << 8) | (data[i + 2] << 16) | (data[i + 3] << 24);
-    c = t[768 + (c & 0xff)] ^ t[512 + ((c >>> 8) & 0xff)] ^ t[256 + ((c >>> 16) & 0xff)] ^ t[c >>> 24];
-  }
-  for (; i < n; i++) c = t[(c ^ data[i]) & 0xff] ^ (c >>> 8);
-  return ~c >>> 0;
-}
 
 function adler32(chunks: readonly Uint8Array[]): number {
   let a = 1;

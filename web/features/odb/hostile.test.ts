@@ -13,7 +13,8 @@ import {
 } from "../../../scripts/make-hostile-odb.mjs";
 import { readArchive } from "./archive";
 import { parseOdbPreview } from "./browser/preview";
-import { ArchiveTooLargeError, crc32, ExpansionBudget, inflateFrom } from "./expand";
+import { crc32 } from "@/frame/crc32";
+import { ArchiveTooLargeError, ExpansionBudget, inflateFrom } from "./expand";
 
 const fileOf = (bytes: Uint8Array<ArrayBuffer>, name: string) => new File([bytes], name);
 
