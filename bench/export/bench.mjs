@@ -53,7 +53,8 @@ async function main() {
       const powerRows = exp.buildPowerListRows(project);
       const t = measure({
         json: () => flat(JSON.stringify(project)),
-        cleaned: () => flat(exp.buildCleanedEcxml(project, "bench.emn")),
+        // The bytes of the file, as the export writes them.
+        cleaned: () => exp.buildCleanedEcxmlBytes(project, "bench.emn"),
         via: () => flat(exp.buildThermalViaEcxml(project, {})),
         pad: () => flat(exp.buildThermalPadEcxml(project, { padThicknessMm: 1, pcbThicknessMm: 1.6 })),
         idf: () => exp.buildCleanedIdfPackage(project, "bench.emn", true),

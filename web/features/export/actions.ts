@@ -6,7 +6,7 @@ import { useMemo } from "react";
 import { toast } from "sonner";
 import type { PcbProject } from "@/features/board/model";
 import type { LogLevel } from "@/frame/commands";
-import { buildCleanedEcxml } from "./cleanedEcxml";
+import { buildCleanedEcxmlBytes } from "./cleanedEcxml";
 import { downloadBlob, notifyDownloadStarted, notifyExportFailed } from "./download";
 import { ECXML_TYPE } from "./ecxml";
 import { buildCleanedIdfPackageInTurns } from "./idfPackage";
@@ -146,9 +146,9 @@ export function createProjectExportActions(input: ProjectExportInput): ProjectEx
     if (project === null) return;
     if (refusedAsEmpty(input, project)) return;
     try {
-      const text = buildCleanedEcxml(project, input.importedFileName);
+      const bytes = buildCleanedEcxmlBytes(project, input.importedFileName);
       const fileName = cleanedEcxmlFileName(input.importedFileName);
-      downloadBlob(new Blob([text], { type: ECXML_TYPE }), fileName);
+      downloadBlob(new Blob([bytes], { type: ECXML_TYPE }), fileName);
       addLog(`Cleaned ECXML exported and downloaded: ${fileName}`, "success");
       await notifyDownloadStarted("Cleaned ECXML export complete", fileName);
     } catch (error) {

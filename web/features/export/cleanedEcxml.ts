@@ -7,7 +7,7 @@ import { getEntry, type PcbProject } from "@/features/board/model";
 import { computeOutlineBounds, hasBounds } from "@/features/board/geometry";
 import {
   BoxCache,
-  ecxmlDocument,
+  ecxmlDocumentBytes,
   LengthText,
   lowerLeft,
   m,
@@ -41,7 +41,13 @@ export function blockHeight(heightMm: unknown): number {
   return Math.max(partHeightMm(heightMm), 0.001);
 }
 
-export function buildCleanedEcxml(project: PcbProject, _sourceFileName?: string | null): string {
+/** The cleaned model as text. */
+export function buildCleanedEcxml(project: PcbProject, sourceFileName?: string | null): string {
+  return new TextDecoder().decode(buildCleanedEcxmlBytes(project, sourceFileName));
+}
+
+/** The cleaned model's file, as UTF-8 bytes. */
+export function buildCleanedEcxmlBytes(project: PcbProject, _sourceFileName?: string | null): Uint8Array<ArrayBuffer> {
   const t = project.board.thicknessMm;
   // Circle rims and arc extremes count: a round board is as wide as its circle.
   const finiteLoops = (project.board.outlineLoops ?? []).map((loop) =>
@@ -109,5 +115,5 @@ export function buildCleanedEcxml(project: PcbProject, _sourceFileName?: string 
     "      <material>PCB_Default</material>",
     "    </printedCircuitBoard>",
   ];
-  return ecxmlDocument("Corvadel Cleaned PCB Model", sections, geometry, "Components", blocks);
+  return ecxmlDocumentBytes("Corvadel Cleaned PCB Model", sections, geometry, "Components", blocks);
 }

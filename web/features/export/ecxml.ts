@@ -281,22 +281,18 @@ export function pushBlock(
 }
 
 /**
- * The whole document: frame, sections, the geometry's leading elements and
- * the assembly last. `blocks` is every block text followed by a line feed,
- * built by appending (one string grown piece by piece costs far less than
- * joining lists of lines on a large board), or the pieces of those texts
- * (pushBlock), which the document takes over and joins with its frame.
+ * The document around its blocks: frame, sections, the geometry's leading
+ * elements and the assembly last.
  *
  * The schema admits only two producers, so the file names a thermal tool as
  * its producer and carries the program in its name.
  */
-export function ecxmlDocument(
+function documentFrame(
   modelName: string,
   sections: string[],
   geometry: string[],
   assemblyName: string,
-  blocks: string | string[],
-): string {
+): { head: string; tail: string } {
   const head = [
     `<?xml version="1.0" encoding="UTF-8" standalone="no" ?>`,
     "<neutralXML>",
@@ -312,15 +308,63 @@ export function ecxmlDocument(
     `${pad(6)}<active>true</active>`,
     `${pad(6)}<geometry>`,
   ];
-  const tail = `${pad(6)}</geometry>\n${pad(4)}</assembly>\n${pad(2)}</geometry>\n\n</neutralXML>\n`;
-  if (typeof blocks !== "string") {
-    // The pieces of the blocks joined with the frame at once: one flat text.
-    blocks.unshift(head.join("\n") + "\n" + (blocks.length === 0 ? "\n" : ""));
-    blocks.push(tail);
-    return blocks.join("");
+  return {
+    head: head.join("\n") + "\n",
+    tail: `${pad(6)}</geometry>\n${pad(4)}</assembly>\n${pad(2)}</geometry>\n\n</neutralXML>\n`,
+  };
+}
+
+/**
+ * The whole document. `blocks` is every block text followed by a line feed,
+ * built by appending (one string grown piece by piece costs far less than
+ * joining lists of lines on a large board).
+ */
+export function ecxmlDocument(
+  modelName: string,
+  sections: string[],
+  geometry: string[],
+  assemblyName: string,
+  blocks: string,
+): string {
+  const { head, tail } = documentFrame(modelName, sections, geometry, assemblyName);
+  return head + (blocks === "" ? "\n" : blocks) + tail;
+}
+
+/**
+ * The same document as UTF-8 bytes, from its block texts (pushBlock). A file is
+ * bytes in the end, and encoding each piece into one buffer costs a fraction
+ * of joining a text of many megabytes and encoding that.
+ */
+export function ecxmlDocumentBytes(
+  modelName: string,
+  sections: string[],
+  geometry: string[],
+  assemblyName: string,
+  blocks: readonly string[],
+): Uint8Array<ArrayBuffer> {
+  const { head, tail } = documentFrame(modelName, sections, geometry, assemblyName);
+  return utf8Of([head + (blocks.length === 0 ? "\n" : ""), ...blocks, tail]);
+}
+
+const encoder = new TextEncoder();
+
+/** The pieces' UTF-8 bytes, one after another. */
+export function utf8Of(pieces: readonly string[]): Uint8Array<ArrayBuffer> {
+  let length = 0;
+  for (const piece of pieces) length += piece.length;
+  // One byte a character is exact for ASCII; anything wider grows the buffer.
+  let buffer = new Uint8Array(length);
+  let at = 0;
+  for (let piece of pieces) {
+    for (;;) {
+      const { read, written } = encoder.encodeInto(piece, buffer.subarray(at));
+      at += written;
+      if (read === piece.length) break;
+      piece = piece.slice(read);
+      const next = new Uint8Array(buffer.length * 2 + piece.length * 3);
+      next.set(buffer.subarray(0, at));
+      buffer = next;
+    }
   }
-  let out = head.join("\n") + "\n";
-  out += blocks === "" ? "\n" : blocks;
-  out += tail;
-  return out;
+  return buffer.subarray(0, at);
 }
