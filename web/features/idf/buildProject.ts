@@ -22,7 +22,7 @@ import {
 } from "@/features/board/model";
 import { firstMatch, libraryIndex, matchKey, type LibraryMatchRecord } from "@/features/board/matching";
 import { readIdfHeaderFacts, type DiagnosticIssue } from "./diagnostics";
-import { parseEmn, type EmnParseResult } from "./emn";
+import { parseEmn, type EmnHole, type EmnParseResult } from "./emn";
 import { fileText } from "./filePair";
 import {
   parseEmpDetailed,
@@ -374,6 +374,19 @@ function isBoardOwner(owner: string): boolean {
   return (trimmed.charCodeAt(0) | 32) === 98 && trimmed.toUpperCase() === "BOARD";
 }
 
+/** The holes the board owns, in millimetres. */
+function boardHoles(read: readonly EmnHole[], scale: number): BoardHole[] {
+  const holes: BoardHole[] = [];
+  for (let i = 0; i < read.length; i++) {
+    const h = read[i];
+    const owner = h.associatedPart;
+    if (owner === undefined || owner === "BOARD" || isBoardOwner(owner)) {
+      holes.push({ x: h.x * scale, y: h.y * scale, dia: h.dia * scale });
+    }
+  }
+  return holes;
+}
+
 /**
  * The board model of an IDF board file and (when there is one) its library
  * file, in millimetres whatever unit the files are written in. With library
@@ -446,13 +459,7 @@ export function buildIdfProject(
   }
 
   const thickness = board.stats.thickness * scale;
-  const holes: BoardHole[] = [];
-  for (const h of board.holes) {
-    const owner = h.associatedPart;
-    if (owner === undefined || owner === "BOARD" || isBoardOwner(owner)) {
-      holes.push({ x: h.x * scale, y: h.y * scale, dia: h.dia * scale });
-    }
-  }
+  const holes = boardHoles(board.holes, scale);
   project.board = {
     outlineLoops: scaleLoops(board.outlineLoops, scale),
     holes,
