@@ -14,6 +14,7 @@ import {
   normalizeIdfName,
   putEntry,
   type BoardHole,
+  type BoardSide,
   type BoardOutlinePoint,
   type GeoPoint,
   type PcbInstance,
@@ -21,7 +22,7 @@ import {
 } from "@/features/board/model";
 import { firstMatch, libraryIndex, matchKey, type LibraryMatchRecord } from "@/features/board/matching";
 import { readIdfHeaderFacts, type DiagnosticIssue } from "./diagnostics";
-import { parseEmn, type EmnParseResult } from "./emn";
+import { parseEmn, type EmnHole, type EmnParseResult } from "./emn";
 import { fileText } from "./filePair";
 import {
   parseEmpDetailed,
@@ -146,25 +147,86 @@ export function scaleDrilledHoleLine(line: string, scale: number): string {
 }
 
 /**
- * idfPartId of each spelling met, made once: placements share one id text per
- * part, and the lookups after it hash a flat text instead of a fresh join.
+ * What every placement of one spelling of a part shares, worked out once: the
+ * part id (a power variant's placements belong to the part it was split
+ * from), the power its library block gives, its library record, and whether
+ * it is active.
  */
-class PartIds {
-  private readonly byNumber = new Map<string, Map<string, string>>();
+interface PlacedPart {
+  partId: string;
+  power: number | undefined;
+  record: LibraryMatchRecord | undefined;
+  active: boolean;
+}
 
-  of(partNumber: string, packageType: string): string {
+/** PlacedPart of each spelling met, by part number and package as read; the first meeting makes it. */
+class PlacedParts {
+  private readonly byNumber = new Map<string, Map<string, PlacedPart>>();
+
+  constructor(private readonly make: (partNumber: string, packageType: string) => PlacedPart) {}
+
+  of(partNumber: string, packageType: string): PlacedPart {
     let byPackage = this.byNumber.get(partNumber);
     if (byPackage === undefined) {
       byPackage = new Map();
       this.byNumber.set(partNumber, byPackage);
     }
-    let id = byPackage.get(packageType);
-    if (id === undefined) {
-      id = idfPartId(partNumber, packageType);
-      byPackage.set(packageType, id);
+    let placed = byPackage.get(packageType);
+    if (placed === undefined) {
+      placed = this.make(partNumber, packageType);
+      byPackage.set(packageType, placed);
     }
-    return id;
+    return placed;
   }
+}
+
+/**
+ * A placement in the model, with its members in the order matching and then
+ * activating a plain placement would add them. One literal per case, each
+ * of its final shape: this runs for every placement. A placement without a
+ * power of its own takes its record's.
+ */
+function placedInstance(
+  refDes: string,
+  placed: PlacedPart,
+  x: number,
+  y: number,
+  rotation: number,
+  side: BoardSide,
+): PcbInstance {
+  const { partId, power, record, active } = placed;
+  if (power !== undefined) {
+    return record === undefined
+      ? { refDes, partId, x, y, rotation, side, powerDissipationW: power, active, visible: true }
+      : {
+          refDes,
+          partId,
+          x,
+          y,
+          rotation,
+          side,
+          powerDissipationW: power,
+          active,
+          visible: true,
+          activeSource: "library",
+        };
+  }
+  if (record === undefined) return { refDes, partId, x, y, rotation, side, active, visible: true };
+  if (record.power === undefined)
+    return { refDes, partId, x, y, rotation, side, active, visible: true, activeSource: "library" };
+  return {
+    refDes,
+    partId,
+    x,
+    y,
+    rotation,
+    side,
+    active,
+    visible: true,
+    powerDissipationW: record.power,
+    powerSource: "library",
+    activeSource: "library",
+  };
 }
 
 const NO_REFDES = "NOREFDES";
@@ -312,6 +374,19 @@ function isBoardOwner(owner: string): boolean {
   return (trimmed.charCodeAt(0) | 32) === 98 && trimmed.toUpperCase() === "BOARD";
 }
 
+/** The holes the board owns, in millimetres. */
+function boardHoles(read: readonly EmnHole[], scale: number): BoardHole[] {
+  const holes: BoardHole[] = [];
+  for (let i = 0; i < read.length; i++) {
+    const h = read[i];
+    const owner = h.associatedPart;
+    if (owner === undefined || owner === "BOARD" || isBoardOwner(owner)) {
+      holes.push({ x: h.x * scale, y: h.y * scale, dia: h.dia * scale });
+    }
+  }
+  return holes;
+}
+
 /**
  * The board model of an IDF board file and (when there is one) its library
  * file, in millimetres whatever unit the files are written in. With library
@@ -340,24 +415,16 @@ export function buildIdfProject(
   project.metadata.idfRawDrilledHoles = board.sections.drilledHoles;
   if (scale !== 1) project.metadata.idfDrilledHoleScale = scale;
 
-  const partIds = new PartIds();
-  const nextNoRefDes = noRefDesKeys(() => board.components.map((c) => c.refDes));
-  // A designator written twice keeps its last placement; the first one's part may then be placed nowhere.
-  let replaced = false;
-  for (const component of board.components) {
-    let key = idfInstanceKey(component.refDes);
-    if (key === null) continue;
-    if (key === NO_REFDES) key = nextNoRefDes();
-    const placedId = partIds.of(component.partNumber, component.packageType);
+  const placedParts = new PlacedParts((partNumber, packageType) => {
+    const placedId = idfPartId(partNumber, packageType);
     // A power variant's components belong to the part it was split from, with its power.
     const variantOf = library?.variants.get(placedId);
     const partId = variantOf?.partId ?? placedId;
     if (!recordOf.has(partId)) {
-      const partNumber = variantOf?.partNumber ?? normalizeIdfName(component.partNumber);
       if (getEntry(project.parts, partId) === undefined) {
         putEntry(project.parts, partId, {
-          partNumber,
-          packageType: normalizeIdfName(component.packageType),
+          partNumber: variantOf?.partNumber ?? normalizeIdfName(partNumber),
+          packageType: normalizeIdfName(packageType),
           materialName: DEFAULT_PART_MATERIAL,
           thermal: defaultPartThermal(),
         });
@@ -367,44 +434,32 @@ export function buildIdfProject(
     }
     const record = recordOf.get(partId);
     const power = library?.power.get(placedId);
-    const x = component.x * scale;
-    const y = component.y * scale;
     // A block that gives the placement its power (this program's cleaned package) makes it active too.
     const active = index === null || record !== undefined || power !== undefined;
-    // Two literals, not a spread: this runs for every placement. A placement
-    // without a power of its own takes the library's, after the other members.
-    const instance: PcbInstance =
-      power !== undefined
-        ? {
-            refDes: key,
-            partId,
-            x,
-            y,
-            rotation: component.rotation,
-            side: component.side,
-            powerDissipationW: power,
-            active,
-            visible: true,
-          }
-        : { refDes: key, partId, x, y, rotation: component.rotation, side: component.side, active, visible: true };
-    // Members in the order matching and then activating would add them.
-    if (power === undefined && record?.power !== undefined) {
-      instance.powerDissipationW = record.power;
-      instance.powerSource = "library";
-    }
-    if (record !== undefined) instance.activeSource = "library";
+    return { partId, power, record, active };
+  });
+  const nextNoRefDes = noRefDesKeys(() => board.components.map((c) => c.refDes));
+  // A designator written twice keeps its last placement; the first one's part may then be placed nowhere.
+  let replaced = false;
+  for (const component of board.components) {
+    let key = idfInstanceKey(component.refDes);
+    if (key === null) continue;
+    if (key === NO_REFDES) key = nextNoRefDes();
+    const placed = placedParts.of(component.partNumber, component.packageType);
+    const instance = placedInstance(
+      key,
+      placed,
+      component.x * scale,
+      component.y * scale,
+      component.rotation,
+      component.side,
+    );
     if (getEntry(project.instances, key) !== undefined) replaced = true;
     putEntry(project.instances, key, instance);
   }
 
   const thickness = board.stats.thickness * scale;
-  const holes: BoardHole[] = [];
-  for (const h of board.holes) {
-    const owner = h.associatedPart;
-    if (owner === undefined || owner === "BOARD" || isBoardOwner(owner)) {
-      holes.push({ x: h.x * scale, y: h.y * scale, dia: h.dia * scale });
-    }
-  }
+  const holes = boardHoles(board.holes, scale);
   project.board = {
     outlineLoops: scaleLoops(board.outlineLoops, scale),
     holes,
