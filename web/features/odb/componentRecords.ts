@@ -4,7 +4,7 @@
 
 import type { BoardSide } from "../board/model";
 import { findWhiteSpace, isWhiteSpace, skipWhiteSpace } from "@/frame/whiteSpace";
-import { splitLines, tokenizeLine } from "./archive";
+import { LineCursor, tokenizeLine } from "./archive";
 import { decimalIn, plainNumberEnd, skipDigits } from "./plainDecimal";
 import type { ComponentReadOptions, OdbComponentRecord } from "./componentTypes";
 import { tokenNumber } from "./contours";
@@ -296,11 +296,13 @@ export function parseComponentRecords(
   options: ComponentReadOptions = {},
 ): OdbComponentRecord[] {
   const factor = lengthFactor(effectiveUnitWord(text, options.jobUnit));
-  const lines = splitLines(text);
   const names = new Map<string, string>();
-  for (const raw of lines) {
-    const first = raw.charCodeAt(0);
-    if (first !== 64 /* @ */ && (!isWhiteSpace(first) || !raw.trimStart().startsWith("@"))) continue;
+  for (const cursor = new LineCursor(text); cursor.advance();) {
+    // A line is made only for attribute names: "@" first, maybe after white space.
+    const first = cursor.start < cursor.end ? text.charCodeAt(cursor.start) : NaN;
+    if (first !== 64 /* @ */ && !isWhiteSpace(first)) continue;
+    const raw = cursor.line();
+    if (first !== 64 && !raw.trimStart().startsWith("@")) continue;
     const m = /^@(\d+)\s+([A-Za-z0-9_.-]+)/.exec(raw.trim());
     if (m !== null) names.set(m[1], m[2].toLowerCase());
   }
@@ -311,15 +313,15 @@ export function parseComponentRecords(
 
   const fromHeader = (header: Header, loc: OdbLocation): OdbComponentRecord => {
     const fallback = `CMP_${records.length + 1}`;
-    return {
-      refDes: header.refDes || header.pkg || fallback,
-      pkg: header.pkg || header.refDes || fallback,
-      partNumberHint: header.pkg || header.refDes || fallback,
-      x: loc.x * factor,
-      y: loc.y * factor,
-      rotation: loc.rotation,
-      side: loc.side ?? defaultSide(),
-    };
+    return newRecord(
+      header.refDes || header.pkg || fallback,
+      header.pkg || header.refDes || fallback,
+      header.pkg || header.refDes || fallback,
+      loc.x * factor,
+      loc.y * factor,
+      loc.rotation,
+      loc.side ?? defaultSide(),
+    );
   };
   const start = (record: OdbComponentRecord) => {
     records.push(record);
@@ -327,8 +329,8 @@ export function parseComponentRecords(
     waiting = null;
   };
 
-  for (let i = 0; i < lines.length; i++) {
-    const line = lines[i].trim();
+  for (const cursor = new LineCursor(text); cursor.advance();) {
+    const line = cursor.line().trim();
     if (line === "") continue;
     // The first four characters upper-cased, as codes: no text made per line.
     const c0 = upperCode(line, 0);
@@ -360,8 +362,9 @@ export function parseComponentRecords(
       const header = headerOf(line);
       if (header === null) continue;
       let found: OdbComponentRecord | null = null;
-      for (let k = i + 1; k <= i + 4 && k < lines.length; k++) {
-        const loc = parseLocationLine(lines[k], mode);
+      const ahead = cursor.copy();
+      for (let k = 1; k <= 4 && ahead.advance(); k++) {
+        const loc = parseLocationLine(ahead.line(), mode);
         if (loc !== null) {
           found = fromHeader(header, loc);
           break;
@@ -446,14 +449,15 @@ function readCRecord(
   const made = madeUpName("C", x, y);
   const refDes = refAt !== undefined ? tokens[refAt] : made;
   const pkg = pkgAt !== undefined ? tokens[pkgAt] : refDes;
-  return {
+  return newRecord(
     refDes,
     pkg,
-    x: x * factor,
-    y: y * factor,
-    rotation: convertOdbRotation(r, mode, false),
-    side: sideToken !== undefined ? sideOfWord(sideToken) : defaultSide,
-  };
+    undefined,
+    x * factor,
+    y * factor,
+    convertOdbRotation(r, mode, false),
+    sideToken !== undefined ? sideOfWord(sideToken) : defaultSide,
+  );
 }
 
 const KV_X = /(?:^|[^A-Za-z0-9_])x\s*=\s*([0-9.-]+)/i;
@@ -487,15 +491,15 @@ function readKeyValueCmp(
   const refDes = keyValue(line, "REFDES") || keyValue(line, "REF") || "";
   const pkg = keyValue(line, "PKG|PKG_NAME") || keyValue(line, "PART") || "";
   const side = sideValue !== "" ? sideOfValue(sideValue) : defaultSide;
-  return {
-    refDes: refDes || pkg,
+  return newRecord(
+    refDes || pkg,
     pkg,
-    partNumberHint: pkg || refDes,
-    x: x * factor,
-    y: y * factor,
-    rotation: convertOdbRotation(fileRotation(rot?.[1]), mode, false),
+    pkg || refDes,
+    x * factor,
+    y * factor,
+    convertOdbRotation(fileRotation(rot?.[1]), mode, false),
     side,
-  };
+  );
 }
 
 /**
