@@ -18,3 +18,19 @@ export function isWhiteSpace(code: number): boolean {
     code === 0xfeff
   );
 }
+
+// The scans below loop here rather than call isWhiteSpace per character from
+// another module: a module loader may reach an imported function through a
+// getter on every call.
+
+/** The first index from `i` (before `end`) that is not white space; `end` when there is none. */
+export function skipWhiteSpace(text: string, i: number, end: number): number {
+  while (i < end && isWhiteSpace(text.charCodeAt(i))) i++;
+  return i;
+}
+
+/** The first index from `i` (before `end`) that is white space; `end` when there is none. */
+export function findWhiteSpace(text: string, i: number, end: number): number {
+  while (i < end && !isWhiteSpace(text.charCodeAt(i))) i++;
+  return i;
+}

@@ -13,6 +13,7 @@ import {
   tokenizeLine,
   writeArchive,
   type ArchiveEntry,
+  LineCursor,
 } from "./archive";
 
 const fileOf = (bytes: Uint8Array, name: string) => new File([bytes as Uint8Array<ArrayBuffer>], name);
@@ -226,6 +227,35 @@ describe("text", () => {
   });
   it("splits lines at CR LF, LF and CR", () => {
     expect(splitLines("a\r\nb\nc\rd")).toEqual(["a", "b", "c", "d"]);
+  });
+  it.each([
+    "",
+    "a",
+    "a\n",
+    "\n",
+    "\r",
+    "a\r\nb",
+    "a\rb\nc\r\nd",
+    "a\r\r\nb",
+    "a\n\rb",
+    "\r\n\r\n",
+    "\n\n\r",
+    "x\u2028y\u0085z",
+    "CMP 0 1 2 0 N U1 P\r\nTOP 0 1 2 0 N 0 0 1\r\n",
+  ])("a line cursor gives the lines splitLines gives of %j", (text) => {
+    const seen: string[] = [];
+    for (const cursor = new LineCursor(text); cursor.advance();) seen.push(cursor.line());
+    expect(seen).toEqual(splitLines(text));
+  });
+  it("looks ahead with a copy of a line cursor, leaving the cursor where it was", () => {
+    const cursor = new LineCursor("a\r\nb\rc\nd");
+    cursor.advance();
+    const ahead = cursor.copy();
+    const later: string[] = [];
+    while (ahead.advance()) later.push(ahead.line());
+    expect(later).toEqual(["b", "c", "d"]);
+    expect(cursor.line()).toBe("a");
+    expect(cursor.advance() && cursor.line()).toBe("b");
   });
   it.each([
     ["CMP 0 1.5 2 90 N \"R 1\" 'C0603' ; 0=1,1=2", ["CMP", "0", "1.5", "2", "90", "N", "R 1", "C0603", "0=1,1=2"]],

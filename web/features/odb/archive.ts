@@ -376,6 +376,68 @@ export function splitLines(text: string): string[] {
   return text.split(/\r\n|\r|\n/);
 }
 
+const NO_BREAK = Number.MAX_SAFE_INTEGER;
+
+/**
+ * The lines of a text one at a time, split as splitLines splits them, with no
+ * array of them all: the lines of a large file then die young instead of
+ * living, and being copied by the collector, through the whole reading.
+ */
+export class LineCursor {
+  /** The current line is text[start, end). */
+  start = 0;
+  end = 0;
+  private next = 0;
+  private done = false;
+  private lf = -1;
+  private cr = -1;
+
+  constructor(readonly text: string) {}
+
+  /** Moves to the next line; false past the last. */
+  advance(): boolean {
+    if (this.done) return false;
+    const text = this.text;
+    const from = this.next;
+    // The next LF and CR are each searched for again only once passed.
+    if (this.lf !== NO_BREAK && this.lf < from) {
+      this.lf = text.indexOf("\n", from);
+      if (this.lf < 0) this.lf = NO_BREAK;
+    }
+    if (this.cr !== NO_BREAK && this.cr < from) {
+      this.cr = text.indexOf("\r", from);
+      if (this.cr < 0) this.cr = NO_BREAK;
+    }
+    this.start = from;
+    const brk = Math.min(this.lf, this.cr);
+    if (brk === NO_BREAK) {
+      this.end = text.length;
+      this.done = true;
+    } else {
+      this.end = brk;
+      this.next = brk === this.cr && this.lf === brk + 1 ? brk + 2 : brk + 1;
+    }
+    return true;
+  }
+
+  /** The current line. */
+  line(): string {
+    return this.text.slice(this.start, this.end);
+  }
+
+  /** A cursor at the same line, to look ahead with. */
+  copy(): LineCursor {
+    const c = new LineCursor(this.text);
+    c.start = this.start;
+    c.end = this.end;
+    c.next = this.next;
+    c.done = this.done;
+    c.lf = this.lf;
+    c.cr = this.cr;
+    return c;
+  }
+}
+
 const TOKEN = /"([^"]*)"|'([^']*)'|([^\s;]+)/g;
 
 function stripOneQuote(token: string): string {

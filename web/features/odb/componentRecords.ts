@@ -3,9 +3,9 @@
 // toeprint pins, and the joining of several files' records by reference designator.
 
 import type { BoardSide } from "../board/model";
-import { isWhiteSpace } from "@/frame/whiteSpace";
-import { splitLines, tokenizeLine } from "./archive";
-import { decimalIn, isDigitCode, plainNumberEnd } from "./plainDecimal";
+import { findWhiteSpace, isWhiteSpace, skipWhiteSpace } from "@/frame/whiteSpace";
+import { LineCursor, tokenizeLine } from "./archive";
+import { decimalIn, plainNumberEnd, skipDigits } from "./plainDecimal";
 import type { ComponentReadOptions, OdbComponentRecord } from "./componentTypes";
 import { tokenNumber } from "./contours";
 import type { OdbEffectiveRotationMode } from "./domain/diagnostics";
@@ -66,6 +66,47 @@ export function parseLocationLine(line: string, mode: OdbEffectiveRotationMode):
   return { x: nums[0], y: nums[1], rotation: convertOdbRotation(nums[2] ?? 0, mode, false), ...(side ? { side } : {}) };
 }
 
+/**
+ * A record with every field there from the start, unset ones undefined: the
+ * fields later lines add then find their place, and every record has one shape.
+ */
+function newRecord(
+  refDes: string,
+  pkg: string,
+  partNumberHint: string | undefined,
+  x: number,
+  y: number,
+  rotation: number,
+  side: BoardSide,
+): OdbComponentRecord {
+  return {
+    refDes,
+    pkg,
+    partNumberHint,
+    cmpPkgIndex: undefined,
+    x,
+    y,
+    rotation,
+    side,
+    mirroredPackage: undefined,
+    height: undefined,
+    heightSource: undefined,
+    packageNameHint: undefined,
+    cellNameHint: undefined,
+    cellClrTypeHint: undefined,
+    footprintHint: undefined,
+    description: undefined,
+    manufacturerPartNumber: undefined,
+    partNo: undefined,
+    componentDeviceType: undefined,
+    topPins: undefined,
+    pkgGeometry: undefined,
+    sizeX: undefined,
+    sizeY: undefined,
+    shapeHint: undefined,
+  };
+}
+
 /** The name made up for a record without one: a and b from x and y, rounded, without sign. */
 function madeUpName(prefix: string, x: number, y: number): string {
   const part = (v: number) => String(Math.abs(Math.floor(v * 1000 + 0.5)));
@@ -74,18 +115,33 @@ function madeUpName(prefix: string, x: number, y: number): string {
 
 /** The line up to its first ";" outside quotes, and the rest after it. */
 function splitAttributes(line: string): [string, string] {
-  let quote = "";
+  const cut = attributesCut(line);
+  return cut < 0 ? [line, ""] : [line.slice(0, cut), line.slice(cut + 1)];
+}
+
+/** Whether line[start, end) holds a quote character. */
+function hasQuote(line: string, start: number, end: number): boolean {
+  for (let i = start; i < end; i++) {
+    const c = line.charCodeAt(i);
+    if (c === 34 /* " */ || c === 39 /* ' */) return true;
+  }
+  return false;
+}
+
+/** Index of the first ";" outside quotes, or -1. */
+function attributesCut(line: string): number {
+  let quote = 0;
   for (let i = 0; i < line.length; i++) {
-    const ch = line[i];
-    if (quote !== "") {
-      if (ch === quote) quote = "";
-    } else if (ch === '"' || ch === "'") {
-      quote = ch;
-    } else if (ch === ";") {
-      return [line.slice(0, i), line.slice(i + 1)];
+    const c = line.charCodeAt(i);
+    if (quote !== 0) {
+      if (c === quote) quote = 0;
+    } else if (c === 34 /* " */ || c === 39 /* ' */) {
+      quote = c;
+    } else if (c === 59 /* ; */) {
+      return i;
     }
   }
-  return [line, ""];
+  return -1;
 }
 
 const HEIGHT_ATTRIBUTES: Readonly<Record<string, number>> = {
@@ -95,26 +151,54 @@ const HEIGHT_ATTRIBUTES: Readonly<Record<string, number>> = {
   ".drc_min_height": 3,
 };
 
-function attributeHeight(attributes: string, names: ReadonlyMap<string, string>): number | undefined {
+/**
+ * The height among the record's attributes line[from, end): pairs "<n>=<value>"
+ * separated by ";" or ",", as /^\s*(\d+)\s*=\s*(.*?)\s*$/ reads each,
+ * the highest priority height name winning. Read in place: every record has them.
+ */
+function attributeHeight(line: string, from: number, names: ReadonlyMap<string, string>): number | undefined {
   let best: number | undefined;
   let bestPriority = Infinity;
-  for (const piece of attributes.split(";")) {
-    for (const pair of piece.split(",")) {
-      const m = /^\s*(\d+)\s*=\s*(.*?)\s*$/.exec(pair);
-      if (m === null) continue;
-      const name = names.get(m[1]);
-      if (name === undefined) continue;
-      const priority = HEIGHT_ATTRIBUTES[name];
-      if (priority === undefined) continue;
-      const value = Number(m[2]);
-      if (!(value > 0) || m[2] === "") continue;
-      if (priority < bestPriority) {
+  for (let start = from; start <= line.length;) {
+    let end = start;
+    while (end < line.length && line.charCodeAt(end) !== 59 /* ; */ && line.charCodeAt(end) !== 44 /* , */) end++;
+    const priority = heightPairPriority(line, start, end, names);
+    if (priority >= 0 && priority < bestPriority) {
+      const value = pairValue;
+      if (value > 0) {
         best = value;
         bestPriority = priority;
       }
     }
+    start = end + 1;
   }
   return best;
+}
+
+/**
+ * The priority of the height pair line[start, end), its number left in
+ * pairValue; -1 for a pair of no height attribute, an empty value or none.
+ */
+let pairValue = 0;
+function heightPairPriority(line: string, start: number, end: number, names: ReadonlyMap<string, string>): number {
+  let i = skipWhiteSpace(line, start, end);
+  const digits = i;
+  i = skipDigits(line, i, end);
+  if (i === digits) return -1;
+  const digitsEnd = i;
+  i = skipWhiteSpace(line, i, end);
+  if (i === end || line.charCodeAt(i) !== 61 /* = */) return -1;
+  i = skipWhiteSpace(line, i + 1, end);
+  let valueEnd = end;
+  while (valueEnd > i && isWhiteSpace(line.charCodeAt(valueEnd - 1))) valueEnd--;
+  // "." of the pattern stops at a line break: one inside the value fails the pair.
+  for (let k = i; k < valueEnd; k++) if (isLineBreakCode(line.charCodeAt(k))) return -1;
+  const name = names.get(line.slice(digits, digitsEnd));
+  if (name === undefined) return -1;
+  const priority = HEIGHT_ATTRIBUTES[name];
+  if (priority === undefined || valueEnd === i) return -1;
+  pairValue = plainNumberEnd(line, i) === valueEnd ? decimalIn(line, i, valueEnd) : Number(line.slice(i, valueEnd));
+  return priority;
 }
 
 /** A height property: a unit word beside the number wins over the file's unit. */
@@ -174,8 +258,7 @@ function upperCode(line: string, i: number): number {
 }
 
 function skipSpaces(line: string, i: number): number {
-  while (i < line.length && isWhiteSpace(line.charCodeAt(i))) i++;
-  return i;
+  return skipWhiteSpace(line, i, line.length);
 }
 
 /**
@@ -190,7 +273,7 @@ function readToeprint(line: string): boolean {
   let i = skipSpaces(line, 3);
   if (i === 3) return false;
   const pin = i;
-  while (i < line.length && isDigitCode(line.charCodeAt(i))) i++;
+  i = skipDigits(line, i, line.length);
   if (i === pin) return false;
   const xStart = skipSpaces(line, i);
   if (xStart === i) return false;
@@ -213,11 +296,13 @@ export function parseComponentRecords(
   options: ComponentReadOptions = {},
 ): OdbComponentRecord[] {
   const factor = lengthFactor(effectiveUnitWord(text, options.jobUnit));
-  const lines = splitLines(text);
   const names = new Map<string, string>();
-  for (const raw of lines) {
-    const first = raw.charCodeAt(0);
-    if (first !== 64 /* @ */ && (!isWhiteSpace(first) || !raw.trimStart().startsWith("@"))) continue;
+  for (const cursor = new LineCursor(text); cursor.advance();) {
+    // A line is made only for attribute names: "@" first, maybe after white space.
+    const first = cursor.start < cursor.end ? text.charCodeAt(cursor.start) : NaN;
+    if (first !== 64 /* @ */ && !isWhiteSpace(first)) continue;
+    const raw = cursor.line();
+    if (first !== 64 && !raw.trimStart().startsWith("@")) continue;
     const m = /^@(\d+)\s+([A-Za-z0-9_.-]+)/.exec(raw.trim());
     if (m !== null) names.set(m[1], m[2].toLowerCase());
   }
@@ -228,15 +313,15 @@ export function parseComponentRecords(
 
   const fromHeader = (header: Header, loc: OdbLocation): OdbComponentRecord => {
     const fallback = `CMP_${records.length + 1}`;
-    return {
-      refDes: header.refDes || header.pkg || fallback,
-      pkg: header.pkg || header.refDes || fallback,
-      partNumberHint: header.pkg || header.refDes || fallback,
-      x: loc.x * factor,
-      y: loc.y * factor,
-      rotation: loc.rotation,
-      side: loc.side ?? defaultSide(),
-    };
+    return newRecord(
+      header.refDes || header.pkg || fallback,
+      header.pkg || header.refDes || fallback,
+      header.pkg || header.refDes || fallback,
+      loc.x * factor,
+      loc.y * factor,
+      loc.rotation,
+      loc.side ?? defaultSide(),
+    );
   };
   const start = (record: OdbComponentRecord) => {
     records.push(record);
@@ -244,8 +329,8 @@ export function parseComponentRecords(
     waiting = null;
   };
 
-  for (let i = 0; i < lines.length; i++) {
-    const line = lines[i].trim();
+  for (const cursor = new LineCursor(text); cursor.advance();) {
+    const line = cursor.line().trim();
     if (line === "") continue;
     // The first four characters upper-cased, as codes: no text made per line.
     const c0 = upperCode(line, 0);
@@ -259,12 +344,14 @@ export function parseComponentRecords(
       continue;
     }
     if (c0 === 67 && c1 === 77 && c2 === 80 /* CMP */ && (line.length === 3 || /\s/.test(line[3]))) {
-      const [main, attributes] = splitAttributes(line);
+      const cut = attributesCut(line);
+      const mainEnd = cut < 0 ? line.length : cut;
       // Key-value records may separate their pairs by ";" too, so they see the whole line.
       const record =
-        readKeyValueCmp(line, defaultSide(), mode, factor) ?? readPositionalCmp(main, defaultSide(), mode, factor);
+        readKeyValueCmp(line, defaultSide(), mode, factor) ??
+        readPositionalCmp(line, mainEnd, defaultSide(), mode, factor);
       if (record !== null) {
-        const height = attributeHeight(attributes, names);
+        const height = cut < 0 ? undefined : attributeHeight(line, cut + 1, names);
         if (height !== undefined) {
           record.height = height * factor;
           record.heightSource = "attribute";
@@ -275,8 +362,9 @@ export function parseComponentRecords(
       const header = headerOf(line);
       if (header === null) continue;
       let found: OdbComponentRecord | null = null;
-      for (let k = i + 1; k <= i + 4 && k < lines.length; k++) {
-        const loc = parseLocationLine(lines[k], mode);
+      const ahead = cursor.copy();
+      for (let k = 1; k <= 4 && ahead.advance(); k++) {
+        const loc = parseLocationLine(ahead.line(), mode);
         if (loc !== null) {
           found = fromHeader(header, loc);
           break;
@@ -361,14 +449,15 @@ function readCRecord(
   const made = madeUpName("C", x, y);
   const refDes = refAt !== undefined ? tokens[refAt] : made;
   const pkg = pkgAt !== undefined ? tokens[pkgAt] : refDes;
-  return {
+  return newRecord(
     refDes,
     pkg,
-    x: x * factor,
-    y: y * factor,
-    rotation: convertOdbRotation(r, mode, false),
-    side: sideToken !== undefined ? sideOfWord(sideToken) : defaultSide,
-  };
+    undefined,
+    x * factor,
+    y * factor,
+    convertOdbRotation(r, mode, false),
+    sideToken !== undefined ? sideOfWord(sideToken) : defaultSide,
+  );
 }
 
 const KV_X = /(?:^|[^A-Za-z0-9_])x\s*=\s*([0-9.-]+)/i;
@@ -402,59 +491,127 @@ function readKeyValueCmp(
   const refDes = keyValue(line, "REFDES") || keyValue(line, "REF") || "";
   const pkg = keyValue(line, "PKG|PKG_NAME") || keyValue(line, "PART") || "";
   const side = sideValue !== "" ? sideOfValue(sideValue) : defaultSide;
-  return {
-    refDes: refDes || pkg,
+  return newRecord(
+    refDes || pkg,
     pkg,
-    partNumberHint: pkg || refDes,
-    x: x * factor,
-    y: y * factor,
-    rotation: convertOdbRotation(fileRotation(rot?.[1]), mode, false),
+    pkg || refDes,
+    x * factor,
+    y * factor,
+    convertOdbRotation(fileRotation(rot?.[1]), mode, false),
     side,
-  };
+  );
 }
+
+/**
+ * The tokens of a positional CMP line's main part, by index (0 is "CMP"): by
+ * their bounds on an unquoted line, so that only the tokens kept become texts,
+ * else as tokenizeLine gives them. One reader serves every line.
+ */
+class CmpTokens {
+  count = 0;
+  private line = "";
+  private tokens: string[] | null = null;
+  private readonly starts = new Int32Array(9);
+  private readonly ends = new Int32Array(9);
+
+  read(line: string, end: number): void {
+    this.line = line;
+    if (hasQuote(line, 0, end)) {
+      this.tokens = tokenizeLine(line.slice(0, end));
+      this.count = this.tokens.length;
+      return;
+    }
+    this.tokens = null;
+    let count = 0;
+    let i = 0;
+    while (i < end) {
+      i = skipWhiteSpace(line, i, end);
+      if (i === end) break;
+      const start = i;
+      i = findWhiteSpace(line, i, end);
+      // Tokens past the ninth are never read, only counted.
+      if (count < this.starts.length) {
+        this.starts[count] = start;
+        this.ends[count] = i;
+      }
+      count++;
+    }
+    this.count = count;
+  }
+
+  /** Token k, or undefined past the last. */
+  text(k: number): string | undefined {
+    if (k >= this.count) return undefined;
+    if (this.tokens !== null) return this.tokens[k];
+    return this.line.slice(this.starts[k], this.ends[k]);
+  }
+
+  /** Token k as tokenNumber reads it (NaN past the last). */
+  number(k: number): number {
+    if (k >= this.count) return NaN;
+    if (this.tokens !== null) return tokenNumber(this.tokens[k]);
+    const start = this.starts[k];
+    const end = this.ends[k];
+    if (plainNumberEnd(this.line, start) === end) return decimalIn(this.line, start, end);
+    return tokenNumber(this.line.slice(start, end));
+  }
+
+  /** Whether token k is all ASCII digits, as /^\d+$/ tests it. */
+  isDigits(k: number): boolean {
+    if (k >= this.count) return false;
+    if (this.tokens !== null) return /^\d+$/.test(this.tokens[k]);
+    return skipDigits(this.line, this.starts[k], this.ends[k]) === this.ends[k];
+  }
+}
+
+const cmpTokens = new CmpTokens();
 
 function readPositionalCmp(
   line: string,
+  mainEnd: number,
   defaultSide: BoardSide,
   mode: OdbEffectiveRotationMode,
   factor: number,
 ): OdbComponentRecord | null {
-  const t = tokenizeLine(line).slice(1); // t[0] is token 1
-  if (t.length < 3) return null;
+  const t = cmpTokens;
+  t.read(line, mainEnd);
+  if (t.count < 4) return null;
   let index: string | undefined;
   let refDes = "";
   let pkg = "";
   let sideToken: string | undefined;
-  if (/^\d+$/.test(t[0])) {
-    index = t[0];
-    if (t[5] !== undefined && isSideWord(t[5])) {
-      sideToken = t[5];
-      pkg = t[6] ?? "";
-      refDes = t[7] ?? pkg;
+  if (t.isDigits(1)) {
+    index = t.text(1);
+    const sixth = t.text(6);
+    if (sixth !== undefined && isSideWord(sixth)) {
+      sideToken = sixth;
+      pkg = t.text(7) ?? "";
+      refDes = t.text(8) ?? pkg;
     } else {
-      refDes = t[5] ?? "";
-      pkg = t[6] ?? "";
+      refDes = sixth ?? "";
+      pkg = t.text(7) ?? "";
     }
   } else {
-    refDes = t[0];
-    sideToken = t[5];
-    pkg = t[6] ?? "";
+    refDes = t.text(1)!;
+    sideToken = t.text(6);
+    pkg = t.text(7) ?? "";
   }
-  const x = tokenNumber(t[1] ?? "");
-  const y = tokenNumber(t[2] ?? "");
+  const x = t.number(2);
+  const y = t.number(3);
   if (Number.isNaN(x) || Number.isNaN(y)) return null;
   const side = sideToken !== undefined && sideToken !== "" ? sideOfValue(sideToken) : defaultSide;
-  const mirroredPackage = side === "BOTTOM" && (t[4] ?? "").toUpperCase() === "M";
+  const mirroredPackage = side === "BOTTOM" && (t.text(5) ?? "").toUpperCase() === "M";
   const made = refDes === "" && pkg === "" ? madeUpName("CMP", x, y) : "";
-  const record: OdbComponentRecord = {
-    refDes: refDes || pkg || made,
-    pkg: pkg || refDes || made,
-    partNumberHint: pkg || refDes || made,
-    x: x * factor,
-    y: y * factor,
-    rotation: convertOdbRotation(fileRotation(t[3]), mode, mirroredPackage),
+  const angle = t.number(4);
+  const record = newRecord(
+    refDes || pkg || made,
+    pkg || refDes || made,
+    pkg || refDes || made,
+    x * factor,
+    y * factor,
+    convertOdbRotation(Number.isNaN(angle) ? 0 : angle, mode, mirroredPackage),
     side,
-  };
+  );
   if (index !== undefined) record.cmpPkgIndex = index;
   if (mirroredPackage) record.mirroredPackage = true;
   return record;
@@ -481,8 +638,7 @@ function propertyOf(line: string): [string, string] | undefined {
     (line.charCodeAt(2) | 0x20) !== 0x70
   )
     return undefined;
-  let i = 3;
-  while (i < line.length && isWhiteSpace(line.charCodeAt(i))) i++;
+  let i = skipWhiteSpace(line, 3, line.length);
   if (i === 3) return undefined;
   const nameStart = i;
   while (i < line.length && isWordCode(line.charCodeAt(i))) i++;
@@ -490,7 +646,7 @@ function propertyOf(line: string): [string, string] | undefined {
   const name = line.slice(nameStart, i);
   if (i === line.length) return [name, ""];
   if (!isWhiteSpace(line.charCodeAt(i))) return undefined;
-  while (i < line.length && isWhiteSpace(line.charCodeAt(i))) i++;
+  i = skipWhiteSpace(line, i, line.length);
   for (let k = i; k < line.length; k++) if (isLineBreakCode(line.charCodeAt(k))) return undefined;
   return [name, line.slice(i)];
 }

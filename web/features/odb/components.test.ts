@@ -173,6 +173,102 @@ describe("heights and properties", () => {
     else expect(r.height).toBeCloseTo(height, 4);
   });
 
+  // The attribute height as a pattern per pair reads it, beside the reading in place.
+  const HEIGHT_NAMES = [".comp_height", ".comp_height_max", ".drc_max_height", ".drc_min_height"];
+  function patternHeight(attributes: string, names: readonly string[]): number | undefined {
+    let best: number | undefined;
+    let bestPriority = Infinity;
+    for (const pair of attributes.split(/[;,]/)) {
+      const m = /^\s*(\d+)\s*=\s*(.*?)\s*$/.exec(pair);
+      if (m === null) continue;
+      const priority = HEIGHT_NAMES.indexOf(names[Number(m[1])] ?? "");
+      const value = Number(m[2]);
+      if (priority < 0 || m[1] !== String(Number(m[1])) || !(value > 0) || m[2] === "") continue;
+      if (priority < bestPriority) [best, bestPriority] = [value, priority];
+    }
+    return best;
+  }
+
+  it.each([
+    "0=1.5",
+    "0 = 1.5 ",
+    "\t0\t=\t2\t",
+    "0=+2.25",
+    "0=-1",
+    "0=.5",
+    "0=1.",
+    "0=1e-1",
+    "0=2E1",
+    "0=",
+    "0= ",
+    "0=abc",
+    "0=1.5mm",
+    "0=1\u20282",
+    "0=1.5\u2028",
+    "0=\u00a01.5\u3000",
+    "1=3,0=2",
+    "0=2;;1=1.25",
+    "3=4,,2=5",
+    "0=0,1=0.5",
+    "x=1,0=0.75",
+    "00=9",
+    "0=12345678901234567890",
+    "0=0.00000000000000000000001",
+  ])("reads the record attributes %j as a pattern per pair does", (attributes) => {
+    const names = [".comp_height_max", ".comp_height", ".drc_min_height", ".drc_max_height"];
+    const header = names.map((name, i) => `@${i} ${name}`);
+    const [r] = parseComponentRecords(
+      lines("UNITS=MM", ...header, `CMP 0 1 1 0 N U1 P ;${attributes}`),
+      undefined,
+      "raw",
+    );
+    expect(r.height).toBe(patternHeight(attributes, names));
+  });
+
+  it.each([
+    [
+      "tabs",
+      "CMP\t3\t1.5\t-2\t90\tN\tU1\tP1",
+      { cmpPkgIndex: "3", refDes: "U1", pkg: "P1", x: 1.5, y: -2, rotation: 270 },
+    ],
+    [
+      "no-break spaces",
+      "CMP\u00a03 1 2\u3000180 N U1 P1",
+      { cmpPkgIndex: "3", refDes: "U1", x: 1, y: 2, rotation: 180 },
+    ],
+    ["exponents and signs", "CMP 3 1e1 +2. -0.5E1 N U1 P1", { x: 10, y: 2, rotation: 5 }],
+    ["a rotation that is no number", "CMP 3 1 2 east N U1 P1", { x: 1, y: 2, rotation: 0 }],
+    ["quoted names", "CMP 3 1 2 0 N 'U 1' \"P;1\" ;0=1", { refDes: "U 1", pkg: "P;1", partNumberHint: "P;1" }],
+    ["a name before the place", "CMP R7 1 2 0 N BOT RC0603", { refDes: "R7", pkg: "RC0603", side: "BOTTOM" }],
+    ["a side word after the flag", "CMP 3 1 2 0 N B P1 U9", { refDes: "U9", pkg: "P1", side: "BOTTOM" }],
+    ["an index with a sign", "CMP +3 1 2 0 N U1 P1", { refDes: "+3", cmpPkgIndex: undefined }],
+    ["non-ASCII names", "CMP 3 1 2 0 N Ü1 Пакет", { refDes: "Ü1", pkg: "Пакет" }],
+  ])("reads a positional CMP line with %s", (_name, line, expected) => {
+    const [r] = parseComponentRecords(lines("UNITS=MM", line), undefined, "raw");
+    expect(r).toMatchObject(expected);
+  });
+
+  it.each([
+    ["an unreadable x", "CMP 3 x 2 0 N U1 P1"],
+    ["too few fields", "CMP 3 1"],
+  ])("reads no positional CMP line with %s", (_name, line) => {
+    expect(parseComponentRecords(lines("UNITS=MM", line), undefined, "raw")).toEqual([]);
+  });
+
+  it("reads a CR LF file as an LF one", () => {
+    const body = [
+      "UNITS=MM",
+      "@0 .comp_height",
+      "CMP 0 1 2 90 N U1 P ;0=1.5",
+      "PRP PART_NUMBER 'PN-1'",
+      "TOP 0 1 2 0 N 0 0 1",
+      "TOP 1 3 2 0 N 0 0 2",
+    ];
+    expect(parseComponentRecords(body.join("\r\n"), undefined, "raw")).toEqual(
+      parseComponentRecords(body.join("\n"), undefined, "raw"),
+    );
+  });
+
   it("reads a file without a unit line in the job's unit, else in inches", () => {
     const text = "CMP 0 1 2 0 N U1 P";
     expect(parseComponentRecords(text, undefined, "raw")[0]).toMatchObject({ x: 25.4, y: 50.8 });

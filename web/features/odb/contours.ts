@@ -3,7 +3,7 @@
 
 import type { BoardOutlinePoint } from "../board/model";
 import { FULL_CIRCLE_ANGLE, MIN_ARC_ANGLE } from "../board/geometry";
-import { isWhiteSpace } from "@/frame/whiteSpace";
+import { isWhiteSpace, skipWhiteSpace } from "@/frame/whiteSpace";
 import { splitLines, tokenizeLine } from "./archive";
 import { decimalIn, plainNumberEnd } from "./plainDecimal";
 
@@ -143,14 +143,10 @@ let segmentY = 0;
 function readSegment(line: string): boolean {
   if ((line.charCodeAt(0) | 0x20) !== 0x6f /* o */ || (line.charCodeAt(1) | 0x20) !== 0x73 /* s */) return false;
   if (!isWhiteSpace(line.charCodeAt(2))) return false;
-  let i = 3;
-  while (isWhiteSpace(line.charCodeAt(i))) i++;
-  const xStart = i;
+  const xStart = skipWhiteSpace(line, 3, line.length);
   const xEnd = plainNumberEnd(line, xStart);
   if (xEnd < 0 || !isWhiteSpace(line.charCodeAt(xEnd))) return false;
-  i = xEnd + 1;
-  while (isWhiteSpace(line.charCodeAt(i))) i++;
-  const yStart = i;
+  const yStart = skipWhiteSpace(line, xEnd + 1, line.length);
   const yEnd = plainNumberEnd(line, yStart);
   if (yEnd < 0) return false;
   if (yEnd < line.length) {

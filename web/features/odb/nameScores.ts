@@ -29,7 +29,8 @@ export function better(
   candidate: string | undefined,
   score: (t: string) => number,
 ): string | undefined {
-  if (candidate === undefined || candidate === "") return current;
+  // The same name again (a property repeating the record's part number) keeps the stored one, unscored.
+  if (candidate === current || candidate === undefined || candidate === "") return current;
   if (current === undefined || current === "") return candidate;
   return score(candidate) > score(current) ? candidate : current;
 }

@@ -3,7 +3,7 @@
 
 import type { GeoPoint } from "../board/model";
 import { FULL_CIRCLE_ANGLE } from "../board/geometry";
-import { splitLines, tokenizeLine } from "./archive";
+import { LineCursor, tokenizeLine } from "./archive";
 import type { OdbComponentRecord, OdbPackageEntry, OdbPackageMap } from "./componentTypes";
 import { parseContourLines, scaleLoops, tokenNumber } from "./contours";
 import { better, packageNameScore } from "./nameScores";
@@ -24,8 +24,8 @@ export function buildPackageMap(text: string, factor: number): OdbPackageMap {
     pending = null;
     run = [];
   };
-  for (const raw of splitLines(text)) {
-    const line = raw.trim();
+  for (const cursor = new LineCursor(text); cursor.advance();) {
+    const line = cursor.line().trim();
     if (line === "") continue;
     // Most lines are contour records: the patterns below are only tried on
     // lines whose first letter can begin them.

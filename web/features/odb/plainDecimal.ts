@@ -4,6 +4,12 @@ export function isDigitCode(c: number): boolean {
   return c >= 48 && c <= 57;
 }
 
+/** The first index from `i` (before `end`) that is no ASCII digit; `end` when there is none. */
+export function skipDigits(line: string, i: number, end: number): number {
+  while (i < end && isDigitCode(line.charCodeAt(i))) i++;
+  return i;
+}
+
 /** End of a [+-]?\d+(?:\.\d*)? number at `i`, or -1. */
 export function plainNumberEnd(line: string, i: number): number {
   const c = line.charCodeAt(i);

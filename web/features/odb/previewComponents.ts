@@ -58,7 +58,9 @@ export function buildPreviewComponents(records: Iterable<OdbComponentRecord>): O
       const box = pinBox(record);
       if (box !== null) geometry = [box];
     }
-    const component: OdbPreviewComponent = {
+    // Built field by field in the order of the type, without a spread object
+    // per optional field: every component then takes the same few shapes.
+    const component = {
       packageType: firstText(
         record.packageNameHint,
         record.cellNameHint,
@@ -80,14 +82,18 @@ export function buildPreviewComponents(records: Iterable<OdbComponentRecord>): O
       y: record.y,
       rotation: record.rotation,
       side: record.side,
-      ...(record.height !== undefined ? { height: record.height } : {}),
-      footprint: record.footprintHint ?? null,
-      ...(record.description !== undefined ? { description: record.description } : {}),
-      geometry,
-      ...(size !== null ? { sizeX: size.sizeX, sizeY: size.sizeY, shapeHint: size.shapeHint } : {}),
-      active: true,
-      visible: true,
-    };
+    } as OdbPreviewComponent;
+    if (record.height !== undefined) component.height = record.height;
+    component.footprint = record.footprintHint ?? null;
+    if (record.description !== undefined) component.description = record.description;
+    component.geometry = geometry;
+    if (size !== null) {
+      component.sizeX = size.sizeX;
+      component.sizeY = size.sizeY;
+      component.shapeHint = size.shapeHint;
+    }
+    component.active = true;
+    component.visible = true;
     out.push(component);
   }
   return out;

@@ -14,6 +14,16 @@ export function inRange(value: unknown): value is number {
   return typeof value === "number" && lengthInRange(value);
 }
 
+function pointInRange(p: GeoPoint | BoardOutlinePoint): boolean {
+  return (
+    inRange(p.x) &&
+    inRange(p.y) &&
+    (p.arcCenterX === undefined || inRange(p.arcCenterX)) &&
+    (p.arcCenterY === undefined || inRange(p.arcCenterY)) &&
+    (p.angle === undefined || Number.isFinite(p.angle))
+  );
+}
+
 /** Counts what was left out. */
 export class RangeGuard {
   refused = 0;
@@ -24,18 +34,12 @@ export class RangeGuard {
     let changed = false;
     const out: P[][] = [];
     for (const loop of loops) {
-      const kept = loop.filter(
-        (p) =>
-          inRange(p.x) &&
-          inRange(p.y) &&
-          (p.arcCenterX === undefined || inRange(p.arcCenterX)) &&
-          (p.arcCenterY === undefined || inRange(p.arcCenterY)) &&
-          (p.angle === undefined || Number.isFinite(p.angle)),
-      );
-      if (kept.length === loop.length) {
+      // Most loops hold no such point: they are only copied when one does.
+      if (loop.every(pointInRange)) {
         out.push(loop);
         continue;
       }
+      const kept = loop.filter(pointInRange);
       changed = true;
       this.refused += loop.length - kept.length;
       if (kept.length >= 2) out.push(kept);

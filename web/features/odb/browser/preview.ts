@@ -341,9 +341,12 @@ export async function parseOdbPreview(
       outlinePoints = n;
     }
   }
-  // Every file has its own unit: the profile is scaled by its own.
-  if (outline.length > 0)
-    outline = guard.loops(scaleLoops(outline, lengthFactor(effectiveUnitWord(outlineText, jobUnit))));
+  // Every file has its own unit: the profile is scaled by its own. The loops
+  // are this reading's own: in millimetres already, they need no copy.
+  if (outline.length > 0) {
+    const factor = lengthFactor(effectiveUnitWord(outlineText, jobUnit));
+    outline = guard.loops(factor === 1 ? outline : scaleLoops(outline, factor));
+  }
   if (outline.length === 0) raise("BOARD_OUTLINE_MISSING");
 
   let extractedThickness: number | null = null;
