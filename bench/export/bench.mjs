@@ -10,7 +10,7 @@
 // The writers are TypeScript, loaded through Vite's module runner.
 // Results also go to bench/results/export.json (not tracked).
 
-import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
+import { loadPageModules, writeBenchResults } from "../lib/pageModules.mjs";
 import { cpuNow, lcg, median } from "../lib/numbers.mjs";
 import { exportProject } from "../lib/projects.mjs";
 
@@ -43,53 +43,48 @@ function measure(allTasks) {
 }
 
 async function main() {
-  const server = await pageModuleServer();
-  try {
-    const exp = await server.ssrLoadModule("/web/features/export/index.ts");
-    const xlsx = await exp.loadXlsx();
-    const rows = [];
-    for (const count of SIZES) {
-      const project = exportProject(count, lcg(count));
-      const powerRows = exp.buildPowerListRows(project);
-      const t = measure({
-        json: () => flat(JSON.stringify(project)),
-        // The bytes of the file, as the export writes them.
-        cleaned: () => exp.buildCleanedEcxmlBytes(project, "bench.emn"),
-        via: () => flat(exp.buildThermalViaEcxml(project, {})),
-        pad: () => flat(exp.buildThermalPadEcxml(project, { padThicknessMm: 1, pcbThicknessMm: 1.6 })),
-        idf: () => exp.buildCleanedIdfPackage(project, "bench.emn", true),
-        powerList: () => exp.writePowerListWorkbook(xlsx, exp.buildPowerListRows(project)),
-        sheetjs: () => {
-          const book = xlsx.utils.book_new();
-          xlsx.utils.book_append_sheet(book, xlsx.utils.json_to_sheet(powerRows), "Active Components");
-          xlsx.write(book, { type: "array", bookType: "xlsx" });
-        },
-      });
-      const r = (v) => +v.toFixed(2);
-      const x = (name) =>
-        t[name] === undefined
-          ? "-"
-          : `${(t[name].min / t.json.min).toFixed(2)} / ${(t[name].median / t.json.median).toFixed(2)}`;
-      rows.push({
-        components: count,
-        jsonMs: r(t.json.median),
-        cleanedMs: t.cleaned ? r(t.cleaned.median) : "-",
-        cleanedX: x("cleaned"),
-        viaX: x("via"),
-        padX: x("pad"),
-        idfMs: t.idf ? r(t.idf.median) : "-",
-        idfX: x("idf"),
-        powerListX:
-          t.powerList && t.sheetjs
-            ? `${(t.powerList.min / t.sheetjs.min).toFixed(2)} / ${(t.powerList.median / t.sheetjs.median).toFixed(2)}`
-            : "-",
-      });
-    }
-    console.table(rows);
-    writeBenchResults("export.json", RUNS, rows);
-  } finally {
-    await server.close();
+  const [exp] = await loadPageModules("/web/features/export/index.ts");
+  const xlsx = await exp.loadXlsx();
+  const rows = [];
+  for (const count of SIZES) {
+    const project = exportProject(count, lcg(count));
+    const powerRows = exp.buildPowerListRows(project);
+    const t = measure({
+      json: () => flat(JSON.stringify(project)),
+      // The bytes of the file, as the export writes them.
+      cleaned: () => exp.buildCleanedEcxmlBytes(project, "bench.emn"),
+      via: () => flat(exp.buildThermalViaEcxml(project, {})),
+      pad: () => flat(exp.buildThermalPadEcxml(project, { padThicknessMm: 1, pcbThicknessMm: 1.6 })),
+      idf: () => exp.buildCleanedIdfPackage(project, "bench.emn", true),
+      powerList: () => exp.writePowerListWorkbook(xlsx, exp.buildPowerListRows(project)),
+      sheetjs: () => {
+        const book = xlsx.utils.book_new();
+        xlsx.utils.book_append_sheet(book, xlsx.utils.json_to_sheet(powerRows), "Active Components");
+        xlsx.write(book, { type: "array", bookType: "xlsx" });
+      },
+    });
+    const r = (v) => +v.toFixed(2);
+    const x = (name) =>
+      t[name] === undefined
+        ? "-"
+        : `${(t[name].min / t.json.min).toFixed(2)} / ${(t[name].median / t.json.median).toFixed(2)}`;
+    rows.push({
+      components: count,
+      jsonMs: r(t.json.median),
+      cleanedMs: t.cleaned ? r(t.cleaned.median) : "-",
+      cleanedX: x("cleaned"),
+      viaX: x("via"),
+      padX: x("pad"),
+      idfMs: t.idf ? r(t.idf.median) : "-",
+      idfX: x("idf"),
+      powerListX:
+        t.powerList && t.sheetjs
+          ? `${(t.powerList.min / t.sheetjs.min).toFixed(2)} / ${(t.powerList.median / t.sheetjs.median).toFixed(2)}`
+          : "-",
+    });
   }
+  console.table(rows);
+  writeBenchResults("export.json", RUNS, rows);
 }
 
 main().catch((error) => {

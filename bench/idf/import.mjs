@@ -12,7 +12,7 @@
 // other scales show how time grows. Results also go to
 // bench/results/idf-import.json (not tracked).
 
-import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
+import { loadPageModules, writeBenchResults } from "../lib/pageModules.mjs";
 import { generateBoard, generateLibrary, partName } from "../lib/idfBoards.mjs";
 import { cpuNow, lcg, median } from "../lib/numbers.mjs";
 
@@ -62,83 +62,75 @@ function time(fn) {
 }
 
 async function main() {
-  const server = await pageModuleServer();
-  try {
-    const emn = await server.ssrLoadModule("/web/features/idf/emn.ts");
-    const emp = await server.ssrLoadModule("/web/features/idf/emp.ts");
-    const build = await server.ssrLoadModule("/web/features/idf/buildProject.ts");
-    const matching = await server.ssrLoadModule("/web/features/board/matching.ts");
+  const [emn, emp, build, matching] = await loadPageModules("/web/features/idf/emn.ts", "/web/features/idf/emp.ts", "/web/features/idf/buildProject.ts", "/web/features/board/matching.ts");
 
-    const readers = (board, library) => {
-      emn.parseEmn(board);
-      emp.parseEmp(library);
-    };
-    // As the page does it: the library rows first, matched and activated while the model is built.
-    const wholeImport = (board, library, rows) => {
-      const records = rows.map(matching.toMatchRecord);
-      return build.buildIdfProject(board, library, "bench.emn", records).project;
-    };
+  const readers = (board, library) => {
+    emn.parseEmn(board);
+    emp.parseEmp(library);
+  };
+  // As the page does it: the library rows first, matched and activated while the model is built.
+  const wholeImport = (board, library, rows) => {
+    const records = rows.map(matching.toMatchRecord);
+    return build.buildIdfProject(board, library, "bench.emn", records).project;
+  };
 
-    const rows = [];
-    for (const scale of SCALES) {
-      const size = {
-        placements: Math.round(FULL.placements * scale),
-        holes: Math.round(FULL.holes * scale),
-        parts: Math.round(FULL.parts * scale),
-      };
-      const records = Math.round(FULL.records * scale);
-      const board = generateBoard(size, lcg(1));
-      const library = generateLibrary(size, lcg(2));
-      const libraryRows = libraryRecords(size.parts, records);
-      const samples = { readers: [], whole: [] };
-      let project = null;
-      for (let run = 0; run < RUNS + 2; run++) {
-        // Alternate the order so that neither side always runs on a warm heap.
-        const order = run % 2 === 0 ? ["readers", "whole"] : ["whole", "readers"];
-        for (const which of order) {
-          if (which === "readers") {
-            const r = time(() => readers(board, library));
-            if (run >= 2) samples.readers.push(r.ms);
-          } else {
-            const w = time(() => wholeImport(board, library, libraryRows));
-            if (run >= 2) samples.whole.push(w.ms);
-            project = w.result;
-          }
+  const rows = [];
+  for (const scale of SCALES) {
+    const size = {
+      placements: Math.round(FULL.placements * scale),
+      holes: Math.round(FULL.holes * scale),
+      parts: Math.round(FULL.parts * scale),
+    };
+    const records = Math.round(FULL.records * scale);
+    const board = generateBoard(size, lcg(1));
+    const library = generateLibrary(size, lcg(2));
+    const libraryRows = libraryRecords(size.parts, records);
+    const samples = { readers: [], whole: [] };
+    let project = null;
+    for (let run = 0; run < RUNS + 2; run++) {
+      // Alternate the order so that neither side always runs on a warm heap.
+      const order = run % 2 === 0 ? ["readers", "whole"] : ["whole", "readers"];
+      for (const which of order) {
+        if (which === "readers") {
+          const r = time(() => readers(board, library));
+          if (run >= 2) samples.readers.push(r.ms);
+        } else {
+          const w = time(() => wholeImport(board, library, libraryRows));
+          if (run >= 2) samples.whole.push(w.ms);
+          project = w.result;
         }
       }
-      const instances = Object.values(project.instances);
-      const matched = instances.filter((i) => project.parts[i.partId].match?.status === "matched").length;
-      if (instances.length !== size.placements) throw new Error(`expected ${size.placements} instances`);
-      if (Object.values(project.parts).filter((p) => p.match?.status === "matched").length !== records / 2) {
-        throw new Error(`expected ${records / 2} matched parts at scale ${scale}`);
-      }
-      if (!(project.board.stats.width > 100 && project.board.stats.width < 500)) throw new Error("board not in mm");
-      const readersMs = median(samples.readers);
-      const wholeMs = median(samples.whole);
-      rows.push({
-        scale,
-        ...size,
-        records,
-        matchedInstances: matched,
-        readersMs: +readersMs.toFixed(1),
-        importMs: +wholeMs.toFixed(1),
-        ratio: +(wholeMs / readersMs).toFixed(2),
-        minRatio: +(Math.min(...samples.whole) / Math.min(...samples.readers)).toFixed(2),
-        importMsPer10kPlacements: +((wholeMs / size.placements) * 10_000).toFixed(1),
-      });
     }
-    console.table(rows);
-    const full = rows.find((r) => r.scale === 1);
-    const perUnit = rows.map((r) => r.importMs / r.scale);
-    console.log(
-      `whole import at full size: ${full?.minRatio} / ${full?.ratio}× (min / median) the two readers (goal: at most 2×); ` +
-        `time per unit of size from 0.25× to 2×: ${perUnit.map((v) => v.toFixed(0)).join(", ")} ms ` +
-        `(spread ${(Math.max(...perUnit) / Math.min(...perUnit)).toFixed(2)}×)`,
-    );
-    writeBenchResults("idf-import.json", RUNS, rows);
-  } finally {
-    await server.close();
+    const instances = Object.values(project.instances);
+    const matched = instances.filter((i) => project.parts[i.partId].match?.status === "matched").length;
+    if (instances.length !== size.placements) throw new Error(`expected ${size.placements} instances`);
+    if (Object.values(project.parts).filter((p) => p.match?.status === "matched").length !== records / 2) {
+      throw new Error(`expected ${records / 2} matched parts at scale ${scale}`);
+    }
+    if (!(project.board.stats.width > 100 && project.board.stats.width < 500)) throw new Error("board not in mm");
+    const readersMs = median(samples.readers);
+    const wholeMs = median(samples.whole);
+    rows.push({
+      scale,
+      ...size,
+      records,
+      matchedInstances: matched,
+      readersMs: +readersMs.toFixed(1),
+      importMs: +wholeMs.toFixed(1),
+      ratio: +(wholeMs / readersMs).toFixed(2),
+      minRatio: +(Math.min(...samples.whole) / Math.min(...samples.readers)).toFixed(2),
+      importMsPer10kPlacements: +((wholeMs / size.placements) * 10_000).toFixed(1),
+    });
   }
+  console.table(rows);
+  const full = rows.find((r) => r.scale === 1);
+  const perUnit = rows.map((r) => r.importMs / r.scale);
+  console.log(
+    `whole import at full size: ${full?.minRatio} / ${full?.ratio}× (min / median) the two readers (goal: at most 2×); ` +
+      `time per unit of size from 0.25× to 2×: ${perUnit.map((v) => v.toFixed(0)).join(", ")} ms ` +
+      `(spread ${(Math.max(...perUnit) / Math.min(...perUnit)).toFixed(2)}×)`,
+  );
+  writeBenchResults("idf-import.json", RUNS, rows);
 }
 
 main().catch((error) => {

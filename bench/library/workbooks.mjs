@@ -10,7 +10,7 @@
 import { execFileSync } from "node:child_process";
 import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
-import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
+import { loadPageModules, writeBenchResults } from "../lib/pageModules.mjs";
 import { workbookCases } from "../../scripts/make-hostile-workbooks.mjs";
 
 const self = fileURLToPath(import.meta.url);
@@ -18,29 +18,24 @@ const self = fileURLToPath(import.meta.url);
 async function runOne(name) {
   const c = workbookCases().find((k) => k.name === name);
   const bytes = c.make();
-  const server = await pageModuleServer();
+  const [wb] = await loadPageModules("/web/frame/partWorkbook.ts");
+  await wb.loadSheetLib();
+  global.gc?.();
+  const before = process.memoryUsage().rss;
+  let peak = before;
+  const sampler = setInterval(() => (peak = Math.max(peak, process.memoryUsage().rss)), 5);
+  const start = performance.now();
+  let outcome;
   try {
-    const wb = await server.ssrLoadModule("/web/frame/partWorkbook.ts");
-    await wb.loadSheetLib();
-    global.gc?.();
-    const before = process.memoryUsage().rss;
-    let peak = before;
-    const sampler = setInterval(() => (peak = Math.max(peak, process.memoryUsage().rss)), 5);
-    const start = performance.now();
-    let outcome;
-    try {
-      const read = await wb.parseExcelFileWithProblems(new File([bytes], c.name));
-      outcome = `${read.rows.length} parts${read.cutRows ? `, cut from ${read.cutRows} rows` : ""}${read.otherSheets.length ? `, ${read.otherSheets.length} sheets unread` : ""}`;
-    } catch (error) {
-      outcome = `refused: ${error.message}`;
-    }
-    const ms = performance.now() - start;
-    clearInterval(sampler);
-    peak = Math.max(peak, process.memoryUsage().rss);
-    return { name, fileBytes: bytes.length, ms: Math.round(ms), peakMiB: Math.round((peak - before) / 2 ** 20), outcome };
-  } finally {
-    await server.close();
+    const read = await wb.parseExcelFileWithProblems(new File([bytes], c.name));
+    outcome = `${read.rows.length} parts${read.cutRows ? `, cut from ${read.cutRows} rows` : ""}${read.otherSheets.length ? `, ${read.otherSheets.length} sheets unread` : ""}`;
+  } catch (error) {
+    outcome = `refused: ${error.message}`;
   }
+  const ms = performance.now() - start;
+  clearInterval(sampler);
+  peak = Math.max(peak, process.memoryUsage().rss);
+  return { name, fileBytes: bytes.length, ms: Math.round(ms), peakMiB: Math.round((peak - before) / 2 ** 20), outcome };
 }
 
 if (process.argv[2] === "--one") {

@@ -11,7 +11,7 @@
 
 import { existsSync, readFileSync } from "node:fs";
 import { resolve } from "node:path";
-import { pageModuleServer, root, writeBenchResults } from "../lib/pageModules.mjs";
+import { loadPageModules, root, writeBenchResults } from "../lib/pageModules.mjs";
 import { cpuNow, lcg, median } from "../lib/numbers.mjs";
 
 const runsArg = process.argv.indexOf("--runs");
@@ -101,59 +101,53 @@ async function measure(archive, preview, bytes, name) {
 }
 
 async function main() {
-  const server = await pageModuleServer();
-  try {
-    const archive = await server.ssrLoadModule("/web/features/odb/archive.ts");
-    const preview = await server.ssrLoadModule("/web/features/odb/browser/preview.ts");
-    const rows = [];
-    if (existsSync(SAMPLE)) {
-      const bytes = readFileSync(SAMPLE);
-      const m = await measure(archive, preview, bytes, "sample_design.tgz");
-      if (m.result.count !== 813) throw new Error(`sample_design gave ${m.result.count} components`);
-      rows.push({
-        job: "sample_design.tgz",
-        archiveMB: +(bytes.length / 1e6).toFixed(2),
-        lines: m.lines,
-        baselineMs: +m.baselineMs.toFixed(1),
-        readerMs: +m.readerMs.toFixed(1),
-        ratio: m.ratio,
-      });
-    } else {
-      console.log(`skipping the real archive: ${SAMPLE} not found`);
-    }
-    const jobs = process.argv.includes("--large-only")
-      ? [[20_000, 100_000]]
-      : [
-          [10_000, 50_000],
-          [20_000, 100_000],
-        ];
-    for (const [components, contours] of jobs) {
-      const job = generateJob(components, contours);
-      const entries = Object.entries(job).map(([path, text]) => ({ path, data: archive.encodeText(text) }));
-      const bytes = await archive.writeArchive(entries, "job.tgz");
-      const m = await measure(archive, preview, bytes, "job.tgz");
-      if (m.result.count !== components)
-        throw new Error(`generated job gave ${m.result.count} of ${components} components`);
-      rows.push({
-        job: `${components} components, ${contours} contour records`,
-        archiveMB: +(bytes.length / 1e6).toFixed(2),
-        lines: m.lines,
-        baselineMs: +m.baselineMs.toFixed(1),
-        readerMs: +m.readerMs.toFixed(1),
-        ratio: m.ratio,
-      });
-    }
-    console.table(rows);
-    const generated = rows.filter((r) => r.job !== "sample_design.tgz");
-    if (generated.length === 2) {
-      console.log(
-        `full size / half size reader time: ${(generated[1].readerMs / generated[0].readerMs).toFixed(2)} (2.00 is linear)`,
-      );
-    }
-    writeBenchResults("odb.json", RUNS, rows);
-  } finally {
-    await server.close();
+  const [archive, preview] = await loadPageModules("/web/features/odb/archive.ts", "/web/features/odb/browser/preview.ts");
+  const rows = [];
+  if (existsSync(SAMPLE)) {
+    const bytes = readFileSync(SAMPLE);
+    const m = await measure(archive, preview, bytes, "sample_design.tgz");
+    if (m.result.count !== 813) throw new Error(`sample_design gave ${m.result.count} components`);
+    rows.push({
+      job: "sample_design.tgz",
+      archiveMB: +(bytes.length / 1e6).toFixed(2),
+      lines: m.lines,
+      baselineMs: +m.baselineMs.toFixed(1),
+      readerMs: +m.readerMs.toFixed(1),
+      ratio: m.ratio,
+    });
+  } else {
+    console.log(`skipping the real archive: ${SAMPLE} not found`);
   }
+  const jobs = process.argv.includes("--large-only")
+    ? [[20_000, 100_000]]
+    : [
+        [10_000, 50_000],
+        [20_000, 100_000],
+      ];
+  for (const [components, contours] of jobs) {
+    const job = generateJob(components, contours);
+    const entries = Object.entries(job).map(([path, text]) => ({ path, data: archive.encodeText(text) }));
+    const bytes = await archive.writeArchive(entries, "job.tgz");
+    const m = await measure(archive, preview, bytes, "job.tgz");
+    if (m.result.count !== components)
+      throw new Error(`generated job gave ${m.result.count} of ${components} components`);
+    rows.push({
+      job: `${components} components, ${contours} contour records`,
+      archiveMB: +(bytes.length / 1e6).toFixed(2),
+      lines: m.lines,
+      baselineMs: +m.baselineMs.toFixed(1),
+      readerMs: +m.readerMs.toFixed(1),
+      ratio: m.ratio,
+    });
+  }
+  console.table(rows);
+  const generated = rows.filter((r) => r.job !== "sample_design.tgz");
+  if (generated.length === 2) {
+    console.log(
+      `full size / half size reader time: ${(generated[1].readerMs / generated[0].readerMs).toFixed(2)} (2.00 is linear)`,
+    );
+  }
+  writeBenchResults("odb.json", RUNS, rows);
 }
 
 main().catch((error) => {

@@ -11,7 +11,7 @@
 
 import { performance } from "node:perf_hooks";
 import { openLayerArchive, repeatedAttributeArchive, tgzBomb, zipBomb } from "../../scripts/make-hostile-odb.mjs";
-import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
+import { loadPageModules, writeBenchResults } from "../lib/pageModules.mjs";
 
 
 async function timed(fn) {
@@ -33,53 +33,48 @@ async function timed(fn) {
 }
 
 async function main() {
-  const server = await pageModuleServer();
-  try {
-    const preview = await server.ssrLoadModule("/web/features/odb/browser/preview.ts");
-    const read = (bytes, name) => preview.parseOdbPreview(new File([bytes], name), { rotationMode: "raw" });
-    const rows = [];
+  const [preview] = await loadPageModules("/web/features/odb/browser/preview.ts");
+  const read = (bytes, name) => preview.parseOdbPreview(new File([bytes], name), { rotationMode: "raw" });
+  const rows = [];
 
-    const bombs = [
-      ["1 GiB, stated honestly", "bomb.tgz", tgzBomb()],
-      ["1 GiB, stated 4 KiB", "bomb.tgz", tgzBomb(1 << 30, 4096)],
-      ["1 GiB, stated honestly", "bomb.zip", zipBomb()],
-      ["1 GiB, stated 4 KiB", "bomb.zip", zipBomb(1 << 30, 4096)],
-    ];
-    for (const [what, name, bytes] of bombs) {
-      const t = await timed(() => read(bytes, name));
+  const bombs = [
+    ["1 GiB, stated honestly", "bomb.tgz", tgzBomb()],
+    ["1 GiB, stated 4 KiB", "bomb.tgz", tgzBomb(1 << 30, 4096)],
+    ["1 GiB, stated honestly", "bomb.zip", zipBomb()],
+    ["1 GiB, stated 4 KiB", "bomb.zip", zipBomb(1 << 30, 4096)],
+  ];
+  for (const [what, name, bytes] of bombs) {
+    const t = await timed(() => read(bytes, name));
+    rows.push({
+      archive: `${name} ${what}`,
+      archiveMB: +(bytes.length / 1e6).toFixed(2),
+      ms: Math.round(t.ms),
+      peakMB: Math.round(t.peakMB),
+      outcome: String(t.outcome).slice(0, 70),
+    });
+  }
+
+  for (const [label, make, sizes] of [
+    ["repeated attribute list, layers", repeatedAttributeArchive, [5000, 10000, 20000]],
+    ["LAYER { never closed, blocks", openLayerArchive, [20000, 40000, 80000]],
+  ]) {
+    let previous = null;
+    for (const n of sizes) {
+      const bytes = make(n);
+      await read(bytes, "job.tgz"); // warm-up
+      const t = await timed(() => read(bytes, "job.tgz"));
       rows.push({
-        archive: `${name} ${what}`,
-        archiveMB: +(bytes.length / 1e6).toFixed(2),
+        archive: `${label} ${n}`,
+        archiveMB: +(bytes.length / 1e6).toFixed(3),
         ms: Math.round(t.ms),
         peakMB: Math.round(t.peakMB),
-        outcome: String(t.outcome).slice(0, 70),
+        outcome: previous === null ? "" : `x${(t.ms / previous).toFixed(2)} for twice the size`,
       });
+      previous = t.ms;
     }
-
-    for (const [label, make, sizes] of [
-      ["repeated attribute list, layers", repeatedAttributeArchive, [5000, 10000, 20000]],
-      ["LAYER { never closed, blocks", openLayerArchive, [20000, 40000, 80000]],
-    ]) {
-      let previous = null;
-      for (const n of sizes) {
-        const bytes = make(n);
-        await read(bytes, "job.tgz"); // warm-up
-        const t = await timed(() => read(bytes, "job.tgz"));
-        rows.push({
-          archive: `${label} ${n}`,
-          archiveMB: +(bytes.length / 1e6).toFixed(3),
-          ms: Math.round(t.ms),
-          peakMB: Math.round(t.peakMB),
-          outcome: previous === null ? "" : `x${(t.ms / previous).toFixed(2)} for twice the size`,
-        });
-        previous = t.ms;
-      }
-    }
-    console.table(rows);
-    writeBenchResults("odb-hostile.json", 1, rows);
-  } finally {
-    await server.close();
   }
+  console.table(rows);
+  writeBenchResults("odb-hostile.json", 1, rows);
 }
 
 main().catch((error) => {

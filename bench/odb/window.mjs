@@ -28,7 +28,7 @@ import { fileURLToPath } from "node:url";
 import { readdirSync } from "node:fs";
 import { startProgram } from "../../tests/e2e/harness.mjs";
 import { tgzBomb, zipBomb } from "../../scripts/make-hostile-odb.mjs";
-import { pageModuleServer } from "../lib/pageModules.mjs";
+import { loadPageModules } from "../lib/pageModules.mjs";
 import { median } from "../lib/numbers.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -70,22 +70,17 @@ function generatedJob(dir, n) {
 
 /** The reader's time in Node on the same file, as the worker runs it: the first read, and the median of the `runs` after it. */
 async function nodeReaderMs(path, runs) {
-  const server = await pageModuleServer();
-  try {
-    const preview = await server.ssrLoadModule("/web/features/odb/browser/preview.ts");
-    const bytes = readFileSync(path);
-    const times = [];
-    let first = 0;
-    for (let r = 0; r < runs + 1; r++) {
-      const start = performance.now();
-      await preview.parseOdbPreview(new File([bytes], "job.tgz"), { rotationMode: "raw" });
-      if (r > 0) times.push(performance.now() - start);
-      else first = performance.now() - start;
-    }
-    return { first: Math.round(first), median: Math.round(median(times)) };
-  } finally {
-    await server.close();
+  const [preview] = await loadPageModules("/web/features/odb/browser/preview.ts");
+  const bytes = readFileSync(path);
+  const times = [];
+  let first = 0;
+  for (let r = 0; r < runs + 1; r++) {
+    const start = performance.now();
+    await preview.parseOdbPreview(new File([bytes], "job.tgz"), { rotationMode: "raw" });
+    if (r > 0) times.push(performance.now() - start);
+    else first = performance.now() - start;
   }
+  return { first: Math.round(first), median: Math.round(median(times)) };
 }
 
 /**

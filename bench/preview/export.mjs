@@ -11,7 +11,7 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { performance } from "node:perf_hooks";
-import { pageModuleServer, root } from "../lib/pageModules.mjs";
+import { loadPageModules, root } from "../lib/pageModules.mjs";
 import { lcg, median } from "../lib/numbers.mjs";
 import { sceneBoard } from "../lib/projects.mjs";
 
@@ -62,55 +62,49 @@ function trianglesOf(model) {
 const mb = (bytes) => Math.round(bytes / 1e6);
 
 async function main() {
-  const server = await pageModuleServer();
-  try {
-    const scene = await server.ssrLoadModule("/web/features/preview/scene3d.ts");
-    const exp = await server.ssrLoadModule("/web/features/preview/exportMeshes.ts");
-    const rows = [];
-    for (const count of SIZES) {
-      const { outline, components } = sceneBoard(count, lcg(count));
-      const { fitRoot } = scene.buildFitRoot(outline, [], components);
-      const samples = { stl: [], obj: [], plain: [] };
-      let bytes = 0;
-      let peak = 0;
-      for (let r = 0; r < RUNS; r++) {
-        for (const [name, toText] of [["stl", exp.stlText], ["obj", exp.objText]]) {
-          globalThis.gc?.();
-          const before = process.memoryUsage().rss;
-          const t0 = performance.now();
-          const model = exp.collectExportMeshes(fitRoot);
-          const text = toText(model);
-          samples[name].push(performance.now() - t0);
-          peak = Math.max(peak, process.memoryUsage().rss - before);
-          if (name === "stl") bytes = text.length;
-          exp.releaseExportMeshes(model);
-        }
-        const model = exp.collectExportMeshes(fitRoot);
-        const triangles = trianglesOf(model);
-        exp.releaseExportMeshes(model);
+  const [scene, exp] = await loadPageModules("/web/features/preview/scene3d.ts", "/web/features/preview/exportMeshes.ts");
+  const rows = [];
+  for (const count of SIZES) {
+    const { outline, components } = sceneBoard(count, lcg(count));
+    const { fitRoot } = scene.buildFitRoot(outline, [], components);
+    const samples = { stl: [], obj: [], plain: [] };
+    let bytes = 0;
+    let peak = 0;
+    for (let r = 0; r < RUNS; r++) {
+      for (const [name, toText] of [["stl", exp.stlText], ["obj", exp.objText]]) {
+        globalThis.gc?.();
+        const before = process.memoryUsage().rss;
         const t0 = performance.now();
-        plainStl(triangles);
-        samples.plain.push(performance.now() - t0);
+        const model = exp.collectExportMeshes(fitRoot);
+        const text = toText(model);
+        samples[name].push(performance.now() - t0);
+        peak = Math.max(peak, process.memoryUsage().rss - before);
+        if (name === "stl") bytes = text.length;
+        exp.releaseExportMeshes(model);
       }
-      const row = {
-        components: count,
-        stlMs: Math.round(median(samples.stl)),
-        objMs: Math.round(median(samples.obj)),
-        plainStlMs: Math.round(median(samples.plain)),
-        stlRatio: +(median(samples.stl) / median(samples.plain)).toFixed(2),
-        objRatio: +(median(samples.obj) / median(samples.plain)).toFixed(2),
-        stlMB: mb(bytes),
-        peakRssGrowthMB: mb(peak),
-        maxRssMB: Math.round(process.resourceUsage().maxRSS / 1024),
-      };
-      rows.push(row);
-      console.log(JSON.stringify(row));
+      const model = exp.collectExportMeshes(fitRoot);
+      const triangles = trianglesOf(model);
+      exp.releaseExportMeshes(model);
+      const t0 = performance.now();
+      plainStl(triangles);
+      samples.plain.push(performance.now() - t0);
     }
-    mkdirSync(resolve(root, "bench/results"), { recursive: true });
-    writeFileSync(resolve(root, "bench/results/preview-export.json"), JSON.stringify(rows, null, 2));
-  } finally {
-    await server.close();
+    const row = {
+      components: count,
+      stlMs: Math.round(median(samples.stl)),
+      objMs: Math.round(median(samples.obj)),
+      plainStlMs: Math.round(median(samples.plain)),
+      stlRatio: +(median(samples.stl) / median(samples.plain)).toFixed(2),
+      objRatio: +(median(samples.obj) / median(samples.plain)).toFixed(2),
+      stlMB: mb(bytes),
+      peakRssGrowthMB: mb(peak),
+      maxRssMB: Math.round(process.resourceUsage().maxRSS / 1024),
+    };
+    rows.push(row);
+    console.log(JSON.stringify(row));
   }
+  mkdirSync(resolve(root, "bench/results"), { recursive: true });
+  writeFileSync(resolve(root, "bench/results/preview-export.json"), JSON.stringify(rows, null, 2));
 }
 
 await main();

@@ -14,7 +14,7 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { performance } from "node:perf_hooks";
-import { pageModuleServer, root } from "../lib/pageModules.mjs";
+import { loadPageModules, root } from "../lib/pageModules.mjs";
 import { lcg, median } from "../lib/numbers.mjs";
 import { importedProject } from "../lib/projects.mjs";
 
@@ -37,66 +37,61 @@ function time(fn) {
 }
 
 async function main() {
-  const server = await pageModuleServer();
-  try {
-    const format = await server.ssrLoadModule("/web/features/project/format.ts");
-    const rows = [];
-    for (const size of SIZES) {
-      const model = importedProject(size, lcg(7));
-      const sources = { pcbProject: model, thickness: "1.6", odbStackup: null, importedFileName: "bench.emn" };
-      const samples = { stringify: [], snapshot: [], signature: [], parse: [], open: [] };
-      let text = "";
-      for (let run = 0; run < RUNS; run++) {
-        samples.stringify.push(time(() => touch(JSON.stringify(model, null, 2))).ms);
-        const snap = time(() => {
-          const out = format.serializeCvprojSnapshot(format.buildCvprojSnapshot(format.buildCvprojSnapshotInput(sources)));
-          touch(out);
-          return out;
-        });
-        samples.snapshot.push(snap.ms);
-        text = snap.result;
-        // A save hashes the text it writes to tell an unchanged file; an edit costs nothing until then.
-        samples.signature.push(time(() => format.contentHash(text)).ms);
-        samples.parse.push(time(() => JSON.parse(text)).ms);
-        samples.open.push(time(() => format.parseCvprojText(text)).ms);
-      }
-      const m = Object.fromEntries(Object.entries(samples).map(([k, v]) => [k, median(v)]));
-      rows.push({
-        components: size,
-        megabytes: Number((Buffer.byteLength(text) / 1e6).toFixed(2)),
-        stringifyMs: m.stringify,
-        snapshotTextMs: m.snapshot,
-        signatureMs: m.signature,
-        parseMs: m.parse,
-        openWithChecksMs: m.open,
-        snapshotRatio: m.snapshot / m.stringify,
-        signatureRatio: m.signature / m.stringify,
-        openRatio: m.open / m.parse,
+  const [format] = await loadPageModules("/web/features/project/format.ts");
+  const rows = [];
+  for (const size of SIZES) {
+    const model = importedProject(size, lcg(7));
+    const sources = { pcbProject: model, thickness: "1.6", odbStackup: null, importedFileName: "bench.emn" };
+    const samples = { stringify: [], snapshot: [], signature: [], parse: [], open: [] };
+    let text = "";
+    for (let run = 0; run < RUNS; run++) {
+      samples.stringify.push(time(() => touch(JSON.stringify(model, null, 2))).ms);
+      const snap = time(() => {
+        const out = format.serializeCvprojSnapshot(format.buildCvprojSnapshot(format.buildCvprojSnapshotInput(sources)));
+        touch(out);
+        return out;
       });
+      samples.snapshot.push(snap.ms);
+      text = snap.result;
+      // A save hashes the text it writes to tell an unchanged file; an edit costs nothing until then.
+      samples.signature.push(time(() => format.contentHash(text)).ms);
+      samples.parse.push(time(() => JSON.parse(text)).ms);
+      samples.open.push(time(() => format.parseCvprojText(text)).ms);
     }
-    console.log(`project files, median of ${RUNS} runs (ms; ratio to JSON.stringify / JSON.parse of the same model)`);
-    console.log("components    MB  stringify  snapshot  ratio  save hash  ratio   parse  open+checks  ratio");
-    for (const r of rows) {
-      console.log(
-        [
-          String(r.components).padStart(10),
-          r.megabytes.toFixed(2).padStart(5),
-          r.stringifyMs.toFixed(1).padStart(10),
-          r.snapshotTextMs.toFixed(1).padStart(9),
-          r.snapshotRatio.toFixed(2).padStart(6),
-          r.signatureMs.toFixed(1).padStart(10),
-          r.signatureRatio.toFixed(2).padStart(6),
-          r.parseMs.toFixed(1).padStart(7),
-          r.openWithChecksMs.toFixed(1).padStart(12),
-          r.openRatio.toFixed(2).padStart(6),
-        ].join(" "),
-      );
-    }
-    mkdirSync(resolve(root, "bench/results"), { recursive: true });
-    writeFileSync(resolve(root, "bench/results/project.json"), JSON.stringify({ runs: RUNS, rows }, null, 2));
-  } finally {
-    await server.close();
+    const m = Object.fromEntries(Object.entries(samples).map(([k, v]) => [k, median(v)]));
+    rows.push({
+      components: size,
+      megabytes: Number((Buffer.byteLength(text) / 1e6).toFixed(2)),
+      stringifyMs: m.stringify,
+      snapshotTextMs: m.snapshot,
+      signatureMs: m.signature,
+      parseMs: m.parse,
+      openWithChecksMs: m.open,
+      snapshotRatio: m.snapshot / m.stringify,
+      signatureRatio: m.signature / m.stringify,
+      openRatio: m.open / m.parse,
+    });
   }
+  console.log(`project files, median of ${RUNS} runs (ms; ratio to JSON.stringify / JSON.parse of the same model)`);
+  console.log("components    MB  stringify  snapshot  ratio  save hash  ratio   parse  open+checks  ratio");
+  for (const r of rows) {
+    console.log(
+      [
+        String(r.components).padStart(10),
+        r.megabytes.toFixed(2).padStart(5),
+        r.stringifyMs.toFixed(1).padStart(10),
+        r.snapshotTextMs.toFixed(1).padStart(9),
+        r.snapshotRatio.toFixed(2).padStart(6),
+        r.signatureMs.toFixed(1).padStart(10),
+        r.signatureRatio.toFixed(2).padStart(6),
+        r.parseMs.toFixed(1).padStart(7),
+        r.openWithChecksMs.toFixed(1).padStart(12),
+        r.openRatio.toFixed(2).padStart(6),
+      ].join(" "),
+    );
+  }
+  mkdirSync(resolve(root, "bench/results"), { recursive: true });
+  writeFileSync(resolve(root, "bench/results/project.json"), JSON.stringify({ runs: RUNS, rows }, null, 2));
 }
 
 await main();

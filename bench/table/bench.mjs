@@ -10,7 +10,7 @@
 
 import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
-import { pageModuleServer, writeBenchResults } from "../lib/pageModules.mjs";
+import { loadPageModules, writeBenchResults } from "../lib/pageModules.mjs";
 import { lcg, median } from "../lib/numbers.mjs";
 
 const runsArg = process.argv.indexOf("--runs");
@@ -73,73 +73,68 @@ function measure(steps) {
 }
 
 async function main() {
-  const server = await pageModuleServer();
-  try {
-    const { buildDisplayList } = await server.ssrLoadModule("/web/features/board/componentTable.ts");
-    const table = [];
-    // The first size measured would also pay for compiling the code: run a
-    // small board once, unrecorded, before the real ones.
-    for (const [size, record] of [[2_000, false], ...SIZES.map((n) => [n, true])]) {
-      const rows = generateRows(size);
-      const base = { search: "", activeOnly: false, expanded: new Set(), sortKey: "partNumber", sortDirection: "asc" };
-      // The first list of a row array also prepares its search text once.
-      const firstMs = time(() => buildDisplayList(rows, base));
-      const prefixes = [...TYPED].map((_, i) => TYPED.slice(0, i + 1));
-      const sorts = [
-        ["power", "desc"],
-        ["power", "asc"],
-        ["partNumber", "asc"],
-        ["partNumber", "desc"],
-      ];
-      const cases = [
-        {
-          case: "typing (each prefix)",
-          list: prefixes.map((text) => () => buildDisplayList(rows, { ...base, search: text })),
-          plain: prefixes.map((text) => () => plainFilter(rows, text)),
-          shown: buildDisplayList(rows, { ...base, search: TYPED }).items.length,
-        },
-        {
-          case: "one letter ('p')",
-          list: [() => buildDisplayList(rows, { ...base, search: "p" })],
-          plain: [() => plainFilter(rows, "p")],
-          shown: buildDisplayList(rows, { ...base, search: "p" }).items.length,
-        },
-        {
-          case: "sort switches, collapsed",
-          list: sorts.map(([sortKey, sortDirection]) => () => buildDisplayList(rows, { ...base, sortKey, sortDirection })),
-          plain: sorts.map(([key, direction]) => () => plainSort(rows, key, direction)),
-          shown: buildDisplayList(rows, base).items.length,
-        },
-        {
-          case: "sort switches, all shown ('p')",
-          list: sorts.map(([sortKey, sortDirection]) => () => buildDisplayList(rows, { ...base, search: "p", sortKey, sortDirection })),
-          plain: sorts.map(([key, direction]) => () => plainSort(plainFilter(rows, "p"), key, direction)),
-          shown: buildDisplayList(rows, { ...base, search: "p" }).items.length,
-        },
-      ];
-      for (const c of cases) {
-        if (!record) {
-          measure(c.list);
-          continue;
-        }
-        const listMs = measure(c.list);
-        const plainMs = measure(c.plain);
-        table.push({
-          rows: size,
-          case: c.case,
-          items: c.shown,
-          listMs: +listMs.toFixed(2),
-          plainMs: +plainMs.toFixed(2),
-          ratio: +(listMs / plainMs).toFixed(2),
-          firstListMs: +firstMs.toFixed(1),
-        });
+  const [{ buildDisplayList }] = await loadPageModules("/web/features/board/componentTable.ts");
+  const table = [];
+  // The first size measured would also pay for compiling the code: run a
+  // small board once, unrecorded, before the real ones.
+  for (const [size, record] of [[2_000, false], ...SIZES.map((n) => [n, true])]) {
+    const rows = generateRows(size);
+    const base = { search: "", activeOnly: false, expanded: new Set(), sortKey: "partNumber", sortDirection: "asc" };
+    // The first list of a row array also prepares its search text once.
+    const firstMs = time(() => buildDisplayList(rows, base));
+    const prefixes = [...TYPED].map((_, i) => TYPED.slice(0, i + 1));
+    const sorts = [
+      ["power", "desc"],
+      ["power", "asc"],
+      ["partNumber", "asc"],
+      ["partNumber", "desc"],
+    ];
+    const cases = [
+      {
+        case: "typing (each prefix)",
+        list: prefixes.map((text) => () => buildDisplayList(rows, { ...base, search: text })),
+        plain: prefixes.map((text) => () => plainFilter(rows, text)),
+        shown: buildDisplayList(rows, { ...base, search: TYPED }).items.length,
+      },
+      {
+        case: "one letter ('p')",
+        list: [() => buildDisplayList(rows, { ...base, search: "p" })],
+        plain: [() => plainFilter(rows, "p")],
+        shown: buildDisplayList(rows, { ...base, search: "p" }).items.length,
+      },
+      {
+        case: "sort switches, collapsed",
+        list: sorts.map(([sortKey, sortDirection]) => () => buildDisplayList(rows, { ...base, sortKey, sortDirection })),
+        plain: sorts.map(([key, direction]) => () => plainSort(rows, key, direction)),
+        shown: buildDisplayList(rows, base).items.length,
+      },
+      {
+        case: "sort switches, all shown ('p')",
+        list: sorts.map(([sortKey, sortDirection]) => () => buildDisplayList(rows, { ...base, search: "p", sortKey, sortDirection })),
+        plain: sorts.map(([key, direction]) => () => plainSort(plainFilter(rows, "p"), key, direction)),
+        shown: buildDisplayList(rows, { ...base, search: "p" }).items.length,
+      },
+    ];
+    for (const c of cases) {
+      if (!record) {
+        measure(c.list);
+        continue;
       }
+      const listMs = measure(c.list);
+      const plainMs = measure(c.plain);
+      table.push({
+        rows: size,
+        case: c.case,
+        items: c.shown,
+        listMs: +listMs.toFixed(2),
+        plainMs: +plainMs.toFixed(2),
+        ratio: +(listMs / plainMs).toFixed(2),
+        firstListMs: +firstMs.toFixed(1),
+      });
     }
-    console.table(table);
-    writeBenchResults("table.json", RUNS, table);
-  } finally {
-    await server.close();
   }
+  console.table(table);
+  writeBenchResults("table.json", RUNS, table);
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
