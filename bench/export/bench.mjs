@@ -7,7 +7,7 @@
 //
 // Each writer's figure is "min / median" of its ratio to JSON.stringify.
 //
-// The writers are TypeScript, loaded through Vite's module runner.
+// The writers are TypeScript, bundled as the pages are.
 // Results also go to bench/results/export.json (not tracked).
 
 import { loadPageModules, writeBenchResults } from "../lib/pageModules.mjs";

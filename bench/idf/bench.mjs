@@ -7,8 +7,8 @@
 //
 //   node bench/idf/bench.mjs [--runs N] [--scales 0.5,1]
 //
-// The readers are TypeScript; they are loaded through Vite's module runner so
-// the measured code is the plain transpiled source, nothing instrumented.
+// The readers are TypeScript, bundled as the pages are (bench/lib/pageModules.mjs),
+// so the measured code is what the program runs, nothing instrumented.
 // Results also go to bench/results/idf.json (not tracked).
 
 import { execFileSync } from "node:child_process";

@@ -5,7 +5,7 @@
 //
 //   node bench/library/workbooks.mjs [case name ...]
 //
-// The page's reader is the same module (web/frame/partWorkbook.ts), loaded through Vite.
+// The page's reader is the same module (web/frame/partWorkbook.ts), bundled as the pages are.
 
 import { execFileSync } from "node:child_process";
 import { fileURLToPath } from "node:url";

@@ -8,7 +8,7 @@
 //
 // With --expose-gc a collection runs before each sample, so one sample does
 // not pay for the garbage of the one before it.
-// The modules are TypeScript, loaded through Vite's module runner.
+// The modules are TypeScript, bundled as the pages are.
 // Results also go to bench/results/project.json (not tracked).
 
 import { mkdirSync, writeFileSync } from "node:fs";

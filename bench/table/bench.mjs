@@ -4,8 +4,8 @@
 //
 //   node bench/table/bench.mjs [--runs N]
 //
-// The module is TypeScript; it is loaded through Vite's module runner, so the
-// measured code is the plain transpiled source. Results also go to
+// The module is TypeScript, bundled as the pages are, so the measured code is
+// what the program runs. Results also go to
 // bench/results/table.json (not tracked).
 
 import { fileURLToPath } from "node:url";
