@@ -6,7 +6,7 @@
 //
 // Times are the process's CPU time; ratios are min / median.
 // The real archive is read from ../shared/fixtures/odbpp (CORVADEL_FIXTURES
-// points elsewhere) and skipped when absent. The reader is TypeScript, loaded
+// points elsewhere) and skipped when absent. The reader is TypeScript,
 // bundled as the pages are. Results also go to bench/results/odb.json.
 
 import { existsSync, readFileSync } from "node:fs";
