@@ -9,12 +9,13 @@ import {
   FieldScanner,
   NAME_PATTERN,
   TWO_NAMES,
+  TextScanner,
   isWhiteSpace,
   matchQuotedChain,
   namesOf,
   numberPrefixLength,
-  splitLines,
 } from "./text";
+import { TextLines } from "./scan";
 
 export { computeIdfArcCenter };
 
@@ -137,22 +138,20 @@ function heightInMm(definition: EmpDefinitionLine): number | undefined {
 }
 
 /**
- * Whether an outline row's point is a length the model may hold, in the
- * definition's unit (millimetres when it names none). Rows that are no
- * point at all are left to the geometry reader, which skips them.
+ * Whether an outline row's point (text[start, end)) is a length the model may
+ * hold, in the definition's unit (millimetres when it names none). Rows that
+ * are no point at all are left to the geometry reader, which skips them.
  */
-function outlineRowInRange(scanner: FieldScanner, raw: string, unit: string | undefined): boolean {
-  if (scanner.scan(raw) < 3) return true;
-  const x = scanner.number(1);
-  const y = scanner.number(2);
+function outlineRowInRange(scan: TextScanner, start: number, end: number, unit: string | undefined): boolean {
+  const loopAt = scan.skipBlanks(start, end);
+  const xAt = scan.skipBlanks(scan.fieldEnd(loopAt, end), end);
+  const yAt = scan.skipBlanks(scan.fieldEnd(xAt, end), end);
+  if (yAt === end) return true;
+  const x = scan.number(xAt);
+  const y = scan.number(yAt);
   if (Number.isNaN(x) || Number.isNaN(y)) return true;
   const scale = unit === "THOU" ? MM_PER_THOU : 1;
   return lengthInRange(x, scale) && lengthInRange(y, scale);
-}
-
-/** Only a line starting with "." can name a directive in any case: outline rows need no upper-cased copy. */
-function isDirective(trimmed: string): boolean {
-  return trimmed.charCodeAt(0) === 46;
 }
 
 export type EmpBlockKind = "ELECTRICAL" | "MECHANICAL";
@@ -185,20 +184,23 @@ function blockKindOf(trimmed: string, which: "start" | "end"): EmpBlockKind | nu
  * as `mechanical`.
  */
 export function parseEmpDetailed(text: string): EmpParseResult {
-  const lines = splitLines(text);
-  const rowScanner = new FieldScanner(4);
+  const lines = new TextLines(text);
+  const scan = new TextScanner(text);
   const components: EmpDefinition[] = [];
   const mechanical: EmpDefinition[] = [];
   const diagnostics: DiagnosticIssue[] = [];
   let block: OpenBlock | null = null;
   let inPlaceRegion = false;
 
-  for (let i = 0; i < lines.length; i++) {
-    const raw = lines[i];
-    const lineNumber = i + 1;
-    const trimmed = raw.trim();
+  while (lines.next()) {
+    const { start, end } = lines;
+    const raw = text.slice(start, end);
+    const lineNumber = lines.count;
+    const lead = scan.skipBlanks(start, end);
+    // Only a line whose text starts with "." can name a directive (in any case): other rows are not trimmed.
+    const trimmed = lead < end && text.charCodeAt(lead) === 46 ? text.slice(lead, scan.trimmedEnd(lead, end)) : null;
 
-    const starts = blockKindOf(trimmed, "start");
+    const starts = trimmed === null ? null : blockKindOf(trimmed, "start");
     if (starts !== null) {
       if (block !== null) {
         diagnostics.push({
@@ -214,7 +216,7 @@ export function parseEmpDetailed(text: string): EmpParseResult {
       continue;
     }
 
-    const ends = blockKindOf(trimmed, "end");
+    const ends = trimmed === null ? null : blockKindOf(trimmed, "end");
     if (ends !== null) {
       if (block === null || block.kind !== ends) {
         diagnostics.push({
@@ -292,14 +294,14 @@ export function parseEmpDetailed(text: string): EmpParseResult {
     }
 
     if (inPlaceRegion) {
-      if (isDirective(trimmed) && trimmed.toUpperCase().startsWith(".END_PLACE_REGION")) inPlaceRegion = false;
+      if (trimmed !== null && trimmed.toUpperCase().startsWith(".END_PLACE_REGION")) inPlaceRegion = false;
       continue;
     }
-    if (trimmed.startsWith("PROP")) {
+    if (text.startsWith("PROP", lead)) {
       block.propLines.push(raw);
-    } else if (isDirective(trimmed) && trimmed.toUpperCase().startsWith(".PLACE_REGION")) {
+    } else if (trimmed !== null && trimmed.toUpperCase().startsWith(".PLACE_REGION")) {
       inPlaceRegion = true;
-    } else if (!outlineRowInRange(rowScanner, raw, block.parsed?.unit)) {
+    } else if (!outlineRowInRange(scan, start, end, block.parsed?.unit)) {
       // Beyond 1e9 mm no solid or view can be made of it: refused, as a board outline point is.
       diagnostics.push({
         level: "error",
@@ -318,7 +320,7 @@ export function parseEmpDetailed(text: string): EmpParseResult {
       level: "error",
       code: `${block.kind}_BLOCK_UNCLOSED`,
       message: `Unclosed .${block.kind} block at EOF.`,
-      lineNumber: lines.length,
+      lineNumber: lines.count,
       line: block.headerLine,
     });
     if (inPlaceRegion) {
@@ -326,7 +328,7 @@ export function parseEmpDetailed(text: string): EmpParseResult {
         level: "error",
         code: "PLACE_REGION_UNCLOSED",
         message: "Unclosed .PLACE_REGION block at EOF.",
-        lineNumber: lines.length,
+        lineNumber: lines.count,
       });
     }
   }

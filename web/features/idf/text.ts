@@ -21,6 +21,14 @@ export function splitLines(text: string): string[] {
 
 export { isWhiteSpace };
 
+/**
+ * isWhiteSpace with its ASCII answer inline: the scanning loops test every
+ * character, and a call per character (across modules) would cost more than the test.
+ */
+function isBlankCode(code: number): boolean {
+  return code < 160 ? code === 32 || (code >= 9 && code <= 13) : isWhiteSpace(code);
+}
+
 const WHITE_SPACE_RUN = /\s+/;
 
 /** Fields of a trimmed line; a blank line has one empty field. */
@@ -54,10 +62,10 @@ export class FieldScanner {
     let count = 0;
     let i = 0;
     while (count < limit) {
-      while (i < n && isWhiteSpace(line.charCodeAt(i))) i++;
+      while (i < n && isBlankCode(line.charCodeAt(i))) i++;
       if (i >= n) break;
       const fieldStart = i;
-      while (i < n && !isWhiteSpace(line.charCodeAt(i))) i++;
+      while (i < n && !isBlankCode(line.charCodeAt(i))) i++;
       if (count < this.capacity) {
         this.start[count] = fieldStart;
         this.end[count] = i;
@@ -171,6 +179,48 @@ export function readNumberAt(text: string, start: number): number {
   const length = numberPrefixLength(text, start);
   const value = Number(text.slice(start, start + length));
   return Math.abs(value) <= MAX_MAGNITUDE ? value : Number.NaN;
+}
+
+/**
+ * Fields and numbers found in place in a whole file's text, by index: the
+ * large sections are read without a string per line or per field. Bounds are
+ * [i, end) within one line.
+ */
+export class TextScanner {
+  constructor(readonly text: string) {}
+
+  isBlankAt(i: number): boolean {
+    return isBlankCode(this.text.charCodeAt(i));
+  }
+
+  /** Index of the first character in [i, end) that is not white space; `end` when none. */
+  skipBlanks(i: number, end: number): number {
+    const text = this.text;
+    while (i < end && isBlankCode(text.charCodeAt(i))) i++;
+    return i;
+  }
+
+  /** Index of the first white space in [i, end); `end` when none. */
+  fieldEnd(i: number, end: number): number {
+    const text = this.text;
+    while (i < end && !isBlankCode(text.charCodeAt(i))) i++;
+    return i;
+  }
+
+  /** Index just after the last character in [start, end) that is not white space; `start` when none. */
+  trimmedEnd(start: number, end: number): number {
+    const text = this.text;
+    while (end > start && isBlankCode(text.charCodeAt(end - 1))) end--;
+    return end;
+  }
+
+  /**
+   * The number that the field at `i` starts with (see readNumber). A number
+   * holds no white space, so it ends within its field without a bound.
+   */
+  number(i: number): number {
+    return readNumberAt(this.text, i);
+  }
 }
 
 /**
