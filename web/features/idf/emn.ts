@@ -12,7 +12,7 @@ import {
   type DiagnosticsReport,
 } from "./diagnostics";
 import { SpanList, TextLines } from "./scan";
-import { FieldScanner, TextScanner, isWhiteSpace, matchQuotedChain } from "./text";
+import { FieldScanner, NamePool, TextScanner, isWhiteSpace, matchQuotedChain } from "./text";
 
 export type EmnSectionKey =
   | "header"
@@ -303,7 +303,7 @@ function readDrilledHoles(
 ): EmnHole[] {
   const holes: EmnHole[] = [];
   const section = "drilledHoles";
-  const text = scan.text;
+  const names = new NamePool(scan.text);
   const { starts, ends } = spans;
   for (let i = 0; i < spans.length; i++) {
     const end = ends[i];
@@ -331,7 +331,7 @@ function readDrilledHoles(
     const typeAt = scan.skipBlanks(scan.fieldEnd(yAt, end), end);
     const partAt = scan.skipBlanks(scan.fieldEnd(typeAt, end), end);
     holes.push(
-      partAt < end ? { x, y, dia, associatedPart: text.slice(partAt, scan.fieldEnd(partAt, end)) } : { x, y, dia },
+      partAt < end ? { x, y, dia, associatedPart: names.name(partAt, scan.fieldEnd(partAt, end)) } : { x, y, dia },
     );
   }
   return holes;
@@ -351,6 +351,9 @@ class RecordNames implements PlacementRecord {
   packageType = "";
   partNumber = "";
   refDes = "";
+
+  /** Package and part names repeat from row to row; reference designators do not. */
+  constructor(readonly names: NamePool) {}
 
   set(packageType: string, partNumber: string, refDes: string): void {
     this.packageType = packageType;
@@ -403,16 +406,22 @@ function nameEnd(scan: TextScanner, i: number, end: number): number {
  * can end in one place only, so the match needs no backtracking.
  */
 function readThreeNamesAt(scan: TextScanner, start: number, end: number, into: RecordNames): boolean {
-  const text = scan.text;
   let i = nameEnd(scan, scan.skipBlanks(start, end), end);
   if (i < 0 || i >= end || !scan.isBlankAt(i)) return false;
-  const packageType = text.slice(nameStart, nameStop);
+  const packageStart = nameStart;
+  const packageStop = nameStop;
   i = nameEnd(scan, scan.skipBlanks(i, end), end);
   if (i < 0 || i >= end || !scan.isBlankAt(i)) return false;
-  const partNumber = text.slice(nameStart, nameStop);
+  const partStart = nameStart;
+  const partStop = nameStop;
   i = nameEnd(scan, scan.skipBlanks(i, end), end);
   if (i < 0 || scan.skipBlanks(i, end) !== end) return false;
-  into.set(packageType, partNumber, text.slice(nameStart, nameStop));
+  const { names } = into;
+  into.set(
+    names.name(packageStart, packageStop),
+    names.name(partStart, partStop),
+    scan.text.slice(nameStart, nameStop),
+  );
   return true;
 }
 
@@ -439,7 +448,7 @@ function readRecordAt(scan: TextScanner, start: number, end: number, raw: string
  * line of exactly three names, each quoted or written without quotes.
  */
 export function readPlacementRecord(raw: string): PlacementRecord | null {
-  const names = new RecordNames();
+  const names = new RecordNames(new NamePool(raw));
   if (!readRecordAt(new TextScanner(raw), 0, raw.length, raw, names)) return null;
   const { packageType, partNumber, refDes } = names;
   return { packageType, partNumber, refDes };
@@ -565,7 +574,7 @@ function readPlacements(
   const components: EmnComponent[] = [];
   const section = "placementRaw";
   const { starts, ends } = spans;
-  const record = new RecordNames();
+  const record = new RecordNames(new NamePool(scan.text));
   const location = new LocationReader();
   let cursor = 0;
   while (cursor < spans.length) {

@@ -223,6 +223,47 @@ export class TextScanner {
   }
 }
 
+// Slots of a NamePool; a power of two. Enough for the distinct package and
+// part names of a large board to keep their strings.
+const POOL_SLOTS = 1 << 14;
+// Longer names are rarely repeated; they are made each time.
+const POOL_MAX_LENGTH = 40;
+
+/**
+ * Names taken from a text (packages, part numbers, a hole's owner) repeat
+ * across thousands of rows: the same characters give the same string while
+ * its slot holds it, so a large board keeps one copy of each name instead of
+ * one per row.
+ */
+export class NamePool {
+  private readonly names: string[] = new Array<string>(POOL_SLOTS).fill("");
+
+  constructor(readonly text: string) {}
+
+  /** text[start, end). */
+  name(start: number, end: number): string {
+    const text = this.text;
+    const length = end - start;
+    if (length > POOL_MAX_LENGTH) return text.slice(start, end);
+    let hash = length;
+    for (let i = start; i < end; i++) hash = (Math.imul(hash, 31) + text.charCodeAt(i)) | 0;
+    const slot = (hash ^ (hash >>> 15)) & (POOL_SLOTS - 1);
+    const known = this.names[slot];
+    if (known.length === length && sameText(known, text, start)) return known;
+    const made = text.slice(start, end);
+    this.names[slot] = made;
+    return made;
+  }
+}
+
+/** Whether `text` holds all of `name` at `start`. */
+function sameText(name: string, text: string, start: number): boolean {
+  for (let k = 0; k < name.length; k++) {
+    if (name.charCodeAt(k) !== text.charCodeAt(start + k)) return false;
+  }
+  return true;
+}
+
 /**
  * The largest magnitude a number may have: half the largest double, so that
  * the difference of any two numbers read (a board's width from its outline)
