@@ -272,6 +272,67 @@ describe("pass 2b: drilled holes", () => {
   });
 });
 
+describe("rows read in place in the file's text", () => {
+  // Fields, numbers and names are found by index in the whole text: each case
+  // is where that could read differently from the row on its own.
+  it.each([
+    { row: "\t1.5\t2\t3\tPTH\tJ1", holes: [{ x: 2, y: 3, dia: 1.5, associatedPart: "J1" }] },
+    { row: "1e1 -.5 +2 NPTH BOARD", holes: [{ x: -0.5, y: 2, dia: 10, associatedPart: "BOARD" }] },
+    { row: "1.5mm 2 3", holes: [{ x: 2, y: 3, dia: 1.5 }] },
+    { row: "0.3\u00a010\u300020 PTH BOARD", holes: [{ x: 10, y: 20, dia: 0.3, associatedPart: "BOARD" }] },
+    { row: "1 2 3 PTH", holes: [{ x: 2, y: 3, dia: 1 }] },
+    { row: "1 2 3 PTH  U7  PIN\r", holes: [{ x: 2, y: 3, dia: 1, associatedPart: "U7" }] },
+    { row: "x 1 2", holes: [], codes: ["HOLE_VALUE_INVALID"] },
+    { row: "1 2", holes: [], codes: ["HOLE_FIELDS_SHORT"] },
+  ])("hole row $row", ({ row, holes, codes = [] }) => {
+    const r = parseEmn(lines(".DRILLED_HOLES", row, ".END_DRILLED_HOLES"));
+    expect(r.holes).toEqual(holes);
+    expect((r.diagnostics ?? []).map((d) => d.code)).toEqual(codes);
+  });
+
+  it("keeps one string for a name repeated from row to row", () => {
+    const r = parseEmn(lines(".DRILLED_HOLES", "1 2 3 PTH BOARD", "1 2 3 PTH BOARD", ".END_DRILLED_HOLES"));
+    expect(r.holes.map((h) => h.associatedPart)).toEqual(["BOARD", "BOARD"]);
+  });
+
+  const c = (
+    packageType: string,
+    partNumber: string,
+    refDes: string,
+    x: number,
+    y: number,
+    rotation: number,
+    side: string,
+  ) => ({
+    packageType,
+    partNumber,
+    refDes,
+    x,
+    y,
+    rotation,
+    side,
+  });
+  it.each([
+    // A quote left open is not closed by a quote on a later line.
+    { rows: ['pkg "pn', '1 2 0 0 TOP "'], components: [] },
+    { rows: ["a\tb\u00a0c", "1\t2\t0\t90\tbOtToM"], components: [c("a", "b", "c", 1, 2, 90, "BOTTOM")] },
+    { rows: ['"a" "b" c', "1 2 ToP"], components: [c("a", "b", "c", 1, 2, 2, "TOP")] },
+    {
+      rows: ["a b c", "TOPS 1 2 3"],
+      components: [c("a", "b", "c", 0, 1, 2, "TOP")],
+      codes: ["PLACEMENT_COORDINATE_INVALID", "PLACEMENT_SIDE_INVALID"],
+    },
+    {
+      rows: ["a b c", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 TOP"],
+      components: [c("a", "b", "c", 1, 2, 17, "TOP")],
+    },
+  ])("placement rows $rows", ({ rows, components, codes = [] }) => {
+    const r = parseEmn([".PLACEMENT", ...rows, ".END_PLACEMENT"].join("\r\n"));
+    expect(r.components).toEqual(components);
+    expect((r.diagnostics ?? []).map((d) => d.code)).toEqual(codes);
+  });
+});
+
 describe("pass 2c: placement", () => {
   it.each([
     { line: '"pkg" "pn" "R1"', record: ["pkg", "pn", "R1"] },

@@ -366,9 +366,10 @@ const QUOTE = 34;
 
 /** Whether text[start, end) holds at least `wanted` double quotes. */
 function hasQuotes(text: string, start: number, end: number, wanted: number): boolean {
+  // A loop bounded by the line: indexOf would search on past it, through the rest of the file.
   let found = 0;
-  for (let i = text.indexOf('"', start); i >= 0 && i < end; i = text.indexOf('"', i + 1)) {
-    if (++found === wanted) return true;
+  for (let i = start; i < end; i++) {
+    if (text.charCodeAt(i) === QUOTE && ++found === wanted) return true;
   }
   return false;
 }
@@ -385,8 +386,9 @@ function nameEnd(scan: TextScanner, i: number, end: number): number {
   if (i >= end) return -1;
   const text = scan.text;
   if (text.charCodeAt(i) === QUOTE) {
-    const close = text.indexOf('"', i + 1);
-    if (close < 0 || close >= end) return -1;
+    let close = i + 1;
+    while (close < end && text.charCodeAt(close) !== QUOTE) close++;
+    if (close >= end) return -1;
     nameStart = i + 1;
     nameStop = close;
     return close + 1;
