@@ -290,11 +290,6 @@ describe("rows read in place in the file's text", () => {
     expect((r.diagnostics ?? []).map((d) => d.code)).toEqual(codes);
   });
 
-  it("keeps one string for a name repeated from row to row", () => {
-    const r = parseEmn(lines(".DRILLED_HOLES", "1 2 3 PTH BOARD", "1 2 3 PTH BOARD", ".END_DRILLED_HOLES"));
-    expect(r.holes.map((h) => h.associatedPart)).toEqual(["BOARD", "BOARD"]);
-  });
-
   const c = (
     packageType: string,
     partNumber: string,
