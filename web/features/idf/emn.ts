@@ -11,7 +11,7 @@ import {
   type DiagnosticIssue,
   type DiagnosticsReport,
 } from "./diagnostics";
-import { SpanList, TextLines } from "./scan";
+import { SpanList, TextLines, spanTexts } from "./scan";
 import { FieldScanner, NamePool, TextScanner, isWhiteSpace, matchQuotedChain } from "./text";
 
 export type EmnSectionKey =
@@ -149,10 +149,8 @@ function readSections(scan: TextScanner, issues: DiagnosticIssue[], spans: RowSp
     const first = start < end ? text.charCodeAt(start) : Number.NaN;
     const lead = scan.skipBlanks(start, end);
     if ((first > 32 && first !== 46 && first < 128) || lead === end || text.charCodeAt(lead) !== 46 /* "." */) {
-      if (target !== null) {
-        target.push(text.slice(start, end));
-        if (targetSpans !== null) targetSpans.push(start, end);
-      }
+      if (targetSpans !== null) targetSpans.push(start, end);
+      else if (target !== null) target.push(text.slice(start, end));
       continue;
     }
     const raw = text.slice(start, end);
@@ -208,6 +206,9 @@ function readSections(scan: TextScanner, issues: DiagnosticIssue[], spans: RowSp
     target = rule.dropped === true ? null : sections[rule.key as EmnSectionKey];
     targetSpans = rule.key === "drilledHoles" || rule.key === "placementRaw" ? spans[rule.key] : null;
   }
+  // The rows of the large sections are made once their count is known.
+  sections.drilledHoles = spanTexts(text, spans.drilledHoles);
+  sections.placementRaw = spanTexts(text, spans.placementRaw);
   if (open !== null) {
     issues.push({
       level: "error",
@@ -301,7 +302,9 @@ function readDrilledHoles(
   issues: DiagnosticIssue[],
   mmPerUnit: number,
 ): EmnHole[] {
-  const holes: EmnHole[] = [];
+  // At most one hole a row: made at that size and cut to the count read, not grown row by row.
+  const holes: EmnHole[] = new Array<EmnHole>(spans.length);
+  let count = 0;
   const section = "drilledHoles";
   const names = new NamePool(scan.text);
   const { starts, ends } = spans;
@@ -330,10 +333,10 @@ function readDrilledHoles(
     }
     const typeAt = scan.skipBlanks(scan.fieldEnd(yAt, end), end);
     const partAt = scan.skipBlanks(scan.fieldEnd(typeAt, end), end);
-    holes.push(
-      partAt < end ? { x, y, dia, associatedPart: names.name(partAt, scan.fieldEnd(partAt, end)) } : { x, y, dia },
-    );
+    holes[count++] =
+      partAt < end ? { x, y, dia, associatedPart: names.name(partAt, scan.fieldEnd(partAt, end)) } : { x, y, dia };
   }
+  holes.length = count;
   return holes;
 }
 
@@ -573,7 +576,9 @@ function readPlacements(
   issues: DiagnosticIssue[],
   mmPerUnit: number,
 ): EmnComponent[] {
-  const components: EmnComponent[] = [];
+  // A component takes two rows at least: made at that size and cut to the count read.
+  const components: EmnComponent[] = new Array<EmnComponent>(spans.length >> 1);
+  let count = 0;
   const section = "placementRaw";
   const { starts, ends } = spans;
   const record = new RecordNames(new NamePool(scan.text));
@@ -631,7 +636,7 @@ function readPlacements(
         ),
       );
     }
-    components.push({
+    components[count++] = {
       packageType: record.packageType,
       partNumber: record.partNumber,
       refDes: record.refDes,
@@ -639,9 +644,10 @@ function readPlacements(
       y: yRead ? location.y : 0,
       rotation: location.rotation,
       side: location.side,
-    });
+    };
     cursor = locationIndex + 1;
   }
+  components.length = count;
   return components;
 }
 

@@ -53,6 +53,13 @@ export class SpanList {
   }
 }
 
+/** The texts of the ranges in `text`, in an array made once at its size (growing one row by row would copy it again and again). */
+export function spanTexts(text: string, spans: SpanList): string[] {
+  const texts = new Array<string>(spans.length);
+  for (let k = 0; k < spans.length; k++) texts[k] = text.slice(spans.starts[k], spans.ends[k]);
+  return texts;
+}
+
 function grown(values: Int32Array): Int32Array {
   const larger = new Int32Array(values.length * 2);
   larger.set(values);
