@@ -136,26 +136,25 @@ interface RowSpans {
   placementRaw: SpanList;
 }
 
-function readSections(scan: TextScanner, issues: DiagnosticIssue[], spans: RowSpans): EmnSections {
-  const text = scan.text;
-  const sections = emptySections();
-  const lines = new TextLines(text);
-  let open: DirectiveRule | null = null;
-  let target: string[] | null = null;
-  let targetSpans: SpanList | null = null;
-  while (lines.next()) {
-    const { start, end } = lines;
-    // Only directive lines need trimming; data rows go to their section untouched.
-    const first = start < end ? text.charCodeAt(start) : Number.NaN;
-    const lead = scan.skipBlanks(start, end);
-    if ((first > 32 && first !== 46 && first < 128) || lead === end || text.charCodeAt(lead) !== 46 /* "." */) {
-      if (targetSpans !== null) targetSpans.push(start, end);
-      else if (target !== null) target.push(text.slice(start, end));
-      continue;
-    }
-    const raw = text.slice(start, end);
-    const trimmed = text.slice(lead, scan.trimmedEnd(lead, end));
-    const lineNumber = lines.count;
+/** The section open while pass 1 reads: where its rows go. */
+class SectionState {
+  open: DirectiveRule | null = null;
+  target: string[] | null = null;
+  targetSpans: SpanList | null = null;
+
+  constructor(
+    readonly sections: EmnSections,
+    readonly spans: RowSpans,
+    readonly issues: DiagnosticIssue[],
+  ) {}
+
+  /**
+   * A line whose text starts with ".": an end marker, a known directive that
+   * opens its section, or an unknown one. Kept apart from the row loop, which
+   * then stays small and sees only rows.
+   */
+  directive(raw: string, trimmed: string, lineNumber: number): void {
+    const { issues, open } = this;
     if (trimmed.startsWith(".END_")) {
       if (open === null) {
         issues.push({
@@ -175,14 +174,14 @@ function readSections(scan: TextScanner, issues: DiagnosticIssue[], spans: RowSp
           line: raw,
         });
       }
-      open = null;
-      target = null;
-      targetSpans = null;
-      continue;
+      this.open = null;
+      this.target = null;
+      this.targetSpans = null;
+      return;
     }
     const rule = DIRECTIVES.find((r) => r.test(trimmed));
     if (rule === undefined) {
-      sections.other.push(raw);
+      this.sections.other.push(raw);
       issues.push({
         level: "warning",
         code: "DIRECTIVE_UNKNOWN",
@@ -190,7 +189,7 @@ function readSections(scan: TextScanner, issues: DiagnosticIssue[], spans: RowSp
         lineNumber,
         line: raw,
       });
-      continue;
+      return;
     }
     if (open !== null) {
       issues.push({
@@ -202,13 +201,33 @@ function readSections(scan: TextScanner, issues: DiagnosticIssue[], spans: RowSp
         line: raw,
       });
     }
-    open = rule;
-    target = rule.dropped === true ? null : sections[rule.key as EmnSectionKey];
-    targetSpans = rule.key === "drilledHoles" || rule.key === "placementRaw" ? spans[rule.key] : null;
+    this.open = rule;
+    this.target = rule.dropped === true ? null : this.sections[rule.key as EmnSectionKey];
+    this.targetSpans = rule.key === "drilledHoles" || rule.key === "placementRaw" ? this.spans[rule.key] : null;
   }
-  // The rows of the large sections are made once their count is known.
+}
+
+function readSections(scan: TextScanner, issues: DiagnosticIssue[], spans: RowSpans): EmnSections {
+  const text = scan.text;
+  const sections = emptySections();
+  const state = new SectionState(sections, spans, issues);
+  const lines = new TextLines(text);
+  while (lines.next()) {
+    const { start, end } = lines;
+    // Only directive lines need trimming; data rows go to their section untouched.
+    const first = start < end ? text.charCodeAt(start) : Number.NaN;
+    const lead = scan.skipBlanks(start, end);
+    if ((first > 32 && first !== 46 && first < 128) || lead === end || text.charCodeAt(lead) !== 46 /* "." */) {
+      // The large sections keep where their rows stand; their texts are made at the end.
+      if (state.targetSpans !== null) state.targetSpans.push(start, end);
+      else if (state.target !== null) state.target.push(text.slice(start, end));
+      continue;
+    }
+    state.directive(text.slice(start, end), text.slice(lead, scan.trimmedEnd(lead, end)), lines.count);
+  }
   sections.drilledHoles = spanTexts(text, spans.drilledHoles);
   sections.placementRaw = spanTexts(text, spans.placementRaw);
+  const { open } = state;
   if (open !== null) {
     issues.push({
       level: "error",
@@ -355,6 +374,9 @@ class RecordNames implements PlacementRecord {
   partNumber = "";
   refDes = "";
 
+  /** Where the three names were found: start and end of each. */
+  readonly bounds = new Int32Array(6);
+
   /** Package and part names repeat from row to row; reference designators do not. */
   constructor(readonly names: NamePool) {}
 
@@ -411,22 +433,20 @@ function nameEnd(scan: TextScanner, i: number, end: number): number {
  * can end in one place only, so the match needs no backtracking.
  */
 function readThreeNamesAt(scan: TextScanner, start: number, end: number, into: RecordNames): boolean {
-  let i = nameEnd(scan, scan.skipBlanks(start, end), end);
-  if (i < 0 || i >= end || !scan.isBlankAt(i)) return false;
-  const packageStart = nameStart;
-  const packageStop = nameStop;
-  i = nameEnd(scan, scan.skipBlanks(i, end), end);
-  if (i < 0 || i >= end || !scan.isBlankAt(i)) return false;
-  const partStart = nameStart;
-  const partStop = nameStop;
-  i = nameEnd(scan, scan.skipBlanks(i, end), end);
-  if (i < 0 || scan.skipBlanks(i, end) !== end) return false;
+  const { bounds } = into;
+  let i = scan.skipBlanks(start, end);
+  for (let k = 0; k < 3; k++) {
+    i = nameEnd(scan, i, end);
+    if (i < 0) return false;
+    bounds[2 * k] = nameStart;
+    bounds[2 * k + 1] = nameStop;
+    const next = scan.skipBlanks(i, end);
+    // Blanks after the first two names; nothing but blanks after the last.
+    if (k < 2 ? next === i : next !== end) return false;
+    i = next;
+  }
   const { names } = into;
-  into.set(
-    names.name(packageStart, packageStop),
-    names.name(partStart, partStop),
-    scan.text.slice(nameStart, nameStop),
-  );
+  into.set(names.name(bounds[0], bounds[1]), names.name(bounds[2], bounds[3]), scan.text.slice(bounds[4], bounds[5]));
   return true;
 }
 
