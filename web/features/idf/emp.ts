@@ -167,15 +167,149 @@ interface OpenBlock {
 
 // Issue codes of each block kind: an electrical block keeps the codes it
 // always had, a mechanical block reports the same faults under its own.
-const BLOCK_KINDS: Record<EmpBlockKind, { start: string; end: string }> = {
-  ELECTRICAL: { start: ".ELECTRICAL", end: ".END_ELECTRICAL" },
-  MECHANICAL: { start: ".MECHANICAL", end: ".END_MECHANICAL" },
-};
-
-function blockKindOf(trimmed: string, which: "start" | "end"): EmpBlockKind | null {
-  if (trimmed === BLOCK_KINDS.ELECTRICAL[which]) return "ELECTRICAL";
-  if (trimmed === BLOCK_KINDS.MECHANICAL[which]) return "MECHANICAL";
+function blockStartOf(trimmed: string): EmpBlockKind | null {
+  if (trimmed === ".ELECTRICAL") return "ELECTRICAL";
+  if (trimmed === ".MECHANICAL") return "MECHANICAL";
   return null;
+}
+
+function blockEndOf(trimmed: string): EmpBlockKind | null {
+  if (trimmed === ".END_ELECTRICAL") return "ELECTRICAL";
+  if (trimmed === ".END_MECHANICAL") return "MECHANICAL";
+  return null;
+}
+
+/**
+ * What the library reader has read so far. The lines that open, close or
+ * define a block are handled here, apart from the loop over the outline
+ * rows, which then stays small.
+ */
+class LibraryReader {
+  readonly components: EmpDefinition[] = [];
+  readonly mechanical: EmpDefinition[] = [];
+  readonly diagnostics: DiagnosticIssue[] = [];
+  block: OpenBlock | null = null;
+  inPlaceRegion = false;
+
+  startBlock(kind: EmpBlockKind, raw: string, lineNumber: number): void {
+    const { block } = this;
+    if (block !== null) {
+      this.diagnostics.push({
+        level: "error",
+        code: `${block.kind}_BLOCK_IMPLICIT_CLOSE`,
+        message: `Previous .${block.kind} block closed implicitly.`,
+        lineNumber,
+        line: raw,
+      });
+    }
+    this.block = { kind, headerLine: raw, geometryLines: [], propLines: [], defLine: null, parsed: null };
+    this.inPlaceRegion = false;
+  }
+
+  endBlock(ends: EmpBlockKind, raw: string, lineNumber: number): void {
+    const { block, diagnostics } = this;
+    if (block === null || block.kind !== ends) {
+      diagnostics.push({
+        level: "warning",
+        code: `END_${ends}_UNEXPECTED`,
+        message: `Unexpected .END_${ends}.`,
+        lineNumber,
+        line: raw,
+      });
+      return;
+    }
+    if (this.inPlaceRegion) {
+      diagnostics.push({
+        level: "error",
+        code: "PLACE_REGION_UNCLOSED",
+        message: `Unclosed .PLACE_REGION block before .END_${ends}.`,
+        lineNumber,
+        line: raw,
+      });
+    }
+    if (block.defLine !== null) {
+      const parsed = block.parsed;
+      const heightMm = parsed === null ? undefined : heightInMm(parsed);
+      if (parsed !== null && parsed.height !== undefined && !(parsed.height <= 0) && heightMm === undefined) {
+        diagnostics.push({
+          level: "error",
+          code: `${ends}_HEIGHT_INVALID`,
+          message: `Invalid .${ends} height (beyond 1e9 mm); the part has no height.`,
+          lineNumber,
+          line: block.defLine,
+        });
+      }
+      const definition: EmpDefinition = {
+        headerLine: block.headerLine,
+        geometryLines: block.geometryLines,
+        propLines: block.propLines,
+        defLine: block.defLine,
+        ...(parsed !== null ? { packageType: parsed.packageType, partNumber: parsed.partNumber } : {}),
+        ...(heightMm !== undefined ? { heightMm } : {}),
+        endLine: raw,
+      };
+      (ends === "ELECTRICAL" ? this.components : this.mechanical).push(definition);
+    } else {
+      diagnostics.push({
+        level: "error",
+        code: `${ends}_DEF_MISSING`,
+        message: `Missing definition line in .${ends} block.`,
+        lineNumber,
+        line: block.headerLine,
+      });
+    }
+    this.block = null;
+    this.inPlaceRegion = false;
+  }
+
+  /** The first line of a block after its header. */
+  definition(block: OpenBlock, raw: string, lineNumber: number): void {
+    const parsed = readEmpDefinitionLine(raw);
+    if (parsed === null) {
+      this.diagnostics.push({
+        level: "error",
+        code: `${block.kind}_DEF_INVALID`,
+        message: `Invalid .${block.kind} definition line.`,
+        lineNumber,
+        line: raw,
+      });
+      // An empty line is not taken as the definition; the next line is tried.
+      if (raw.length === 0) return;
+    }
+    block.defLine = raw;
+    block.parsed = parsed;
+  }
+
+  outOfRange(block: OpenBlock, raw: string, lineNumber: number): void {
+    // Beyond 1e9 mm no solid or view can be made of it: refused, as a board outline point is.
+    this.diagnostics.push({
+      level: "error",
+      code: `${block.kind}_COORDINATE_INVALID`,
+      message: `Invalid .${block.kind} outline coordinates (beyond 1e9 mm); the point is left out.`,
+      lineNumber,
+      line: raw,
+    });
+  }
+
+  atEnd(lineCount: number): void {
+    const { block } = this;
+    if (block === null) return;
+    this.diagnostics.push({
+      level: "error",
+      code: `${block.kind}_BLOCK_UNCLOSED`,
+      message: `Unclosed .${block.kind} block at EOF.`,
+      lineNumber: lineCount,
+      line: block.headerLine,
+    });
+    if (this.inPlaceRegion) {
+      this.diagnostics.push({
+        level: "error",
+        code: "PLACE_REGION_UNCLOSED",
+        message: "Unclosed .PLACE_REGION block at EOF.",
+        lineNumber: lineCount,
+      });
+    }
+  }
 }
 
 /**
@@ -186,153 +320,50 @@ function blockKindOf(trimmed: string, which: "start" | "end"): EmpBlockKind | nu
 export function parseEmpDetailed(text: string): EmpParseResult {
   const lines = new TextLines(text);
   const scan = new TextScanner(text);
-  const components: EmpDefinition[] = [];
-  const mechanical: EmpDefinition[] = [];
-  const diagnostics: DiagnosticIssue[] = [];
-  let block: OpenBlock | null = null;
-  let inPlaceRegion = false;
+  const reader = new LibraryReader();
 
   while (lines.next()) {
     const { start, end } = lines;
     const raw = text.slice(start, end);
-    const lineNumber = lines.count;
     const lead = scan.skipBlanks(start, end);
     // Only a line whose text starts with "." can name a directive (in any case): other rows are not trimmed.
     const trimmed = lead < end && text.charCodeAt(lead) === 46 ? text.slice(lead, scan.trimmedEnd(lead, end)) : null;
-
-    const starts = trimmed === null ? null : blockKindOf(trimmed, "start");
-    if (starts !== null) {
-      if (block !== null) {
-        diagnostics.push({
-          level: "error",
-          code: `${block.kind}_BLOCK_IMPLICIT_CLOSE`,
-          message: `Previous .${block.kind} block closed implicitly.`,
-          lineNumber,
-          line: raw,
-        });
-      }
-      block = { kind: starts, headerLine: raw, geometryLines: [], propLines: [], defLine: null, parsed: null };
-      inPlaceRegion = false;
-      continue;
-    }
-
-    const ends = trimmed === null ? null : blockKindOf(trimmed, "end");
-    if (ends !== null) {
-      if (block === null || block.kind !== ends) {
-        diagnostics.push({
-          level: "warning",
-          code: `END_${ends}_UNEXPECTED`,
-          message: `Unexpected .END_${ends}.`,
-          lineNumber,
-          line: raw,
-        });
+    if (trimmed !== null) {
+      const starts = blockStartOf(trimmed);
+      if (starts !== null) {
+        reader.startBlock(starts, raw, lines.count);
         continue;
       }
-      if (inPlaceRegion) {
-        diagnostics.push({
-          level: "error",
-          code: "PLACE_REGION_UNCLOSED",
-          message: `Unclosed .PLACE_REGION block before .END_${ends}.`,
-          lineNumber,
-          line: raw,
-        });
+      const ends = blockEndOf(trimmed);
+      if (ends !== null) {
+        reader.endBlock(ends, raw, lines.count);
+        continue;
       }
-      if (block.defLine !== null) {
-        const parsed = block.parsed;
-        const heightMm = parsed === null ? undefined : heightInMm(parsed);
-        if (parsed !== null && parsed.height !== undefined && !(parsed.height <= 0) && heightMm === undefined) {
-          diagnostics.push({
-            level: "error",
-            code: `${ends}_HEIGHT_INVALID`,
-            message: `Invalid .${ends} height (beyond 1e9 mm); the part has no height.`,
-            lineNumber,
-            line: block.defLine,
-          });
-        }
-        const definition: EmpDefinition = {
-          headerLine: block.headerLine,
-          geometryLines: block.geometryLines,
-          propLines: block.propLines,
-          defLine: block.defLine,
-          ...(parsed !== null ? { packageType: parsed.packageType, partNumber: parsed.partNumber } : {}),
-          ...(heightMm !== undefined ? { heightMm } : {}),
-          endLine: raw,
-        };
-        (ends === "ELECTRICAL" ? components : mechanical).push(definition);
-      } else {
-        diagnostics.push({
-          level: "error",
-          code: `${ends}_DEF_MISSING`,
-          message: `Missing definition line in .${ends} block.`,
-          lineNumber,
-          line: block.headerLine,
-        });
-      }
-      block = null;
-      inPlaceRegion = false;
-      continue;
     }
 
+    const block = reader.block;
     if (block === null) continue;
-
     if (block.defLine === null) {
-      const parsed = readEmpDefinitionLine(raw);
-      if (parsed === null) {
-        diagnostics.push({
-          level: "error",
-          code: `${block.kind}_DEF_INVALID`,
-          message: `Invalid .${block.kind} definition line.`,
-          lineNumber,
-          line: raw,
-        });
-        // An empty line is not taken as the definition; the next line is tried.
-        if (raw.length === 0) continue;
-      }
-      block.defLine = raw;
-      block.parsed = parsed;
+      reader.definition(block, raw, lines.count);
       continue;
     }
-
-    if (inPlaceRegion) {
-      if (trimmed !== null && trimmed.toUpperCase().startsWith(".END_PLACE_REGION")) inPlaceRegion = false;
+    if (reader.inPlaceRegion) {
+      if (trimmed !== null && trimmed.toUpperCase().startsWith(".END_PLACE_REGION")) reader.inPlaceRegion = false;
       continue;
     }
     if (text.startsWith("PROP", lead)) {
       block.propLines.push(raw);
     } else if (trimmed !== null && trimmed.toUpperCase().startsWith(".PLACE_REGION")) {
-      inPlaceRegion = true;
+      reader.inPlaceRegion = true;
     } else if (!outlineRowInRange(scan, start, end, block.parsed?.unit)) {
-      // Beyond 1e9 mm no solid or view can be made of it: refused, as a board outline point is.
-      diagnostics.push({
-        level: "error",
-        code: `${block.kind}_COORDINATE_INVALID`,
-        message: `Invalid .${block.kind} outline coordinates (beyond 1e9 mm); the point is left out.`,
-        lineNumber,
-        line: raw,
-      });
+      reader.outOfRange(block, raw, lines.count);
     } else {
       block.geometryLines.push(raw);
     }
   }
+  reader.atEnd(lines.count);
 
-  if (block !== null) {
-    diagnostics.push({
-      level: "error",
-      code: `${block.kind}_BLOCK_UNCLOSED`,
-      message: `Unclosed .${block.kind} block at EOF.`,
-      lineNumber: lines.count,
-      line: block.headerLine,
-    });
-    if (inPlaceRegion) {
-      diagnostics.push({
-        level: "error",
-        code: "PLACE_REGION_UNCLOSED",
-        message: "Unclosed .PLACE_REGION block at EOF.",
-        lineNumber: lines.count,
-      });
-    }
-  }
-
+  const { components, mechanical, diagnostics } = reader;
   return { components, mechanical, diagnostics, diagnosticsReport: buildEmpDiagnosticsReport(diagnostics) };
 }
 
