@@ -282,6 +282,12 @@ describe("rows read in place in the file's text", () => {
     { row: "0.3\u00a010\u300020 PTH BOARD", holes: [{ x: 10, y: 20, dia: 0.3, associatedPart: "BOARD" }] },
     { row: "1 2 3 PTH", holes: [{ x: 2, y: 3, dia: 1 }] },
     { row: "1 2 3 PTH  U7  PIN\r", holes: [{ x: 2, y: 3, dia: 1, associatedPart: "U7" }] },
+    // A number that stops inside its field: the next field starts after the blanks, not after the number.
+    { row: "1.5e 2 3 PTH J2", holes: [{ x: 2, y: 3, dia: 1.5, associatedPart: "J2" }] },
+    { row: "1e5x 2 3", holes: [{ x: 2, y: 3, dia: 100000 }] },
+    { row: "2-3 4 5 PTH", holes: [{ x: 4, y: 5, dia: 2 }] },
+    { row: "- 1 2 3", holes: [], codes: ["HOLE_VALUE_INVALID"] },
+    { row: "1 2\u00a0", holes: [], codes: ["HOLE_FIELDS_SHORT"] },
     { row: "x 1 2", holes: [], codes: ["HOLE_VALUE_INVALID"] },
     { row: "1 2", holes: [], codes: ["HOLE_FIELDS_SHORT"] },
   ])("hole row $row", ({ row, holes, codes = [] }) => {

@@ -330,18 +330,18 @@ function readDrilledHoles(
   for (let i = 0; i < spans.length; i++) {
     const end = ends[i];
     // Fields 0 to 2 are the numbers, field 4 the associated part; only "fewer than 3" and "5 or more" matter.
-    const diaAt = scan.skipBlanks(starts[i], end);
-    const xAt = scan.skipBlanks(scan.fieldEnd(diaAt, end), end);
-    const yAt = scan.skipBlanks(scan.fieldEnd(xAt, end), end);
+    // Each field is read as a number, which never holds white space and so ends
+    // within its field; the field's end is looked for from there.
+    const dia = scan.number(scan.skipBlanks(starts[i], end));
+    const xAt = scan.skipBlanks(scan.fieldEnd(scan.afterNumber(), end), end);
+    const x = scan.number(xAt);
+    const yAt = scan.skipBlanks(scan.fieldEnd(scan.afterNumber(), end), end);
     if (yAt === end) {
       issues.push(
         sectionIssue("warning", "HOLE_FIELDS_SHORT", "Drilled hole has fewer than 3 fields", i + 1, section, rows[i]),
       );
       continue;
     }
-    // Numbers never hold white space, so each reads to its own end within the text.
-    const dia = scan.number(diaAt);
-    const x = scan.number(xAt);
     const y = scan.number(yAt);
     // NaN fails the range check too.
     if (!lengthInRange(dia, mmPerUnit) || !lengthInRange(x, mmPerUnit) || !lengthInRange(y, mmPerUnit)) {
@@ -350,7 +350,7 @@ function readDrilledHoles(
       );
       continue;
     }
-    const typeAt = scan.skipBlanks(scan.fieldEnd(yAt, end), end);
+    const typeAt = scan.skipBlanks(scan.fieldEnd(scan.afterNumber(), end), end);
     const partAt = scan.skipBlanks(scan.fieldEnd(typeAt, end), end);
     holes[count++] =
       partAt < end ? { x, y, dia, associatedPart: names.name(partAt, scan.fieldEnd(partAt, end)) } : { x, y, dia };

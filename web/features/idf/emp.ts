@@ -145,9 +145,10 @@ function heightInMm(definition: EmpDefinitionLine): number | undefined {
 function outlineRowInRange(scan: TextScanner, start: number, end: number, unit: string | undefined): boolean {
   const loopAt = scan.skipBlanks(start, end);
   const xAt = scan.skipBlanks(scan.fieldEnd(loopAt, end), end);
-  const yAt = scan.skipBlanks(scan.fieldEnd(xAt, end), end);
-  if (yAt === end) return true;
   const x = scan.number(xAt);
+  // A number ends within its field: the field's end is looked for from there.
+  const yAt = scan.skipBlanks(scan.fieldEnd(scan.afterNumber(), end), end);
+  if (yAt === end) return true;
   const y = scan.number(yAt);
   if (Number.isNaN(x) || Number.isNaN(y)) return true;
   const scale = unit === "THOU" ? MM_PER_THOU : 1;

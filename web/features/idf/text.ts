@@ -26,7 +26,9 @@ export { isWhiteSpace };
  * character, and a call per character (across modules) would cost more than the test.
  */
 function isBlankCode(code: number): boolean {
-  return code < 160 ? code === 32 || (code >= 9 && code <= 13) : isWhiteSpace(code);
+  // Most characters are printable ASCII: one comparison settles them.
+  if (code <= 32) return code === 32 || (code >= 9 && code <= 13);
+  return code >= 160 && isWhiteSpace(code);
 }
 
 const WHITE_SPACE_RUN = /\s+/;
@@ -139,6 +141,10 @@ export function numberPrefixLength(text: string, start = 0): number {
   return i - start;
 }
 
+// Index just after what the last readNumberAt took (never past its field):
+// the scanner goes on from there instead of walking the number's digits again.
+let lastNumberEnd = 0;
+
 // Powers of ten that a double holds exactly.
 const EXACT_POWERS_OF_TEN = Array.from({ length: 23 }, (_, k) => 10 ** k);
 
@@ -171,12 +177,14 @@ export function readNumberAt(text: string, start: number): number {
       c = ++i < n ? text.charCodeAt(i) : -1;
     }
   }
+  lastNumberEnd = i;
   if (digits === 0) return Number.NaN;
   if (digits <= 15 && (c | 32) !== 101) {
     const value = mantissa / EXACT_POWERS_OF_TEN[fraction];
     return negative ? -value : value;
   }
   const length = numberPrefixLength(text, start);
+  lastNumberEnd = start + length;
   const value = Number(text.slice(start, start + length));
   return Math.abs(value) <= MAX_MAGNITUDE ? value : Number.NaN;
 }
@@ -220,6 +228,11 @@ export class TextScanner {
    */
   number(i: number): number {
     return readNumberAt(this.text, i);
+  }
+
+  /** Index just after what the last `number` read: at most the end of its field. */
+  afterNumber(): number {
+    return lastNumberEnd;
   }
 }
 
