@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { parseEmn, readLocationLine, readPlacementRecord } from "./emn";
+import { THREE_NAMES, matchQuotedChain, namesOf } from "./text";
 
 const lines = (...rows: string[]) => rows.join("\n");
 
@@ -294,6 +295,31 @@ describe("rows read in place in the file's text", () => {
     const r = parseEmn(lines(".DRILLED_HOLES", row, ".END_DRILLED_HOLES"));
     expect(r.holes).toEqual(holes);
     expect((r.diagnostics ?? []).map((d) => d.code)).toEqual(codes);
+  });
+
+  it("matches record lines by hand exactly as the patterns do", () => {
+    // The patterns the hand matcher stands for: three quoted texts anywhere, else three names on the trimmed line.
+    const byPatterns = (line: string) => {
+      const quoted = matchQuotedChain(line, 3);
+      if (quoted !== null) return quoted.texts;
+      const bare = THREE_NAMES.exec(line.trim());
+      return bare === null ? null : namesOf(bare, 3);
+    };
+    const alphabet = [" ", "  ", "\t", '"', '"', "a", "bc", "\u00a0", "\u3000", "é", "-", "\r"];
+    let seed = 7;
+    const random = (n: number) => {
+      seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
+      return seed % n;
+    };
+    const mismatches: string[] = [];
+    for (let k = 0; k < 4000; k++) {
+      let line = "";
+      for (let n = random(14); n > 0; n--) line += alphabet[random(alphabet.length)];
+      const r = readPlacementRecord(line);
+      const got = r === null ? null : [r.packageType, r.partNumber, r.refDes];
+      if (JSON.stringify(got) !== JSON.stringify(byPatterns(line))) mismatches.push(line);
+    }
+    expect(mismatches).toEqual([]);
   });
 
   const c = (

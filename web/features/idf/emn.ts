@@ -316,6 +316,7 @@ function readBoardOutline(
 /** Row k of the section is text[spans.starts[k], spans.ends[k]), its text rows[k]. */
 function readDrilledHoles(
   scan: TextScanner,
+  names: NamePool,
   spans: SpanList,
   rows: readonly string[],
   issues: DiagnosticIssue[],
@@ -325,7 +326,6 @@ function readDrilledHoles(
   const holes: EmnHole[] = new Array<EmnHole>(spans.length);
   let count = 0;
   const section = "drilledHoles";
-  const names = new NamePool(scan.text);
   const { starts, ends } = spans;
   for (let i = 0; i < spans.length; i++) {
     const end = ends[i];
@@ -429,7 +429,7 @@ function nameEnd(scan: TextScanner, i: number, end: number): number {
 }
 
 /**
- * THREE_NAMES on the trimmed line text[start, end), matched by hand: each name
+ * THREE_NAMES (see text.ts) on the trimmed line text[start, end), matched by hand: each name
  * can end in one place only, so the match needs no backtracking.
  */
 function readThreeNamesAt(scan: TextScanner, start: number, end: number, into: RecordNames): boolean {
@@ -591,6 +591,7 @@ export function readLocationLine(raw: string): Location {
 /** Row k of the section is text[spans.starts[k], spans.ends[k]), its text rows[k]. */
 function readPlacements(
   scan: TextScanner,
+  names: NamePool,
   spans: SpanList,
   rows: readonly string[],
   issues: DiagnosticIssue[],
@@ -601,7 +602,7 @@ function readPlacements(
   let count = 0;
   const section = "placementRaw";
   const { starts, ends } = spans;
-  const record = new RecordNames(new NamePool(scan.text));
+  const record = new RecordNames(names);
   const location = new LocationReader();
   let cursor = 0;
   while (cursor < spans.length) {
@@ -678,15 +679,17 @@ export function parseEmn(text: string): EmnParseResult {
   const sectionIssues: DiagnosticIssue[] = [];
   const spans: RowSpans = { drilledHoles: new SpanList(), placementRaw: new SpanList() };
   const scan = new TextScanner(text);
+  // Hole owners, packages and part numbers: one pool for the file.
+  const names = new NamePool(text);
   const sections = readSections(scan, sectionIssues, spans);
   const outlineIssues: DiagnosticIssue[] = [];
   // Lengths stay in the file's unit, but are checked as millimetres.
   const mmPerUnit = readIdfHeaderFacts(sections.header).unit === "THOU" ? 0.0254 : 1;
   const { loops, thickness } = readBoardOutline(sections.boardOutline, outlineIssues, mmPerUnit);
   const holeIssues: DiagnosticIssue[] = [];
-  const holes = readDrilledHoles(scan, spans.drilledHoles, sections.drilledHoles, holeIssues, mmPerUnit);
+  const holes = readDrilledHoles(scan, names, spans.drilledHoles, sections.drilledHoles, holeIssues, mmPerUnit);
   const placementIssues: DiagnosticIssue[] = [];
-  const components = readPlacements(scan, spans.placementRaw, sections.placementRaw, placementIssues, mmPerUnit);
+  const components = readPlacements(scan, names, spans.placementRaw, sections.placementRaw, placementIssues, mmPerUnit);
 
   const result: EmnParseResult = {
     sections,
