@@ -677,7 +677,9 @@ function readPlacements(
 /** Reads the text of an IDF 3.0 board file. */
 export function parseEmn(text: string): EmnParseResult {
   const sectionIssues: DiagnosticIssue[] = [];
-  const spans: RowSpans = { drilledHoles: new SpanList(), placementRaw: new SpanList() };
+  // Hole and placement rows run to some 40 to 70 characters: a guess from the text's length.
+  const guess = Math.max(1024, text.length >>> 7);
+  const spans: RowSpans = { drilledHoles: new SpanList(guess), placementRaw: new SpanList(guess) };
   const scan = new TextScanner(text);
   // Hole owners, packages and part numbers: one pool for the file.
   const names = new NamePool(text);

@@ -38,9 +38,15 @@ export class TextLines {
 
 /** Index ranges kept in the order found: range k is [starts[k], ends[k]). */
 export class SpanList {
-  starts: Int32Array = new Int32Array(1024);
-  ends: Int32Array = new Int32Array(1024);
+  starts: Int32Array;
+  ends: Int32Array;
   length = 0;
+
+  /** `capacity`: a guess at the count, so that a large file's lists grow a few times only. */
+  constructor(capacity = 1024) {
+    this.starts = new Int32Array(capacity);
+    this.ends = new Int32Array(capacity);
+  }
 
   push(start: number, end: number): void {
     if (this.length === this.starts.length) {
