@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { parseEmn, readLocationLine, readPlacementRecord } from "./emn";
+import { THREE_NAMES, matchQuotedChain, namesOf } from "./text";
 
 const lines = (...rows: string[]) => rows.join("\n");
 
@@ -269,6 +270,93 @@ describe("pass 2b: drilled holes", () => {
       { code: "HOLE_VALUE_INVALID", lineNumber: 4, section: "drilledHoles" },
       { code: "HOLE_FIELDS_SHORT", lineNumber: 5, section: "drilledHoles" },
     ]);
+  });
+});
+
+describe("rows read in place in the file's text", () => {
+  // Fields, numbers and names are found by index in the whole text: each case
+  // is where that could read differently from the row on its own.
+  it.each([
+    { row: "\t1.5\t2\t3\tPTH\tJ1", holes: [{ x: 2, y: 3, dia: 1.5, associatedPart: "J1" }] },
+    { row: "1e1 -.5 +2 NPTH BOARD", holes: [{ x: -0.5, y: 2, dia: 10, associatedPart: "BOARD" }] },
+    { row: "1.5mm 2 3", holes: [{ x: 2, y: 3, dia: 1.5 }] },
+    { row: "0.3\u00a010\u300020 PTH BOARD", holes: [{ x: 10, y: 20, dia: 0.3, associatedPart: "BOARD" }] },
+    { row: "1 2 3 PTH", holes: [{ x: 2, y: 3, dia: 1 }] },
+    { row: "1 2 3 PTH  U7  PIN\r", holes: [{ x: 2, y: 3, dia: 1, associatedPart: "U7" }] },
+    // A number that stops inside its field: the next field starts after the blanks, not after the number.
+    { row: "1.5e 2 3 PTH J2", holes: [{ x: 2, y: 3, dia: 1.5, associatedPart: "J2" }] },
+    { row: "1e5x 2 3", holes: [{ x: 2, y: 3, dia: 100000 }] },
+    { row: "2-3 4 5 PTH", holes: [{ x: 4, y: 5, dia: 2 }] },
+    { row: "- 1 2 3", holes: [], codes: ["HOLE_VALUE_INVALID"] },
+    { row: "1 2\u00a0", holes: [], codes: ["HOLE_FIELDS_SHORT"] },
+    { row: "x 1 2", holes: [], codes: ["HOLE_VALUE_INVALID"] },
+    { row: "1 2", holes: [], codes: ["HOLE_FIELDS_SHORT"] },
+  ])("hole row $row", ({ row, holes, codes = [] }) => {
+    const r = parseEmn(lines(".DRILLED_HOLES", row, ".END_DRILLED_HOLES"));
+    expect(r.holes).toEqual(holes);
+    expect((r.diagnostics ?? []).map((d) => d.code)).toEqual(codes);
+  });
+
+  it("matches record lines by hand exactly as the patterns do", () => {
+    // The patterns the hand matcher stands for: three quoted texts anywhere, else three names on the trimmed line.
+    const byPatterns = (line: string) => {
+      const quoted = matchQuotedChain(line, 3);
+      if (quoted !== null) return quoted.texts;
+      const bare = THREE_NAMES.exec(line.trim());
+      return bare === null ? null : namesOf(bare, 3);
+    };
+    const alphabet = [" ", "  ", "\t", '"', '"', "a", "bc", "\u00a0", "\u3000", "é", "-", "\r"];
+    let seed = 7;
+    const random = (n: number) => {
+      seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
+      return seed % n;
+    };
+    const mismatches: string[] = [];
+    for (let k = 0; k < 4000; k++) {
+      let line = "";
+      for (let n = random(14); n > 0; n--) line += alphabet[random(alphabet.length)];
+      const r = readPlacementRecord(line);
+      const got = r === null ? null : [r.packageType, r.partNumber, r.refDes];
+      if (JSON.stringify(got) !== JSON.stringify(byPatterns(line))) mismatches.push(line);
+    }
+    expect(mismatches).toEqual([]);
+  });
+
+  const c = (
+    packageType: string,
+    partNumber: string,
+    refDes: string,
+    x: number,
+    y: number,
+    rotation: number,
+    side: string,
+  ) => ({
+    packageType,
+    partNumber,
+    refDes,
+    x,
+    y,
+    rotation,
+    side,
+  });
+  it.each([
+    // A quote left open is not closed by a quote on a later line.
+    { rows: ['pkg "pn', '1 2 0 0 TOP "'], components: [] },
+    { rows: ["a\tb\u00a0c", "1\t2\t0\t90\tbOtToM"], components: [c("a", "b", "c", 1, 2, 90, "BOTTOM")] },
+    { rows: ['"a" "b" c', "1 2 ToP"], components: [c("a", "b", "c", 1, 2, 2, "TOP")] },
+    {
+      rows: ["a b c", "TOPS 1 2 3"],
+      components: [c("a", "b", "c", 0, 1, 2, "TOP")],
+      codes: ["PLACEMENT_COORDINATE_INVALID", "PLACEMENT_SIDE_INVALID"],
+    },
+    {
+      rows: ["a b c", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 TOP"],
+      components: [c("a", "b", "c", 1, 2, 17, "TOP")],
+    },
+  ])("placement rows $rows", ({ rows, components, codes = [] }) => {
+    const r = parseEmn([".PLACEMENT", ...rows, ".END_PLACEMENT"].join("\r\n"));
+    expect(r.components).toEqual(components);
+    expect((r.diagnostics ?? []).map((d) => d.code)).toEqual(codes);
   });
 });
 

@@ -11,16 +11,8 @@ import {
   type DiagnosticIssue,
   type DiagnosticsReport,
 } from "./diagnostics";
-import {
-  FieldScanner,
-  THREE_NAMES,
-  isWhiteSpace,
-  matchQuotedChain,
-  namesOf,
-  readNumber,
-  splitFields,
-  splitLines,
-} from "./text";
+import { SpanList, TextLines, spanTexts } from "./scan";
+import { FieldScanner, NamePool, TextScanner, isWhiteSpace, matchQuotedChain } from "./text";
 
 export type EmnSectionKey =
   | "header"
@@ -138,20 +130,31 @@ function sectionIssue(
 // ---------------------------------------------------------------------------
 // Pass 1: sections
 
-function readSections(lines: readonly string[], issues: DiagnosticIssue[]): EmnSections {
-  const sections = emptySections();
-  let open: DirectiveRule | null = null;
-  let target: string[] | null = null;
-  for (let i = 0; i < lines.length; i++) {
-    const raw = lines[i];
-    // Only directive lines need trimming; data rows go to their section untouched.
-    const first = raw.charCodeAt(0);
-    if ((first > 32 && first !== 46 && first < 128) || raw.charCodeAt(firstNonBlank(raw)) !== 46 /* "." */) {
-      if (target !== null) target.push(raw);
-      continue;
-    }
-    const trimmed = raw.trim();
-    const lineNumber = i + 1;
+/** Where the rows of the two large sections stand in the text, beside their texts in the sections. */
+interface RowSpans {
+  drilledHoles: SpanList;
+  placementRaw: SpanList;
+}
+
+/** The section open while pass 1 reads: where its rows go. */
+class SectionState {
+  open: DirectiveRule | null = null;
+  target: string[] | null = null;
+  targetSpans: SpanList | null = null;
+
+  constructor(
+    readonly sections: EmnSections,
+    readonly spans: RowSpans,
+    readonly issues: DiagnosticIssue[],
+  ) {}
+
+  /**
+   * A line whose text starts with ".": an end marker, a known directive that
+   * opens its section, or an unknown one. Kept apart from the row loop, which
+   * then stays small and sees only rows.
+   */
+  directive(raw: string, trimmed: string, lineNumber: number): void {
+    const { issues, open } = this;
     if (trimmed.startsWith(".END_")) {
       if (open === null) {
         issues.push({
@@ -171,13 +174,14 @@ function readSections(lines: readonly string[], issues: DiagnosticIssue[]): EmnS
           line: raw,
         });
       }
-      open = null;
-      target = null;
-      continue;
+      this.open = null;
+      this.target = null;
+      this.targetSpans = null;
+      return;
     }
     const rule = DIRECTIVES.find((r) => r.test(trimmed));
     if (rule === undefined) {
-      sections.other.push(raw);
+      this.sections.other.push(raw);
       issues.push({
         level: "warning",
         code: "DIRECTIVE_UNKNOWN",
@@ -185,7 +189,7 @@ function readSections(lines: readonly string[], issues: DiagnosticIssue[]): EmnS
         lineNumber,
         line: raw,
       });
-      continue;
+      return;
     }
     if (open !== null) {
       issues.push({
@@ -197,15 +201,39 @@ function readSections(lines: readonly string[], issues: DiagnosticIssue[]): EmnS
         line: raw,
       });
     }
-    open = rule;
-    target = rule.dropped === true ? null : sections[rule.key as EmnSectionKey];
+    this.open = rule;
+    this.target = rule.dropped === true ? null : this.sections[rule.key as EmnSectionKey];
+    this.targetSpans = rule.key === "drilledHoles" || rule.key === "placementRaw" ? this.spans[rule.key] : null;
   }
+}
+
+function readSections(scan: TextScanner, issues: DiagnosticIssue[], spans: RowSpans): EmnSections {
+  const text = scan.text;
+  const sections = emptySections();
+  const state = new SectionState(sections, spans, issues);
+  const lines = new TextLines(text);
+  while (lines.next()) {
+    const { start, end } = lines;
+    // Only directive lines need trimming; data rows go to their section untouched.
+    const first = start < end ? text.charCodeAt(start) : Number.NaN;
+    const lead = scan.skipBlanks(start, end);
+    if ((first > 32 && first !== 46 && first < 128) || lead === end || text.charCodeAt(lead) !== 46 /* "." */) {
+      // The large sections keep where their rows stand; their texts are made at the end.
+      if (state.targetSpans !== null) state.targetSpans.push(start, end);
+      else if (state.target !== null) state.target.push(text.slice(start, end));
+      continue;
+    }
+    state.directive(text.slice(start, end), text.slice(lead, scan.trimmedEnd(lead, end)), lines.count);
+  }
+  sections.drilledHoles = spanTexts(text, spans.drilledHoles);
+  sections.placementRaw = spanTexts(text, spans.placementRaw);
+  const { open } = state;
   if (open !== null) {
     issues.push({
       level: "error",
       code: "SECTION_UNCLOSED_AT_EOF",
       message: `Section ${open.key} missing ${open.end} at EOF`,
-      lineNumber: lines.length,
+      lineNumber: lines.count,
       section: open.key,
     });
   }
@@ -285,33 +313,49 @@ function readBoardOutline(
 // ---------------------------------------------------------------------------
 // Pass 2b: drilled holes
 
-function readDrilledHoles(rows: readonly string[], issues: DiagnosticIssue[], mmPerUnit: number): EmnHole[] {
-  const holes: EmnHole[] = [];
+/** Row k of the section is text[spans.starts[k], spans.ends[k]), its text rows[k]. */
+function readDrilledHoles(
+  scan: TextScanner,
+  names: NamePool,
+  spans: SpanList,
+  rows: readonly string[],
+  issues: DiagnosticIssue[],
+  mmPerUnit: number,
+): EmnHole[] {
+  // At most one hole a row: made at that size and cut to the count read, not grown row by row.
+  const holes: EmnHole[] = new Array<EmnHole>(spans.length);
+  let count = 0;
   const section = "drilledHoles";
-  const fields = new FieldScanner(5);
-  for (let i = 0; i < rows.length; i++) {
-    const raw = rows[i];
-    // Only "fewer than 3" and "5 or more" matter.
-    const count = fields.scan(raw, 5);
-    const n = i + 1;
-    if (count < 3) {
+  const { starts, ends } = spans;
+  for (let i = 0; i < spans.length; i++) {
+    const end = ends[i];
+    // Fields 0 to 2 are the numbers, field 4 the associated part; only "fewer than 3" and "5 or more" matter.
+    // Each field is read as a number, which never holds white space and so ends
+    // within its field; the field's end is looked for from there.
+    const dia = scan.number(scan.skipBlanks(starts[i], end));
+    const xAt = scan.skipBlanks(scan.fieldEnd(scan.afterNumber(), end), end);
+    const x = scan.number(xAt);
+    const yAt = scan.skipBlanks(scan.fieldEnd(scan.afterNumber(), end), end);
+    if (yAt === end) {
       issues.push(
-        sectionIssue("warning", "HOLE_FIELDS_SHORT", "Drilled hole has fewer than 3 fields", n, section, raw),
+        sectionIssue("warning", "HOLE_FIELDS_SHORT", "Drilled hole has fewer than 3 fields", i + 1, section, rows[i]),
       );
       continue;
     }
-    const dia = fields.number(0);
-    const x = fields.number(1);
-    const y = fields.number(2);
+    const y = scan.number(yAt);
     // NaN fails the range check too.
     if (!lengthInRange(dia, mmPerUnit) || !lengthInRange(x, mmPerUnit) || !lengthInRange(y, mmPerUnit)) {
       issues.push(
-        sectionIssue("error", "HOLE_VALUE_INVALID", "Invalid drilled hole values (dia/x/y)", n, section, raw),
+        sectionIssue("error", "HOLE_VALUE_INVALID", "Invalid drilled hole values (dia/x/y)", i + 1, section, rows[i]),
       );
       continue;
     }
-    holes.push(count >= 5 ? { x, y, dia, associatedPart: fields.field(4) } : { x, y, dia });
+    const typeAt = scan.skipBlanks(scan.fieldEnd(scan.afterNumber(), end), end);
+    const partAt = scan.skipBlanks(scan.fieldEnd(typeAt, end), end);
+    holes[count++] =
+      partAt < end ? { x, y, dia, associatedPart: names.name(partAt, scan.fieldEnd(partAt, end)) } : { x, y, dia };
   }
+  holes.length = count;
   return holes;
 }
 
@@ -324,24 +368,114 @@ interface PlacementRecord {
   refDes: string;
 }
 
+/** The record line's three names, filled in place by `readRecordAt`: one object for the whole section. */
+class RecordNames implements PlacementRecord {
+  packageType = "";
+  partNumber = "";
+  refDes = "";
+
+  /** Where the three names were found: start and end of each. */
+  readonly bounds = new Int32Array(6);
+
+  /** Package and part names repeat from row to row; reference designators do not. */
+  constructor(readonly names: NamePool) {}
+
+  set(packageType: string, partNumber: string, refDes: string): void {
+    this.packageType = packageType;
+    this.partNumber = partNumber;
+    this.refDes = refDes;
+  }
+}
+
+const QUOTE = 34;
+
+/** Whether text[start, end) holds at least `wanted` double quotes. */
+function hasQuotes(text: string, start: number, end: number, wanted: number): boolean {
+  // A loop bounded by the line: indexOf would search on past it, through the rest of the file.
+  let found = 0;
+  for (let i = start; i < end; i++) {
+    if (text.charCodeAt(i) === QUOTE && ++found === wanted) return true;
+  }
+  return false;
+}
+
+// Where the last name read by `nameEnd` begins and ends (without its quotes).
+let nameStart = 0;
+let nameStop = 0;
+
+/**
+ * Reads one name of THREE_NAMES at `i` (a quoted text, or a run without blanks
+ * and quotes); the index after it, or -1 when none stands there.
+ */
+function nameEnd(scan: TextScanner, i: number, end: number): number {
+  if (i >= end) return -1;
+  const text = scan.text;
+  if (text.charCodeAt(i) === QUOTE) {
+    let close = i + 1;
+    while (close < end && text.charCodeAt(close) !== QUOTE) close++;
+    if (close >= end) return -1;
+    nameStart = i + 1;
+    nameStop = close;
+    return close + 1;
+  }
+  let j = i;
+  for (; j < end; j++) {
+    const c = text.charCodeAt(j);
+    if (c === QUOTE || scan.isBlankAt(j)) break;
+  }
+  nameStart = i;
+  nameStop = j;
+  return j;
+}
+
+/**
+ * THREE_NAMES (see text.ts) on the trimmed line text[start, end), matched by hand: each name
+ * can end in one place only, so the match needs no backtracking.
+ */
+function readThreeNamesAt(scan: TextScanner, start: number, end: number, into: RecordNames): boolean {
+  const { bounds } = into;
+  let i = scan.skipBlanks(start, end);
+  for (let k = 0; k < 3; k++) {
+    i = nameEnd(scan, i, end);
+    if (i < 0) return false;
+    bounds[2 * k] = nameStart;
+    bounds[2 * k + 1] = nameStop;
+    const next = scan.skipBlanks(i, end);
+    // Blanks after the first two names; nothing but blanks after the last.
+    if (k < 2 ? next === i : next !== end) return false;
+    i = next;
+  }
+  const { names } = into;
+  into.set(names.name(bounds[0], bounds[1]), names.name(bounds[2], bounds[3]), scan.text.slice(bounds[4], bounds[5]));
+  return true;
+}
+
+/**
+ * Three names: either three double-quoted texts anywhere in the line, or a
+ * line of exactly three names, each quoted or written without quotes. `raw`
+ * is text[start, end).
+ */
+function readRecordAt(scan: TextScanner, start: number, end: number, raw: string, into: RecordNames): boolean {
+  // Without six quotes there is no chain of three quoted texts.
+  if (hasQuotes(scan.text, start, end, 6)) {
+    const quoted = matchQuotedChain(raw, 3);
+    if (quoted !== null) {
+      const [packageType, partNumber, refDes] = quoted.texts;
+      into.set(packageType, partNumber, refDes);
+      return true;
+    }
+  }
+  return readThreeNamesAt(scan, start, end, into);
+}
+
 /**
  * Three names: either three double-quoted texts anywhere in the line, or a
  * line of exactly three names, each quoted or written without quotes.
  */
-export function readPlacementRecord(raw: string, scanner: FieldScanner = new FieldScanner(4)): PlacementRecord | null {
-  if (raw.indexOf('"') < 0) {
-    // Without quotes, three names are exactly three blank-separated fields.
-    if (scanner.scan(raw) !== 3) return null;
-    return { packageType: scanner.field(0), partNumber: scanner.field(1), refDes: scanner.field(2) };
-  }
-  const quoted = matchQuotedChain(raw, 3);
-  if (quoted !== null) {
-    const [packageType, partNumber, refDes] = quoted.texts;
-    return { packageType, partNumber, refDes };
-  }
-  const bare = THREE_NAMES.exec(raw.trim());
-  if (bare === null) return null;
-  const [packageType, partNumber, refDes] = namesOf(bare, 3);
+export function readPlacementRecord(raw: string): PlacementRecord | null {
+  const names = new RecordNames(new NamePool(raw));
+  if (!readRecordAt(new TextScanner(raw), 0, raw.length, raw, names)) return null;
+  const { packageType, partNumber, refDes } = names;
   return { packageType, partNumber, refDes };
 }
 
@@ -356,81 +490,134 @@ interface Location {
   sideValid: boolean;
 }
 
-function sideWord(field: string): BoardSide | null {
-  if (field.length !== 3 && field.length !== 6) return null;
-  const upper = field.toUpperCase();
-  return upper === "TOP" || upper === "BOTTOM" ? upper : null;
-}
+/** A location line's values, filled in place by `read`: one object for the whole section. */
+class LocationReader implements Location {
+  x = 0;
+  y = 0;
+  rotation = 0;
+  side: BoardSide = "TOP";
+  xValid = false;
+  yValid = false;
+  sideValid = false;
 
-/** Whether the field of `length` characters at `start` is TOP or BOTTOM in any case, sliced only when it may be. */
-function isSideAt(line: string, start: number, length: number): boolean {
-  const first = line.charCodeAt(start) | 32;
-  if (length === 3) return first === 116 /* t */ && sideWord(line.substr(start, 3)) !== null;
-  return length === 6 && first === 98 /* b */ && sideWord(line.substr(start, 6)) !== null;
-}
-
-export function readLocationLine(raw: string, scanner: FieldScanner = new FieldScanner(16)): Location {
-  const count = scanner.scan(raw);
-  // Rows with more fields than the scanner keeps are rare; read them the plain way.
-  const list = count > scanner.capacity ? splitFields(raw.trim()) : null;
-  const field = (k: number) => (list === null ? scanner.field(k) : list[k]);
-  const number = (k: number) => (list === null ? scanner.number(k) : readNumber(list[k]));
-  if (count < 2) {
-    return {
-      x: 0,
-      y: 0,
-      rotation: 0,
-      side: "TOP",
-      xValid: false,
-      yValid: false,
-      sideValid: false,
-    };
-  }
-  const x = number(0);
-  const y = number(1);
-  let sideIndex = -1;
-  for (let k = 0; k < count; k++) {
-    const isSide =
-      list !== null ? sideWord(list[k]) !== null : isSideAt(raw, scanner.start[k], scanner.end[k] - scanner.start[k]);
-    if (isSide) {
-      sideIndex = k;
-      break;
+  /**
+   * Reads text[start, end): x and y are fields 0 and 1; the side is the first
+   * field that is TOP or BOTTOM, the rotation the field before it; without a
+   * side, the rotation is field 2 and field 3 (no side word) makes the side invalid.
+   */
+  read(scan: TextScanner, start: number, end: number): void {
+    const text = scan.text;
+    const xAt = scan.skipBlanks(start, end);
+    const xEnd = scan.fieldEnd(xAt, end);
+    const yAt = scan.skipBlanks(xEnd, end);
+    if (yAt === end) {
+      this.x = 0;
+      this.y = 0;
+      this.rotation = 0;
+      this.side = "TOP";
+      this.xValid = false;
+      this.yValid = false;
+      this.sideValid = false;
+      return;
     }
+    const x = scan.number(xAt);
+    const y = scan.number(yAt);
+    let side = sideAt(text, xAt, xEnd);
+    let rotation = 0;
+    let sideValid = true;
+    if (side === null) {
+      let previous = xAt;
+      let at = yAt;
+      let fields = 2;
+      let thirdAt = -1;
+      let fourthAt = -1;
+      for (;;) {
+        const atEnd = scan.fieldEnd(at, end);
+        side = sideAt(text, at, atEnd);
+        if (side !== null) {
+          rotation = scan.number(previous);
+          break;
+        }
+        previous = at;
+        at = scan.skipBlanks(atEnd, end);
+        if (at === end) break;
+        fields++;
+        if (fields === 3) thirdAt = at;
+        else if (fields === 4) fourthAt = at;
+      }
+      if (side === null) {
+        rotation = thirdAt >= 0 ? scan.number(thirdAt) : Number.NaN;
+        // Field 3 is no side word (the side would have been found); with three fields or fewer the side is TOP.
+        sideValid = fourthAt < 0;
+      }
+    }
+    this.x = Number.isNaN(x) ? 0 : x;
+    this.y = Number.isNaN(y) ? 0 : y;
+    this.rotation = Number.isNaN(rotation) ? 0 : rotation;
+    this.side = side ?? "TOP";
+    this.xValid = !Number.isNaN(x);
+    this.yValid = !Number.isNaN(y);
+    this.sideValid = sideValid;
   }
-  let rotation: number;
-  let sideText: string;
-  if (sideIndex >= 0) {
-    rotation = sideIndex === 0 ? 0 : number(sideIndex - 1);
-    sideText = field(sideIndex);
-  } else {
-    rotation = count > 2 ? number(2) : Number.NaN;
-    sideText = count > 3 ? field(3) : "TOP";
-  }
-  const side = sideWord(sideText);
-  return {
-    x: Number.isNaN(x) ? 0 : x,
-    y: Number.isNaN(y) ? 0 : y,
-    rotation: Number.isNaN(rotation) ? 0 : rotation,
-    side: side ?? "TOP",
-    xValid: !Number.isNaN(x),
-    yValid: !Number.isNaN(y),
-    sideValid: side !== null,
-  };
 }
 
-function readPlacements(rows: readonly string[], issues: DiagnosticIssue[], mmPerUnit: number): EmnComponent[] {
-  const components: EmnComponent[] = [];
+/** TOP or BOTTOM when text[start, end) is that word in any case; null otherwise. */
+function sideAt(text: string, start: number, end: number): BoardSide | null {
+  const length = end - start;
+  if (length === 3) return isWordAt(text, start, "top") ? "TOP" : null;
+  if (length === 6) return isWordAt(text, start, "bottom") ? "BOTTOM" : null;
+  return null;
+}
+
+/**
+ * Whether the text at `start` is `lower` (ASCII lower-case letters) in any
+ * case. No other character upper-cases to a plain ASCII letter of TOP or
+ * BOTTOM, so this agrees with comparing the upper-cased field.
+ */
+function isWordAt(text: string, start: number, lower: string): boolean {
+  for (let k = 0; k < lower.length; k++) {
+    if ((text.charCodeAt(start + k) | 32) !== lower.charCodeAt(k)) return false;
+  }
+  return true;
+}
+
+export function readLocationLine(raw: string): Location {
+  const reader = new LocationReader();
+  reader.read(new TextScanner(raw), 0, raw.length);
+  const { x, y, rotation, side, xValid, yValid, sideValid } = reader;
+  return { x, y, rotation, side, xValid, yValid, sideValid };
+}
+
+/** Row k of the section is text[spans.starts[k], spans.ends[k]), its text rows[k]. */
+function readPlacements(
+  scan: TextScanner,
+  names: NamePool,
+  spans: SpanList,
+  rows: readonly string[],
+  issues: DiagnosticIssue[],
+  mmPerUnit: number,
+): EmnComponent[] {
+  // A component takes two rows at least: made at that size and cut to the count read.
+  const components: EmnComponent[] = new Array<EmnComponent>(spans.length >> 1);
+  let count = 0;
   const section = "placementRaw";
-  const scanner = new FieldScanner(16);
+  const { starts, ends } = spans;
+  const record = new RecordNames(names);
+  const location = new LocationReader();
   let cursor = 0;
-  while (cursor < rows.length) {
+  while (cursor < spans.length) {
     const recordIndex = cursor;
-    const record = readPlacementRecord(rows[recordIndex], scanner);
     cursor++;
-    if (record === null || record.partNumber === "Part No") continue;
+    if (!readRecordAt(scan, starts[recordIndex], ends[recordIndex], rows[recordIndex], record)) continue;
+    if (record.partNumber === "Part No") continue;
     let locationIndex = cursor;
-    while (locationIndex < rows.length && isBlank(rows[locationIndex])) locationIndex++;
-    if (locationIndex >= rows.length) {
+    while (
+      locationIndex < spans.length &&
+      scan.skipBlanks(starts[locationIndex], ends[locationIndex]) === ends[locationIndex]
+    ) {
+      locationIndex++;
+    }
+    if (locationIndex >= spans.length) {
       issues.push(
         sectionIssue(
           "error",
@@ -443,8 +630,7 @@ function readPlacements(rows: readonly string[], issues: DiagnosticIssue[], mmPe
       );
       break;
     }
-    const raw = rows[locationIndex];
-    const location = readLocationLine(raw, scanner);
+    location.read(scan, starts[locationIndex], ends[locationIndex]);
     const xRead = location.xValid && lengthInRange(location.x, mmPerUnit);
     const yRead = location.yValid && lengthInRange(location.y, mmPerUnit);
     if (!xRead || !yRead) {
@@ -455,7 +641,7 @@ function readPlacements(rows: readonly string[], issues: DiagnosticIssue[], mmPe
           `Invalid placement coordinates for ${record.refDes}`,
           locationIndex + 1,
           section,
-          raw,
+          rows[locationIndex],
         ),
       );
     }
@@ -467,11 +653,11 @@ function readPlacements(rows: readonly string[], issues: DiagnosticIssue[], mmPe
           `Invalid placement side for ${record.refDes}; defaulted to TOP`,
           locationIndex + 1,
           section,
-          raw,
+          rows[locationIndex],
         ),
       );
     }
-    components.push({
+    components[count++] = {
       packageType: record.packageType,
       partNumber: record.partNumber,
       refDes: record.refDes,
@@ -479,9 +665,10 @@ function readPlacements(rows: readonly string[], issues: DiagnosticIssue[], mmPe
       y: yRead ? location.y : 0,
       rotation: location.rotation,
       side: location.side,
-    });
+    };
     cursor = locationIndex + 1;
   }
+  components.length = count;
   return components;
 }
 
@@ -489,17 +676,22 @@ function readPlacements(rows: readonly string[], issues: DiagnosticIssue[], mmPe
 
 /** Reads the text of an IDF 3.0 board file. */
 export function parseEmn(text: string): EmnParseResult {
-  const lines = splitLines(text);
   const sectionIssues: DiagnosticIssue[] = [];
-  const sections = readSections(lines, sectionIssues);
+  // Hole and placement rows run to some 40 to 70 characters: a guess from the text's length.
+  const guess = Math.max(1024, text.length >>> 7);
+  const spans: RowSpans = { drilledHoles: new SpanList(guess), placementRaw: new SpanList(guess) };
+  const scan = new TextScanner(text);
+  // Hole owners, packages and part numbers: one pool for the file.
+  const names = new NamePool(text);
+  const sections = readSections(scan, sectionIssues, spans);
   const outlineIssues: DiagnosticIssue[] = [];
   // Lengths stay in the file's unit, but are checked as millimetres.
   const mmPerUnit = readIdfHeaderFacts(sections.header).unit === "THOU" ? 0.0254 : 1;
   const { loops, thickness } = readBoardOutline(sections.boardOutline, outlineIssues, mmPerUnit);
   const holeIssues: DiagnosticIssue[] = [];
-  const holes = readDrilledHoles(sections.drilledHoles, holeIssues, mmPerUnit);
+  const holes = readDrilledHoles(scan, names, spans.drilledHoles, sections.drilledHoles, holeIssues, mmPerUnit);
   const placementIssues: DiagnosticIssue[] = [];
-  const components = readPlacements(sections.placementRaw, placementIssues, mmPerUnit);
+  const components = readPlacements(scan, names, spans.placementRaw, sections.placementRaw, placementIssues, mmPerUnit);
 
   const result: EmnParseResult = {
     sections,

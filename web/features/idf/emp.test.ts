@@ -307,3 +307,36 @@ describe("mechanical blocks", () => {
     for (const group of result.diagnosticsReport.groups) expect(group.suggestion).toBeDefined();
   });
 });
+
+describe("library rows read in place in the file's text", () => {
+  it("trims only directive lines and reads outline rows by field, whatever the blanks and line ends", () => {
+    const text = [
+      "  .ELECTRICAL\t",
+      "pkg pn THOU 10",
+      "0\t1e12\u00a00 0",
+      "  PROP CAP 1",
+      "PROPERTY x",
+      "0 1 2",
+      "\t.place_region",
+      "0 5e20 0",
+      "  .End_Place_Region  ",
+      "0 -5 5 90",
+      "  .END_ELECTRICAL \r",
+      "",
+    ].join("\r\n");
+    const r = parseEmpDetailed(text);
+    expect(r.components).toEqual([
+      {
+        headerLine: "  .ELECTRICAL\t",
+        geometryLines: ["0 1 2", "0 -5 5 90"],
+        propLines: ["  PROP CAP 1", "PROPERTY x"],
+        defLine: "pkg pn THOU 10",
+        packageType: "pkg",
+        partNumber: "pn",
+        heightMm: 0.254,
+        endLine: "  .END_ELECTRICAL \r",
+      },
+    ]);
+    expect(r.diagnostics.map((d) => [d.code, d.lineNumber])).toEqual([["ELECTRICAL_COORDINATE_INVALID", 3]]);
+  });
+});

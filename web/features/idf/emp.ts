@@ -9,12 +9,13 @@ import {
   FieldScanner,
   NAME_PATTERN,
   TWO_NAMES,
+  TextScanner,
   isWhiteSpace,
   matchQuotedChain,
   namesOf,
   numberPrefixLength,
-  splitLines,
 } from "./text";
+import { TextLines } from "./scan";
 
 export { computeIdfArcCenter };
 
@@ -137,22 +138,21 @@ function heightInMm(definition: EmpDefinitionLine): number | undefined {
 }
 
 /**
- * Whether an outline row's point is a length the model may hold, in the
- * definition's unit (millimetres when it names none). Rows that are no
- * point at all are left to the geometry reader, which skips them.
+ * Whether an outline row's point (text[start, end)) is a length the model may
+ * hold, in the definition's unit (millimetres when it names none). Rows that
+ * are no point at all are left to the geometry reader, which skips them.
  */
-function outlineRowInRange(scanner: FieldScanner, raw: string, unit: string | undefined): boolean {
-  if (scanner.scan(raw) < 3) return true;
-  const x = scanner.number(1);
-  const y = scanner.number(2);
+function outlineRowInRange(scan: TextScanner, start: number, end: number, unit: string | undefined): boolean {
+  const loopAt = scan.skipBlanks(start, end);
+  const xAt = scan.skipBlanks(scan.fieldEnd(loopAt, end), end);
+  const x = scan.number(xAt);
+  // A number ends within its field: the field's end is looked for from there.
+  const yAt = scan.skipBlanks(scan.fieldEnd(scan.afterNumber(), end), end);
+  if (yAt === end) return true;
+  const y = scan.number(yAt);
   if (Number.isNaN(x) || Number.isNaN(y)) return true;
   const scale = unit === "THOU" ? MM_PER_THOU : 1;
   return lengthInRange(x, scale) && lengthInRange(y, scale);
-}
-
-/** Only a line starting with "." can name a directive in any case: outline rows need no upper-cased copy. */
-function isDirective(trimmed: string): boolean {
-  return trimmed.charCodeAt(0) === 46;
 }
 
 export type EmpBlockKind = "ELECTRICAL" | "MECHANICAL";
@@ -168,15 +168,149 @@ interface OpenBlock {
 
 // Issue codes of each block kind: an electrical block keeps the codes it
 // always had, a mechanical block reports the same faults under its own.
-const BLOCK_KINDS: Record<EmpBlockKind, { start: string; end: string }> = {
-  ELECTRICAL: { start: ".ELECTRICAL", end: ".END_ELECTRICAL" },
-  MECHANICAL: { start: ".MECHANICAL", end: ".END_MECHANICAL" },
-};
-
-function blockKindOf(trimmed: string, which: "start" | "end"): EmpBlockKind | null {
-  if (trimmed === BLOCK_KINDS.ELECTRICAL[which]) return "ELECTRICAL";
-  if (trimmed === BLOCK_KINDS.MECHANICAL[which]) return "MECHANICAL";
+function blockStartOf(trimmed: string): EmpBlockKind | null {
+  if (trimmed === ".ELECTRICAL") return "ELECTRICAL";
+  if (trimmed === ".MECHANICAL") return "MECHANICAL";
   return null;
+}
+
+function blockEndOf(trimmed: string): EmpBlockKind | null {
+  if (trimmed === ".END_ELECTRICAL") return "ELECTRICAL";
+  if (trimmed === ".END_MECHANICAL") return "MECHANICAL";
+  return null;
+}
+
+/**
+ * What the library reader has read so far. The lines that open, close or
+ * define a block are handled here, apart from the loop over the outline
+ * rows, which then stays small.
+ */
+class LibraryReader {
+  readonly components: EmpDefinition[] = [];
+  readonly mechanical: EmpDefinition[] = [];
+  readonly diagnostics: DiagnosticIssue[] = [];
+  block: OpenBlock | null = null;
+  inPlaceRegion = false;
+
+  startBlock(kind: EmpBlockKind, raw: string, lineNumber: number): void {
+    const { block } = this;
+    if (block !== null) {
+      this.diagnostics.push({
+        level: "error",
+        code: `${block.kind}_BLOCK_IMPLICIT_CLOSE`,
+        message: `Previous .${block.kind} block closed implicitly.`,
+        lineNumber,
+        line: raw,
+      });
+    }
+    this.block = { kind, headerLine: raw, geometryLines: [], propLines: [], defLine: null, parsed: null };
+    this.inPlaceRegion = false;
+  }
+
+  endBlock(ends: EmpBlockKind, raw: string, lineNumber: number): void {
+    const { block, diagnostics } = this;
+    if (block === null || block.kind !== ends) {
+      diagnostics.push({
+        level: "warning",
+        code: `END_${ends}_UNEXPECTED`,
+        message: `Unexpected .END_${ends}.`,
+        lineNumber,
+        line: raw,
+      });
+      return;
+    }
+    if (this.inPlaceRegion) {
+      diagnostics.push({
+        level: "error",
+        code: "PLACE_REGION_UNCLOSED",
+        message: `Unclosed .PLACE_REGION block before .END_${ends}.`,
+        lineNumber,
+        line: raw,
+      });
+    }
+    if (block.defLine !== null) {
+      const parsed = block.parsed;
+      const heightMm = parsed === null ? undefined : heightInMm(parsed);
+      if (parsed !== null && parsed.height !== undefined && !(parsed.height <= 0) && heightMm === undefined) {
+        diagnostics.push({
+          level: "error",
+          code: `${ends}_HEIGHT_INVALID`,
+          message: `Invalid .${ends} height (beyond 1e9 mm); the part has no height.`,
+          lineNumber,
+          line: block.defLine,
+        });
+      }
+      const definition: EmpDefinition = {
+        headerLine: block.headerLine,
+        geometryLines: block.geometryLines,
+        propLines: block.propLines,
+        defLine: block.defLine,
+        ...(parsed !== null ? { packageType: parsed.packageType, partNumber: parsed.partNumber } : {}),
+        ...(heightMm !== undefined ? { heightMm } : {}),
+        endLine: raw,
+      };
+      (ends === "ELECTRICAL" ? this.components : this.mechanical).push(definition);
+    } else {
+      diagnostics.push({
+        level: "error",
+        code: `${ends}_DEF_MISSING`,
+        message: `Missing definition line in .${ends} block.`,
+        lineNumber,
+        line: block.headerLine,
+      });
+    }
+    this.block = null;
+    this.inPlaceRegion = false;
+  }
+
+  /** The first line of a block after its header. */
+  definition(block: OpenBlock, raw: string, lineNumber: number): void {
+    const parsed = readEmpDefinitionLine(raw);
+    if (parsed === null) {
+      this.diagnostics.push({
+        level: "error",
+        code: `${block.kind}_DEF_INVALID`,
+        message: `Invalid .${block.kind} definition line.`,
+        lineNumber,
+        line: raw,
+      });
+      // An empty line is not taken as the definition; the next line is tried.
+      if (raw.length === 0) return;
+    }
+    block.defLine = raw;
+    block.parsed = parsed;
+  }
+
+  outOfRange(block: OpenBlock, raw: string, lineNumber: number): void {
+    // Beyond 1e9 mm no solid or view can be made of it: refused, as a board outline point is.
+    this.diagnostics.push({
+      level: "error",
+      code: `${block.kind}_COORDINATE_INVALID`,
+      message: `Invalid .${block.kind} outline coordinates (beyond 1e9 mm); the point is left out.`,
+      lineNumber,
+      line: raw,
+    });
+  }
+
+  atEnd(lineCount: number): void {
+    const { block } = this;
+    if (block === null) return;
+    this.diagnostics.push({
+      level: "error",
+      code: `${block.kind}_BLOCK_UNCLOSED`,
+      message: `Unclosed .${block.kind} block at EOF.`,
+      lineNumber: lineCount,
+      line: block.headerLine,
+    });
+    if (this.inPlaceRegion) {
+      this.diagnostics.push({
+        level: "error",
+        code: "PLACE_REGION_UNCLOSED",
+        message: "Unclosed .PLACE_REGION block at EOF.",
+        lineNumber: lineCount,
+      });
+    }
+  }
 }
 
 /**
@@ -185,152 +319,52 @@ function blockKindOf(trimmed: string, which: "start" | "end"): EmpBlockKind | nu
  * as `mechanical`.
  */
 export function parseEmpDetailed(text: string): EmpParseResult {
-  const lines = splitLines(text);
-  const rowScanner = new FieldScanner(4);
-  const components: EmpDefinition[] = [];
-  const mechanical: EmpDefinition[] = [];
-  const diagnostics: DiagnosticIssue[] = [];
-  let block: OpenBlock | null = null;
-  let inPlaceRegion = false;
+  const lines = new TextLines(text);
+  const scan = new TextScanner(text);
+  const reader = new LibraryReader();
 
-  for (let i = 0; i < lines.length; i++) {
-    const raw = lines[i];
-    const lineNumber = i + 1;
-    const trimmed = raw.trim();
-
-    const starts = blockKindOf(trimmed, "start");
-    if (starts !== null) {
-      if (block !== null) {
-        diagnostics.push({
-          level: "error",
-          code: `${block.kind}_BLOCK_IMPLICIT_CLOSE`,
-          message: `Previous .${block.kind} block closed implicitly.`,
-          lineNumber,
-          line: raw,
-        });
-      }
-      block = { kind: starts, headerLine: raw, geometryLines: [], propLines: [], defLine: null, parsed: null };
-      inPlaceRegion = false;
-      continue;
-    }
-
-    const ends = blockKindOf(trimmed, "end");
-    if (ends !== null) {
-      if (block === null || block.kind !== ends) {
-        diagnostics.push({
-          level: "warning",
-          code: `END_${ends}_UNEXPECTED`,
-          message: `Unexpected .END_${ends}.`,
-          lineNumber,
-          line: raw,
-        });
+  while (lines.next()) {
+    const { start, end } = lines;
+    const raw = text.slice(start, end);
+    const lead = scan.skipBlanks(start, end);
+    // Only a line whose text starts with "." can name a directive (in any case): other rows are not trimmed.
+    const trimmed = lead < end && text.charCodeAt(lead) === 46 ? text.slice(lead, scan.trimmedEnd(lead, end)) : null;
+    if (trimmed !== null) {
+      const starts = blockStartOf(trimmed);
+      if (starts !== null) {
+        reader.startBlock(starts, raw, lines.count);
         continue;
       }
-      if (inPlaceRegion) {
-        diagnostics.push({
-          level: "error",
-          code: "PLACE_REGION_UNCLOSED",
-          message: `Unclosed .PLACE_REGION block before .END_${ends}.`,
-          lineNumber,
-          line: raw,
-        });
+      const ends = blockEndOf(trimmed);
+      if (ends !== null) {
+        reader.endBlock(ends, raw, lines.count);
+        continue;
       }
-      if (block.defLine !== null) {
-        const parsed = block.parsed;
-        const heightMm = parsed === null ? undefined : heightInMm(parsed);
-        if (parsed !== null && parsed.height !== undefined && !(parsed.height <= 0) && heightMm === undefined) {
-          diagnostics.push({
-            level: "error",
-            code: `${ends}_HEIGHT_INVALID`,
-            message: `Invalid .${ends} height (beyond 1e9 mm); the part has no height.`,
-            lineNumber,
-            line: block.defLine,
-          });
-        }
-        const definition: EmpDefinition = {
-          headerLine: block.headerLine,
-          geometryLines: block.geometryLines,
-          propLines: block.propLines,
-          defLine: block.defLine,
-          ...(parsed !== null ? { packageType: parsed.packageType, partNumber: parsed.partNumber } : {}),
-          ...(heightMm !== undefined ? { heightMm } : {}),
-          endLine: raw,
-        };
-        (ends === "ELECTRICAL" ? components : mechanical).push(definition);
-      } else {
-        diagnostics.push({
-          level: "error",
-          code: `${ends}_DEF_MISSING`,
-          message: `Missing definition line in .${ends} block.`,
-          lineNumber,
-          line: block.headerLine,
-        });
-      }
-      block = null;
-      inPlaceRegion = false;
-      continue;
     }
 
+    const block = reader.block;
     if (block === null) continue;
-
     if (block.defLine === null) {
-      const parsed = readEmpDefinitionLine(raw);
-      if (parsed === null) {
-        diagnostics.push({
-          level: "error",
-          code: `${block.kind}_DEF_INVALID`,
-          message: `Invalid .${block.kind} definition line.`,
-          lineNumber,
-          line: raw,
-        });
-        // An empty line is not taken as the definition; the next line is tried.
-        if (raw.length === 0) continue;
-      }
-      block.defLine = raw;
-      block.parsed = parsed;
+      reader.definition(block, raw, lines.count);
       continue;
     }
-
-    if (inPlaceRegion) {
-      if (isDirective(trimmed) && trimmed.toUpperCase().startsWith(".END_PLACE_REGION")) inPlaceRegion = false;
+    if (reader.inPlaceRegion) {
+      if (trimmed !== null && trimmed.toUpperCase().startsWith(".END_PLACE_REGION")) reader.inPlaceRegion = false;
       continue;
     }
-    if (trimmed.startsWith("PROP")) {
+    if (text.startsWith("PROP", lead)) {
       block.propLines.push(raw);
-    } else if (isDirective(trimmed) && trimmed.toUpperCase().startsWith(".PLACE_REGION")) {
-      inPlaceRegion = true;
-    } else if (!outlineRowInRange(rowScanner, raw, block.parsed?.unit)) {
-      // Beyond 1e9 mm no solid or view can be made of it: refused, as a board outline point is.
-      diagnostics.push({
-        level: "error",
-        code: `${block.kind}_COORDINATE_INVALID`,
-        message: `Invalid .${block.kind} outline coordinates (beyond 1e9 mm); the point is left out.`,
-        lineNumber,
-        line: raw,
-      });
+    } else if (trimmed !== null && trimmed.toUpperCase().startsWith(".PLACE_REGION")) {
+      reader.inPlaceRegion = true;
+    } else if (!outlineRowInRange(scan, start, end, block.parsed?.unit)) {
+      reader.outOfRange(block, raw, lines.count);
     } else {
       block.geometryLines.push(raw);
     }
   }
+  reader.atEnd(lines.count);
 
-  if (block !== null) {
-    diagnostics.push({
-      level: "error",
-      code: `${block.kind}_BLOCK_UNCLOSED`,
-      message: `Unclosed .${block.kind} block at EOF.`,
-      lineNumber: lines.length,
-      line: block.headerLine,
-    });
-    if (inPlaceRegion) {
-      diagnostics.push({
-        level: "error",
-        code: "PLACE_REGION_UNCLOSED",
-        message: "Unclosed .PLACE_REGION block at EOF.",
-        lineNumber: lines.length,
-      });
-    }
-  }
-
+  const { components, mechanical, diagnostics } = reader;
   return { components, mechanical, diagnostics, diagnosticsReport: buildEmpDiagnosticsReport(diagnostics) };
 }
 

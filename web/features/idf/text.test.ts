@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { matchQuotedChain, readInteger, readNumber, splitFields, splitLines } from "./text";
+import { NamePool, matchQuotedChain, readInteger, readNumber, splitFields, splitLines } from "./text";
 
 describe("number reading", () => {
   it.each([
@@ -116,5 +116,24 @@ describe("matchQuotedChain", () => {
     const hostile = '" '.repeat(500_000);
     expect(matchQuotedChain(hostile, 3)?.texts).toEqual([" ", " ", " "]);
     expect(matchQuotedChain('"'.repeat(1_000_000), 3)).toBeNull();
+  });
+});
+
+describe("NamePool", () => {
+  it("gives each range its own characters, when names share a slot or come back after one was taken", () => {
+    // More names than slots, so that many share one; then all again.
+    const names = Array.from({ length: 40_000 }, (_, k) => (k % 3 === 0 ? `U${k}` : `PKG_${k % 97}_${k}`));
+    names.push("", "BOARD", "BOARD ", "x".repeat(41), "é\u00a0ü");
+    const text = names.join("\n");
+    const pool = new NamePool(text);
+    for (let round = 0; round < 2; round++) {
+      let start = 0;
+      const read = names.map((name) => {
+        const got = pool.name(start, start + name.length);
+        start += name.length + 1;
+        return got;
+      });
+      expect(read).toEqual(names);
+    }
   });
 });

@@ -21,6 +21,16 @@ export function splitLines(text: string): string[] {
 
 export { isWhiteSpace };
 
+/**
+ * isWhiteSpace with its ASCII answer inline: the scanning loops test every
+ * character, and a call per character (across modules) would cost more than the test.
+ */
+function isBlankCode(code: number): boolean {
+  // Most characters are printable ASCII: one comparison settles them.
+  if (code <= 32) return code === 32 || (code >= 9 && code <= 13);
+  return code >= 160 && isWhiteSpace(code);
+}
+
 const WHITE_SPACE_RUN = /\s+/;
 
 /** Fields of a trimmed line; a blank line has one empty field. */
@@ -54,10 +64,10 @@ export class FieldScanner {
     let count = 0;
     let i = 0;
     while (count < limit) {
-      while (i < n && isWhiteSpace(line.charCodeAt(i))) i++;
+      while (i < n && isBlankCode(line.charCodeAt(i))) i++;
       if (i >= n) break;
       const fieldStart = i;
-      while (i < n && !isWhiteSpace(line.charCodeAt(i))) i++;
+      while (i < n && !isBlankCode(line.charCodeAt(i))) i++;
       if (count < this.capacity) {
         this.start[count] = fieldStart;
         this.end[count] = i;
@@ -131,6 +141,10 @@ export function numberPrefixLength(text: string, start = 0): number {
   return i - start;
 }
 
+// Index just after what the last readNumberAt took (never past its field):
+// the scanner goes on from there instead of walking the number's digits again.
+let lastNumberEnd = 0;
+
 // Powers of ten that a double holds exactly.
 const EXACT_POWERS_OF_TEN = Array.from({ length: 23 }, (_, k) => 10 ** k);
 
@@ -163,14 +177,104 @@ export function readNumberAt(text: string, start: number): number {
       c = ++i < n ? text.charCodeAt(i) : -1;
     }
   }
+  lastNumberEnd = i;
   if (digits === 0) return Number.NaN;
   if (digits <= 15 && (c | 32) !== 101) {
     const value = mantissa / EXACT_POWERS_OF_TEN[fraction];
     return negative ? -value : value;
   }
   const length = numberPrefixLength(text, start);
+  lastNumberEnd = start + length;
   const value = Number(text.slice(start, start + length));
   return Math.abs(value) <= MAX_MAGNITUDE ? value : Number.NaN;
+}
+
+/**
+ * Fields and numbers found in place in a whole file's text, by index: the
+ * large sections are read without a string per line or per field. Bounds are
+ * [i, end) within one line.
+ */
+export class TextScanner {
+  constructor(readonly text: string) {}
+
+  isBlankAt(i: number): boolean {
+    return isBlankCode(this.text.charCodeAt(i));
+  }
+
+  /** Index of the first character in [i, end) that is not white space; `end` when none. */
+  skipBlanks(i: number, end: number): number {
+    const text = this.text;
+    while (i < end && isBlankCode(text.charCodeAt(i))) i++;
+    return i;
+  }
+
+  /** Index of the first white space in [i, end); `end` when none. */
+  fieldEnd(i: number, end: number): number {
+    const text = this.text;
+    while (i < end && !isBlankCode(text.charCodeAt(i))) i++;
+    return i;
+  }
+
+  /** Index just after the last character in [start, end) that is not white space; `start` when none. */
+  trimmedEnd(start: number, end: number): number {
+    const text = this.text;
+    while (end > start && isBlankCode(text.charCodeAt(end - 1))) end--;
+    return end;
+  }
+
+  /**
+   * The number that the field at `i` starts with (see readNumber). A number
+   * holds no white space, so it ends within its field without a bound.
+   */
+  number(i: number): number {
+    return readNumberAt(this.text, i);
+  }
+
+  /** Index just after what the last `number` read: at most the end of its field. */
+  afterNumber(): number {
+    return lastNumberEnd;
+  }
+}
+
+// Slots of a NamePool; a power of two. Enough for the distinct package and
+// part names of a large board to keep their strings.
+const POOL_SLOTS = 1 << 14;
+// Longer names are rarely repeated; they are made each time.
+const POOL_MAX_LENGTH = 40;
+
+/**
+ * Names taken from a text (packages, part numbers, a hole's owner) repeat
+ * across thousands of rows: the same characters give the same string while
+ * its slot holds it, so a large board keeps one copy of each name instead of
+ * one per row.
+ */
+export class NamePool {
+  private readonly names: string[] = new Array<string>(POOL_SLOTS).fill("");
+
+  constructor(readonly text: string) {}
+
+  /** text[start, end). */
+  name(start: number, end: number): string {
+    const text = this.text;
+    const length = end - start;
+    if (length > POOL_MAX_LENGTH) return text.slice(start, end);
+    let hash = length;
+    for (let i = start; i < end; i++) hash = (Math.imul(hash, 31) + text.charCodeAt(i)) | 0;
+    const slot = (hash ^ (hash >>> 15)) & (POOL_SLOTS - 1);
+    const known = this.names[slot];
+    if (known.length === length && sameText(known, text, start)) return known;
+    const made = text.slice(start, end);
+    this.names[slot] = made;
+    return made;
+  }
+}
+
+/** Whether `text` holds all of `name` at `start`. */
+function sameText(name: string, text: string, start: number): boolean {
+  for (let k = 0; k < name.length; k++) {
+    if (name.charCodeAt(k) !== text.charCodeAt(start + k)) return false;
+  }
+  return true;
 }
 
 /**
