@@ -380,6 +380,9 @@ export function parseEmp(text: string): EmpDefinition[] {
 export function parseEmpPartGeometry(rows: readonly string[]): GeoPoint[][] {
   const byLoop = new Map<number, GeoPoint[]>();
   const fields = new FieldScanner(4);
+  // A loop's rows come together: the last loop's list is kept at hand.
+  let lastId = Number.NaN;
+  let points: GeoPoint[] = [];
   for (const raw of rows) {
     const count = fields.scan(raw);
     if (count < 3) continue;
@@ -390,22 +393,23 @@ export function parseEmpPartGeometry(rows: readonly string[]): GeoPoint[][] {
     let angle = count > 3 ? fields.number(3) : 0;
     if (Number.isNaN(angle)) angle = 0;
     const id = loop === 0 ? 0 : loop;
-    const point: GeoPoint = { x, y, angle, id };
-    let points = byLoop.get(id);
-    if (points === undefined) {
-      points = [];
-      byLoop.set(id, points);
+    if (id !== lastId) {
+      const known = byLoop.get(id);
+      if (known === undefined) {
+        points = [];
+        byLoop.set(id, points);
+      } else points = known;
+      lastId = id;
     }
     const magnitude = Math.abs(angle);
-    if (points.length > 0 && magnitude >= MIN_ARC_ANGLE && magnitude < FULL_CIRCLE_ANGLE) {
-      const previous = points[points.length - 1];
-      const centre = computeIdfArcCenter(previous.x, previous.y, x, y, angle);
-      if (centre !== null) {
-        point.arcCenterX = centre.cx;
-        point.arcCenterY = centre.cy;
-      }
-    }
-    points.push(point);
+    const centre =
+      points.length > 0 && magnitude >= MIN_ARC_ANGLE && magnitude < FULL_CIRCLE_ANGLE
+        ? computeIdfArcCenter(points[points.length - 1].x, points[points.length - 1].y, x, y, angle)
+        : null;
+    // Made whole, in the order the members were always given.
+    points.push(
+      centre === null ? { x, y, angle, id } : { x, y, angle, id, arcCenterX: centre.cx, arcCenterY: centre.cy },
+    );
   }
   return [...byLoop.keys()].sort((a, b) => a - b).map((id) => byLoop.get(id)!);
 }

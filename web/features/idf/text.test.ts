@@ -55,6 +55,13 @@ describe("number reading", () => {
     ["x1", Number.NaN],
     ["", Number.NaN],
     ["-", Number.NaN],
+    ["-0", -0],
+    ["000123", 123],
+    ["123456789012345", 123456789012345],
+    ["9007199254740991", 9007199254740991],
+    ["9007199254740992", Number.NaN],
+    ["00000000000000000042", 42],
+    ["+-3", Number.NaN],
   ])("reads integer %j as %s", (field, expected) => {
     expect(readInteger(field)).toBe(expected);
   });

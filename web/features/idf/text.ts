@@ -94,7 +94,7 @@ export class FieldScanner {
 
   /** Field k read as an integer (see readInteger). */
   integer(k: number): number {
-    return readInteger(this.field(k));
+    return readIntegerAt(this.line, this.start[k]);
   }
 }
 
@@ -291,15 +291,24 @@ export function readNumber(field: string): number {
 
 /** Reads an optional sign and the leading digits ("2.5" reads 2); NaN when there are none or beyond 2^53. */
 export function readInteger(field: string): number {
-  const n = field.length;
-  let i = 0;
-  if (i < n && (field.charCodeAt(i) === 43 || field.charCodeAt(i) === 45)) i++;
+  return readIntegerAt(field, 0);
+}
+
+/** readInteger of the text from `start`, without taking the field out of it. */
+export function readIntegerAt(text: string, start: number): number {
+  const n = text.length;
+  let i = start;
+  const sign = i < n ? text.charCodeAt(i) : -1;
+  if (sign === 43 || sign === 45) i++;
   const digitsStart = i;
-  while (i < n && isDigit(field.charCodeAt(i))) i++;
+  let value = 0;
+  while (i < n && isDigit(text.charCodeAt(i))) value = value * 10 + (text.charCodeAt(i++) - 48);
   if (i === digitsStart) return Number.NaN;
-  const value = Number(field.slice(0, i));
+  // Fifteen digits are exact as summed; longer ones are left to Number.
+  if (i - digitsStart > 15) value = Number(text.slice(digitsStart, i));
   // Beyond 2^53 an integer no longer names one loop or count.
-  return Number.isSafeInteger(value) ? value : Number.NaN;
+  if (!Number.isSafeInteger(value)) return Number.NaN;
+  return sign === 45 ? -value : value;
 }
 
 // ---------------------------------------------------------------------------
