@@ -34,7 +34,8 @@ class Crew {
  public:
   using Job = std::function<void(unsigned member)>;
 
-  explicit Crew(unsigned size) : failures_(size) {
+  explicit Crew(unsigned size) {
+    failures_.resize(size);
     threads_.reserve(size - 1);
     for (unsigned m = 0; m + 1 < size; ++m) threads_.emplace_back([this, m] { serve(m); });
   }
