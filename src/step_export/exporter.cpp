@@ -3,11 +3,14 @@
 #include <time.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "core/file_io.h"
 #include "step_export/board_solid.h"
@@ -20,33 +23,101 @@ namespace corvadel::step_export {
 
 namespace {
 
-// Solids are handled in batches: memory stays bounded however large the board.
-constexpr std::size_t kBatch = 2048;
+// Solids are handled in batches: memory stays bounded however large the board,
+// and a small batch's buffers are reused before they grow large, sparing the
+// fresh pages a board's whole text would take.
+constexpr std::size_t kBatch = 128;
 
-// Runs fn(worker, begin, end) over [0, n) cut into contiguous stretches, one
-// per worker, the last on the calling thread; rethrows a worker's exception.
-template <class F>
-void run_split(unsigned workers, std::size_t n, F fn) {
-  workers = static_cast<unsigned>(std::min<std::size_t>(workers, std::max<std::size_t>(1, n / 16)));
-  if (workers <= 1) {
-    fn(0u, std::size_t{0}, n);
-    return;
+// Threads kept for the whole export: starting them anew for every batch would
+// cost more than a small batch's work.
+class Crew {
+ public:
+  using Job = std::function<void(unsigned member)>;
+
+  explicit Crew(unsigned size) {
+    failures_.resize(size);
+    threads_.reserve(size - 1);
+    for (unsigned m = 0; m + 1 < size; ++m) threads_.emplace_back([this, m] { serve(m); });
   }
-  std::vector<std::exception_ptr> failures(workers);
-  std::vector<std::thread> threads;
-  threads.reserve(workers - 1);
-  auto stretch = [&](unsigned w) {
-    try {
-      fn(w, n * w / workers, n * (w + 1) / workers);
-    } catch (...) {
-      failures[w] = std::current_exception();
+  ~Crew() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
     }
-  };
-  for (unsigned w = 0; w + 1 < workers; ++w) threads.emplace_back(stretch, w);
-  stretch(workers - 1);
-  for (std::thread& t : threads) t.join();
-  for (const std::exception_ptr& f : failures)
-    if (f) std::rethrow_exception(f);
+    start_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  unsigned size() const { return static_cast<unsigned>(threads_.size()) + 1; }
+
+  // Runs job(m) for every member m, the last on the calling thread, and
+  // returns when all are done; rethrows a member's exception.
+  void run(const Job& job) {
+    if (!threads_.empty()) {
+      {
+        std::lock_guard lock(mutex_);
+        job_ = &job;
+        busy_ = threads_.size();
+        ++round_;
+      }
+      start_.notify_all();
+    }
+    attempt(size() - 1, job);
+    if (!threads_.empty()) {
+      std::unique_lock lock(mutex_);
+      done_.wait(lock, [&] { return busy_ == 0; });
+    }
+    for (std::exception_ptr& f : failures_)
+      if (f) std::rethrow_exception(std::exchange(f, nullptr));
+  }
+
+ private:
+  void serve(unsigned m) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      const Job* job = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        start_.wait(lock, [&] { return quit_ || round_ != seen; });
+        if (quit_) return;
+        seen = round_;
+        job = job_;
+      }
+      attempt(m, *job);
+      std::lock_guard lock(mutex_);
+      if (--busy_ == 0) done_.notify_one();
+    }
+  }
+  void attempt(unsigned m, const Job& job) {
+    try {
+      job(m);
+    } catch (...) {
+      failures_[m] = std::current_exception();
+    }
+  }
+
+  std::vector<std::thread> threads_;
+  std::vector<std::exception_ptr> failures_;
+  std::mutex mutex_;
+  std::condition_variable start_, done_;
+  const Job* job_ = nullptr;
+  std::size_t busy_ = 0;
+  std::uint64_t round_ = 0;
+  bool quit_ = false;
+};
+
+// Runs fn(stretch, begin, end) over [0, n) cut into contiguous stretches, one
+// per member at most, the last on the calling thread.
+template <class F>
+void run_split(Crew& crew, std::size_t n, F fn) {
+  const auto stretches = static_cast<unsigned>(std::min<std::size_t>(crew.size(), std::max<std::size_t>(1, n / 16)));
+  crew.run([&](unsigned m) {
+    const unsigned s = m + 1 == crew.size() ? stretches - 1 : m;
+    if (m + 1 < crew.size() && s + 1 >= stretches) return;
+    fn(s, n * s / stretches, n * (s + 1) / stretches);
+  });
 }
 
 struct Worker {
@@ -104,9 +175,10 @@ Result<void> stream_step_text(const ProjectPayload& payload, const std::string& 
   header.schema = "ISO-10303-042";
   StepWriter writer(header, sanitize_step_name(stem), total);
 
-  workers = std::max(workers, 1u);
-  std::vector<std::unique_ptr<Worker>> crew;
-  for (unsigned w = 0; w < workers; ++w) crew.push_back(std::make_unique<Worker>());
+  workers = static_cast<unsigned>(std::clamp<std::size_t>(total / 16, 1, std::max(workers, 1u)));
+  Crew crew(workers);
+  std::vector<std::unique_ptr<Worker>> own;
+  for (unsigned w = 0; w < workers; ++w) own.push_back(std::make_unique<Worker>());
   std::vector<Solid> copies(std::min(total, kBatch));
   std::vector<std::string> failures(copies.size());
   std::vector<std::uint64_t> counts(copies.size());
@@ -115,8 +187,8 @@ Result<void> stream_step_text(const ProjectPayload& payload, const std::string& 
     const std::size_t n = std::min(kBatch, total - first);
     // Build each solid, settle it as its plain-data form read back from JSON
     // would be (that copy is what gets written) and count its entities.
-    run_split(workers, n, [&](unsigned w, std::size_t begin, std::size_t end) {
-      Worker& me = *crew[w];
+    run_split(crew, n, [&](unsigned w, std::size_t begin, std::size_t end) {
+      Worker& me = *own[w];
       for (std::size_t k = begin; k < end; ++k) {
         const std::size_t i = first + k;
         failures[k].clear();
@@ -142,8 +214,8 @@ Result<void> stream_step_text(const ProjectPayload& payload, const std::string& 
     std::vector<StepWriter::Ids> ids(n);
     for (std::size_t k = 0; k < n; ++k) ids[k] = writer.claim(counts[k]);
     std::vector<char> wrote(workers, 0);
-    run_split(workers, n, [&](unsigned w, std::size_t begin, std::size_t end) {
-      Worker& me = *crew[w];
+    run_split(crew, n, [&](unsigned w, std::size_t begin, std::size_t end) {
+      Worker& me = *own[w];
       me.lines.clear();
       for (std::size_t k = begin; k < end; ++k)
         me.writer.write(copies[k], ids[k].first, ids[k].top, names[first + k], me.lines);
@@ -153,7 +225,7 @@ Result<void> stream_step_text(const ProjectPayload& payload, const std::string& 
     // batch reuses: the text is never copied into one whole.
     if (std::string head = writer.take(); !head.empty() && !sink(head)) return make_error(stopped);
     for (unsigned w = 0; w < workers; ++w)
-      if (wrote[w] && !sink(crew[w]->lines)) return make_error(stopped);
+      if (wrote[w] && !sink(own[w]->lines)) return make_error(stopped);
   }
 
   if (!sink(writer.finish())) return make_error(stopped);

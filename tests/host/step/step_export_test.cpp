@@ -246,6 +246,38 @@ TEST(StepExport, ManyComponentsAcrossBatches) {
   EXPECT_EQ(*step_export::make_step_text(*step_export::read_project_payload(project), "T", 1), *text);
 }
 
+TEST(StepExport, ARefusingSinkStopsTheExportAtOnce) {
+  // Refused at the first, second or fourth piece of a text of several batches,
+  // on one thread and on several: the export ends with the caller's message,
+  // nothing more is handed over, and what went out begins the whole text.
+  json instances = json::object();
+  for (int i = 0; i < 600; ++i)
+    instances["C" + std::to_string(i)] = instance("P", 1 + (i % 30), 1 + (i / 30), i, "TOP");
+  auto boxes = step_export::read_project_payload(
+      payload({{"P", box_part(0.5, 0.5, 0.5)}}, instances, board(json::array({rect(0, 0, 40, 30, false, 0)}))));
+  ASSERT_TRUE(boxes);
+  const std::string whole = *step_export::make_step_text(*boxes, "T", 1);
+  for (unsigned workers : {1u, 4u}) {
+    for (int allowed : {0, 1, 3}) {
+      SCOPED_TRACE(::testing::Message() << workers << " workers, " << allowed << " pieces allowed");
+      std::string out;
+      int pieces = 0;
+      auto made = step_export::stream_step_text(
+          *boxes, "T", workers,
+          [&](std::string_view piece) {
+            if (pieces++ == allowed) return false;
+            out.append(piece);
+            return true;
+          },
+          "halted");
+      ASSERT_FALSE(made);
+      EXPECT_EQ(made.error(), "halted");
+      EXPECT_EQ(pieces, allowed + 1);
+      EXPECT_EQ(whole.compare(0, out.size(), out), 0);
+    }
+  }
+}
+
 TEST(StepExport, WhereTheFileGoes) {
   TempHome home;
   const json project = fixture("plate_with_hole").project;
