@@ -173,6 +173,22 @@ describe("heights and properties", () => {
     else expect(r.height).toBeCloseTo(height, 4);
   });
 
+  // Names are compared in place, not upper-cased: only ASCII letters may differ in case.
+  it.each([
+    ["a name in any case", "prp Description 'low case'", "low case"],
+    ["tabs and blanks around the value", "PRP\tDESCRIPTION\t  spaced out  ", "spaced out"],
+    ["a quoted value with blanks inside the quotes", 'PRP DESCRIPTION " inner "', "inner"],
+    ["a longer name", "PRP DESCRIPTIONS x", undefined],
+    ["a shorter name", "PRP DESCRIPTIO x", undefined],
+    ["a dotless i, which upper-cases to I", "PRP DESCR\u0131PTION x", undefined],
+    ["no blank after PRP", "PRPDESCRIPTION x", undefined],
+    ["no value", "PRP DESCRIPTION", undefined],
+    ["an empty quoted value", "PRP DESCRIPTION ''", undefined],
+  ])("reads a property line with %s", (_name, line, description) => {
+    const [r] = parseComponentRecords(lines("UNITS=MM", "CMP 0 1 1 0 N U1 P", line), undefined, "raw");
+    expect(r.description).toBe(description);
+  });
+
   // The attribute height as a pattern per pair reads it, beside the reading in place.
   const HEIGHT_NAMES = [".comp_height", ".comp_height_max", ".drc_max_height", ".drc_min_height"];
   function patternHeight(attributes: string, names: readonly string[]): number | undefined {
