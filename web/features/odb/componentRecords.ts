@@ -99,7 +99,7 @@ function newRecord(
     manufacturerPartNumber: undefined,
     partNo: undefined,
     componentDeviceType: undefined,
-    topPins: undefined,
+    topPinXY: undefined,
     pkgGeometry: undefined,
     sizeX: undefined,
     sizeY: undefined,
@@ -343,8 +343,7 @@ export function parseComponentRecords(
       // toeprint lines say anything; toeprints, most of a file, are read in place.
       if (isToeprint) {
         const target = current as OdbComponentRecord | null;
-        if (target !== null && readToeprint(text, s, e))
-          (target.topPins ??= []).push({ x: toeX * factor, y: toeY * factor });
+        if (target !== null && readToeprint(text, s, e)) (target.topPinXY ??= []).push(toeX * factor, toeY * factor);
         continue;
       }
       if (c0 !== 67 /* C */ && c0 !== 80 /* P */) continue;
@@ -402,7 +401,7 @@ export function parseComponentRecords(
       continue;
     }
     if (isToeprint && readToeprint(line, 0, line.length)) {
-      (target.topPins ??= []).push({ x: toeX * factor, y: toeY * factor });
+      (target.topPinXY ??= []).push(toeX * factor, toeY * factor);
     }
   }
 
@@ -782,7 +781,7 @@ export function mergeComponentRecords(
       stored.height = record.height;
       stored.heightSource = record.heightSource;
     }
-    if (stored.topPins === undefined && record.topPins !== undefined) stored.topPins = record.topPins;
+    if (stored.topPinXY === undefined && record.topPinXY !== undefined) stored.topPinXY = record.topPinXY;
     if (stored.pkgGeometry === undefined && record.pkgGeometry !== undefined) stored.pkgGeometry = record.pkgGeometry;
     const storedSized = (stored.sizeX ?? 0) > 0 && (stored.sizeY ?? 0) > 0;
     if (!storedSized && record.sizeX !== undefined && record.sizeY !== undefined) {

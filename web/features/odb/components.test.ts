@@ -107,11 +107,11 @@ describe("component record forms", () => {
     const [record] = parseComponentRecords(lines("UNITS=MM", "CMP 0 1 2 0 N U1 P1", ...toeprints), undefined, "raw");
     const expected = toeprints.flatMap((line) => {
       const m = pattern.exec(line);
-      return m === null ? [] : [{ x: Number(m[1]), y: Number(m[2]) }];
+      return m === null ? [] : [Number(m[1]), Number(m[2])];
     });
-    expect(expected.length).toBeGreaterThan(3);
-    expect(record.topPins).toEqual(expected);
-    expect(Object.is(record.topPins?.at(-1)?.x, -0)).toBe(true);
+    expect(expected.length).toBeGreaterThan(6);
+    expect(record.topPinXY).toEqual(expected);
+    expect(Object.is(record.topPinXY?.at(-2), -0)).toBe(true);
   });
 
   it("drops a repeated record of one file", () => {

@@ -18,14 +18,14 @@ function rectangle(w: number, h: number): GeoPoint[] {
 
 /** A box around the toeprint pins, in part coordinates (the pins turned back through the placement). */
 function pinBox(record: OdbComponentRecord): GeoPoint[] | null {
-  const pins = record.topPins;
-  if (pins === undefined || pins.length < 2) return null;
+  const pins = record.topPinXY;
+  if (pins === undefined || pins.length < 4) return null;
   let minX = Infinity;
   let maxX = -Infinity;
   let minY = Infinity;
   let maxY = -Infinity;
-  for (const pin of pins) {
-    const p = unplacePoint(record, pin.x, pin.y);
+  for (let k = 0; k + 1 < pins.length; k += 2) {
+    const p = unplacePoint(record, pins[k], pins[k + 1]);
     minX = Math.min(minX, p.x);
     maxX = Math.max(maxX, p.x);
     minY = Math.min(minY, p.y);
