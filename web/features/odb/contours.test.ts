@@ -96,6 +96,24 @@ describe("parseOdbContours", () => {
     expect(xy(loop)).toEqual([[0, 0], ...points, [5, 5]]);
   });
 
+  // Plain arc lines are read in place; a trailing ";" sends the same record
+  // through its tokens, which must read it alike.
+  it.each([
+    "OC 0 1 0 0 N",
+    "oc 0 1 0 0 y",
+    "OC\t0\t-1\t0\t0",
+    "OC 0 1. +0 -0 N",
+    "OC 0 1 0 0 n  ",
+    "OC 0 1 0 0 YES",
+    "OC 0 1 0 0 N 7",
+    "OC 1e0 0 0 0 Y",
+    "OC 1 0 0 0\u00a0N",
+  ])("reads the arc line %j as its tokens do", (line) => {
+    const read = (arc: string) => parseOdbContours(lines("OB 1 0 I", "OS 0.5 0.5", arc, "OE"));
+    expect(read(line)[0].length).toBe(3);
+    expect(read(line)).toEqual(read(`${line};`));
+  });
+
   it("reads CR-only line ends", () => {
     expect(parseOdbContours("OB 0 0 I\rOS 1 0\rOS 1 1\rOE\r")[0]).toHaveLength(3);
   });

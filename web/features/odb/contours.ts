@@ -163,6 +163,38 @@ function readSegment(text: string, start: number, end: number): boolean {
 }
 
 /**
+ * Whether the trimmed line text[start, end) is "OC <x> <y> <cx> <cy>" (OC in
+ * any case) with four plain decimal numbers and at most a direction letter Y
+ * or N (any case) after them; the numbers are left in arcNumbers, the
+ * direction in arcDirection. Any other arc line is read by its tokens.
+ */
+const arcNumbers = [0, 0, 0, 0];
+let arcDirection: "Y" | "N" | null = null;
+function readArc(text: string, start: number, end: number): boolean {
+  if (end - start < 3) return false;
+  if ((text.charCodeAt(start) | 0x20) !== 0x6f /* o */ || (text.charCodeAt(start + 1) | 0x20) !== 0x63 /* c */)
+    return false;
+  let i = start + 2;
+  for (let k = 0; k < 4; k++) {
+    const from = skipWhiteSpace(text, i, end);
+    if (from === i || from === end) return false;
+    const to = plainNumberEnd(text, from);
+    if (to < 0 || (to < end && !isWhiteSpace(text.charCodeAt(to)))) return false;
+    arcNumbers[k] = decimalIn(text, from, to);
+    i = to;
+  }
+  arcDirection = null;
+  if (i === end) return true;
+  const at = skipWhiteSpace(text, i, end);
+  if (at + 1 !== end) return false;
+  const letter = text.charCodeAt(at) & ~0x20;
+  if (letter === 89 /* Y */) arcDirection = "Y";
+  else if (letter === 78 /* N */) arcDirection = "N";
+  else return false;
+  return true;
+}
+
+/**
  * Loops from the contour record lines of `text` given by their bounds (line
  * k is text[bounds[2k], bounds[2k + 1])), numbering points from `firstId`.
  * Bounds, not line texts: most records are read in place.
@@ -202,6 +234,31 @@ export function parseContourLines(text: string, bounds: readonly number[], first
     return open;
   };
 
+  // An arc to (ex, ey) about (cx, cy), in the direction given or else the shorter way.
+  const arcTo = (ex: number, ey: number, cx: number, cy: number, dir: "Y" | "N" | null) => {
+    const contour = ensureOpen();
+    const end = point(ex, ey);
+    end.arcCenterX = cx;
+    end.arcCenterY = cy;
+    const prev = contour.points[contour.points.length - 1];
+    if (prev === undefined) {
+      end.largeArc = false;
+    } else {
+      let sweep: number;
+      if (dir !== null && Math.abs(ex - prev.x) <= 1e-6 && Math.abs(ey - prev.y) <= 1e-6) {
+        sweep = dir === "Y" ? -360 : 360;
+      } else {
+        sweep = wrap180(direction(cx, cy, ex, ey) - direction(cx, cy, prev.x, prev.y));
+        if (dir === "Y" && sweep > 0) sweep -= 360;
+        else if (dir === "N" && sweep < 0) sweep += 360;
+      }
+      end.angle = sweep;
+      end.largeArc = Math.abs(sweep) > 180;
+      if (dir === null) contour.undirected.add(contour.points.length);
+    }
+    contour.points.push(end);
+  };
+
   for (let k = 0; k < bounds.length; k += 2) {
     const start = skipWhiteSpace(text, bounds[k], bounds[k + 1]);
     const end = trimmedEnd(text, start, bounds[k + 1]);
@@ -209,6 +266,10 @@ export function parseContourLines(text: string, bounds: readonly number[], first
     if (start === end || first === 35 /* # */ || first === 59 /* ; */) continue;
     if (readSegment(text, start, end)) {
       ensureOpen().points.push(point(segmentX, segmentY));
+      continue;
+    }
+    if (readArc(text, start, end)) {
+      arcTo(arcNumbers[0], arcNumbers[1], arcNumbers[2], arcNumbers[3], arcDirection);
       continue;
     }
     const line = text.slice(start, end);
@@ -222,30 +283,8 @@ export function parseContourLines(text: string, bounds: readonly number[], first
     } else if (keyword === "OS" && nums.length >= 2) {
       ensureOpen().points.push(point(nums[0], nums[1]));
     } else if (keyword === "OC" && nums.length >= 4) {
-      const contour = ensureOpen();
-      const [ex, ey, cx, cy] = nums;
       const dirToken = (tokens[5] ?? "").toUpperCase();
-      const dir = dirToken === "Y" || dirToken === "N" ? dirToken : null;
-      const end = point(ex, ey);
-      end.arcCenterX = cx;
-      end.arcCenterY = cy;
-      const prev = contour.points[contour.points.length - 1];
-      if (prev === undefined) {
-        end.largeArc = false;
-      } else {
-        let sweep: number;
-        if (dir !== null && Math.abs(ex - prev.x) <= 1e-6 && Math.abs(ey - prev.y) <= 1e-6) {
-          sweep = dir === "Y" ? -360 : 360;
-        } else {
-          sweep = wrap180(direction(cx, cy, ex, ey) - direction(cx, cy, prev.x, prev.y));
-          if (dir === "Y" && sweep > 0) sweep -= 360;
-          else if (dir === "N" && sweep < 0) sweep += 360;
-        }
-        end.angle = sweep;
-        end.largeArc = Math.abs(sweep) > 180;
-        if (dir === null) contour.undirected.add(contour.points.length);
-      }
-      contour.points.push(end);
+      arcTo(nums[0], nums[1], nums[2], nums[3], dirToken === "Y" || dirToken === "N" ? dirToken : null);
     } else if (keyword === "OE" || keyword === "SE") {
       close();
     } else if (keyword === "RC" && nums.length >= 4) {
