@@ -34,3 +34,9 @@ export function findWhiteSpace(text: string, i: number, end: number): number {
   while (i < end && !isWhiteSpace(text.charCodeAt(i))) i++;
   return i;
 }
+
+/** The end of text[start, end) without its trailing white space. */
+export function trimmedEnd(text: string, start: number, end: number): number {
+  while (end > start && isWhiteSpace(text.charCodeAt(end - 1))) end--;
+  return end;
+}

@@ -3,7 +3,7 @@
 // toeprint pins, and the joining of several files' records by reference designator.
 
 import type { BoardSide } from "../board/model";
-import { findWhiteSpace, isWhiteSpace, skipWhiteSpace } from "@/frame/whiteSpace";
+import { findWhiteSpace, isWhiteSpace, skipWhiteSpace, trimmedEnd } from "@/frame/whiteSpace";
 import { LineCursor, tokenizeLine } from "./archive";
 import { decimalIn, plainNumberEnd, skipDigits } from "./plainDecimal";
 import type { ComponentReadOptions, OdbComponentRecord } from "./componentTypes";
@@ -99,7 +99,7 @@ function newRecord(
     manufacturerPartNumber: undefined,
     partNo: undefined,
     componentDeviceType: undefined,
-    topPins: undefined,
+    topPinXY: undefined,
     pkgGeometry: undefined,
     sizeX: undefined,
     sizeY: undefined,
@@ -250,41 +250,39 @@ function fileRotation(token: string | undefined): number {
   return Number.isFinite(n) && token !== "" ? n : 0;
 }
 
-/** The code of line[i] upper-cased (ASCII letters only: no other character upper-cases to one), -1 past the end. */
-function upperCode(line: string, i: number): number {
-  if (i >= line.length) return -1;
-  const c = line.charCodeAt(i);
+/** The code of text[i] upper-cased (ASCII letters only: no other character upper-cases to one), -1 from `end` on. */
+function upperCode(text: string, i: number, end: number): number {
+  if (i >= end) return -1;
+  const c = text.charCodeAt(i);
   return c >= 97 && c <= 122 ? c - 32 : c;
 }
 
-function skipSpaces(line: string, i: number): number {
-  return skipWhiteSpace(line, i, line.length);
-}
-
 /**
- * Whether line is a toeprint line "TOP <pin> <x> <y> ..." (TOP in any case,
- * x and y plain decimal numbers, each field followed by white space or the
- * end); its x and y are left in toeX and toeY. Read without a regular
- * expression or an object per line: a board has several per component.
+ * Whether the trimmed line text[start, end) that begins with "TOP" is a
+ * toeprint line "TOP <pin> <x> <y> ..." (x and y plain decimal numbers, each
+ * field followed by white space or the end); its x and y are left in toeX
+ * and toeY. Read in place, without a regular expression, a text or an object
+ * per line: a board has several per component. (A number cannot run past
+ * `end`: what follows a trimmed line is white space or nothing.)
  */
 let toeX = 0;
 let toeY = 0;
-function readToeprint(line: string): boolean {
-  let i = skipSpaces(line, 3);
-  if (i === 3) return false;
+function readToeprint(text: string, start: number, end: number): boolean {
+  let i = skipWhiteSpace(text, start + 3, end);
+  if (i === start + 3) return false;
   const pin = i;
-  i = skipDigits(line, i, line.length);
+  i = skipDigits(text, i, end);
   if (i === pin) return false;
-  const xStart = skipSpaces(line, i);
+  const xStart = skipWhiteSpace(text, i, end);
   if (xStart === i) return false;
-  const xEnd = plainNumberEnd(line, xStart);
+  const xEnd = plainNumberEnd(text, xStart);
   if (xEnd < 0) return false;
-  const yStart = skipSpaces(line, xEnd);
+  const yStart = skipWhiteSpace(text, xEnd, end);
   if (yStart === xEnd) return false;
-  const yEnd = plainNumberEnd(line, yStart);
-  if (yEnd < 0 || (yEnd < line.length && !isWhiteSpace(line.charCodeAt(yEnd)))) return false;
-  toeX = decimalIn(line, xStart, xEnd);
-  toeY = decimalIn(line, yStart, yEnd);
+  const yEnd = plainNumberEnd(text, yStart);
+  if (yEnd < 0 || (yEnd < end && !isWhiteSpace(text.charCodeAt(yEnd)))) return false;
+  toeX = decimalIn(text, xStart, xEnd);
+  toeY = decimalIn(text, yStart, yEnd);
   return true;
 }
 
@@ -330,20 +328,34 @@ export function parseComponentRecords(
   };
 
   for (const cursor = new LineCursor(text); cursor.advance();) {
-    const line = cursor.line().trim();
-    if (line === "") continue;
-    // The first four characters upper-cased, as codes: no text made per line.
-    const c0 = upperCode(line, 0);
-    const c1 = upperCode(line, 1);
-    const c2 = upperCode(line, 2);
-    const c3 = upperCode(line, 3);
+    // The line trimmed, as bounds, and its first four characters upper-cased,
+    // as codes: most lines are read without a text made for them.
+    const s = skipWhiteSpace(text, cursor.start, cursor.end);
+    const e = trimmedEnd(text, s, cursor.end);
+    if (s === e) continue;
+    const c0 = upperCode(text, s, e);
+    const c1 = upperCode(text, s + 1, e);
+    const c2 = upperCode(text, s + 2, e);
+    const c3 = upperCode(text, s + 3, e);
+    const isToeprint = c0 === 84 && c1 === 79 && c2 === 80; /* TOP */
+    if (waiting === null) {
+      // With no header waiting for its location line, only C, CMP, PRP and
+      // toeprint lines say anything; toeprints, most of a file, are read in place.
+      if (isToeprint) {
+        const target = current as OdbComponentRecord | null;
+        if (target !== null && readToeprint(text, s, e)) (target.topPinXY ??= []).push(toeX * factor, toeY * factor);
+        continue;
+      }
+      if (c0 !== 67 /* C */ && c0 !== 80 /* P */) continue;
+    }
+    const line = text.slice(s, e);
 
-    if (c0 === 67 /* C */ && (line.length === 1 || /\s/.test(line[1]))) {
+    if (c0 === 67 /* C */ && (c1 === -1 || isWhiteSpace(c1))) {
       const record = readCRecord(line, defaultSide(), mode, factor);
       if (record !== null) start(record);
       continue;
     }
-    if (c0 === 67 && c1 === 77 && c2 === 80 /* CMP */ && (line.length === 3 || /\s/.test(line[3]))) {
+    if (c0 === 67 && c1 === 77 && c2 === 80 /* CMP */ && (c3 === -1 || isWhiteSpace(c3))) {
       const cut = attributesCut(line);
       const mainEnd = cut < 0 ? line.length : cut;
       // Key-value records may separate their pairs by ";" too, so they see the whole line.
@@ -388,8 +400,8 @@ export function parseComponentRecords(
       applyProperty(target, line, factor);
       continue;
     }
-    if (c0 === 84 && c1 === 79 && c2 === 80 /* TOP */) {
-      if (readToeprint(line)) (target.topPins ??= []).push({ x: toeX * factor, y: toeY * factor });
+    if (isToeprint && readToeprint(line, 0, line.length)) {
+      (target.topPinXY ??= []).push(toeX * factor, toeY * factor);
     }
   }
 
@@ -626,40 +638,82 @@ function isLineBreakCode(c: number): boolean {
 }
 
 /**
- * The name and value of "PRP <name> <value>" (name of ASCII letters, digits
- * and "_", value to the end without a line break in it), as the pattern
- * /^PRP\s+(\w+)(?:\s+(.*))?$/i reads it, or undefined. By hand: a board has
- * several properties per component.
+ * Whether line is "PRP <name> <value>" (name of ASCII letters, digits and
+ * "_", value to the end without a line break in it), as the pattern
+ * /^PRP\s+(\w+)(?:\s+(.*))?$/i reads it; the name's bounds are left in
+ * propertyNameStart and propertyNameEnd, the value's start in
+ * propertyValueStart. By hand, with no text made: a board has several
+ * properties per component.
  */
-function propertyOf(line: string): [string, string] | undefined {
+let propertyNameStart = 0;
+let propertyNameEnd = 0;
+let propertyValueStart = 0;
+function readProperty(line: string): boolean {
   if (
     (line.charCodeAt(0) | 0x20) !== 0x70 ||
     (line.charCodeAt(1) | 0x20) !== 0x72 ||
     (line.charCodeAt(2) | 0x20) !== 0x70
   )
-    return undefined;
+    return false;
   let i = skipWhiteSpace(line, 3, line.length);
-  if (i === 3) return undefined;
+  if (i === 3) return false;
   const nameStart = i;
   while (i < line.length && isWordCode(line.charCodeAt(i))) i++;
-  if (i === nameStart) return undefined;
-  const name = line.slice(nameStart, i);
-  if (i === line.length) return [name, ""];
-  if (!isWhiteSpace(line.charCodeAt(i))) return undefined;
+  if (i === nameStart) return false;
+  propertyNameStart = nameStart;
+  propertyNameEnd = i;
+  if (i === line.length) {
+    propertyValueStart = i;
+    return true;
+  }
+  if (!isWhiteSpace(line.charCodeAt(i))) return false;
   i = skipWhiteSpace(line, i, line.length);
-  for (let k = i; k < line.length; k++) if (isLineBreakCode(line.charCodeAt(k))) return undefined;
-  return [name, line.slice(i)];
+  for (let k = i; k < line.length; k++) if (isLineBreakCode(line.charCodeAt(k))) return false;
+  propertyValueStart = i;
+  return true;
+}
+
+/** The properties a record takes, by their upper-case names. */
+const PROPERTY_NAMES = [
+  "PACKAGE_NAME",
+  "CELL_NAME",
+  "CELL_CLR_TYPE",
+  "DESCRIPTION",
+  "PART_LABEL",
+  "MANUFACTURERPN",
+  "PART_NO",
+  "PART_NUMBER",
+  "COMP_DEVICE_TYPE",
+  "COMP_HEIGHT",
+  "HEIGHT",
+] as const;
+type PropertyName = (typeof PROPERTY_NAMES)[number];
+
+/**
+ * The name line[start, end) upper-cased, when it is one a record takes. A
+ * name is of ASCII word characters, which upper-case alone, so it is compared
+ * in place instead of upper-cased into a new text.
+ */
+function propertyNameIn(line: string, start: number, end: number): PropertyName | undefined {
+  for (const name of PROPERTY_NAMES) {
+    if (name.length !== end - start) continue;
+    let k = 0;
+    while (k < name.length && upperCode(line, start + k, end) === name.charCodeAt(k)) k++;
+    if (k === name.length) return name;
+  }
+  return undefined;
 }
 
 function applyProperty(record: OdbComponentRecord, line: string, factor: number): void {
-  const m = propertyOf(line);
-  if (m === undefined) return;
-  let value = m[1].trim();
+  if (!readProperty(line)) return;
+  const name = propertyNameIn(line, propertyNameStart, propertyNameEnd);
+  if (name === undefined) return;
+  let value = line.slice(propertyValueStart).trim();
   if (value.length >= 2 && (value[0] === '"' || value[0] === "'") && value[value.length - 1] === value[0]) {
     value = value.slice(1, -1).trim();
   }
   if (value === "") return;
-  switch (m[0].toUpperCase()) {
+  switch (name) {
     case "PACKAGE_NAME":
       record.packageNameHint = value;
       record.footprintHint = value;
@@ -727,7 +781,7 @@ export function mergeComponentRecords(
       stored.height = record.height;
       stored.heightSource = record.heightSource;
     }
-    if (stored.topPins === undefined && record.topPins !== undefined) stored.topPins = record.topPins;
+    if (stored.topPinXY === undefined && record.topPinXY !== undefined) stored.topPinXY = record.topPinXY;
     if (stored.pkgGeometry === undefined && record.pkgGeometry !== undefined) stored.pkgGeometry = record.pkgGeometry;
     const storedSized = (stored.sizeX ?? 0) > 0 && (stored.sizeY ?? 0) > 0;
     if (!storedSized && record.sizeX !== undefined && record.sizeY !== undefined) {

@@ -4,11 +4,6 @@
 
 import type { BoardSide, GeoPoint } from "../board/model";
 
-export interface OdbPin {
-  x: number;
-  y: number;
-}
-
 export interface OdbPackageBox {
   minX: number;
   minY: number;
@@ -50,7 +45,11 @@ export interface OdbComponentRecord {
   manufacturerPartNumber?: string;
   partNo?: string;
   componentDeviceType?: string;
-  topPins?: OdbPin[];
+  /**
+   * The toeprint pins' x and y in turn (x0, y0, x1, y1, ...): one array of
+   * numbers, not an object per pin, since a board has several per component.
+   */
+  topPinXY?: number[];
   pkgGeometry?: GeoPoint[][];
   sizeX?: number;
   sizeY?: number;

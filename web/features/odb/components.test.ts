@@ -107,11 +107,11 @@ describe("component record forms", () => {
     const [record] = parseComponentRecords(lines("UNITS=MM", "CMP 0 1 2 0 N U1 P1", ...toeprints), undefined, "raw");
     const expected = toeprints.flatMap((line) => {
       const m = pattern.exec(line);
-      return m === null ? [] : [{ x: Number(m[1]), y: Number(m[2]) }];
+      return m === null ? [] : [Number(m[1]), Number(m[2])];
     });
-    expect(expected.length).toBeGreaterThan(3);
-    expect(record.topPins).toEqual(expected);
-    expect(Object.is(record.topPins?.at(-1)?.x, -0)).toBe(true);
+    expect(expected.length).toBeGreaterThan(6);
+    expect(record.topPinXY).toEqual(expected);
+    expect(Object.is(record.topPinXY?.at(-2), -0)).toBe(true);
   });
 
   it("drops a repeated record of one file", () => {
@@ -171,6 +171,22 @@ describe("heights and properties", () => {
     const [r] = parseComponentRecords(lines(...body), undefined, "raw");
     if (height === undefined) expect(r.height).toBeUndefined();
     else expect(r.height).toBeCloseTo(height, 4);
+  });
+
+  // Names are compared in place, not upper-cased: only ASCII letters may differ in case.
+  it.each([
+    ["a name in any case", "prp Description 'low case'", "low case"],
+    ["tabs and blanks around the value", "PRP\tDESCRIPTION\t  spaced out  ", "spaced out"],
+    ["a quoted value with blanks inside the quotes", 'PRP DESCRIPTION " inner "', "inner"],
+    ["a longer name", "PRP DESCRIPTIONS x", undefined],
+    ["a shorter name", "PRP DESCRIPTIO x", undefined],
+    ["a dotless i, which upper-cases to I", "PRP DESCR\u0131PTION x", undefined],
+    ["no blank after PRP", "PRPDESCRIPTION x", undefined],
+    ["no value", "PRP DESCRIPTION", undefined],
+    ["an empty quoted value", "PRP DESCRIPTION ''", undefined],
+  ])("reads a property line with %s", (_name, line, description) => {
+    const [r] = parseComponentRecords(lines("UNITS=MM", "CMP 0 1 1 0 N U1 P", line), undefined, "raw");
+    expect(r.description).toBe(description);
   });
 
   // The attribute height as a pattern per pair reads it, beside the reading in place.

@@ -79,6 +79,41 @@ describe("parseOdbContours", () => {
     ]);
   });
 
+  // Segment lines are read in place: a number must end with its line, and
+  // whatever is no plain segment is read by its tokens as before.
+  it.each([
+    ["plain", "OS 1 2", [[1, 2]]],
+    ["tabs, signs and a bare point", "  os\t-1.5\t+2.  ", [[-1.5, 2]]],
+    ["attributes after a semicolon", "OS 1 2;rest", [[1, 2]]],
+    ["an exponent", "OS 1e3 2", [[1000, 2]]],
+    ["other white space", "OS\u00a01\u30002", [[1, 2]]],
+    ["x alone", "OS 1", []],
+    ["x alone before a CR LF and a number", "OS 1\r\n2 3", []],
+    ["x and a blank before a number on the next line", "OS 1 \n2", []],
+    ["y glued to a word", "OS 1 2x", []],
+  ])("reads a segment line with %s", (_name, line, points) => {
+    const [loop] = parseOdbContours(lines("OB 0 0 I", line, "OS 5 5", "OE"));
+    expect(xy(loop)).toEqual([[0, 0], ...points, [5, 5]]);
+  });
+
+  // Plain arc lines are read in place; a trailing ";" sends the same record
+  // through its tokens, which must read it alike.
+  it.each([
+    "OC 0 1 0 0 N",
+    "oc 0 1 0 0 y",
+    "OC\t0\t-1\t0\t0",
+    "OC 0 1. +0 -0 N",
+    "OC 0 1 0 0 n  ",
+    "OC 0 1 0 0 YES",
+    "OC 0 1 0 0 N 7",
+    "OC 1e0 0 0 0 Y",
+    "OC 1 0 0 0\u00a0N",
+  ])("reads the arc line %j as its tokens do", (line) => {
+    const read = (arc: string) => parseOdbContours(lines("OB 1 0 I", "OS 0.5 0.5", arc, "OE"));
+    expect(read(line)[0].length).toBe(3);
+    expect(read(line)).toEqual(read(`${line};`));
+  });
+
   it("reads CR-only line ends", () => {
     expect(parseOdbContours("OB 0 0 I\rOS 1 0\rOS 1 1\rOE\r")[0]).toHaveLength(3);
   });

@@ -3,8 +3,8 @@
 
 import type { BoardOutlinePoint } from "../board/model";
 import { FULL_CIRCLE_ANGLE, MIN_ARC_ANGLE } from "../board/geometry";
-import { isWhiteSpace, skipWhiteSpace } from "@/frame/whiteSpace";
-import { splitLines, tokenizeLine } from "./archive";
+import { isWhiteSpace, skipWhiteSpace, trimmedEnd } from "@/frame/whiteSpace";
+import { LineCursor, tokenizeLine } from "./archive";
 import { decimalIn, plainNumberEnd } from "./plainDecimal";
 
 type Point = BoardOutlinePoint;
@@ -134,32 +134,72 @@ function settleHalfCircles(contour: OpenContour): void {
 }
 
 /**
- * Whether a trimmed line is "OS <x> <y>..." with x and y plain decimal
- * numbers (OS in any case); x and y are left in segmentX and segmentY. Reads
- * the many segment records as the tokens would, without a text per field.
+ * Whether the trimmed line text[start, end) is "OS <x> <y>..." with x and y
+ * plain decimal numbers (OS in any case); x and y are left in segmentX and
+ * segmentY. Reads the many segment records in place, as the tokens would,
+ * without a text per line or field. (A number cannot run past `end`: what
+ * follows a trimmed line is white space or nothing.)
  */
 let segmentX = 0;
 let segmentY = 0;
-function readSegment(line: string): boolean {
-  if ((line.charCodeAt(0) | 0x20) !== 0x6f /* o */ || (line.charCodeAt(1) | 0x20) !== 0x73 /* s */) return false;
-  if (!isWhiteSpace(line.charCodeAt(2))) return false;
-  const xStart = skipWhiteSpace(line, 3, line.length);
-  const xEnd = plainNumberEnd(line, xStart);
-  if (xEnd < 0 || !isWhiteSpace(line.charCodeAt(xEnd))) return false;
-  const yStart = skipWhiteSpace(line, xEnd + 1, line.length);
-  const yEnd = plainNumberEnd(line, yStart);
+function readSegment(text: string, start: number, end: number): boolean {
+  if (end - start < 3) return false;
+  if ((text.charCodeAt(start) | 0x20) !== 0x6f /* o */ || (text.charCodeAt(start + 1) | 0x20) !== 0x73 /* s */)
+    return false;
+  if (!isWhiteSpace(text.charCodeAt(start + 2))) return false;
+  const xStart = skipWhiteSpace(text, start + 3, end);
+  const xEnd = xStart < end ? plainNumberEnd(text, xStart) : -1;
+  if (xEnd < 0 || xEnd >= end || !isWhiteSpace(text.charCodeAt(xEnd))) return false;
+  const yStart = skipWhiteSpace(text, xEnd + 1, end);
+  const yEnd = yStart < end ? plainNumberEnd(text, yStart) : -1;
   if (yEnd < 0) return false;
-  if (yEnd < line.length) {
-    const c = line.charCodeAt(yEnd);
+  if (yEnd < end) {
+    const c = text.charCodeAt(yEnd);
     if (c !== 59 /* ; */ && !isWhiteSpace(c)) return false;
   }
-  segmentX = decimalIn(line, xStart, xEnd);
-  segmentY = decimalIn(line, yStart, yEnd);
+  segmentX = decimalIn(text, xStart, xEnd);
+  segmentY = decimalIn(text, yStart, yEnd);
   return true;
 }
 
-/** Loops from contour record lines, numbering points from `firstId`. */
-export function parseContourLines(lines: readonly string[], firstId = 1): BoardOutlinePoint[][] {
+/**
+ * Whether the trimmed line text[start, end) is "OC <x> <y> <cx> <cy>" (OC in
+ * any case) with four plain decimal numbers and at most a direction letter Y
+ * or N (any case) after them; the numbers are left in arcNumbers, the
+ * direction in arcDirection. Any other arc line is read by its tokens.
+ */
+const arcNumbers = [0, 0, 0, 0];
+let arcDirection: "Y" | "N" | null = null;
+function readArc(text: string, start: number, end: number): boolean {
+  if (end - start < 3) return false;
+  if ((text.charCodeAt(start) | 0x20) !== 0x6f /* o */ || (text.charCodeAt(start + 1) | 0x20) !== 0x63 /* c */)
+    return false;
+  let i = start + 2;
+  for (let k = 0; k < 4; k++) {
+    const from = skipWhiteSpace(text, i, end);
+    if (from === i || from === end) return false;
+    const to = plainNumberEnd(text, from);
+    if (to < 0 || (to < end && !isWhiteSpace(text.charCodeAt(to)))) return false;
+    arcNumbers[k] = decimalIn(text, from, to);
+    i = to;
+  }
+  arcDirection = null;
+  if (i === end) return true;
+  const at = skipWhiteSpace(text, i, end);
+  if (at + 1 !== end) return false;
+  const letter = text.charCodeAt(at) & ~0x20;
+  if (letter === 89 /* Y */) arcDirection = "Y";
+  else if (letter === 78 /* N */) arcDirection = "N";
+  else return false;
+  return true;
+}
+
+/**
+ * Loops from the contour record lines of `text` given by their bounds (line
+ * k is text[bounds[2k], bounds[2k + 1])), numbering points from `firstId`.
+ * Bounds, not line texts: most records are read in place.
+ */
+export function parseContourLines(text: string, bounds: readonly number[], firstId = 1): BoardOutlinePoint[][] {
   const loops: Point[][] = [];
   let nextId = firstId;
   let open: OpenContour | null = null;
@@ -194,13 +234,45 @@ export function parseContourLines(lines: readonly string[], firstId = 1): BoardO
     return open;
   };
 
-  for (const raw of lines) {
-    const line = raw.trim();
-    if (line === "" || line[0] === "#" || line[0] === ";") continue;
-    if (readSegment(line)) {
+  // An arc to (ex, ey) about (cx, cy), in the direction given or else the shorter way.
+  const arcTo = (ex: number, ey: number, cx: number, cy: number, dir: "Y" | "N" | null) => {
+    const contour = ensureOpen();
+    const end = point(ex, ey);
+    end.arcCenterX = cx;
+    end.arcCenterY = cy;
+    const prev = contour.points[contour.points.length - 1];
+    if (prev === undefined) {
+      end.largeArc = false;
+    } else {
+      let sweep: number;
+      if (dir !== null && Math.abs(ex - prev.x) <= 1e-6 && Math.abs(ey - prev.y) <= 1e-6) {
+        sweep = dir === "Y" ? -360 : 360;
+      } else {
+        sweep = wrap180(direction(cx, cy, ex, ey) - direction(cx, cy, prev.x, prev.y));
+        if (dir === "Y" && sweep > 0) sweep -= 360;
+        else if (dir === "N" && sweep < 0) sweep += 360;
+      }
+      end.angle = sweep;
+      end.largeArc = Math.abs(sweep) > 180;
+      if (dir === null) contour.undirected.add(contour.points.length);
+    }
+    contour.points.push(end);
+  };
+
+  for (let k = 0; k < bounds.length; k += 2) {
+    const start = skipWhiteSpace(text, bounds[k], bounds[k + 1]);
+    const end = trimmedEnd(text, start, bounds[k + 1]);
+    const first = text.charCodeAt(start);
+    if (start === end || first === 35 /* # */ || first === 59 /* ; */) continue;
+    if (readSegment(text, start, end)) {
       ensureOpen().points.push(point(segmentX, segmentY));
       continue;
     }
+    if (readArc(text, start, end)) {
+      arcTo(arcNumbers[0], arcNumbers[1], arcNumbers[2], arcNumbers[3], arcDirection);
+      continue;
+    }
+    const line = text.slice(start, end);
     const tokens = tokenizeLine(line);
     if (tokens.length === 0) continue;
     const keyword = tokens[0].toUpperCase();
@@ -211,30 +283,8 @@ export function parseContourLines(lines: readonly string[], firstId = 1): BoardO
     } else if (keyword === "OS" && nums.length >= 2) {
       ensureOpen().points.push(point(nums[0], nums[1]));
     } else if (keyword === "OC" && nums.length >= 4) {
-      const contour = ensureOpen();
-      const [ex, ey, cx, cy] = nums;
       const dirToken = (tokens[5] ?? "").toUpperCase();
-      const dir = dirToken === "Y" || dirToken === "N" ? dirToken : null;
-      const end = point(ex, ey);
-      end.arcCenterX = cx;
-      end.arcCenterY = cy;
-      const prev = contour.points[contour.points.length - 1];
-      if (prev === undefined) {
-        end.largeArc = false;
-      } else {
-        let sweep: number;
-        if (dir !== null && Math.abs(ex - prev.x) <= 1e-6 && Math.abs(ey - prev.y) <= 1e-6) {
-          sweep = dir === "Y" ? -360 : 360;
-        } else {
-          sweep = wrap180(direction(cx, cy, ex, ey) - direction(cx, cy, prev.x, prev.y));
-          if (dir === "Y" && sweep > 0) sweep -= 360;
-          else if (dir === "N" && sweep < 0) sweep += 360;
-        }
-        end.angle = sweep;
-        end.largeArc = Math.abs(sweep) > 180;
-        if (dir === null) contour.undirected.add(contour.points.length);
-      }
-      contour.points.push(end);
+      arcTo(nums[0], nums[1], nums[2], nums[3], dirToken === "Y" || dirToken === "N" ? dirToken : null);
     } else if (keyword === "OE" || keyword === "SE") {
       close();
     } else if (keyword === "RC" && nums.length >= 4) {
@@ -257,9 +307,9 @@ export function parseContourLines(lines: readonly string[], firstId = 1): BoardO
 
   if (loops.length === 0) {
     const pts: Point[] = [];
-    for (const raw of lines) {
+    for (let k = 0; k < bounds.length; k += 2) {
       const nums: number[] = [];
-      for (const token of raw.split(/\s+/)) {
+      for (const token of text.slice(bounds[k], bounds[k + 1]).split(/\s+/)) {
         const n = tokenNumber(token);
         if (!Number.isNaN(n)) nums.push(n);
         if (nums.length === 2) break;
@@ -273,7 +323,9 @@ export function parseContourLines(lines: readonly string[], firstId = 1): BoardO
 
 /** Outline loops of a contour text, in the file's units. Never fails. */
 export function parseOdbContours(text: string): BoardOutlinePoint[][] {
-  return parseContourLines(splitLines(text));
+  const bounds: number[] = [];
+  for (const cursor = new LineCursor(text); cursor.advance();) bounds.push(cursor.start, cursor.end);
+  return parseContourLines(text, bounds);
 }
 
 /** Every coordinate and arc centre times `factor`. */

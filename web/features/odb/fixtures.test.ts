@@ -164,7 +164,8 @@ describe.skipIf(missing(ODB))("real ODB++ archives", () => {
           const records = parseComponentRecords(entryText(entry), placementSideHint(entry.path), "raw", { jobUnit });
           attachPackageData(records, map);
           for (const r of records) {
-            const toeprints = r.topPins ?? [];
+            const xy = r.topPinXY ?? [];
+            const toeprints = Array.from({ length: xy.length / 2 }, (_, k) => ({ x: xy[2 * k], y: xy[2 * k + 1] }));
             const pkgPins = pins.get(r.cmpPkgIndex ?? "") ?? [];
             if (toeprints.length === 0 || pkgPins.length !== toeprints.length) continue;
             checked[r.side === "TOP" ? "top" : "bottom"]++;

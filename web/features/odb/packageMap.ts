@@ -3,6 +3,7 @@
 
 import type { GeoPoint } from "../board/model";
 import { FULL_CIRCLE_ANGLE } from "../board/geometry";
+import { skipWhiteSpace, trimmedEnd } from "@/frame/whiteSpace";
 import { LineCursor, tokenizeLine } from "./archive";
 import type { OdbComponentRecord, OdbPackageEntry, OdbPackageMap } from "./componentTypes";
 import { parseContourLines, scaleLoops, tokenNumber } from "./contours";
@@ -14,10 +15,11 @@ export function buildPackageMap(text: string, factor: number): OdbPackageMap {
   const map: OdbPackageMap = new Map();
   let index: string | undefined;
   let pending: { index: string; entry: OdbPackageEntry } | null = null;
-  let run: string[] = [];
+  // The contour lines of the package being read, as bounds in the text.
+  let run: number[] = [];
   const finish = () => {
     if (pending === null) return;
-    const loops = parseContourLines(run);
+    const loops = parseContourLines(text, run);
     // The loops are this call's own: in millimetres already, they need no copy.
     if (loops.length > 0) pending.entry.geometry = factor === 1 ? loops : scaleLoops(loops, factor);
     map.set(pending.index, pending.entry);
@@ -25,20 +27,26 @@ export function buildPackageMap(text: string, factor: number): OdbPackageMap {
     run = [];
   };
   for (const cursor = new LineCursor(text); cursor.advance();) {
-    const line = cursor.line().trim();
-    if (line === "") continue;
-    // Most lines are contour records: the patterns below are only tried on
-    // lines whose first letter can begin them.
-    const c0 = line.charCodeAt(0) | 0x20;
-    const comment = c0 === 0x23 /* # */ ? PKG_COMMENT.exec(line) : null;
-    const isPkg = c0 === 0x70 /* p */ && /^PKG(?:\s|$)/i.test(line);
+    const start = skipWhiteSpace(text, cursor.start, cursor.end);
+    const end = trimmedEnd(text, start, cursor.end);
+    if (start === end) continue;
+    // Most lines are contour records, kept as bounds without a text: the
+    // patterns below are only tried on lines whose first letter can begin them.
+    const c0 = text.charCodeAt(start) | 0x20;
+    if (pending !== null && c0 !== 0x23 /* # */ && c0 !== 0x70 /* p */) {
+      run.push(start, end);
+      if (c0 === 0x63 /* c */ && /^CE(?:\s|$)/i.test(text.slice(start, end))) finish();
+      continue;
+    }
+    const line = text.slice(start, end);
+    const comment = c0 === 0x23 ? PKG_COMMENT.exec(line) : null;
+    const isPkg = c0 === 0x70 && /^PKG(?:\s|$)/i.test(line);
     const isPin = c0 === 0x70 && /^PIN(?:\s|$)/i.test(line);
     if (pending !== null) {
       if (comment !== null || line === "#" || isPkg || isPin) {
         finish();
       } else {
-        run.push(line);
-        if (c0 === 0x63 /* c */ && /^CE(?:\s|$)/i.test(line)) finish();
+        run.push(start, end);
         continue;
       }
     }

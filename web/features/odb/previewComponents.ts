@@ -18,14 +18,14 @@ function rectangle(w: number, h: number): GeoPoint[] {
 
 /** A box around the toeprint pins, in part coordinates (the pins turned back through the placement). */
 function pinBox(record: OdbComponentRecord): GeoPoint[] | null {
-  const pins = record.topPins;
-  if (pins === undefined || pins.length < 2) return null;
+  const pins = record.topPinXY;
+  if (pins === undefined || pins.length < 4) return null;
   let minX = Infinity;
   let maxX = -Infinity;
   let minY = Infinity;
   let maxY = -Infinity;
-  for (const pin of pins) {
-    const p = unplacePoint(record, pin.x, pin.y);
+  for (let k = 0; k + 1 < pins.length; k += 2) {
+    const p = unplacePoint(record, pins[k], pins[k + 1]);
     minX = Math.min(minX, p.x);
     maxX = Math.max(maxX, p.x);
     minY = Math.min(minY, p.y);
@@ -37,9 +37,23 @@ function pinBox(record: OdbComponentRecord): GeoPoint[] | null {
   return rectangle(w + 2 * margin, h + 2 * margin);
 }
 
-function firstText(...values: (string | undefined)[]): string {
-  for (const v of values) if (v !== undefined && v !== "") return v;
-  return "";
+const given = (v: string | undefined): v is string => v !== undefined && v !== "";
+
+/** The first of six texts that is given, else "". Six parameters, not a rest array: it runs twice per component. */
+function firstText(
+  a: string | undefined,
+  b: string | undefined,
+  c: string | undefined,
+  d: string | undefined,
+  e: string | undefined,
+  f: string | undefined,
+): string {
+  if (given(a)) return a;
+  if (given(b)) return b;
+  if (given(c)) return c;
+  if (given(d)) return d;
+  if (given(e)) return e;
+  return given(f) ? f : "";
 }
 
 export function buildPreviewComponents(records: Iterable<OdbComponentRecord>): OdbPreviewComponent[] {
@@ -58,42 +72,64 @@ export function buildPreviewComponents(records: Iterable<OdbComponentRecord>): O
       const box = pinBox(record);
       if (box !== null) geometry = [box];
     }
-    // Built field by field in the order of the type, without a spread object
-    // per optional field: every component then takes the same few shapes.
-    const component = {
-      packageType: firstText(
-        record.packageNameHint,
-        record.cellNameHint,
-        record.cellClrTypeHint,
-        record.footprintHint,
-        record.pkg,
-        record.refDes,
-      ),
-      partNumber: firstText(
-        record.partNumberHint,
-        record.manufacturerPartNumber,
-        record.partNo,
-        record.componentDeviceType,
-        record.pkg,
-        record.refDes,
-      ),
-      refDes: record.refDes ?? "",
-      x: record.x,
-      y: record.y,
-      rotation: record.rotation,
-      side: record.side,
-    } as OdbPreviewComponent;
-    if (record.height !== undefined) component.height = record.height;
-    component.footprint = record.footprintHint ?? null;
-    if (record.description !== undefined) component.description = record.description;
-    component.geometry = geometry;
-    if (size !== null) {
-      component.sizeX = size.sizeX;
-      component.sizeY = size.sizeY;
-      component.shapeHint = size.shapeHint;
+    const packageType = firstText(
+      record.packageNameHint,
+      record.cellNameHint,
+      record.cellClrTypeHint,
+      record.footprintHint,
+      record.pkg,
+      record.refDes,
+    );
+    const partNumber = firstText(
+      record.partNumberHint,
+      record.manufacturerPartNumber,
+      record.partNo,
+      record.componentDeviceType,
+      record.pkg,
+      record.refDes,
+    );
+    const refDes = record.refDes ?? "";
+    const footprint = record.footprintHint ?? null;
+    const { x, y, rotation, side, height, description } = record;
+    let component: OdbPreviewComponent;
+    if (height !== undefined && description !== undefined && size !== null) {
+      // The usual component has every field: one literal makes it whole,
+      // where adding fields one by one grows its property store three times.
+      const { sizeX, sizeY, shapeHint } = size;
+      component = {
+        packageType,
+        partNumber,
+        refDes,
+        x,
+        y,
+        rotation,
+        side,
+        height,
+        footprint,
+        description,
+        geometry,
+        sizeX,
+        sizeY,
+        shapeHint,
+        active: true,
+        visible: true,
+      };
+    } else {
+      // Field by field in the order of the type, without a spread object
+      // per optional field: every component then takes the same few shapes.
+      component = { packageType, partNumber, refDes, x, y, rotation, side } as OdbPreviewComponent;
+      if (height !== undefined) component.height = height;
+      component.footprint = footprint;
+      if (description !== undefined) component.description = description;
+      component.geometry = geometry;
+      if (size !== null) {
+        component.sizeX = size.sizeX;
+        component.sizeY = size.sizeY;
+        component.shapeHint = size.shapeHint;
+      }
+      component.active = true;
+      component.visible = true;
     }
-    component.active = true;
-    component.visible = true;
     out.push(component);
   }
   return out;
