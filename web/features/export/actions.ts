@@ -21,8 +21,8 @@ import {
   thermalViaFileName,
 } from "./text";
 import {
-  buildThermalPadEcxml,
-  buildThermalViaEcxml,
+  buildThermalPadEcxmlBytes,
+  buildThermalViaEcxmlBytes,
   type ThermalPadOptions,
   type ThermalViaOptions,
 } from "./thermalEcxml";
@@ -165,13 +165,13 @@ export function createProjectExportActions(input: ProjectExportInput): ProjectEx
     if (refusedAsEmpty(input, project, options.sideFilter)) return;
     try {
       const sideFilter = options.sideFilter ?? "both";
-      const text = buildThermalViaEcxml(project, {
+      const bytes = buildThermalViaEcxmlBytes(project, {
         sideFilter,
         includeMaterial: options.includeMaterial ?? true,
         thicknessMm: isFiniteNumber(options.thicknessMm) ? options.thicknessMm : project.board.thicknessMm,
       });
       const fileName = thermalViaFileName(input.importedFileName, sideFilter);
-      downloadBlob(new Blob([text], { type: ECXML_TYPE }), fileName);
+      downloadBlob(new Blob([bytes], { type: ECXML_TYPE }), fileName);
       addLog(`ECXML exported and downloaded: ${fileName}`, "success");
       await notifyDownloadStarted("ECXML export complete", fileName);
     } catch (error) {
@@ -195,14 +195,14 @@ export function createProjectExportActions(input: ProjectExportInput): ProjectEx
       if (sideFilter !== "bottom" && !(Number.isFinite(pcbThicknessMm) && pcbThicknessMm > 0)) {
         throw new Error(THERMAL_PAD_TOP_ERROR);
       }
-      const text = buildThermalPadEcxml(project, {
+      const bytes = buildThermalPadEcxmlBytes(project, {
         sideFilter,
         includeMaterial: options.includeMaterial ?? true,
         padThicknessMm,
         pcbThicknessMm,
       });
       const fileName = thermalPadFileName(input.importedFileName, sideFilter);
-      downloadBlob(new Blob([text], { type: ECXML_TYPE }), fileName);
+      downloadBlob(new Blob([bytes], { type: ECXML_TYPE }), fileName);
       addLog(`Thermal pad ECXML exported and downloaded: ${fileName}`, "success");
       await notifyDownloadStarted("Thermal pad ECXML export complete", fileName);
     } catch (error) {

@@ -7,12 +7,14 @@ import { getEntry, type PcbProject } from "@/features/board/model";
 import { computeOutlineBounds, hasBounds } from "@/features/board/geometry";
 import {
   BoxCache,
+  blockBytes,
   ecxmlDocumentBytes,
+  ecxmlText,
   LengthText,
   lowerLeft,
   m,
   materialsSection,
-  pushBlock,
+  writeBlock,
   xyzLines,
   type MaterialEntry,
 } from "./ecxml";
@@ -43,7 +45,7 @@ export function blockHeight(heightMm: unknown): number {
 
 /** The cleaned model as text. */
 export function buildCleanedEcxml(project: PcbProject, sourceFileName?: string | null): string {
-  return new TextDecoder().decode(buildCleanedEcxmlBytes(project, sourceFileName));
+  return ecxmlText(buildCleanedEcxmlBytes(project, sourceFileName));
 }
 
 /** The cleaned model's file, as UTF-8 bytes. */
@@ -61,12 +63,15 @@ export function buildCleanedEcxmlBytes(project: PcbProject, _sourceFileName?: st
   if (!(width > 0 && height > 0)) throw new Error(CLEANED_ECXML_ERROR);
 
   const domain = { minX: outline.minX, maxX: outline.maxX, minY: outline.minY, maxY: outline.maxY, minZ: 0, maxZ: t };
-  const blocks: string[] = [];
+  let count = 0;
+  for (const _key in project.instances) count++;
+  const blocks = blockBytes(count);
   const boxes = new BoxCache();
   const lengths = new LengthText();
   // The active components as activeComponents lists them, without the list.
   const instances = project.instances;
-  for (const key of Object.keys(instances)) {
+  // A for-in walk: Object.keys of tens of thousands of keys costs several times more.
+  for (const key in instances) {
     const instance = instances[key];
     if (instance.active === false) continue;
     const part = getEntry(project.parts, instance.partId);
@@ -85,7 +90,7 @@ export function buildCleanedEcxmlBytes(project: PcbProject, _sourceFileName?: st
     domain.maxZ = Math.max(domain.maxZ, z0 + h);
     const name = `CMP_${instance.refDes ?? ""}`;
     const power = formatEcxmlNumber(watts);
-    pushBlock(blocks, name, x0, y0, z0, box.width, box.height, h, COMPONENT_DEFAULT.name, power, lengths, "\n");
+    writeBlock(blocks, name, x0, y0, z0, box.width, box.height, h, COMPONENT_DEFAULT.name, power, lengths);
   }
 
   const size = (lo: number, hi: number) => m(Math.max(hi - lo + 2, 0.001));

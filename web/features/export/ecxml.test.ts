@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { GeoPoint, PcbInstance } from "@/features/board/model";
-import { componentBox, footprintBounds, utf8Of, type FootprintBox } from "./ecxml";
+import { componentBox, footprintBounds, type FootprintBox } from "./ecxml";
 import { rect } from "./testSupport";
 
 const at = (x: number, y: number, rotation: number, side: "TOP" | "BOTTOM" = "TOP"): PcbInstance => ({
@@ -113,19 +113,5 @@ describe("componentBox", () => {
       expect(box!.width).toBeCloseTo(expected.width, 9);
       expect(box!.height).toBeCloseTo(expected.height, 9);
     }
-  });
-});
-
-describe("utf8Of", () => {
-  it.each([
-    ["ASCII only", ["<a>", "1.5", "</a>\n"]],
-    ["nothing", []],
-    ["empty pieces", ["", "x", ""]],
-    ["a wide character that outgrows the buffer at once", ["Ä"]],
-    ["wide characters after ASCII, then ASCII again", ["<name>CMP_R", "ä€😀", "</name>", "tail"]],
-    ["a piece wider than the whole rest", ["a", "日本語の部品名".repeat(50), "b"]],
-  ])("%s reads back as the pieces joined", (_name, pieces) => {
-    const bytes = utf8Of(pieces);
-    expect(bytes).toEqual(new TextEncoder().encode(pieces.join("")));
   });
 });

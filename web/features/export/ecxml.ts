@@ -3,6 +3,7 @@
 
 import type { GeoPoint, PcbInstance } from "@/features/board/model";
 import { computeOutlineBounds, hasBounds, placeLoop, type Placement } from "@/features/board/geometry";
+import { FileBytes } from "@/frame/fileBytes";
 import { ecxmlName, formatEcxmlNumber, isBottom } from "./text";
 
 export const ECXML_TYPE = "application/xml;charset=utf-8";
@@ -187,71 +188,13 @@ export class LengthText {
   }
 }
 
-export interface BlockSpec {
-  /** Prefix and designator; control characters are dropped and markup escaped here. */
-  name: string;
-  /** Millimetres. */
-  location: [number, number, number];
-  size: [number, number, number];
-  material: string;
-  power: string;
-}
-
-export function blockText(block: BlockSpec, repeated: LengthText = new LengthText()): string {
-  const out: string[] = [];
-  const [lx, ly, lz] = block.location;
-  const [sx, sy, sz] = block.size;
-  pushBlock(out, block.name, lx, ly, lz, sx, sy, sz, block.material, block.power, repeated);
-  return out.join("");
-}
-
-const BLOCK_HEAD = `        <solid3dBlock>
-          <name>`;
-const BLOCK_LOCATION = `</name>
-          <active>true</active>
-          <location>
-            <x>`;
-const BLOCK_SIZE = `</z>
-          </location>
-          <size>
-            <x>`;
-const BLOCK_MATERIAL = `</z>
-          </size>
-          <material>`;
-const BLOCK_TAIL = `</powerDissipation>
-        </solid3dBlock>`;
-
-// The fixed pieces of a block text at even places, its values at odd ones.
-const BLOCK_SCRATCH: string[] = [
-  BLOCK_HEAD,
-  "",
-  BLOCK_LOCATION,
-  "",
-  "</x>\n            <y>",
-  "",
-  "</y>\n            <z>",
-  "",
-  BLOCK_SIZE,
-  "",
-  "</x>\n            <y>",
-  "",
-  "</y>\n            <z>",
-  "",
-  BLOCK_MATERIAL,
-  "",
-  "</material>\n          <powerDissipation>",
-  "",
-  BLOCK_TAIL,
-  "",
-];
-
 /**
- * Appends one block's text (as blockText writes it) and `end` to `out` as
- * one piece. Joined once at the end, a large board's blocks are laid out flat
- * in one pass instead of through a chain of appended texts.
+ * Writes one block's text and a line feed. Each piece goes straight into the
+ * file's bytes: on a large board a text per block, joined or encoded later,
+ * costs the collector more than the writing itself.
  */
-export function pushBlock(
-  out: string[],
+export function writeBlock(
+  out: FileBytes,
   name: string,
   lx: number,
   ly: number,
@@ -262,23 +205,41 @@ export function pushBlock(
   material: string,
   power: string,
   repeated: LengthText,
-  end = "",
 ): void {
-  // Laid out flat through one scratch list: appending would leave a chain of
-  // pieces per block for the collector.
-  const t = BLOCK_SCRATCH;
-  t[1] = ecxmlName(name);
-  t[3] = m(lx);
-  t[5] = m(ly);
-  t[7] = repeated.of(lz);
-  t[9] = repeated.of(sx);
-  t[11] = repeated.of(sy);
-  t[13] = repeated.of(sz);
-  t[15] = material;
-  t[17] = power;
-  t[19] = end;
-  out.push(t.join(""));
+  out.text(`        <solid3dBlock>
+          <name>`);
+  out.text(ecxmlName(name));
+  out.text(`</name>
+          <active>true</active>
+          <location>
+            <x>`);
+  out.text(m(lx));
+  out.text("</x>\n            <y>");
+  out.text(m(ly));
+  out.text("</y>\n            <z>");
+  out.text(repeated.of(lz));
+  out.text(`</z>
+          </location>
+          <size>
+            <x>`);
+  out.text(repeated.of(sx));
+  out.text("</x>\n            <y>");
+  out.text(repeated.of(sy));
+  out.text("</y>\n            <z>");
+  out.text(repeated.of(sz));
+  out.text(`</z>
+          </size>
+          <material>`);
+  out.text(material);
+  out.text("</material>\n          <powerDissipation>");
+  out.text(power);
+  out.text(`</powerDissipation>
+        </solid3dBlock>
+`);
 }
+
+/** A block list's buffer, sized for `count` blocks so that a large board's is never copied as it grows. */
+export const blockBytes = (count: number) => new FileBytes(count * 600);
 
 /**
  * The document around its blocks: frame, sections, the geometry's leading
@@ -315,56 +276,27 @@ function documentFrame(
 }
 
 /**
- * The whole document. `blocks` is every block text followed by a line feed,
- * built by appending (one string grown piece by piece costs far less than
- * joining lists of lines on a large board).
- */
-export function ecxmlDocument(
-  modelName: string,
-  sections: string[],
-  geometry: string[],
-  assemblyName: string,
-  blocks: string,
-): string {
-  const { head, tail } = documentFrame(modelName, sections, geometry, assemblyName);
-  return head + (blocks === "" ? "\n" : blocks) + tail;
-}
-
-/**
- * The same document as UTF-8 bytes, from its block texts (pushBlock). A file is
- * bytes in the end, and encoding each piece into one buffer costs a fraction
- * of joining a text of many megabytes and encoding that.
+ * The whole document around its blocks (writeBlock), as UTF-8 bytes; a block
+ * list without blocks leaves an empty line.
  */
 export function ecxmlDocumentBytes(
   modelName: string,
   sections: string[],
   geometry: string[],
   assemblyName: string,
-  blocks: readonly string[],
+  blocks: FileBytes,
 ): Uint8Array<ArrayBuffer> {
   const { head, tail } = documentFrame(modelName, sections, geometry, assemblyName);
-  return utf8Of([head + (blocks.length === 0 ? "\n" : ""), ...blocks, tail]);
+  const body = blocks.done();
+  const out = new FileBytes(head.length + body.length + tail.length + 1);
+  out.text(head);
+  if (body.length === 0) out.text("\n");
+  out.bytes(body);
+  out.text(tail);
+  return out.done();
 }
 
-const encoder = new TextEncoder();
+const decoder = new TextDecoder();
 
-/** The pieces' UTF-8 bytes, one after another. */
-export function utf8Of(pieces: readonly string[]): Uint8Array<ArrayBuffer> {
-  let length = 0;
-  for (const piece of pieces) length += piece.length;
-  // One byte a character is exact for ASCII; anything wider grows the buffer.
-  let buffer = new Uint8Array(length);
-  let at = 0;
-  for (let piece of pieces) {
-    for (;;) {
-      const { read, written } = encoder.encodeInto(piece, buffer.subarray(at));
-      at += written;
-      if (read === piece.length) break;
-      piece = piece.slice(read);
-      const next = new Uint8Array(buffer.length * 2 + piece.length * 3);
-      next.set(buffer.subarray(0, at));
-      buffer = next;
-    }
-  }
-  return buffer.subarray(0, at);
-}
+/** A document's text, for callers that read it rather than save it. */
+export const ecxmlText = (bytes: Uint8Array): string => decoder.decode(bytes);

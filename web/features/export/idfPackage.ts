@@ -4,6 +4,7 @@
 import { partHeightMm } from "@/features/board/heights";
 import type { GeoPoint, PcbProject } from "@/features/board/model";
 import { scaleDrilledHoleLine } from "@/features/idf/buildProject";
+import { FileBytes } from "@/frame/fileBytes";
 import { storedZipParts } from "@/frame/storedZip";
 import { workTurns } from "@/frame/turns";
 import {
@@ -53,64 +54,6 @@ function pointLine(loopIndex: number, p: GeoPoint): string {
 const lines = (list: string[]) => list.join("\n") + "\n";
 
 const encoder = new TextEncoder();
-
-/**
- * A file's UTF-8 bytes, grown as it is written. The archive wants bytes, and
- * a large library file kept as many small texts until one join costs the
- * collector far more than copying each piece once.
- */
-class FileBytes {
-  private buffer: Uint8Array<ArrayBuffer>;
-  private length = 0;
-
-  /** `size`: what the file is expected to take, so that a large one is not copied as it grows. */
-  constructor(size: number) {
-    this.buffer = new Uint8Array(Math.max(size, 1024));
-  }
-
-  private room(n: number): void {
-    const need = this.length + n;
-    if (need <= this.buffer.length) return;
-    let size = this.buffer.length * 2;
-    while (size < need) size *= 2;
-    const next = new Uint8Array(size);
-    next.set(this.buffer.subarray(0, this.length));
-    this.buffer = next;
-  }
-
-  /** Nearly all of it is ASCII, copied a character at a time; the rest goes through the encoder. */
-  text(text: string): void {
-    const n = text.length;
-    this.room(n);
-    const buffer = this.buffer;
-    let at = this.length;
-    for (let i = 0; i < n; i++) {
-      const c = text.charCodeAt(i);
-      if (c >= 0x80) {
-        this.length = at;
-        this.encoded(text.slice(i));
-        return;
-      }
-      buffer[at++] = c;
-    }
-    this.length = at;
-  }
-
-  private encoded(text: string): void {
-    this.room(text.length * 3);
-    this.length += encoder.encodeInto(text, this.buffer.subarray(this.length)).written;
-  }
-
-  bytes(bytes: Uint8Array): void {
-    this.room(bytes.length);
-    this.buffer.set(bytes, this.length);
-    this.length += bytes.length;
-  }
-
-  done(): Uint8Array<ArrayBuffer> {
-    return this.buffer.subarray(0, this.length);
-  }
-}
 
 /** The part number each active component's placement names, in component order. */
 type PlacedNames = string[];

@@ -3,14 +3,15 @@
 
 import type { PcbProject } from "@/features/board/model";
 import {
-  blockText,
+  blockBytes,
   BoxCache,
-  ecxmlDocument,
+  ecxmlDocumentBytes,
+  ecxmlText,
   LengthText,
   hasArea,
   lowerLeft,
   materialsSection,
-  type BlockSpec,
+  writeBlock,
   type MaterialEntry,
 } from "./ecxml";
 import { blockHeight } from "./cleanedEcxml";
@@ -59,13 +60,22 @@ const isFiniteNumber = (v: unknown): v is number => typeof v === "number" && Num
 // Every block names its material (the schema requires it); include-material
 // decides only whether the file defines it.
 export function buildThermalViaEcxml(project: PcbProject, options: ThermalViaOptions = {}): string {
+  return ecxmlText(buildThermalViaEcxmlBytes(project, options));
+}
+
+/** The thermal via model's file, as UTF-8 bytes. */
+export function buildThermalViaEcxmlBytes(
+  project: PcbProject,
+  options: ThermalViaOptions = {},
+): Uint8Array<ArrayBuffer> {
   const t = isFiniteNumber(options.thicknessMm) ? options.thicknessMm : project.board.thicknessMm;
   if (!(isFiniteNumber(t) && t > 0)) throw viaFailure("the PCB thickness is not a positive number of millimetres");
   const includeMaterial = options.includeMaterial ?? true;
   const side = options.sideFilter ?? "both";
   const components = filterBySide(activeComponents(project), side);
   if (components.length === 0) throw viaFailure(`no component${sidePhrase(side)} is active`);
-  let blocks = "";
+  const blocks = blockBytes(components.length);
+  let written = 0;
   const boxes = new BoxCache();
   const lengths = new LengthText();
   for (const { instance, part } of components) {
@@ -74,23 +84,29 @@ export function buildThermalViaEcxml(project: PcbProject, options: ThermalViaOpt
     const box = boxes.footprint(loops, instance);
     if (!hasArea(box)) continue;
     const { x, y } = lowerLeft(box);
-    const block: BlockSpec = {
-      name: `TVIA_${instance.refDes ?? ""}`,
-      location: [x, y, 0],
-      size: [box.width, box.height, t],
-      material: THERMAL_VIA.name,
-      power: "0.000",
-    };
-    blocks += blockText(block, lengths) + "\n";
+    writeBlock(
+      blocks,
+      `TVIA_${instance.refDes ?? ""}`,
+      x,
+      y,
+      0,
+      box.width,
+      box.height,
+      t,
+      THERMAL_VIA.name,
+      "0.000",
+      lengths,
+    );
+    written++;
   }
-  if (blocks === "") {
+  if (written === 0) {
     const count = components.length;
     throw viaFailure(
       `none of the ${count} active component${count === 1 ? "" : "s"}${sidePhrase(side)} has a footprint outline ` +
         "(outlines come from the board's library file)",
     );
   }
-  return ecxmlDocument(
+  return ecxmlDocumentBytes(
     "Thermal Via Model",
     includeMaterial ? materialsSection([THERMAL_VIA]) : [],
     [],
@@ -100,6 +116,14 @@ export function buildThermalViaEcxml(project: PcbProject, options: ThermalViaOpt
 }
 
 export function buildThermalPadEcxml(project: PcbProject, options: ThermalPadOptions = {}): string {
+  return ecxmlText(buildThermalPadEcxmlBytes(project, options));
+}
+
+/** The thermal pad model's file, as UTF-8 bytes. */
+export function buildThermalPadEcxmlBytes(
+  project: PcbProject,
+  options: ThermalPadOptions = {},
+): Uint8Array<ArrayBuffer> {
   const side = options.sideFilter ?? "both";
   const p = options.padThicknessMm;
   const t = options.pcbThicknessMm;
@@ -107,25 +131,31 @@ export function buildThermalPadEcxml(project: PcbProject, options: ThermalPadOpt
   if (!(isFiniteNumber(p) && p > 0) || (side !== "bottom" && !tValid)) throw new Error(THERMAL_PAD_ERROR);
   const includeMaterial = options.includeMaterial ?? true;
   const top = tValid ? t : 0;
-  let blocks = "";
+  const components = filterBySide(activeComponents(project), side);
+  const blocks = blockBytes(components.length);
   const boxes = new BoxCache();
   const lengths = new LengthText();
-  for (const { instance, part } of filterBySide(activeComponents(project), side)) {
+  for (const { instance, part } of components) {
     const box = boxes.component(instance, part?.geometry);
     if (box === null) continue;
     const h = blockHeight(part?.heightMm);
     const z = isBottom(instance) ? -h - p : top + h;
     const { x, y } = lowerLeft(box);
-    const block: BlockSpec = {
-      name: `TPAD_${instance.refDes ?? ""}`,
-      location: [x, y, z],
-      size: [box.width, box.height, p],
-      material: TIM_3.name,
-      power: "0.000",
-    };
-    blocks += blockText(block, lengths) + "\n";
+    writeBlock(
+      blocks,
+      `TPAD_${instance.refDes ?? ""}`,
+      x,
+      y,
+      z,
+      box.width,
+      box.height,
+      p,
+      TIM_3.name,
+      "0.000",
+      lengths,
+    );
   }
-  return ecxmlDocument(
+  return ecxmlDocumentBytes(
     "Thermal Pad Model",
     includeMaterial ? materialsSection([TIM_3]) : [],
     [],
