@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { PcbStackup } from "../model";
 import { StackupEditorDialog } from "./StackupEditorDialog";
 
@@ -114,5 +114,35 @@ describe("StackupEditorDialog", () => {
     fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
     expect(onOpenChange).toHaveBeenCalledWith(false);
     expect(onSave).not.toHaveBeenCalled();
+  });
+
+  it("a long stack-up names each layer's type at once and builds its lists in the frames after", async () => {
+    vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame"] });
+    try {
+      const types = ["signal", "dielectric", "power", "soldermask"];
+      const layers = Array.from({ length: 19 }, (_, i) => ({
+        id: `l${i}`,
+        name: `L${i + 1}`,
+        order: i + 1,
+        type: types[i % 4],
+        side: "top",
+        thickness: 0.1,
+        material: "",
+        coverPercent: 50,
+      }));
+      const { onSave } = open({ stackup: { source: "user", layers, warnings: [] } });
+      const trigger = (n: number) => screen.getByLabelText(`Layer type of layer ${n}`);
+      expect([1, 2, 3, 4, 19].map((n) => trigger(n).textContent)).toEqual([...types, "power"]);
+      expect(screen.queryAllByRole("option")).toEqual([]);
+      // Five frames build the lists of 19 layers, four a frame.
+      for (let frame = 0; frame < 5; frame++) await act(() => vi.advanceTimersByTimeAsync(17));
+      fireEvent.keyDown(trigger(19), { key: "Enter" });
+      fireEvent.keyDown(screen.getByRole("option", { name: "soldermask" }), { key: "Enter" });
+      expect(trigger(19).textContent).toBe("soldermask");
+      fireEvent.click(apply());
+      expect(onSave.mock.calls[0][0].layers[18].type).toBe("soldermask");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
