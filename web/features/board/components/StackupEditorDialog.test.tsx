@@ -129,6 +129,7 @@ describe("StackupEditorDialog", () => {
         thickness: 0.1,
         material: "",
         coverPercent: 50,
+        source: "user",
       }));
       const { onSave } = open({ stackup: { source: "user", layers, warnings: [] } });
       const trigger = (n: number) => screen.getByLabelText(`Layer type of layer ${n}`);
