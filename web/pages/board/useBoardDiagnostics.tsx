@@ -1,21 +1,22 @@
 // Tool > Diagnostics on the board page, the dialog's Export JSON, and the
 // ODB++ report that opens by itself after each ODB++ import.
 
-import { useCallback, useEffect, useRef } from "react";
+import { memo, useCallback, useEffect, useRef } from "react";
 import { toast } from "sonner";
 import {
   idfDiagnosticsDialogData,
   odbDiagnosticsDialogData,
   placeholderDialogData,
   storedReportDialogData,
-  type DiagnosticsDialogData,
 } from "@/features/diagnostics/data";
 import { DiagnosticsDialog } from "@/features/diagnostics/DiagnosticsDialog";
 import { buildIdfPayloadFromFiles } from "@/features/diagnostics/idfReport";
 import type { OdbDiagnosticsSummary } from "@/features/odb/domain/diagnostics";
 import type { OdbDiagnosticsMetadata } from "@/features/odb/importProject";
 import type { LogLevel } from "@/frame/commands";
+import { useDialogSlot, type DialogSlot } from "./dialogSlot";
 import { downloadJson } from "./downloadJson";
+import type { DiagnosticsDialogState } from "./useBoardPageState";
 import { errorMessage } from "@/frame/errorText";
 
 export interface BoardDiagnosticsParams {
@@ -27,10 +28,8 @@ export interface BoardDiagnosticsParams {
   empFile: File | null;
   /** The report the board's project keeps (`metadata.importDiagnostics`), shown when the import's files are gone. */
   storedReport: unknown;
-  diagnosticsOpen: boolean;
-  setDiagnosticsOpen: (open: boolean) => void;
-  diagnosticsData: DiagnosticsDialogData | null;
-  setDiagnosticsData: (data: DiagnosticsDialogData | null) => void;
+  /** The dialog's flag and report, read by the dialog alone. */
+  dialog: DialogSlot<DiagnosticsDialogState>;
   addLog: (message: string, level?: LogLevel) => void;
 }
 
@@ -40,8 +39,7 @@ export function useBoardDiagnostics(p: BoardDiagnosticsParams) {
 
   const buildOdbDiagnosticsReport = useCallback(
     (summary: OdbDiagnosticsSummary, archiveName: string, facts: OdbDiagnosticsMetadata) => {
-      latest.current.setDiagnosticsData(odbDiagnosticsDialogData(summary, archiveName, facts));
-      latest.current.setDiagnosticsOpen(true);
+      latest.current.dialog.set({ open: true, data: odbDiagnosticsDialogData(summary, archiveName, facts) });
     },
     [],
   );
@@ -64,8 +62,7 @@ export function useBoardDiagnostics(p: BoardDiagnosticsParams) {
     if (c.emnFile !== null) {
       try {
         const payload = await buildIdfPayloadFromFiles(c.emnFile, c.empFile);
-        c.setDiagnosticsData(idfDiagnosticsDialogData(payload, c.emnFile.name));
-        c.setDiagnosticsOpen(true);
+        c.dialog.set({ open: true, data: idfDiagnosticsDialogData(payload, c.emnFile.name) });
       } catch (error) {
         console.error(error);
         c.addLog(`Diagnostics preview error: ${errorMessage(error)}`, "error");
@@ -74,13 +71,12 @@ export function useBoardDiagnostics(p: BoardDiagnosticsParams) {
       return;
     }
     // A reopened project, or the board page shown again: the report kept at its import.
-    c.setDiagnosticsData(storedReportDialogData(c.storedReport) ?? placeholderDialogData());
-    c.setDiagnosticsOpen(true);
+    c.dialog.set({ open: true, data: storedReportDialogData(c.storedReport) ?? placeholderDialogData() });
   }, [buildOdbDiagnosticsReport]);
 
   const handleExportDiagnostics = useCallback(async () => {
     const c = latest.current;
-    const data = c.diagnosticsData;
+    const data = c.dialog.get().data;
     if (data === null) return;
     try {
       await downloadJson(data.payload, data.filename);
@@ -103,13 +99,20 @@ export function useBoardDiagnostics(p: BoardDiagnosticsParams) {
     buildOdbDiagnosticsReport(lastOdbDiagnostics, loadedOdbFile.name, lastOdbDiagnosticsMetadata);
   }, [loadedOdbFile, lastOdbDiagnostics, lastOdbDiagnosticsMetadata, buildOdbDiagnosticsReport]);
 
-  const dialog = (
-    <DiagnosticsDialog
-      open={p.diagnosticsOpen}
-      onOpenChange={p.setDiagnosticsOpen}
-      data={p.diagnosticsData}
-      onExport={() => void handleExportDiagnostics()}
-    />
-  );
+  const onExport = useCallback(() => void handleExportDiagnostics(), [handleExportDiagnostics]);
+  const dialog = <DiagnosticsHost slot={p.dialog} onExport={onExport} />;
   return { handleDiagnostics, handleExportDiagnostics, buildOdbDiagnosticsReport, dialog };
 }
+
+/** Draws the dialog from its slot, so its opening draws nothing else. */
+const DiagnosticsHost = memo(function DiagnosticsHost({
+  slot,
+  onExport,
+}: {
+  slot: DialogSlot<DiagnosticsDialogState>;
+  onExport: () => void;
+}) {
+  const { open, data } = useDialogSlot(slot);
+  const onOpenChange = useCallback((next: boolean) => slot.set({ ...slot.get(), open: next }), [slot]);
+  return <DiagnosticsDialog open={open} onOpenChange={onOpenChange} data={data} onExport={onExport} />;
+});
