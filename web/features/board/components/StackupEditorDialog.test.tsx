@@ -116,7 +116,7 @@ describe("StackupEditorDialog", () => {
     expect(onSave).not.toHaveBeenCalled();
   });
 
-  it("a long stack-up names each layer's type at once and builds its lists in the frames after", async () => {
+  it("a long stack-up shows its first rows at once and the rest, then their lists, in the frames after", async () => {
     vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame"] });
     try {
       const types = ["signal", "dielectric", "power", "soldermask"];
@@ -133,10 +133,15 @@ describe("StackupEditorDialog", () => {
       }));
       const { onSave } = open({ stackup: { source: "user", layers, warnings: [] } });
       const trigger = (n: number) => screen.getByLabelText(`Layer type of layer ${n}`);
-      expect([1, 2, 3, 4, 19].map((n) => trigger(n).textContent)).toEqual([...types, "power"]);
+      const frame = () => act(() => vi.advanceTimersByTimeAsync(17));
+      expect([1, 2, 3, 4, 8].map((n) => trigger(n).textContent)).toEqual([...types, "soldermask"]);
+      expect(screen.queryByLabelText("Layer type of layer 9")).toBeNull();
       expect(screen.queryAllByRole("option")).toEqual([]);
-      // Five frames build the lists of 19 layers, four a frame.
-      for (let frame = 0; frame < 5; frame++) await act(() => vi.advanceTimersByTimeAsync(17));
+      // Three frames draw the other 11 rows, four a frame; each names its type before its list is built.
+      for (let n = 0; n < 3; n++) await frame();
+      expect([9, 12, 19].map((n) => trigger(n).textContent)).toEqual(["signal", "soldermask", "power"]);
+      // Five frames in all build the lists of 19 layers, four a frame.
+      for (let n = 0; n < 2; n++) await frame();
       fireEvent.keyDown(trigger(19), { key: "Enter" });
       fireEvent.keyDown(screen.getByRole("option", { name: "soldermask" }), { key: "Enter" });
       expect(trigger(19).textContent).toBe("soldermask");

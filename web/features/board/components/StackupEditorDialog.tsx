@@ -98,12 +98,17 @@ function NumberField({ fieldId, label, showLabel, display, unit, onValue, onInva
 /** Layer-type lists built in each frame once the dialog is shown. */
 const LISTS_PER_FRAME = 4;
 
+/** Rows drawn with the dialog itself; a longer stack-up draws the rest, LISTS_PER_FRAME a frame, ahead of their lists. */
+const FIRST_ROWS = 8;
+
 /**
  * How many rows have their layer-type list built: a closed list still
  * renders every item a few times over (the value, the typeahead), so a long
  * stack-up builds its lists a few rows a frame from the frame after the
  * dialog is shown instead of holding its first frame. The trigger names the
- * type meanwhile.
+ * type meanwhile. Rows past FIRST_ROWS wait the same way, a few frames
+ * ahead of their lists, so that the first frame (and the focus it lays out)
+ * holds a short table.
  */
 function useListsBuilt(open: boolean, rows: number): number {
   const [built, setBuilt] = useState(0);
@@ -336,21 +341,24 @@ export function StackupEditorDialog({
                 <TableHead>Delete</TableHead>
               </TableRow>
             </TableHeader>
-            <TableBody>
-              {layers.map((layer, index) => (
-                <LayerRow
-                  key={layer.id}
-                  layer={layer}
-                  index={index}
-                  count={layers.length}
-                  unit={unit}
-                  listBuilt={index < listsBuilt}
-                  onEdit={editLayer}
-                  onMove={moveRow}
-                  onDelete={deleteRow}
-                  onInvalidChange={onInvalidChange}
-                />
-              ))}
+            {/* How many layers there are, while the last rows are still to be drawn. */}
+            <TableBody data-layers={layers.length}>
+              {layers.map((layer, index) =>
+                index >= listsBuilt + FIRST_ROWS ? null : (
+                  <LayerRow
+                    key={layer.id}
+                    layer={layer}
+                    index={index}
+                    count={layers.length}
+                    unit={unit}
+                    listBuilt={index < listsBuilt}
+                    onEdit={editLayer}
+                    onMove={moveRow}
+                    onDelete={deleteRow}
+                    onInvalidChange={onInvalidChange}
+                  />
+                ),
+              )}
             </TableBody>
           </Table>
         </div>
