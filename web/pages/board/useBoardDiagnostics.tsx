@@ -33,6 +33,18 @@ export interface BoardDiagnosticsParams {
   addLog: (message: string, level?: LogLevel) => void;
 }
 
+/** Runs `run` in a task after the next frame is painted; returns what cancels it. */
+function afterNextPaint(run: () => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const frame = requestAnimationFrame(() => {
+    timer = setTimeout(run, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    if (timer !== undefined) clearTimeout(timer);
+  };
+}
+
 export function useBoardDiagnostics(p: BoardDiagnosticsParams) {
   const latest = useRef(p);
   latest.current = p;
@@ -88,15 +100,19 @@ export function useBoardDiagnostics(p: BoardDiagnosticsParams) {
     }
   }, []);
 
-  // Opens once per ODB++ import: each import has its own run time.
+  // Opens once per ODB++ import: each import has its own run time. It opens
+  // once the new board's frame is painted, so that the board and the dialog
+  // are not drawn in one task.
   const openedRunAt = useRef<number | null>(null);
   const { loadedOdbFile, lastOdbDiagnostics, lastOdbDiagnosticsMetadata } = p;
   useEffect(() => {
     if (loadedOdbFile === null || lastOdbDiagnostics === null || lastOdbDiagnosticsMetadata === null) return;
     const runAt = lastOdbDiagnosticsMetadata.diagnosticsRunAt;
     if (runAt === openedRunAt.current) return;
-    openedRunAt.current = runAt;
-    buildOdbDiagnosticsReport(lastOdbDiagnostics, loadedOdbFile.name, lastOdbDiagnosticsMetadata);
+    return afterNextPaint(() => {
+      openedRunAt.current = runAt;
+      buildOdbDiagnosticsReport(lastOdbDiagnostics, loadedOdbFile.name, lastOdbDiagnosticsMetadata);
+    });
   }, [loadedOdbFile, lastOdbDiagnostics, lastOdbDiagnosticsMetadata, buildOdbDiagnosticsReport]);
 
   const onExport = useCallback(() => void handleExportDiagnostics(), [handleExportDiagnostics]);
