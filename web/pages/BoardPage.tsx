@@ -32,6 +32,14 @@ import { useViewBoard } from "./board/useViewBoard";
 
 const NO_COMPONENTS: ResolvedComponent[] = [];
 
+/**
+ * A new board of more than this many components reaches the views a frame
+ * after the table lists it: on a board of a few hundred the table's first
+ * draw and the views' (scene, fit, first paint) are each long work, and in
+ * one task they hold the window's frame.
+ */
+const VIEWS_AT_ONCE_LIMIT = 300;
+
 function ProgressBar({
   progress,
   stage,
@@ -205,7 +213,7 @@ export default function BoardPage() {
   // ---- Views. The lists keep their identity while the model does: the page
   // draws again on every store change, and a new list would refit the view.
   const { primaryRefDes, selectedRefDes, setViewMode } = workspace;
-  const view = useViewBoard(derived, listedComponents);
+  const view = useViewBoard(derived, listedComponents, VIEWS_AT_ONCE_LIMIT);
   const viewProject = view?.project ?? null;
   const resolvedComponents = view?.resolved ?? NO_COMPONENTS;
   const shownComponents = view === null ? NO_COMPONENTS : listedComponents;
