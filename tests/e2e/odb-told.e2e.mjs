@@ -143,8 +143,14 @@ describe("what the window tells about ODB++ archives", { skip: needs(haveFixture
 
   async function stackupRows() {
     await chooseMenuItem(browser, "Tool", "PCB Stackup Editor...");
+    // A long stack-up draws its last rows in the frames after the editor opens.
     const n = await waitFor(
-      () => browser.execute(() => document.querySelectorAll("[data-layer-row]").length),
+      () =>
+        browser.execute(() => {
+          const rows = document.querySelectorAll("[data-layer-row]").length;
+          const all = Number(document.querySelector("[data-layers]")?.getAttribute("data-layers"));
+          return rows > 0 && rows === all && rows;
+        }),
       "the stack-up editor",
     );
     await browser.keys("Escape");

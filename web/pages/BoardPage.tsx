@@ -2,9 +2,9 @@
 // table, view and export roads. It reads the whole store, so it draws again
 // after every store change.
 
-import { useCallback, useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useSyncExternalStore } from "react";
 import { ComponentSidebar } from "@/features/board/components/ComponentSidebar";
-import { StackupEditorDialog } from "@/features/board/components/StackupEditorDialog";
+import { StackupEditorDialog, type StackupEditorDialogProps } from "@/features/board/components/StackupEditorDialog";
 import type { ResolvedComponent } from "@/features/board/model";
 import { selectBoardOutline, selectDrillHoles } from "@/features/board/store";
 import { PcbPreview2D, PcbPreview3D, ViewModeToolbar } from "@/features/preview";
@@ -25,11 +25,20 @@ import { addLog as logToHost, type LogLevel } from "@/frame/commands";
 import { Button } from "@/frame/ui/button";
 import { ResizableHandle, ResizablePanel, ResizablePanelGroup } from "@/frame/ui/resizable";
 import { buildBoardMenubarProps } from "./board/boardMenubarProps";
+import { useDialogSlot, type DialogSlot } from "./board/dialogSlot";
 import { useBoardOdb } from "./board/useBoardOdb";
 import { useBoardPageState } from "./board/useBoardPageState";
 import { useViewBoard } from "./board/useViewBoard";
 
 const NO_COMPONENTS: ResolvedComponent[] = [];
+
+/**
+ * A new board of more than this many components reaches the views a frame
+ * after the table lists it: on a board of a few hundred the table's first
+ * draw and the views' (scene, fit, first paint) are each long work, and in
+ * one task they hold the window's frame.
+ */
+const VIEWS_AT_ONCE_LIMIT = 300;
 
 function ProgressBar({
   progress,
@@ -69,6 +78,15 @@ function ProgressBar({
     </div>
   );
 }
+
+/** The stack-up editor drawn from its slot: opening it draws the dialog alone. */
+const StackupEditorHost = memo(function StackupEditorHost({
+  slot,
+  ...props
+}: Omit<StackupEditorDialogProps, "open" | "onOpenChange"> & { slot: DialogSlot<boolean> }) {
+  const open = useDialogSlot(slot);
+  return <StackupEditorDialog open={open} onOpenChange={slot.set} {...props} />;
+});
 
 export default function BoardPage() {
   const workspace = useWorkspaceStore();
@@ -181,7 +199,7 @@ export default function BoardPage() {
       onNew: () => void project.handleClearWorkspace(),
       onExportStepSolid: project.openStepExportDialog,
       onRefreshFromLibrary: handleRefreshFromLibrary,
-      onEditStackup: () => page.setStackupEditorOpen(true),
+      onEditStackup: () => page.stackupEditorDialog.set(true),
       ...exportMenu.handlers,
       ...odb.handlers,
     },
@@ -195,7 +213,7 @@ export default function BoardPage() {
   // ---- Views. The lists keep their identity while the model does: the page
   // draws again on every store change, and a new list would refit the view.
   const { primaryRefDes, selectedRefDes, setViewMode } = workspace;
-  const view = useViewBoard(derived, listedComponents);
+  const view = useViewBoard(derived, listedComponents, VIEWS_AT_ONCE_LIMIT);
   const viewProject = view?.project ?? null;
   const resolvedComponents = view?.resolved ?? NO_COMPONENTS;
   const shownComponents = view === null ? NO_COMPONENTS : listedComponents;
@@ -269,9 +287,8 @@ export default function BoardPage() {
           </ResizablePanelGroup>
         </div>
       </div>
-      <StackupEditorDialog
-        open={page.stackupEditorOpen}
-        onOpenChange={page.setStackupEditorOpen}
+      <StackupEditorHost
+        slot={page.stackupEditorDialog}
         stackup={page.odbStackup}
         thicknessHintMm={boardThickness?.mm ?? readThicknessHint(workspace.thickness)}
         odbExplicitThicknessMm={page.odbExplicitThicknessMm}

@@ -111,10 +111,7 @@ export function useBoardOdb({
     emnFile: workspace.emnFile,
     empFile: workspace.empFile,
     storedReport: workspace.pcbProject?.metadata.importDiagnostics,
-    diagnosticsOpen: page.diagnosticsOpen,
-    setDiagnosticsOpen: page.setDiagnosticsOpen,
-    diagnosticsData: page.diagnosticsData,
-    setDiagnosticsData: page.setDiagnosticsData,
+    dialog: page.diagnosticsDialog,
     addLog,
   });
 

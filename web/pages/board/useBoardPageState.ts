@@ -4,8 +4,27 @@ import type { DiagnosticsDialogData } from "@/features/diagnostics/data";
 import type { OdbDiagnosticsSummary, OdbRotationMode } from "@/features/odb/domain/diagnostics";
 import type { OdbDiagnosticsMetadata } from "@/features/odb/importProject";
 import { readOdbRotationPreference } from "@/features/odb/rotationPreference";
+import { createDialogSlot, type DialogSlot } from "./dialogSlot";
 
 export type StepExportMode = "all" | "canvas";
+
+/** The diagnostics dialog's flag and report, set together so the dialog draws once. */
+export interface DiagnosticsDialogState {
+  open: boolean;
+  data: DiagnosticsDialogData | null;
+}
+
+interface PageDialogs {
+  diagnostics: DialogSlot<DiagnosticsDialogState>;
+  stackupEditor: DialogSlot<boolean>;
+}
+
+function createPageDialogs(): PageDialogs {
+  return {
+    diagnostics: createDialogSlot<DiagnosticsDialogState>({ open: false, data: null }),
+    stackupEditor: createDialogSlot(false),
+  };
+}
 
 /**
  * The state only the board page needs, fresh each time the page is shown
@@ -24,9 +43,8 @@ export function useBoardPageState() {
   const setOdbStackup = useWorkspaceStore((s) => s.setOdbStackup);
   const [odbExplicitThicknessMm, setOdbExplicitThicknessMm] = useState<number | null>(null);
   const [sideFilter, setSideFilter] = useState<SideFilter>("all");
-  const [diagnosticsOpen, setDiagnosticsOpen] = useState(false);
-  const [diagnosticsData, setDiagnosticsData] = useState<DiagnosticsDialogData | null>(null);
-  const [stackupEditorOpen, setStackupEditorOpen] = useState(false);
+  // Outside the page's state: see dialogSlot.ts.
+  const [dialogs] = useState(createPageDialogs);
   const [stepDialogOpen, setStepDialogOpen] = useState(false);
   const [stepExportMode, setStepExportMode] = useState<StepExportMode>("all");
   return {
@@ -46,12 +64,8 @@ export function useBoardPageState() {
     setOdbExplicitThicknessMm,
     sideFilter,
     setSideFilter,
-    diagnosticsOpen,
-    setDiagnosticsOpen,
-    diagnosticsData,
-    setDiagnosticsData,
-    stackupEditorOpen,
-    setStackupEditorOpen,
+    diagnosticsDialog: dialogs.diagnostics,
+    stackupEditorDialog: dialogs.stackupEditor,
     stepDialogOpen,
     setStepDialogOpen,
     stepExportMode,

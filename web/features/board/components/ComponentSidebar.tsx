@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { ResizableHandle, ResizablePanel, ResizablePanelGroup } from "@/frame/ui/resizable";
 import { ComponentPropertiesPanel, type ComponentPropertiesPanelProps } from "./ComponentPropertiesPanel";
 import { ComponentTable, type ComponentTableProps } from "./ComponentTable";
@@ -7,8 +8,11 @@ export type ComponentSidebarProps = Omit<ComponentTableProps, "onUpdateInstances
     onUpdateInstancesFromTable?: ComponentTableProps["onUpdateInstances"];
   };
 
-/** The board page's left pane: the component table above its properties panel. */
-export function ComponentSidebar({
+/**
+ * The board page's left pane: the component table above its properties
+ * panel. Drawn again only when its props change, not on every draw of the page.
+ */
+export const ComponentSidebar = memo(function ComponentSidebar({
   components,
   onUpdateInstancesFromTable,
   onSelectRefDes,
@@ -43,4 +47,4 @@ export function ComponentSidebar({
       </ResizablePanel>
     </ResizablePanelGroup>
   );
-}
+});

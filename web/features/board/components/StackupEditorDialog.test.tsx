@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { PcbStackup } from "../model";
 import { StackupEditorDialog } from "./StackupEditorDialog";
 
@@ -114,5 +114,41 @@ describe("StackupEditorDialog", () => {
     fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
     expect(onOpenChange).toHaveBeenCalledWith(false);
     expect(onSave).not.toHaveBeenCalled();
+  });
+
+  it("a long stack-up shows its first rows at once and the rest, then their lists, in the frames after", async () => {
+    vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame"] });
+    try {
+      const types = ["signal", "dielectric", "power", "soldermask"];
+      const layers = Array.from({ length: 19 }, (_, i) => ({
+        id: `l${i}`,
+        name: `L${i + 1}`,
+        order: i + 1,
+        type: types[i % 4],
+        side: "top",
+        thickness: 0.1,
+        material: "",
+        coverPercent: 50,
+        source: "user",
+      }));
+      const { onSave } = open({ stackup: { source: "user", layers, warnings: [] } });
+      const trigger = (n: number) => screen.getByLabelText(`Layer type of layer ${n}`);
+      const frame = () => act(() => vi.advanceTimersByTimeAsync(17));
+      expect([1, 2, 3, 4, 8].map((n) => trigger(n).textContent)).toEqual([...types, "soldermask"]);
+      expect(screen.queryByLabelText("Layer type of layer 9")).toBeNull();
+      expect(screen.queryAllByRole("option")).toEqual([]);
+      // Three frames draw the other 11 rows, four a frame; each names its type before its list is built.
+      for (let n = 0; n < 3; n++) await frame();
+      expect([9, 12, 19].map((n) => trigger(n).textContent)).toEqual(["signal", "soldermask", "power"]);
+      // Five frames in all build the lists of 19 layers, four a frame.
+      for (let n = 0; n < 2; n++) await frame();
+      fireEvent.keyDown(trigger(19), { key: "Enter" });
+      fireEvent.keyDown(screen.getByRole("option", { name: "soldermask" }), { key: "Enter" });
+      expect(trigger(19).textContent).toBe("soldermask");
+      fireEvent.click(apply());
+      expect(onSave.mock.calls[0][0].layers[18].type).toBe("soldermask");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

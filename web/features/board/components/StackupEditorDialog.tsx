@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useId, useState } from "react";
+import { memo, useCallback, useEffect, useId, useState } from "react";
 import { Button } from "@/frame/ui/button";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "@/frame/ui/dialog";
 import { Input } from "@/frame/ui/input";
@@ -95,6 +95,147 @@ function NumberField({ fieldId, label, showLabel, display, unit, onValue, onInva
   );
 }
 
+/** Layer-type lists built in each frame once the dialog is shown. */
+const LISTS_PER_FRAME = 4;
+
+/** Rows drawn with the dialog itself; a longer stack-up draws the rest, LISTS_PER_FRAME a frame, ahead of their lists. */
+const FIRST_ROWS = 8;
+
+/**
+ * How many rows have their layer-type list built: a closed list still
+ * renders every item a few times over (the value, the typeahead), so a long
+ * stack-up builds its lists a few rows a frame from the frame after the
+ * dialog is shown instead of holding its first frame. The trigger names the
+ * type meanwhile. Rows past FIRST_ROWS wait the same way, a few frames
+ * ahead of their lists, so that the first frame (and the focus it lays out)
+ * holds a short table.
+ */
+function useListsBuilt(open: boolean, rows: number): number {
+  const [built, setBuilt] = useState(0);
+  const wanted = open && built < rows;
+  useEffect(() => {
+    if (!wanted) return;
+    const frame = requestAnimationFrame(() => setBuilt((n) => n + LISTS_PER_FRAME));
+    return () => cancelAnimationFrame(frame);
+  }, [wanted, built]);
+  useEffect(() => {
+    if (!open) setBuilt(0);
+  }, [open]);
+  return built;
+}
+
+interface LayerRowProps {
+  layer: StackupLayer;
+  index: number;
+  /** How many layers the stack-up has: the last cannot move down, the only one cannot go. */
+  count: number;
+  unit: ThicknessUnit;
+  /** Whether the layer-type list is built yet (the trigger names the type either way). */
+  listBuilt: boolean;
+  onEdit: (index: number, change: (layer: StackupLayer) => StackupLayer) => void;
+  onMove: (index: number, by: -1 | 1) => void;
+  onDelete: (index: number) => void;
+  onInvalidChange: (fieldId: string, invalid: boolean) => void;
+}
+
+/** One layer of the table; drawn again only when its own props change, not on every edit of another. */
+const LayerRow = memo(function LayerRow({
+  layer,
+  index,
+  count,
+  unit,
+  listBuilt,
+  onEdit,
+  onMove,
+  onDelete,
+  onInvalidChange,
+}: LayerRowProps) {
+  return (
+    <TableRow data-layer-row={index + 1}>
+      <TableCell>
+        <Input
+          aria-label={`Name of layer ${index + 1}`}
+          value={layer.name}
+          onChange={(e) => onEdit(index, (l) => ({ ...l, name: e.target.value }))}
+        />
+      </TableCell>
+      <TableCell>
+        <Select
+          value={normalizeLayerType(layer.type)}
+          onValueChange={(value) => onEdit(index, (l) => changeLayerType(l, value as LayerType))}
+        >
+          <SelectTrigger aria-label={`Layer type of layer ${index + 1}`} className="w-32">
+            <SelectValue>{normalizeLayerType(layer.type)}</SelectValue>
+          </SelectTrigger>
+          {listBuilt && (
+            <SelectContent>
+              {LAYER_TYPES.map((type) => (
+                <SelectItem key={type} value={type}>
+                  {type}
+                </SelectItem>
+              ))}
+            </SelectContent>
+          )}
+        </Select>
+      </TableCell>
+      <TableCell>
+        <Input
+          aria-label={`Material of layer ${index + 1}`}
+          value={layer.material}
+          onChange={(e) => onEdit(index, (l) => ({ ...l, material: e.target.value }))}
+        />
+      </TableCell>
+      <TableCell className="align-top">
+        <NumberField
+          fieldId={`${layer.id}:thickness`}
+          label={`Thickness of layer ${index + 1}`}
+          unit={unit}
+          display={formatThickness(layer.thickness, unit)}
+          onValue={(value) => onEdit(index, (l) => ({ ...l, thickness: fromUnit(value, unit) }))}
+          onInvalidChange={onInvalidChange}
+        />
+      </TableCell>
+      <TableCell className="align-top">
+        <NumberField
+          fieldId={`${layer.id}:cover`}
+          label={`Copper cover of layer ${index + 1}`}
+          unit={unit}
+          display={formatCover(layer.coverPercent)}
+          onValue={(value) => onEdit(index, (l) => ({ ...l, coverPercent: value }))}
+          onInvalidChange={onInvalidChange}
+        />
+      </TableCell>
+      <TableCell>
+        <div className="flex gap-1">
+          <Button
+            variant="outline"
+            size="icon-xs"
+            aria-label={`Move layer ${index + 1} up`}
+            disabled={index === 0}
+            onClick={() => onMove(index, -1)}
+          >
+            ↑
+          </Button>
+          <Button
+            variant="outline"
+            size="icon-xs"
+            aria-label={`Move layer ${index + 1} down`}
+            disabled={index === count - 1}
+            onClick={() => onMove(index, 1)}
+          >
+            ↓
+          </Button>
+        </div>
+      </TableCell>
+      <TableCell>
+        <Button variant="outline" size="xs" disabled={count <= 1} onClick={() => onDelete(index)}>
+          Delete
+        </Button>
+      </TableCell>
+    </TableRow>
+  );
+});
+
 export function StackupEditorDialog({
   open,
   onOpenChange,
@@ -108,6 +249,7 @@ export function StackupEditorDialog({
   const [boardThicknessMm, setBoardThicknessMm] = useState(0);
   const [invalid, setInvalid] = useState<ReadonlySet<string>>(() => new Set());
   const unitId = useId();
+  const listsBuilt = useListsBuilt(open, layers.length);
 
   useEffect(() => {
     if (!open) return;
@@ -126,8 +268,13 @@ export function StackupEditorDialog({
     });
   }, []);
 
-  const editLayer = (index: number, change: (layer: StackupLayer) => StackupLayer) =>
-    setLayers((current) => current.map((layer, i) => (i === index ? change(layer) : layer)));
+  const editLayer = useCallback(
+    (index: number, change: (layer: StackupLayer) => StackupLayer) =>
+      setLayers((current) => current.map((layer, i) => (i === index ? change(layer) : layer))),
+    [],
+  );
+  const moveRow = useCallback((index: number, by: -1 | 1) => setLayers((c) => moveLayer(c, index, by)), []);
+  const deleteRow = useCallback((index: number) => setLayers((c) => deleteLayer(c, index)), []);
 
   const apply = () => {
     const result = applyStackup({ layers, boardThicknessMm });
@@ -194,94 +341,24 @@ export function StackupEditorDialog({
                 <TableHead>Delete</TableHead>
               </TableRow>
             </TableHeader>
-            <TableBody>
-              {layers.map((layer, index) => (
-                <TableRow key={layer.id} data-layer-row={index + 1}>
-                  <TableCell>
-                    <Input
-                      aria-label={`Name of layer ${index + 1}`}
-                      value={layer.name}
-                      onChange={(e) => editLayer(index, (l) => ({ ...l, name: e.target.value }))}
-                    />
-                  </TableCell>
-                  <TableCell>
-                    <Select
-                      value={normalizeLayerType(layer.type)}
-                      onValueChange={(value) => editLayer(index, (l) => changeLayerType(l, value as LayerType))}
-                    >
-                      <SelectTrigger aria-label={`Layer type of layer ${index + 1}`} className="w-32">
-                        <SelectValue />
-                      </SelectTrigger>
-                      <SelectContent>
-                        {LAYER_TYPES.map((type) => (
-                          <SelectItem key={type} value={type}>
-                            {type}
-                          </SelectItem>
-                        ))}
-                      </SelectContent>
-                    </Select>
-                  </TableCell>
-                  <TableCell>
-                    <Input
-                      aria-label={`Material of layer ${index + 1}`}
-                      value={layer.material}
-                      onChange={(e) => editLayer(index, (l) => ({ ...l, material: e.target.value }))}
-                    />
-                  </TableCell>
-                  <TableCell className="align-top">
-                    <NumberField
-                      fieldId={`${layer.id}:thickness`}
-                      label={`Thickness of layer ${index + 1}`}
-                      unit={unit}
-                      display={formatThickness(layer.thickness, unit)}
-                      onValue={(value) => editLayer(index, (l) => ({ ...l, thickness: fromUnit(value, unit) }))}
-                      onInvalidChange={onInvalidChange}
-                    />
-                  </TableCell>
-                  <TableCell className="align-top">
-                    <NumberField
-                      fieldId={`${layer.id}:cover`}
-                      label={`Copper cover of layer ${index + 1}`}
-                      unit={unit}
-                      display={formatCover(layer.coverPercent)}
-                      onValue={(value) => editLayer(index, (l) => ({ ...l, coverPercent: value }))}
-                      onInvalidChange={onInvalidChange}
-                    />
-                  </TableCell>
-                  <TableCell>
-                    <div className="flex gap-1">
-                      <Button
-                        variant="outline"
-                        size="icon-xs"
-                        aria-label={`Move layer ${index + 1} up`}
-                        disabled={index === 0}
-                        onClick={() => setLayers((c) => moveLayer(c, index, -1))}
-                      >
-                        ↑
-                      </Button>
-                      <Button
-                        variant="outline"
-                        size="icon-xs"
-                        aria-label={`Move layer ${index + 1} down`}
-                        disabled={index === layers.length - 1}
-                        onClick={() => setLayers((c) => moveLayer(c, index, 1))}
-                      >
-                        ↓
-                      </Button>
-                    </div>
-                  </TableCell>
-                  <TableCell>
-                    <Button
-                      variant="outline"
-                      size="xs"
-                      disabled={layers.length <= 1}
-                      onClick={() => setLayers((c) => deleteLayer(c, index))}
-                    >
-                      Delete
-                    </Button>
-                  </TableCell>
-                </TableRow>
-              ))}
+            {/* How many layers there are, while the last rows are still to be drawn. */}
+            <TableBody data-layers={layers.length}>
+              {layers.map((layer, index) =>
+                index >= listsBuilt + FIRST_ROWS ? null : (
+                  <LayerRow
+                    key={layer.id}
+                    layer={layer}
+                    index={index}
+                    count={layers.length}
+                    unit={unit}
+                    listBuilt={index < listsBuilt}
+                    onEdit={editLayer}
+                    onMove={moveRow}
+                    onDelete={deleteRow}
+                    onInvalidChange={onInvalidChange}
+                  />
+                ),
+              )}
             </TableBody>
           </Table>
         </div>

@@ -1,0 +1,32 @@
+// The board page's dialogs keep their open flag (and what they show) here
+// rather than in the page's state: opening or closing a dialog then draws the
+// dialog's small host alone, not the page with its table and views.
+
+import { useSyncExternalStore } from "react";
+
+export interface DialogSlot<T> {
+  get: () => T;
+  set: (next: T) => void;
+  subscribe: (listener: () => void) => () => void;
+}
+
+export function createDialogSlot<T>(initial: T): DialogSlot<T> {
+  let current = initial;
+  const listeners = new Set<() => void>();
+  return {
+    get: () => current,
+    set: (next) => {
+      if (Object.is(next, current)) return;
+      current = next;
+      for (const listener of [...listeners]) listener();
+    },
+    subscribe: (listener) => {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
+
+export function useDialogSlot<T>(slot: DialogSlot<T>): T {
+  return useSyncExternalStore(slot.subscribe, slot.get, slot.get);
+}
