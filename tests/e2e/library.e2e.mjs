@@ -134,7 +134,10 @@ describe("library pages", () => {
     return t;
   }
   const toasts = () => toastTexts(browser);
-  const waitForToast = (t) => until(async () => (await toasts()).some((x) => x.includes(t)), `no notification "${t}"`);
+  const waitForToast = (t, timeout) =>
+    until(async () => (await toasts()).some((x) => x.includes(t)), `no notification "${t}"`, timeout);
+  // Writing out a library of some 20,000 parts takes seconds, more on a loaded machine.
+  const EXPORT_WAIT_MS = 60000;
   // A command the pages rely on that the host lacks is a failure, not a reason to skip.
   const requireCommands = (...cmds) => {
     const gone = cmds.filter((c) => missing.has(c));
@@ -326,7 +329,7 @@ describe("library pages", () => {
     const target = join(dir, "Part Library.xlsx");
     zenity.answer(target);
     await (await button("Export Library")).click();
-    await waitForToast("Part library exported");
+    await waitForToast("Part library exported", EXPORT_WAIT_MS);
     assert.ok(zenity.calls().includes("Part Library.xlsx"));
     const book = readWorkbook(target);
     assert.deepEqual(book.sheets, ["Part Library"]);
@@ -436,7 +439,7 @@ describe("library pages", () => {
   async function showNotifications() {
     zenity.answer(join(dir, "covered.xlsx"));
     await (await button("Export Library")).click();
-    await waitForToast("Part library exported");
+    await waitForToast("Part library exported", EXPORT_WAIT_MS);
     zenity.answer(join(dir, "covered-template.xlsx"));
     await (await button("Save Template")).click();
     await waitForToast("Template downloaded");
