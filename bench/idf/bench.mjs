@@ -16,7 +16,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { loadPageModules, root, writeBenchResults } from "../lib/pageModules.mjs";
-import { generateBoard, generateLibrary } from "../lib/idfBoards.mjs";
+import { generateBoard, generateLibrary, FULL_BOARD, boardAtScale } from "../lib/idfBoards.mjs";
 import { cpuNow, lcg, median } from "../lib/numbers.mjs";
 
 const runsArg = process.argv.indexOf("--runs");
@@ -24,7 +24,6 @@ const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 7;
 
 // Full size (scale 1): 50,000 placements, 100,000 drilled holes, 2,000
 // library parts, about 15 MB of text; the other scales show how time grows.
-const FULL = { placements: 50_000, holes: 100_000, parts: 2_000 };
 const scalesArg = process.argv.indexOf("--scales");
 const SCALES = scalesArg > 0 ? process.argv[scalesArg + 1].split(",").map(Number) : [0.25, 0.5, 1, 2];
 
@@ -68,19 +67,15 @@ async function main() {
   const dir = mkdtempSync(join(tmpdir(), "corvadel-idf-bench-"));
   const floorExe = buildFloor(dir);
   // The first read in this process, before any other: the readers' code is cold.
-  const coldBoard = generateBoard(FULL, lcg(1));
-  const coldLibrary = generateLibrary(FULL, lcg(2));
+  const coldBoard = generateBoard(FULL_BOARD, lcg(1));
+  const coldLibrary = generateLibrary(FULL_BOARD, lcg(2));
   const coldStart = cpuNow();
   emn.parseEmn(coldBoard);
   emp.parseEmpDetailed(coldLibrary);
   const coldMs = cpuNow() - coldStart;
   const rows = [];
   for (const scale of SCALES) {
-    const size = {
-      placements: Math.round(FULL.placements * scale),
-      holes: Math.round(FULL.holes * scale),
-      parts: Math.round(FULL.parts * scale),
-    };
+    const size = boardAtScale(scale);
     const board = generateBoard(size, lcg(1));
     const library = generateLibrary(size, lcg(2));
     const samples = { baseBoard: [], emn: [], baseLib: [], emp: [], geometry: [], readers: [], withGeometry: [] };

@@ -13,12 +13,12 @@
 // bench/results/idf-import.json (not tracked).
 
 import { loadPageModules, writeBenchResults } from "../lib/pageModules.mjs";
-import { generateBoard, generateLibrary, partName } from "../lib/idfBoards.mjs";
+import { generateBoard, generateLibrary, partName, FULL_BOARD, boardAtScale } from "../lib/idfBoards.mjs";
 import { cpuNow, lcg, median } from "../lib/numbers.mjs";
 
 const runsArg = process.argv.indexOf("--runs");
 const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 7;
-const FULL = { placements: 50_000, holes: 100_000, parts: 2_000, records: 2_000 };
+const FULL = { ...FULL_BOARD, records: 2_000 };
 const scalesArg = process.argv.indexOf("--scales");
 const SCALES = scalesArg > 0 ? process.argv[scalesArg + 1].split(",").map(Number) : [0.25, 0.5, 1, 2];
 
@@ -76,11 +76,7 @@ async function main() {
 
   const rows = [];
   for (const scale of SCALES) {
-    const size = {
-      placements: Math.round(FULL.placements * scale),
-      holes: Math.round(FULL.holes * scale),
-      parts: Math.round(FULL.parts * scale),
-    };
+    const size = boardAtScale(scale);
     const records = Math.round(FULL.records * scale);
     const board = generateBoard(size, lcg(1));
     const library = generateLibrary(size, lcg(2));

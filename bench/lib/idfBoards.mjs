@@ -12,6 +12,18 @@ export function partName(k) {
   return { pkg, pn };
 }
 
+/** The full-size board of the IDF benchmarks: 50,000 placements, 100,000 holes, 2,000 parts. */
+export const FULL_BOARD = { placements: 50_000, holes: 100_000, parts: 2_000 };
+
+/** The full-size board's counts at `scale`. */
+export function boardAtScale(scale) {
+  return {
+    placements: Math.round(FULL_BOARD.placements * scale),
+    holes: Math.round(FULL_BOARD.holes * scale),
+    parts: Math.round(FULL_BOARD.parts * scale),
+  };
+}
+
 export function generateBoard({ placements, holes, parts }, rand) {
   const out = [];
   out.push(".HEADER", "BOARD_FILE 3.0 bench_gen 2024/01/01.00:00:00 1", "bench_board THOU", ".END_HEADER");
