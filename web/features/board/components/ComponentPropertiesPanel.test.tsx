@@ -231,6 +231,77 @@ describe("ComponentPropertiesPanel", () => {
     ).toBe(1);
   });
 
+  // Each keystroke that reads is applied, so the refused end of a typing puts the value from before it back.
+  it.each([
+    {
+      name: "one power",
+      label: "Power Dissipation (W)",
+      typed: ["2", "2000000"],
+      restores: [[["R1"], { powerDissipationW: 1 }]],
+    },
+    {
+      name: "mixed powers, each to its own",
+      label: "Power Dissipation (W) (Mixed)",
+      selected: [
+        inst("R1", { powerDissipationW: 1 }),
+        inst("R2", { powerDissipationW: 2 }),
+        inst("R3", { powerDissipationW: 1 }),
+      ],
+      typed: ["1", "1e", "1e3", "1e30", "1e308"],
+      restores: [
+        [["R1", "R3"], { powerDissipationW: 1 }],
+        [["R2"], { powerDissipationW: 2 }],
+      ],
+    },
+    { name: "a part value", label: "Rjb (K/W)", typed: ["7", "7x"], restores: [["A::PKG", { rjbKPerW: 5 }]] },
+    {
+      name: "a part value never set",
+      label: "Rjc (K/W)",
+      typed: ["3", "-3"],
+      restores: [["A::PKG", { rjcKPerW: null }]],
+    },
+  ])("a refused text puts back the value stored before the edit: $name", ({ label, selected, typed, restores }) => {
+    const p = props(selected === undefined ? {} : { selectedInstances: selected });
+    render(<ComponentPropertiesPanel {...p} />);
+    if (!label.startsWith("Power Dissipation")) tab("Part");
+    const sent = (label.startsWith("Power Dissipation") ? p.onUpdateInstances : p.onUpdatePart) as ReturnType<
+      typeof vi.fn
+    >;
+    for (const text of typed) fireEvent.change(input(label), { target: { value: text } });
+    expect(sent.mock.calls.slice(-restores.length)).toEqual(restores);
+    expect(input(label).value).toBe(typed[typed.length - 1]);
+    // Typing on from the refusal: a reading text applies again, a second refusal restores again.
+    sent.mockClear();
+    fireEvent.change(input(label), { target: { value: "4" } });
+    fireEvent.change(input(label), { target: { value: "4?" } });
+    expect(sent.mock.calls.slice(1)).toEqual(restores);
+  });
+
+  it("a refused text after leaving the field, or in a new selection, writes nothing back", () => {
+    const p = props();
+    const { rerender } = render(<ComponentPropertiesPanel {...p} />);
+    const power = input("Power Dissipation (W)");
+    fireEvent.change(power, { target: { value: "2" } });
+    fireEvent.blur(power);
+    fireEvent.change(power, { target: { value: "2x" } });
+    fireEvent.change(power, { target: { value: "3" } });
+    rerender(<ComponentPropertiesPanel {...p} primaryInstance={inst("R9")} selectedInstances={[inst("R9")]} />);
+    fireEvent.change(input("Power Dissipation (W)"), { target: { value: "3x" } });
+    expect(p.onUpdateInstances).toHaveBeenCalledTimes(2);
+    expect(p.onUpdateInstances).toHaveBeenLastCalledWith(["R1"], { powerDissipationW: 3 });
+  });
+
+  it("thermal tab: a refused TIM thickness puts back the whole half from before the edit", () => {
+    const tim = { enabled: true, thicknessMm: 0.5, materialName: "TIM-5" };
+    const p = props({ selectedPart: { ...part, thermal: { ...defaultPartThermal(), tim } } });
+    render(<ComponentPropertiesPanel {...p} />);
+    tab("Thermal");
+    fireEvent.change(input("TIM Thickness (mm)"), { target: { value: "2" } });
+    fireEvent.change(input("TIM Thickness (mm)"), { target: { value: "2 W" } });
+    expect(p.onUpdatePartThermal).toHaveBeenLastCalledWith("A::PKG", { tim });
+    expect(p.onUpdatePartThermal).toHaveBeenCalledTimes(2);
+  });
+
   it("thermal tab sends whole halves; an empty TIM thickness is 1, a refused one sends nothing", () => {
     const p = props({
       selectedPart: {

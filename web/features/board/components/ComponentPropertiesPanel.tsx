@@ -81,6 +81,7 @@ function TextField(props: {
   value: string;
   placeholder?: string;
   onChange: (text: string) => void;
+  onBlur?: () => void;
   disabled?: boolean;
   error?: string | null;
 }) {
@@ -96,6 +97,7 @@ function TextField(props: {
         aria-invalid={error !== null ? true : undefined}
         aria-describedby={error !== null ? `${id}-error` : undefined}
         onChange={(e) => props.onChange(e.target.value)}
+        onBlur={props.onBlur}
       />
       {error !== null && (
         <p id={`${id}-error`} data-slot="field-error" className="text-[11px] text-destructive">
@@ -109,6 +111,9 @@ function TextField(props: {
 /**
  * A number field: the text stays as typed; only a text that reads is applied,
  * so a refused one keeps the stored value and says why under the field.
+ * Each keystroke that reads is applied, so "2" is stored on the way to a
+ * refused "2000000": `keepStored` is asked for the stored value before the
+ * first keystroke of an edit applies, and a refused text puts it back.
  */
 function NumberTextField(props: {
   label: string;
@@ -116,9 +121,15 @@ function NumberTextField(props: {
   rule: NumberFieldRule;
   placeholder?: string;
   disabled?: boolean;
+  /** The edit's session: a new selection starts a new one. */
+  session: string;
   onText: (text: string) => void;
   onValue: (value: number | undefined) => void;
+  /** Captures what is stored now; the returned function writes it back. */
+  keepStored: () => () => void;
 }) {
+  const stored = useRef<{ session: string; restore: () => void } | null>(null);
+  if (stored.current !== null && stored.current.session !== props.session) stored.current = null;
   return (
     <TextField
       label={props.label}
@@ -126,10 +137,19 @@ function NumberTextField(props: {
       placeholder={props.placeholder}
       disabled={props.disabled}
       error={props.disabled === true ? null : numberFieldError(props.value, props.rule)}
+      onBlur={() => {
+        stored.current = null;
+      }}
       onChange={(text) => {
         props.onText(text);
         const reading = readNumberField(text, props.rule);
-        if (reading.ok) props.onValue(reading.value);
+        if (reading.ok) {
+          stored.current ??= { session: props.session, restore: props.keepStored() };
+          props.onValue(reading.value);
+        } else if (stored.current !== null) {
+          stored.current.restore();
+          stored.current = null;
+        }
       }}
     />
   );
@@ -254,8 +274,13 @@ export function ComponentPropertiesPanel({
       value={form[field] as string}
       rule={rule}
       placeholder={placeholder}
+      session={key}
       onText={(text) => setField({ [field]: text })}
       onValue={(value) => updatePart({ [member]: value ?? null })}
+      keepStored={() => {
+        const value = selectedPart?.[member] ?? null;
+        return () => updatePart({ [member]: value });
+      }}
     />
   );
 
@@ -320,8 +345,21 @@ export function ComponentPropertiesPanel({
                   value={form.power}
                   rule={POWER_FIELD}
                   placeholder={mixed ? "Mixed" : "0.0"}
+                  session={key}
                   onText={(text) => setField({ power: text })}
                   onValue={(value) => updateSelected({ powerDissipationW: value ?? null })}
+                  keepStored={() => {
+                    const byPower = new Map<number | undefined, string[]>();
+                    for (const instance of selectedInstances) {
+                      const group = byPower.get(instance.powerDissipationW);
+                      if (group === undefined) byPower.set(instance.powerDissipationW, [instance.refDes]);
+                      else group.push(instance.refDes);
+                    }
+                    return () => {
+                      for (const [power, refDesList] of byPower)
+                        onUpdateInstances?.(refDesList, { powerDissipationW: power ?? null });
+                    };
+                  }}
                 />
               </div>
               <CheckField
@@ -446,12 +484,17 @@ export function ComponentPropertiesPanel({
                     rule={LENGTH_FIELD}
                     placeholder="e.g. 1.0"
                     disabled={!form.timEnabled}
+                    session={key}
                     onText={(text) => setField({ timThicknessMm: text })}
                     onValue={(value) =>
                       onUpdatePartThermal?.(partId, {
                         tim: { ...currentTim(), thicknessMm: value ?? DEFAULT_TIM_THICKNESS_MM },
                       })
                     }
+                    keepStored={() => {
+                      const tim = currentTim();
+                      return () => onUpdatePartThermal?.(partId, { tim });
+                    }}
                   />
                   <MaterialChoice
                     label="TIM Material"
