@@ -175,6 +175,8 @@ describe("typed values on board.emn", { skip: needs(existsSync(BOARD), "shared I
     for (const [text, error] of [
       ["abc", "Enter a number, such as 1.5 or 1.5 W."],
       ["-1", "Must not be negative."],
+      // Typed key by key, "200000" reads on the way: the refusal puts 1.5 back.
+      ["2000000", "Must be at most 1000000 W."],
     ]) {
       await typeWithKeys(id, text);
       await until(async () => (await fieldState()).message === error, `${text} refused`);

@@ -257,7 +257,7 @@ describe("ComponentPropertiesPanel", () => {
     {
       name: "a part value never set",
       label: "Rjc (K/W)",
-      typed: ["3", "-3"],
+      typed: ["3", "3-"],
       restores: [["A::PKG", { rjcKPerW: null }]],
     },
   ])("a refused text puts back the value stored before the edit: $name", ({ label, selected, typed, restores }) => {
@@ -277,18 +277,23 @@ describe("ComponentPropertiesPanel", () => {
     expect(sent.mock.calls.slice(1)).toEqual(restores);
   });
 
-  it("a refused text after leaving the field, or in a new selection, writes nothing back", () => {
+  it("a refused new text, or one after leaving the field or in a new selection, keeps the last value", () => {
     const p = props();
     const { rerender } = render(<ComponentPropertiesPanel {...p} />);
     const power = input("Power Dissipation (W)");
     fireEvent.change(power, { target: { value: "2" } });
-    fireEvent.blur(power);
-    fireEvent.change(power, { target: { value: "2x" } });
+    fireEvent.change(power, { target: { value: "abc" } });
     fireEvent.change(power, { target: { value: "3" } });
+    fireEvent.blur(power);
+    fireEvent.change(power, { target: { value: "3x" } });
+    fireEvent.change(power, { target: { value: "4" } });
     rerender(<ComponentPropertiesPanel {...p} primaryInstance={inst("R9")} selectedInstances={[inst("R9")]} />);
-    fireEvent.change(input("Power Dissipation (W)"), { target: { value: "3x" } });
-    expect(p.onUpdateInstances).toHaveBeenCalledTimes(2);
-    expect(p.onUpdateInstances).toHaveBeenLastCalledWith(["R1"], { powerDissipationW: 3 });
+    fireEvent.change(input("Power Dissipation (W)"), { target: { value: "4x" } });
+    expect((p.onUpdateInstances as ReturnType<typeof vi.fn>).mock.calls).toEqual([
+      [["R1"], { powerDissipationW: 2 }],
+      [["R1"], { powerDissipationW: 3 }],
+      [["R1"], { powerDissipationW: 4 }],
+    ]);
   });
 
   it("thermal tab: a refused TIM thickness puts back the whole half from before the edit", () => {

@@ -112,8 +112,9 @@ function TextField(props: {
  * A number field: the text stays as typed; only a text that reads is applied,
  * so a refused one keeps the stored value and says why under the field.
  * Each keystroke that reads is applied, so "2" is stored on the way to a
- * refused "2000000": `keepStored` is asked for the stored value before the
- * first keystroke of an edit applies, and a refused text puts it back.
+ * refused "2000000": a run of typing (each text extending or cutting back the
+ * one before) asks `keepStored` for the stored value before its first applied
+ * keystroke, and a refused text in that run puts it back.
  */
 function NumberTextField(props: {
   label: string;
@@ -128,8 +129,7 @@ function NumberTextField(props: {
   /** Captures what is stored now; the returned function writes it back. */
   keepStored: () => () => void;
 }) {
-  const stored = useRef<{ session: string; restore: () => void } | null>(null);
-  if (stored.current !== null && stored.current.session !== props.session) stored.current = null;
+  const run = useRef<{ session: string; text: string; restore: (() => void) | null } | null>(null);
   return (
     <TextField
       label={props.label}
@@ -138,17 +138,21 @@ function NumberTextField(props: {
       disabled={props.disabled}
       error={props.disabled === true ? null : numberFieldError(props.value, props.rule)}
       onBlur={() => {
-        stored.current = null;
+        run.current = null;
       }}
       onChange={(text) => {
         props.onText(text);
+        const last = run.current;
+        const continues =
+          last !== null && last.session === props.session && (text.startsWith(last.text) || last.text.startsWith(text));
+        const current = { session: props.session, text, restore: continues ? last.restore : null };
+        run.current = current;
         const reading = readNumberField(text, props.rule);
         if (reading.ok) {
-          stored.current ??= { session: props.session, restore: props.keepStored() };
+          current.restore ??= props.keepStored();
           props.onValue(reading.value);
-        } else if (stored.current !== null) {
-          stored.current.restore();
-          stored.current = null;
+        } else {
+          current.restore?.();
         }
       }}
     />
