@@ -297,6 +297,93 @@ describe("rows read in place in the file's text", () => {
     expect((r.diagnostics ?? []).map((d) => d.code)).toEqual(codes);
   });
 
+  // Pass 1 keeps where the runs of hole and placement rows stand and pass 2
+  // reads their lines again: each case is where a run ends or the rows of
+  // several runs join.
+  it.each([
+    {
+      name: "an unknown directive splits a section's rows and is not one of them",
+      text: lines(".DRILLED_HOLES", "1 2 3", ".FOO", "4 5 6 PTH J1", ".END_DRILLED_HOLES"),
+      holeRows: ["1 2 3", "4 5 6 PTH J1"],
+      holes: [
+        { x: 2, y: 3, dia: 1 },
+        { x: 5, y: 6, dia: 4, associatedPart: "J1" },
+      ],
+      placementRows: [],
+      refDes: [],
+      codes: [["DIRECTIVE_UNKNOWN", 3]],
+    },
+    {
+      name: "two sections of holes are one list, numbered on across them",
+      text: lines(".DRILLED_HOLES", "1 2 3", ".END_DRILLED_HOLES", ".DRILLED_HOLES", "x 1 2", ".END_DRILLED_HOLES"),
+      holeRows: ["1 2 3", "x 1 2"],
+      holes: [{ x: 2, y: 3, dia: 1 }],
+      placementRows: [],
+      refDes: [],
+      codes: [["HOLE_VALUE_INVALID", 2]],
+    },
+    {
+      name: "a record at the end of one placement section takes its location from the next",
+      text: lines(".PLACEMENT", "p n U1", ".END_PLACEMENT", ".PLACEMENT", "", "1 2 0 0 TOP", ".END_PLACEMENT"),
+      holeRows: [],
+      holes: [],
+      placementRows: ["p n U1", "", "1 2 0 0 TOP"],
+      refDes: ["U1"],
+      codes: [],
+    },
+    {
+      name: "the last line of an unclosed section, without a line end, is a row; CR LF is not part of a row",
+      text: ".PLACEMENT\r\np n U1\r\n\r\n1 2 0 0 TOP\r\n.DRILLED_HOLES\r\n1 2 3",
+      holeRows: ["1 2 3"],
+      holes: [{ x: 2, y: 3, dia: 1 }],
+      placementRows: ["p n U1", "", "1 2 0 0 TOP"],
+      refDes: ["U1"],
+      codes: [
+        ["SECTION_IMPLICIT_CLOSE", 5],
+        ["SECTION_UNCLOSED_AT_EOF", 6],
+      ],
+    },
+    {
+      name: "a text ending in a line feed ends in an empty row",
+      text: lines(".DRILLED_HOLES", "1 2 3", ""),
+      holeRows: ["1 2 3", ""],
+      holes: [{ x: 2, y: 3, dia: 1 }],
+      placementRows: [],
+      refDes: [],
+      codes: [
+        ["SECTION_UNCLOSED_AT_EOF", 3],
+        ["HOLE_FIELDS_SHORT", 2],
+      ],
+    },
+    {
+      name: "rows of both sections interleave",
+      text: lines(
+        ".PLACEMENT",
+        "p n U1",
+        ".DRILLED_HOLES",
+        "1 2 3",
+        ".PLACEMENT",
+        "  1 2 0 0 BOTTOM",
+        ".END_PLACEMENT",
+      ),
+      holeRows: ["1 2 3"],
+      holes: [{ x: 2, y: 3, dia: 1 }],
+      placementRows: ["p n U1", "  1 2 0 0 BOTTOM"],
+      refDes: ["U1"],
+      codes: [
+        ["SECTION_IMPLICIT_CLOSE", 3],
+        ["SECTION_IMPLICIT_CLOSE", 5],
+      ],
+    },
+  ])("$name", ({ text, holeRows, holes, placementRows, refDes, codes }) => {
+    const r = parseEmn(text);
+    expect(r.sections.drilledHoles).toEqual(holeRows);
+    expect(r.holes).toEqual(holes);
+    expect(r.sections.placementRaw).toEqual(placementRows);
+    expect(r.components.map((c) => c.refDes)).toEqual(refDes);
+    expect((r.diagnostics ?? []).map((d) => [d.code, d.lineNumber])).toEqual(codes);
+  });
+
   it("matches record lines by hand exactly as the patterns do", () => {
     // The patterns the hand matcher stands for: three quoted texts anywhere, else three names on the trimmed line.
     const byPatterns = (line: string) => {

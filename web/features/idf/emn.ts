@@ -11,7 +11,7 @@ import {
   type DiagnosticIssue,
   type DiagnosticsReport,
 } from "./diagnostics";
-import { SpanList, TextLines, spanTexts } from "./scan";
+import { TextLines } from "./scan";
 import { FieldScanner, NamePool, TextScanner, isWhiteSpace, matchQuotedChain } from "./text";
 
 export type EmnSectionKey =
@@ -130,21 +130,40 @@ function sectionIssue(
 // ---------------------------------------------------------------------------
 // Pass 1: sections
 
-/** Where the rows of the two large sections stand in the text, beside their texts in the sections. */
-interface RowSpans {
-  drilledHoles: SpanList;
-  placementRaw: SpanList;
+/**
+ * The rows of the two large sections are not cut out in pass 1: it keeps
+ * where each run of their rows stands (a run ends at a directive line), and
+ * pass 2 reads each run's lines again, making the row texts as it reads them.
+ */
+class RowRuns {
+  /** Run k: `counts[k]` lines from index `starts[k]` of the text. */
+  readonly starts: number[] = [];
+  readonly counts: number[] = [];
+  /** All the runs' lines. */
+  rows = 0;
+
+  add(start: number, count: number): void {
+    if (count === 0) return;
+    this.starts.push(start);
+    this.counts.push(count);
+    this.rows += count;
+  }
+}
+
+interface LargeSections {
+  drilledHoles: RowRuns;
+  placementRaw: RowRuns;
 }
 
 /** The section open while pass 1 reads: where its rows go. */
 class SectionState {
   open: DirectiveRule | null = null;
   target: string[] | null = null;
-  targetSpans: SpanList | null = null;
+  targetRuns: RowRuns | null = null;
 
   constructor(
     readonly sections: EmnSections,
-    readonly spans: RowSpans,
+    readonly runs: LargeSections,
     readonly issues: DiagnosticIssue[],
   ) {}
 
@@ -176,7 +195,7 @@ class SectionState {
       }
       this.open = null;
       this.target = null;
-      this.targetSpans = null;
+      this.targetRuns = null;
       return;
     }
     const rule = DIRECTIVES.find((r) => r.test(trimmed));
@@ -203,30 +222,35 @@ class SectionState {
     }
     this.open = rule;
     this.target = rule.dropped === true ? null : this.sections[rule.key as EmnSectionKey];
-    this.targetSpans = rule.key === "drilledHoles" || rule.key === "placementRaw" ? this.spans[rule.key] : null;
+    this.targetRuns = rule.key === "drilledHoles" || rule.key === "placementRaw" ? this.runs[rule.key] : null;
   }
 }
 
-function readSections(scan: TextScanner, issues: DiagnosticIssue[], spans: RowSpans): EmnSections {
+function readSections(scan: TextScanner, issues: DiagnosticIssue[], runs: LargeSections): EmnSections {
   const text = scan.text;
   const sections = emptySections();
-  const state = new SectionState(sections, spans, issues);
+  const state = new SectionState(sections, runs, issues);
   const lines = new TextLines(text);
+  // The run of large-section rows being counted: from the text index runStart, runCount lines.
+  let runStart = 0;
+  let runCount = 0;
   while (lines.next()) {
     const { start, end } = lines;
     // Only directive lines need trimming; data rows go to their section untouched.
     const first = start < end ? text.charCodeAt(start) : Number.NaN;
     const lead = scan.skipBlanks(start, end);
     if ((first > 32 && first !== 46 && first < 128) || lead === end || text.charCodeAt(lead) !== 46 /* "." */) {
-      // The large sections keep where their rows stand; their texts are made at the end.
-      if (state.targetSpans !== null) state.targetSpans.push(start, end);
-      else if (state.target !== null) state.target.push(text.slice(start, end));
+      if (state.targetRuns !== null) {
+        if (runCount === 0) runStart = start;
+        runCount++;
+      } else if (state.target !== null) state.target.push(text.slice(start, end));
       continue;
     }
+    if (state.targetRuns !== null) state.targetRuns.add(runStart, runCount);
+    runCount = 0;
     state.directive(text.slice(start, end), text.slice(lead, scan.trimmedEnd(lead, end)), lines.count);
   }
-  sections.drilledHoles = spanTexts(text, spans.drilledHoles);
-  sections.placementRaw = spanTexts(text, spans.placementRaw);
+  if (state.targetRuns !== null) state.targetRuns.add(runStart, runCount);
   const { open } = state;
   if (open !== null) {
     issues.push({
@@ -238,6 +262,51 @@ function readSections(scan: TextScanner, issues: DiagnosticIssue[], spans: RowSp
     });
   }
   return sections;
+}
+
+/**
+ * The lines of a section's runs one after the other, as TextLines cuts them;
+ * `rows` holds each line's text, made as the line is reached.
+ */
+class RunLines {
+  /** The current line is text[start, end), row `index` of the section. */
+  start = 0;
+  end = 0;
+  index = -1;
+  readonly rows: string[];
+  private run = -1;
+  private left = 0;
+  private following = 0;
+
+  constructor(
+    readonly text: string,
+    readonly runs: RowRuns,
+  ) {
+    // Made once at its size: growing row by row would copy it again and again.
+    this.rows = new Array<string>(runs.rows);
+  }
+
+  next(): boolean {
+    const text = this.text;
+    if (this.left === 0) {
+      if (++this.run >= this.runs.starts.length) return false;
+      this.following = this.runs.starts[this.run];
+      this.left = this.runs.counts[this.run];
+    }
+    this.left--;
+    const from = this.following;
+    const feed = text.indexOf("\n", from);
+    this.start = from;
+    if (feed < 0) {
+      this.end = text.length;
+      this.following = text.length + 1;
+    } else {
+      this.end = feed > from && text.charCodeAt(feed - 1) === 13 ? feed - 1 : feed;
+      this.following = feed + 1;
+    }
+    this.rows[++this.index] = text.slice(this.start, this.end);
+    return true;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -313,26 +382,25 @@ function readBoardOutline(
 // ---------------------------------------------------------------------------
 // Pass 2b: drilled holes
 
-/** Row k of the section is text[spans.starts[k], spans.ends[k]), its text rows[k]. */
+/** Reads the section's rows from its runs; the rows' texts are left in `lines.rows`. */
 function readDrilledHoles(
   scan: TextScanner,
   names: NamePool,
-  spans: SpanList,
-  rows: readonly string[],
+  lines: RunLines,
   issues: DiagnosticIssue[],
   mmPerUnit: number,
 ): EmnHole[] {
+  const { rows } = lines;
   // At most one hole a row: made at that size and cut to the count read, not grown row by row.
-  const holes: EmnHole[] = new Array<EmnHole>(spans.length);
+  const holes: EmnHole[] = new Array<EmnHole>(rows.length);
   let count = 0;
   const section = "drilledHoles";
-  const { starts, ends } = spans;
-  for (let i = 0; i < spans.length; i++) {
-    const end = ends[i];
+  while (lines.next()) {
+    const { start, end, index: i } = lines;
     // Fields 0 to 2 are the numbers, field 4 the associated part; only "fewer than 3" and "5 or more" matter.
     // Each field is read as a number, which never holds white space and so ends
     // within its field; the field's end is looked for from there.
-    const dia = scan.number(scan.skipBlanks(starts[i], end));
+    const dia = scan.number(scan.skipBlanks(start, end));
     const xAt = scan.skipBlanks(scan.fieldEnd(scan.afterNumber(), end), end);
     const x = scan.number(xAt);
     const yAt = scan.skipBlanks(scan.fieldEnd(scan.afterNumber(), end), end);
@@ -588,49 +656,37 @@ export function readLocationLine(raw: string): Location {
   return { x, y, rotation, side, xValid, yValid, sideValid };
 }
 
-/** Row k of the section is text[spans.starts[k], spans.ends[k]), its text rows[k]. */
+/**
+ * Reads the section's rows from its runs; the rows' texts are left in `lines.rows`.
+ * A record line, then its location line after any blank rows.
+ */
 function readPlacements(
   scan: TextScanner,
   names: NamePool,
-  spans: SpanList,
-  rows: readonly string[],
+  lines: RunLines,
   issues: DiagnosticIssue[],
   mmPerUnit: number,
 ): EmnComponent[] {
+  const { rows } = lines;
   // A component takes two rows at least: made at that size and cut to the count read.
-  const components: EmnComponent[] = new Array<EmnComponent>(spans.length >> 1);
+  const components: EmnComponent[] = new Array<EmnComponent>(rows.length >> 1);
   let count = 0;
   const section = "placementRaw";
-  const { starts, ends } = spans;
   const record = new RecordNames(names);
   const location = new LocationReader();
-  let cursor = 0;
-  while (cursor < spans.length) {
-    const recordIndex = cursor;
-    cursor++;
-    if (!readRecordAt(scan, starts[recordIndex], ends[recordIndex], rows[recordIndex], record)) continue;
-    if (record.partNumber === "Part No") continue;
-    let locationIndex = cursor;
-    while (
-      locationIndex < spans.length &&
-      scan.skipBlanks(starts[locationIndex], ends[locationIndex]) === ends[locationIndex]
-    ) {
-      locationIndex++;
+  // The row of the record whose location line is looked for; -1 while a record is looked for.
+  let recordIndex = -1;
+  while (lines.next()) {
+    const { start, end, index } = lines;
+    if (recordIndex < 0) {
+      if (!readRecordAt(scan, start, end, rows[index], record)) continue;
+      if (record.partNumber === "Part No") continue;
+      recordIndex = index;
+      continue;
     }
-    if (locationIndex >= spans.length) {
-      issues.push(
-        sectionIssue(
-          "error",
-          "PLACEMENT_LOCATION_MISSING",
-          `Missing location line for ${record.refDes}`,
-          recordIndex + 1,
-          section,
-          rows[recordIndex],
-        ),
-      );
-      break;
-    }
-    location.read(scan, starts[locationIndex], ends[locationIndex]);
+    if (scan.skipBlanks(start, end) === end) continue;
+    recordIndex = -1;
+    location.read(scan, start, end);
     const xRead = location.xValid && lengthInRange(location.x, mmPerUnit);
     const yRead = location.yValid && lengthInRange(location.y, mmPerUnit);
     if (!xRead || !yRead) {
@@ -639,9 +695,9 @@ function readPlacements(
           "error",
           "PLACEMENT_COORDINATE_INVALID",
           `Invalid placement coordinates for ${record.refDes}`,
-          locationIndex + 1,
+          index + 1,
           section,
-          rows[locationIndex],
+          rows[index],
         ),
       );
     }
@@ -651,9 +707,9 @@ function readPlacements(
           "warning",
           "PLACEMENT_SIDE_INVALID",
           `Invalid placement side for ${record.refDes}; defaulted to TOP`,
-          locationIndex + 1,
+          index + 1,
           section,
-          rows[locationIndex],
+          rows[index],
         ),
       );
     }
@@ -666,7 +722,18 @@ function readPlacements(
       rotation: location.rotation,
       side: location.side,
     };
-    cursor = locationIndex + 1;
+  }
+  if (recordIndex >= 0) {
+    issues.push(
+      sectionIssue(
+        "error",
+        "PLACEMENT_LOCATION_MISSING",
+        `Missing location line for ${record.refDes}`,
+        recordIndex + 1,
+        section,
+        rows[recordIndex],
+      ),
+    );
   }
   components.length = count;
   return components;
@@ -677,21 +744,23 @@ function readPlacements(
 /** Reads the text of an IDF 3.0 board file. */
 export function parseEmn(text: string): EmnParseResult {
   const sectionIssues: DiagnosticIssue[] = [];
-  // Hole and placement rows run to some 40 to 70 characters: a guess from the text's length.
-  const guess = Math.max(1024, text.length >>> 7);
-  const spans: RowSpans = { drilledHoles: new SpanList(guess), placementRaw: new SpanList(guess) };
+  const runs: LargeSections = { drilledHoles: new RowRuns(), placementRaw: new RowRuns() };
   const scan = new TextScanner(text);
   // Hole owners, packages and part numbers: one pool for the file.
   const names = new NamePool(text);
-  const sections = readSections(scan, sectionIssues, spans);
+  const sections = readSections(scan, sectionIssues, runs);
   const outlineIssues: DiagnosticIssue[] = [];
   // Lengths stay in the file's unit, but are checked as millimetres.
   const mmPerUnit = readIdfHeaderFacts(sections.header).unit === "THOU" ? 0.0254 : 1;
   const { loops, thickness } = readBoardOutline(sections.boardOutline, outlineIssues, mmPerUnit);
   const holeIssues: DiagnosticIssue[] = [];
-  const holes = readDrilledHoles(scan, names, spans.drilledHoles, sections.drilledHoles, holeIssues, mmPerUnit);
+  const holeLines = new RunLines(text, runs.drilledHoles);
+  const holes = readDrilledHoles(scan, names, holeLines, holeIssues, mmPerUnit);
+  sections.drilledHoles = holeLines.rows;
   const placementIssues: DiagnosticIssue[] = [];
-  const components = readPlacements(scan, names, spans.placementRaw, sections.placementRaw, placementIssues, mmPerUnit);
+  const placementLines = new RunLines(text, runs.placementRaw);
+  const components = readPlacements(scan, names, placementLines, placementIssues, mmPerUnit);
+  sections.placementRaw = placementLines.rows;
 
   const result: EmnParseResult = {
     sections,
