@@ -2,6 +2,9 @@
 
 const encoder = new TextEncoder();
 
+// Below this many bytes a plain loop copies faster than a call to set().
+const SHORT_COPY = 64;
+
 /**
  * A file's UTF-8 bytes, grown as it is written. A large file kept as many
  * small texts until one join costs the collector far more than copying each
@@ -9,11 +12,19 @@ const encoder = new TextEncoder();
  */
 export class FileBytes {
   private buffer: Uint8Array<ArrayBuffer>;
-  private length = 0;
+  /** Where the file starts: after the room kept for a head written last. */
+  private start: number;
+  private length: number;
 
-  /** `size`: what the file is expected to take, so that a large one is not copied as it grows. */
-  constructor(size: number) {
-    this.buffer = new Uint8Array(Math.max(size, 1024));
+  /**
+   * `size`: what the file is expected to take, so that a large one is not
+   * copied as it grows; `headroom`: room kept before it for `prepend`, so
+   * that a head worked out from the body does not copy the body.
+   */
+  constructor(size: number, headroom = 0) {
+    this.buffer = new Uint8Array(Math.max(size, 1024) + headroom);
+    this.start = headroom;
+    this.length = headroom;
   }
 
   private room(n: number): void {
@@ -44,18 +55,57 @@ export class FileBytes {
     this.length = at;
   }
 
+  /**
+   * Writes the text from `from` up to its first character that is not ASCII
+   * or that `stops` marks (one entry per ASCII code, non-zero to stop), and
+   * returns where it stopped: the text's length when it wrote all of it.
+   */
+  asciiRun(text: string, from: number, stops: Uint8Array): number {
+    const n = text.length;
+    this.room(n - from);
+    const buffer = this.buffer;
+    let at = this.length;
+    let i = from;
+    for (; i < n; i++) {
+      const c = text.charCodeAt(i);
+      if (c >= 0x80 || stops[c] !== 0) break;
+      buffer[at++] = c;
+    }
+    this.length = at;
+    return i;
+  }
+
   private encoded(text: string): void {
     this.room(text.length * 3);
     this.length += encoder.encodeInto(text, this.buffer.subarray(this.length)).written;
   }
 
   bytes(bytes: Uint8Array): void {
-    this.room(bytes.length);
+    const n = bytes.length;
+    this.room(n);
+    if (n < SHORT_COPY) {
+      const buffer = this.buffer;
+      let at = this.length;
+      for (let i = 0; i < n; i++) buffer[at++] = bytes[i];
+      this.length = at;
+      return;
+    }
     this.buffer.set(bytes, this.length);
-    this.length += bytes.length;
+    this.length += n;
+  }
+
+  /**
+   * Puts the bytes before all that is written when they fit in the headroom;
+   * false, with nothing written, when they do not.
+   */
+  prepend(bytes: Uint8Array): boolean {
+    if (bytes.length > this.start) return false;
+    this.start -= bytes.length;
+    this.buffer.set(bytes, this.start);
+    return true;
   }
 
   done(): Uint8Array<ArrayBuffer> {
-    return this.buffer.subarray(0, this.length);
+    return this.buffer.subarray(this.start, this.length);
   }
 }

@@ -3,11 +3,12 @@
 // around everything with a 1 mm margin.
 
 import { partHeightMm } from "@/features/board/heights";
-import { getEntry, type PcbProject } from "@/features/board/model";
+import { getEntry, type PcbInstance, type PcbProject } from "@/features/board/model";
 import { computeOutlineBounds, hasBounds } from "@/features/board/geometry";
 import {
   BoxCache,
   blockBytes,
+  blockKind,
   ecxmlDocumentBytes,
   ecxmlText,
   LengthText,
@@ -19,6 +20,7 @@ import {
   type MaterialEntry,
 } from "./ecxml";
 import { formatEcxmlNumber, isBottom } from "./text";
+import type { FileBytes } from "@/frame/fileBytes";
 
 export const CLEANED_ECXML_ERROR = "Unable to generate cleaned ECXML from current project data.";
 
@@ -38,9 +40,69 @@ export const COMPONENT_DEFAULT: MaterialEntry = {
   conductivity: { isotropic: "6.00000000" },
 };
 
+const COMPONENT_BLOCK = blockKind("CMP_", COMPONENT_DEFAULT.name);
+
 /** Part height for a block: the assumed 1.5 mm when it has none, never below 0.001 mm. */
 export function blockHeight(heightMm: unknown): number {
   return Math.max(partHeightMm(heightMm), 0.001);
+}
+
+/**
+ * The active components as activeComponents lists them, without their
+ * parts. A for-in walk: Object.keys of tens of thousands of keys costs
+ * several times more.
+ */
+function activeInstances(instances: Record<string, PcbInstance>): PcbInstance[] {
+  const out: PcbInstance[] = [];
+  for (const key in instances) {
+    const instance = instances[key];
+    if (instance.active !== false) out.push(instance);
+  }
+  return out;
+}
+
+interface Domain {
+  minX: number;
+  maxX: number;
+  minY: number;
+  maxY: number;
+  minZ: number;
+  maxZ: number;
+}
+
+/**
+ * One block per component, each widening the domain. Its own function so
+ * that the engine optimises the loop as a whole rather than only from inside
+ * it on every export.
+ */
+function writeComponentBlocks(
+  project: PcbProject,
+  active: readonly PcbInstance[],
+  t: number,
+  blocks: FileBytes,
+  domain: Domain,
+): void {
+  const boxes = new BoxCache();
+  const lengths = new LengthText();
+  for (let i = 0; i < active.length; i++) {
+    const instance = active[i];
+    const part = getEntry(project.parts, instance.partId);
+    const box = boxes.component(instance, part?.geometry);
+    if (box === null) continue;
+    const h = blockHeight(part?.heightMm);
+    const { x: x0, y: y0 } = lowerLeft(box);
+    const z0 = isBottom(instance) ? -h : t;
+    const given = instance.powerDissipationW;
+    const watts = typeof given === "number" && Number.isFinite(given) ? Math.max(given, 0) : 0;
+    domain.minX = Math.min(domain.minX, x0);
+    domain.maxX = Math.max(domain.maxX, x0 + box.width);
+    domain.minY = Math.min(domain.minY, y0);
+    domain.maxY = Math.max(domain.maxY, y0 + box.height);
+    domain.minZ = Math.min(domain.minZ, z0);
+    domain.maxZ = Math.max(domain.maxZ, z0 + h);
+    const power = formatEcxmlNumber(watts);
+    writeBlock(blocks, COMPONENT_BLOCK, instance.refDes, x0, y0, z0, box.width, box.height, h, power, lengths);
+  }
 }
 
 /** The cleaned model as text. */
@@ -63,35 +125,9 @@ export function buildCleanedEcxmlBytes(project: PcbProject, _sourceFileName?: st
   if (!(width > 0 && height > 0)) throw new Error(CLEANED_ECXML_ERROR);
 
   const domain = { minX: outline.minX, maxX: outline.maxX, minY: outline.minY, maxY: outline.maxY, minZ: 0, maxZ: t };
-  let count = 0;
-  for (const _key in project.instances) count++;
-  const blocks = blockBytes(count);
-  const boxes = new BoxCache();
-  const lengths = new LengthText();
-  // The active components as activeComponents lists them, without the list.
-  const instances = project.instances;
-  // A for-in walk: Object.keys of tens of thousands of keys costs several times more.
-  for (const key in instances) {
-    const instance = instances[key];
-    if (instance.active === false) continue;
-    const part = getEntry(project.parts, instance.partId);
-    const box = boxes.component(instance, part?.geometry);
-    if (box === null) continue;
-    const h = blockHeight(part?.heightMm);
-    const { x: x0, y: y0 } = lowerLeft(box);
-    const z0 = isBottom(instance) ? -h : t;
-    const given = instance.powerDissipationW;
-    const watts = typeof given === "number" && Number.isFinite(given) ? Math.max(given, 0) : 0;
-    domain.minX = Math.min(domain.minX, x0);
-    domain.maxX = Math.max(domain.maxX, x0 + box.width);
-    domain.minY = Math.min(domain.minY, y0);
-    domain.maxY = Math.max(domain.maxY, y0 + box.height);
-    domain.minZ = Math.min(domain.minZ, z0);
-    domain.maxZ = Math.max(domain.maxZ, z0 + h);
-    const name = `CMP_${instance.refDes ?? ""}`;
-    const power = formatEcxmlNumber(watts);
-    writeBlock(blocks, name, x0, y0, z0, box.width, box.height, h, COMPONENT_DEFAULT.name, power, lengths);
-  }
+  const active = activeInstances(project.instances);
+  const blocks = blockBytes(active.length);
+  writeComponentBlocks(project, active, t, blocks, domain);
 
   const size = (lo: number, hi: number) => m(Math.max(hi - lo + 2, 0.001));
   const sections = [

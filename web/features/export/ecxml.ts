@@ -84,23 +84,24 @@ export class BoxCache {
   >();
 
   footprint(loops: readonly (readonly GeoPoint[])[], instance: PcbInstance): FootprintBox | null {
-    const placement = placementOf(instance);
     let forLoops = this.byLoops.get(loops);
     if (forLoops === undefined) {
       forLoops = { top: new Map(), bottom: new Map() };
       this.byLoops.set(loops, forLoops);
     }
     // By rotation, then side; a number key is the same for 0 and -0, as their text is.
-    const byRotation = placement.side === "BOTTOM" ? forLoops.bottom : forLoops.top;
-    let local = byRotation.get(placement.rotation);
+    const bottom = isBottom(instance);
+    const rotation = finiteOr0(instance.rotation);
+    const byRotation = bottom ? forLoops.bottom : forLoops.top;
+    let local = byRotation.get(rotation);
     if (local === undefined) {
-      local = boxOf(loops, { x: 0, y: 0, rotation: placement.rotation, side: placement.side });
-      byRotation.set(placement.rotation, local);
+      local = boxOf(loops, { x: 0, y: 0, rotation, side: bottom ? "BOTTOM" : "TOP" });
+      byRotation.set(rotation, local);
     }
     if (local === null) return null;
     return {
-      centerX: placement.x + local.centerX,
-      centerY: placement.y + local.centerY,
+      centerX: finiteOr0(instance.x) + local.centerX,
+      centerY: finiteOr0(instance.y) + local.centerY,
       width: local.width,
       height: local.height,
     };
@@ -188,58 +189,90 @@ export class LengthText {
   }
 }
 
+const encoder = new TextEncoder();
+
+/** What every block of one model shares: its name's prefix and its material. */
+export interface BlockKind {
+  prefix: Uint8Array;
+  material: Uint8Array;
+}
+
+/** `prefix` and `material` are plain ASCII names that need no escaping. */
+export const blockKind = (prefix: string, material: string): BlockKind => ({
+  prefix: encoder.encode(prefix),
+  material: encoder.encode(material),
+});
+
+// The fixed text between a block's values, encoded once.
+const BLOCK_OPEN = encoder.encode("        <solid3dBlock>\n          <name>");
+const LOCATION_X = encoder.encode("</name>\n          <active>true</active>\n          <location>\n            <x>");
+const THEN_Y = encoder.encode("</x>\n            <y>");
+const THEN_Z = encoder.encode("</y>\n            <z>");
+const SIZE_X = encoder.encode("</z>\n          </location>\n          <size>\n            <x>");
+const MATERIAL = encoder.encode("</z>\n          </size>\n          <material>");
+const POWER = encoder.encode("</material>\n          <powerDissipation>");
+const BLOCK_CLOSE = encoder.encode("</powerDissipation>\n        </solid3dBlock>\n");
+
+// ASCII that ecxmlName changes: control characters and markup.
+const NAME_STOPS = new Uint8Array(128);
+for (let c = 0; c < 0x20; c++) NAME_STOPS[c] = 1;
+for (const c of "&<>\"'") NAME_STOPS[c.charCodeAt(0)] = 1;
+
+/** The name's text after its prefix, as ecxmlName writes it. */
+function writeNameText(out: FileBytes, value: unknown): void {
+  const text = typeof value === "string" ? value : `${(value as string | null | undefined) ?? ""}`;
+  const stop = out.asciiRun(text, 0, NAME_STOPS);
+  // ecxmlName changes each character on its own, so the rest can go alone.
+  if (stop < text.length) out.text(ecxmlName(text.slice(stop)));
+}
+
 /**
- * Writes one block's text and a line feed. Each piece goes straight into the
- * file's bytes: on a large board a text per block, joined or encoded later,
- * costs the collector more than the writing itself.
+ * Writes one block's text and a line feed, named the kind's prefix and
+ * `refDes` (absent as empty). Each piece goes straight into the file's
+ * bytes: on a large board a text per block, joined or encoded later, costs
+ * the collector more than the writing itself.
  */
 export function writeBlock(
   out: FileBytes,
-  name: string,
+  kind: BlockKind,
+  refDes: unknown,
   lx: number,
   ly: number,
   lz: number,
   sx: number,
   sy: number,
   sz: number,
-  material: string,
   power: string,
   repeated: LengthText,
 ): void {
-  out.text(`        <solid3dBlock>
-          <name>`);
-  out.text(ecxmlName(name));
-  out.text(`</name>
-          <active>true</active>
-          <location>
-            <x>`);
+  out.bytes(BLOCK_OPEN);
+  out.bytes(kind.prefix);
+  writeNameText(out, refDes);
+  out.bytes(LOCATION_X);
   out.text(m(lx));
-  out.text("</x>\n            <y>");
+  out.bytes(THEN_Y);
   out.text(m(ly));
-  out.text("</y>\n            <z>");
+  out.bytes(THEN_Z);
   out.text(repeated.of(lz));
-  out.text(`</z>
-          </location>
-          <size>
-            <x>`);
+  out.bytes(SIZE_X);
   out.text(repeated.of(sx));
-  out.text("</x>\n            <y>");
+  out.bytes(THEN_Y);
   out.text(repeated.of(sy));
-  out.text("</y>\n            <z>");
+  out.bytes(THEN_Z);
   out.text(repeated.of(sz));
-  out.text(`</z>
-          </size>
-          <material>`);
-  out.text(material);
-  out.text("</material>\n          <powerDissipation>");
+  out.bytes(MATERIAL);
+  out.bytes(kind.material);
+  out.bytes(POWER);
   out.text(power);
-  out.text(`</powerDissipation>
-        </solid3dBlock>
-`);
+  out.bytes(BLOCK_CLOSE);
 }
 
+// Room before the blocks for the document's head, written once the blocks
+// have given the domain; the cleaned model's head takes about 2.5 kB.
+const HEAD_ROOM = 8192;
+
 /** A block list's buffer, sized for `count` blocks so that a large board's is never copied as it grows. */
-export const blockBytes = (count: number) => new FileBytes(count * 600);
+export const blockBytes = (count: number) => new FileBytes(count * 600, HEAD_ROOM);
 
 /**
  * The document around its blocks: frame, sections, the geometry's leading
@@ -287,12 +320,14 @@ export function ecxmlDocumentBytes(
   blocks: FileBytes,
 ): Uint8Array<ArrayBuffer> {
   const { head, tail } = documentFrame(modelName, sections, geometry, assemblyName);
+  const headBytes = encoder.encode(head);
+  if (blocks.done().length === 0) blocks.text("\n");
+  blocks.text(tail);
+  if (blocks.prepend(headBytes)) return blocks.done();
   const body = blocks.done();
-  const out = new FileBytes(head.length + body.length + tail.length + 1);
-  out.text(head);
-  if (body.length === 0) out.text("\n");
+  const out = new FileBytes(headBytes.length + body.length);
+  out.bytes(headBytes);
   out.bytes(body);
-  out.text(tail);
   return out.done();
 }
 

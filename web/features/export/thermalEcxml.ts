@@ -4,6 +4,7 @@
 import type { PcbProject } from "@/features/board/model";
 import {
   blockBytes,
+  blockKind,
   BoxCache,
   ecxmlDocumentBytes,
   ecxmlText,
@@ -41,6 +42,9 @@ export const TIM_3: MaterialEntry = {
   emissivity: "0.90000000",
   conductivity: { isotropic: "3.00000000" },
 };
+
+const VIA_BLOCK = blockKind("TVIA_", THERMAL_VIA.name);
+const PAD_BLOCK = blockKind("TPAD_", TIM_3.name);
 
 export interface ThermalViaOptions {
   sideFilter?: SideFilter | string;
@@ -84,19 +88,7 @@ export function buildThermalViaEcxmlBytes(
     const box = boxes.footprint(loops, instance);
     if (!hasArea(box)) continue;
     const { x, y } = lowerLeft(box);
-    writeBlock(
-      blocks,
-      `TVIA_${instance.refDes ?? ""}`,
-      x,
-      y,
-      0,
-      box.width,
-      box.height,
-      t,
-      THERMAL_VIA.name,
-      "0.000",
-      lengths,
-    );
+    writeBlock(blocks, VIA_BLOCK, instance.refDes, x, y, 0, box.width, box.height, t, "0.000", lengths);
     written++;
   }
   if (written === 0) {
@@ -141,19 +133,7 @@ export function buildThermalPadEcxmlBytes(
     const h = blockHeight(part?.heightMm);
     const z = isBottom(instance) ? -h - p : top + h;
     const { x, y } = lowerLeft(box);
-    writeBlock(
-      blocks,
-      `TPAD_${instance.refDes ?? ""}`,
-      x,
-      y,
-      z,
-      box.width,
-      box.height,
-      p,
-      TIM_3.name,
-      "0.000",
-      lengths,
-    );
+    writeBlock(blocks, PAD_BLOCK, instance.refDes, x, y, z, box.width, box.height, p, "0.000", lengths);
   }
   return ecxmlDocumentBytes(
     "Thermal Pad Model",
