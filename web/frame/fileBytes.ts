@@ -2,9 +2,6 @@
 
 const encoder = new TextEncoder();
 
-// Below this many bytes a plain loop copies faster than a call to set().
-const SHORT_COPY = 64;
-
 /**
  * A file's UTF-8 bytes, grown as it is written. A large file kept as many
  * small texts until one join costs the collector far more than copying each
@@ -55,43 +52,16 @@ export class FileBytes {
     this.length = at;
   }
 
-  /**
-   * Writes the text from `from` up to its first character that is not ASCII
-   * or that `stops` marks (one entry per ASCII code, non-zero to stop), and
-   * returns where it stopped: the text's length when it wrote all of it.
-   */
-  asciiRun(text: string, from: number, stops: Uint8Array): number {
-    const n = text.length;
-    this.room(n - from);
-    const buffer = this.buffer;
-    let at = this.length;
-    let i = from;
-    for (; i < n; i++) {
-      const c = text.charCodeAt(i);
-      if (c >= 0x80 || stops[c] !== 0) break;
-      buffer[at++] = c;
-    }
-    this.length = at;
-    return i;
-  }
-
-  private encoded(text: string): void {
+  /** Through the encoder: for a long text its copy outruns a loop. */
+  encoded(text: string): void {
     this.room(text.length * 3);
     this.length += encoder.encodeInto(text, this.buffer.subarray(this.length)).written;
   }
 
   bytes(bytes: Uint8Array): void {
-    const n = bytes.length;
-    this.room(n);
-    if (n < SHORT_COPY) {
-      const buffer = this.buffer;
-      let at = this.length;
-      for (let i = 0; i < n; i++) buffer[at++] = bytes[i];
-      this.length = at;
-      return;
-    }
+    this.room(bytes.length);
     this.buffer.set(bytes, this.length);
-    this.length += n;
+    this.length += bytes.length;
   }
 
   /**

@@ -7,7 +7,7 @@ import { getEntry, type PcbInstance, type PcbProject } from "@/features/board/mo
 import { computeOutlineBounds, hasBounds } from "@/features/board/geometry";
 import {
   BoxCache,
-  blockBytes,
+  BlockList,
   blockKind,
   ecxmlDocumentBytes,
   ecxmlText,
@@ -15,12 +15,10 @@ import {
   lowerLeft,
   m,
   materialsSection,
-  writeBlock,
   xyzLines,
   type MaterialEntry,
 } from "./ecxml";
 import { formatEcxmlNumber, isBottom } from "./text";
-import type { FileBytes } from "@/frame/fileBytes";
 
 export const CLEANED_ECXML_ERROR = "Unable to generate cleaned ECXML from current project data.";
 
@@ -71,38 +69,35 @@ interface Domain {
 }
 
 /**
- * One block per component, each widening the domain. Its own function so
- * that the engine optimises the loop as a whole rather than only from inside
- * it on every export.
+ * One block per component, each widening the domain. A call per component
+ * rather than one loop: the engine optimises a function by its calls, so a
+ * loop run once per export would stay half optimised for many exports.
  */
-function writeComponentBlocks(
-  project: PcbProject,
-  active: readonly PcbInstance[],
+function writeComponentBlock(
+  instance: PcbInstance,
+  parts: PcbProject["parts"],
   t: number,
-  blocks: FileBytes,
+  blocks: BlockList,
   domain: Domain,
+  boxes: BoxCache,
+  lengths: LengthText,
 ): void {
-  const boxes = new BoxCache();
-  const lengths = new LengthText();
-  for (let i = 0; i < active.length; i++) {
-    const instance = active[i];
-    const part = getEntry(project.parts, instance.partId);
-    const box = boxes.component(instance, part?.geometry);
-    if (box === null) continue;
-    const h = blockHeight(part?.heightMm);
-    const { x: x0, y: y0 } = lowerLeft(box);
-    const z0 = isBottom(instance) ? -h : t;
-    const given = instance.powerDissipationW;
-    const watts = typeof given === "number" && Number.isFinite(given) ? Math.max(given, 0) : 0;
-    domain.minX = Math.min(domain.minX, x0);
-    domain.maxX = Math.max(domain.maxX, x0 + box.width);
-    domain.minY = Math.min(domain.minY, y0);
-    domain.maxY = Math.max(domain.maxY, y0 + box.height);
-    domain.minZ = Math.min(domain.minZ, z0);
-    domain.maxZ = Math.max(domain.maxZ, z0 + h);
-    const power = formatEcxmlNumber(watts);
-    writeBlock(blocks, COMPONENT_BLOCK, instance.refDes, x0, y0, z0, box.width, box.height, h, power, lengths);
-  }
+  const part = getEntry(parts, instance.partId);
+  const box = boxes.component(instance, part?.geometry);
+  if (box === null) return;
+  const h = blockHeight(part?.heightMm);
+  const { x: x0, y: y0 } = lowerLeft(box);
+  const z0 = isBottom(instance) ? -h : t;
+  const given = instance.powerDissipationW;
+  const watts = typeof given === "number" && Number.isFinite(given) ? Math.max(given, 0) : 0;
+  domain.minX = Math.min(domain.minX, x0);
+  domain.maxX = Math.max(domain.maxX, x0 + box.width);
+  domain.minY = Math.min(domain.minY, y0);
+  domain.maxY = Math.max(domain.maxY, y0 + box.height);
+  domain.minZ = Math.min(domain.minZ, z0);
+  domain.maxZ = Math.max(domain.maxZ, z0 + h);
+  const power = formatEcxmlNumber(watts);
+  blocks.add(COMPONENT_BLOCK, instance.refDes, x0, y0, z0, box.width, box.height, h, power, lengths);
 }
 
 /** The cleaned model as text. */
@@ -126,8 +121,10 @@ export function buildCleanedEcxmlBytes(project: PcbProject, _sourceFileName?: st
 
   const domain = { minX: outline.minX, maxX: outline.maxX, minY: outline.minY, maxY: outline.maxY, minZ: 0, maxZ: t };
   const active = activeInstances(project.instances);
-  const blocks = blockBytes(active.length);
-  writeComponentBlocks(project, active, t, blocks, domain);
+  const blocks = new BlockList(active.length);
+  const boxes = new BoxCache();
+  const lengths = new LengthText();
+  for (const instance of active) writeComponentBlock(instance, project.parts, t, blocks, domain, boxes, lengths);
 
   const size = (lo: number, hi: number) => m(Math.max(hi - lo + 2, 0.001));
   const sections = [

@@ -193,47 +193,30 @@ const encoder = new TextEncoder();
 
 /** What every block of one model shares: its name's prefix and its material. */
 export interface BlockKind {
-  prefix: Uint8Array;
-  material: Uint8Array;
+  prefix: string;
+  material: string;
 }
 
 /** `prefix` and `material` are plain ASCII names that need no escaping. */
-export const blockKind = (prefix: string, material: string): BlockKind => ({
-  prefix: encoder.encode(prefix),
-  material: encoder.encode(material),
-});
-
-// The fixed text between a block's values, encoded once.
-const BLOCK_OPEN = encoder.encode("        <solid3dBlock>\n          <name>");
-const LOCATION_X = encoder.encode("</name>\n          <active>true</active>\n          <location>\n            <x>");
-const THEN_Y = encoder.encode("</x>\n            <y>");
-const THEN_Z = encoder.encode("</y>\n            <z>");
-const SIZE_X = encoder.encode("</z>\n          </location>\n          <size>\n            <x>");
-const MATERIAL = encoder.encode("</z>\n          </size>\n          <material>");
-const POWER = encoder.encode("</material>\n          <powerDissipation>");
-const BLOCK_CLOSE = encoder.encode("</powerDissipation>\n        </solid3dBlock>\n");
+export const blockKind = (prefix: string, material: string): BlockKind => ({ prefix, material });
 
 // ASCII that ecxmlName changes: control characters and markup.
 const NAME_STOPS = new Uint8Array(128);
 for (let c = 0; c < 0x20; c++) NAME_STOPS[c] = 1;
 for (const c of "&<>\"'") NAME_STOPS[c.charCodeAt(0)] = 1;
 
-/** The name's text after its prefix, as ecxmlName writes it. */
-function writeNameText(out: FileBytes, value: unknown): void {
+/** The name after its prefix as ecxmlName writes it, without its two searches when nothing changes. */
+function nameText(value: unknown): string {
   const text = typeof value === "string" ? value : `${(value as string | null | undefined) ?? ""}`;
-  const stop = out.asciiRun(text, 0, NAME_STOPS);
-  // ecxmlName changes each character on its own, so the rest can go alone.
-  if (stop < text.length) out.text(ecxmlName(text.slice(stop)));
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c < 0x80 && NAME_STOPS[c] !== 0) return ecxmlName(text);
+  }
+  return text;
 }
 
-/**
- * Writes one block's text and a line feed, named the kind's prefix and
- * `refDes` (absent as empty). Each piece goes straight into the file's
- * bytes: on a large board a text per block, joined or encoded later, costs
- * the collector more than the writing itself.
- */
-export function writeBlock(
-  out: FileBytes,
+/** One block's text and a line feed, named the kind's prefix and `refDes` (absent as empty). */
+function blockText(
   kind: BlockKind,
   refDes: unknown,
   lx: number,
@@ -244,35 +227,75 @@ export function writeBlock(
   sz: number,
   power: string,
   repeated: LengthText,
-): void {
-  out.bytes(BLOCK_OPEN);
-  out.bytes(kind.prefix);
-  writeNameText(out, refDes);
-  out.bytes(LOCATION_X);
-  out.text(m(lx));
-  out.bytes(THEN_Y);
-  out.text(m(ly));
-  out.bytes(THEN_Z);
-  out.text(repeated.of(lz));
-  out.bytes(SIZE_X);
-  out.text(repeated.of(sx));
-  out.bytes(THEN_Y);
-  out.text(repeated.of(sy));
-  out.bytes(THEN_Z);
-  out.text(repeated.of(sz));
-  out.bytes(MATERIAL);
-  out.bytes(kind.material);
-  out.bytes(POWER);
-  out.text(power);
-  out.bytes(BLOCK_CLOSE);
+): string {
+  return `        <solid3dBlock>
+          <name>${kind.prefix}${nameText(refDes)}</name>
+          <active>true</active>
+          <location>
+            <x>${m(lx)}</x>
+            <y>${m(ly)}</y>
+            <z>${repeated.of(lz)}</z>
+          </location>
+          <size>
+            <x>${repeated.of(sx)}</x>
+            <y>${repeated.of(sy)}</y>
+            <z>${repeated.of(sz)}</z>
+          </size>
+          <material>${kind.material}</material>
+          <powerDissipation>${power}</powerDissipation>
+        </solid3dBlock>
+`;
 }
 
 // Room before the blocks for the document's head, written once the blocks
 // have given the domain; the cleaned model's head takes about 2.5 kB.
 const HEAD_ROOM = 8192;
 
-/** A block list's buffer, sized for `count` blocks so that a large board's is never copied as it grows. */
-export const blockBytes = (count: number) => new FileBytes(count * 600, HEAD_ROOM);
+// Blocks joined before they are encoded: a call to the encoder per block
+// costs more than the copy, and a few dozen blocks are quickly collected.
+const BLOCKS_PER_TEXT = 32;
+
+/**
+ * A document's blocks, written into the file's bytes a few dozen at a time:
+ * on a large board a text per block, all joined or encoded at the end,
+ * costs the collector more than the writing itself.
+ */
+export class BlockList {
+  readonly out: FileBytes;
+  private pending = "";
+  private count = 0;
+
+  /** Sized for `count` blocks, so that a large board's bytes are never copied as they grow. */
+  constructor(count: number) {
+    this.out = new FileBytes(count * 600, HEAD_ROOM);
+  }
+
+  add(
+    kind: BlockKind,
+    refDes: unknown,
+    lx: number,
+    ly: number,
+    lz: number,
+    sx: number,
+    sy: number,
+    sz: number,
+    power: string,
+    repeated: LengthText,
+  ): void {
+    this.pending += blockText(kind, refDes, lx, ly, lz, sx, sy, sz, power, repeated);
+    if (++this.count === BLOCKS_PER_TEXT) this.flush();
+  }
+
+  /** Every block so far into the bytes. */
+  flush(): FileBytes {
+    if (this.count > 0) {
+      this.out.encoded(this.pending);
+      this.pending = "";
+      this.count = 0;
+    }
+    return this.out;
+  }
+}
 
 /**
  * The document around its blocks: frame, sections, the geometry's leading
@@ -309,7 +332,7 @@ function documentFrame(
 }
 
 /**
- * The whole document around its blocks (writeBlock), as UTF-8 bytes; a block
+ * The whole document around its blocks, as UTF-8 bytes; a block
  * list without blocks leaves an empty line.
  */
 export function ecxmlDocumentBytes(
@@ -317,9 +340,10 @@ export function ecxmlDocumentBytes(
   sections: string[],
   geometry: string[],
   assemblyName: string,
-  blocks: FileBytes,
+  list: BlockList,
 ): Uint8Array<ArrayBuffer> {
   const { head, tail } = documentFrame(modelName, sections, geometry, assemblyName);
+  const blocks = list.flush();
   const headBytes = encoder.encode(head);
   if (blocks.done().length === 0) blocks.text("\n");
   blocks.text(tail);

@@ -3,7 +3,7 @@
 
 import type { PcbProject } from "@/features/board/model";
 import {
-  blockBytes,
+  BlockList,
   blockKind,
   BoxCache,
   ecxmlDocumentBytes,
@@ -12,7 +12,6 @@ import {
   hasArea,
   lowerLeft,
   materialsSection,
-  writeBlock,
   type MaterialEntry,
 } from "./ecxml";
 import { blockHeight } from "./cleanedEcxml";
@@ -78,7 +77,7 @@ export function buildThermalViaEcxmlBytes(
   const side = options.sideFilter ?? "both";
   const components = filterBySide(activeComponents(project), side);
   if (components.length === 0) throw viaFailure(`no component${sidePhrase(side)} is active`);
-  const blocks = blockBytes(components.length);
+  const blocks = new BlockList(components.length);
   let written = 0;
   const boxes = new BoxCache();
   const lengths = new LengthText();
@@ -88,7 +87,7 @@ export function buildThermalViaEcxmlBytes(
     const box = boxes.footprint(loops, instance);
     if (!hasArea(box)) continue;
     const { x, y } = lowerLeft(box);
-    writeBlock(blocks, VIA_BLOCK, instance.refDes, x, y, 0, box.width, box.height, t, "0.000", lengths);
+    blocks.add(VIA_BLOCK, instance.refDes, x, y, 0, box.width, box.height, t, "0.000", lengths);
     written++;
   }
   if (written === 0) {
@@ -124,7 +123,7 @@ export function buildThermalPadEcxmlBytes(
   const includeMaterial = options.includeMaterial ?? true;
   const top = tValid ? t : 0;
   const components = filterBySide(activeComponents(project), side);
-  const blocks = blockBytes(components.length);
+  const blocks = new BlockList(components.length);
   const boxes = new BoxCache();
   const lengths = new LengthText();
   for (const { instance, part } of components) {
@@ -133,7 +132,7 @@ export function buildThermalPadEcxmlBytes(
     const h = blockHeight(part?.heightMm);
     const z = isBottom(instance) ? -h - p : top + h;
     const { x, y } = lowerLeft(box);
-    writeBlock(blocks, PAD_BLOCK, instance.refDes, x, y, z, box.width, box.height, p, "0.000", lengths);
+    blocks.add(PAD_BLOCK, instance.refDes, x, y, z, box.width, box.height, p, "0.000", lengths);
   }
   return ecxmlDocumentBytes(
     "Thermal Pad Model",
