@@ -191,14 +191,29 @@ export class LengthText {
 
 const encoder = new TextEncoder();
 
-/** What every block of one model shares: its name's prefix and its material. */
+/** What every block of one model shares: its fixed text, with its name's prefix and its material. */
 export interface BlockKind {
-  prefix: string;
-  material: string;
+  pieces: readonly Uint8Array[];
 }
 
-/** `prefix` and `material` are plain ASCII names that need no escaping. */
-export const blockKind = (prefix: string, material: string): BlockKind => ({ prefix, material });
+/**
+ * `prefix` and `material` are plain ASCII names that need no escaping. The
+ * pieces go around a block's values: name, location x, y, z, size x, y, z
+ * and power.
+ */
+export const blockKind = (prefix: string, material: string): BlockKind => ({
+  pieces: [
+    `        <solid3dBlock>\n          <name>${prefix}`,
+    "</name>\n          <active>true</active>\n          <location>\n            <x>",
+    "</x>\n            <y>",
+    "</y>\n            <z>",
+    "</z>\n          </location>\n          <size>\n            <x>",
+    "</x>\n            <y>",
+    "</y>\n            <z>",
+    `</z>\n          </size>\n          <material>${material}</material>\n          <powerDissipation>`,
+    "</powerDissipation>\n        </solid3dBlock>\n",
+  ].map((piece) => encoder.encode(piece)),
+});
 
 // ASCII that ecxmlName changes: control characters and markup.
 const NAME_STOPS = new Uint8Array(128);
@@ -215,61 +230,24 @@ function nameText(value: unknown): string {
   return text;
 }
 
-/** One block's text and a line feed, named the kind's prefix and `refDes` (absent as empty). */
-function blockText(
-  kind: BlockKind,
-  refDes: unknown,
-  lx: number,
-  ly: number,
-  lz: number,
-  sx: number,
-  sy: number,
-  sz: number,
-  power: string,
-  repeated: LengthText,
-): string {
-  return `        <solid3dBlock>
-          <name>${kind.prefix}${nameText(refDes)}</name>
-          <active>true</active>
-          <location>
-            <x>${m(lx)}</x>
-            <y>${m(ly)}</y>
-            <z>${repeated.of(lz)}</z>
-          </location>
-          <size>
-            <x>${repeated.of(sx)}</x>
-            <y>${repeated.of(sy)}</y>
-            <z>${repeated.of(sz)}</z>
-          </size>
-          <material>${kind.material}</material>
-          <powerDissipation>${power}</powerDissipation>
-        </solid3dBlock>
-`;
-}
-
 // Room before the blocks for the document's head, written once the blocks
 // have given the domain; the cleaned model's head takes about 2.5 kB.
 const HEAD_ROOM = 8192;
 
-// Blocks joined before they are encoded: a call to the encoder per block
-// costs more than the copy, and a few dozen blocks are quickly collected.
-const BLOCKS_PER_TEXT = 32;
-
 /**
- * A document's blocks, written into the file's bytes a few dozen at a time:
- * on a large board a text per block, all joined or encoded at the end,
- * costs the collector more than the writing itself.
+ * A document's blocks, each written straight into the file's bytes: on a
+ * large board a text per block, joined or encoded later, costs the collector
+ * more than the writing itself.
  */
 export class BlockList {
   readonly out: FileBytes;
-  private pending = "";
-  private count = 0;
 
   /** Sized for `count` blocks, so that a large board's bytes are never copied as they grow. */
   constructor(count: number) {
     this.out = new FileBytes(count * 600, HEAD_ROOM);
   }
 
+  /** One block and a line feed, named the kind's prefix and `refDes` (absent as empty). */
   add(
     kind: BlockKind,
     refDes: unknown,
@@ -282,18 +260,16 @@ export class BlockList {
     power: string,
     repeated: LengthText,
   ): void {
-    this.pending += blockText(kind, refDes, lx, ly, lz, sx, sy, sz, power, repeated);
-    if (++this.count === BLOCKS_PER_TEXT) this.flush();
-  }
-
-  /** Every block so far into the bytes. */
-  flush(): FileBytes {
-    if (this.count > 0) {
-      this.out.encoded(this.pending);
-      this.pending = "";
-      this.count = 0;
-    }
-    return this.out;
+    this.out.template(kind.pieces, [
+      nameText(refDes),
+      m(lx),
+      m(ly),
+      repeated.of(lz),
+      repeated.of(sx),
+      repeated.of(sy),
+      repeated.of(sz),
+      power,
+    ]);
   }
 }
 
@@ -343,7 +319,7 @@ export function ecxmlDocumentBytes(
   list: BlockList,
 ): Uint8Array<ArrayBuffer> {
   const { head, tail } = documentFrame(modelName, sections, geometry, assemblyName);
-  const blocks = list.flush();
+  const blocks = list.out;
   const headBytes = encoder.encode(head);
   if (blocks.done().length === 0) blocks.text("\n");
   blocks.text(tail);
