@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { BoardOutlinePoint } from "@/features/board/model";
 import { buildCleanedEcxml, CLEANED_ECXML_ERROR } from "./cleanedEcxml";
 import { blocksOf, expectValidEcxml, outlineRect, rect, smallBoard, xyzOf } from "./testSupport";
+import { ecxmlName } from "./text";
 
 const close = (got: number[], want: number[]) => got.forEach((v, i) => expect(v).toBeCloseTo(want[i], 9));
 
@@ -119,5 +120,33 @@ describe("buildCleanedEcxml", () => {
     const xml = buildCleanedEcxml(smallBoard({ components: [{ refDes: "R\u0001\u000b1\n", x: 1, y: 1 }] }));
     expectValidEcxml(xml);
     expect(blocksOf(xml)[0].name).toBe("CMP_R1");
+  });
+});
+
+// Plain names are copied as they are, anything else goes through ecxmlName:
+// each block's name must be what ecxmlName makes of the whole name.
+describe("block names", () => {
+  const names: [string, unknown][] = [
+    ["plain", "U1"],
+    ["markup", `A&B<1>"q'`],
+    ...["&", "<", ">", '"', "'", "\t", "\n", "\u0000", "\u001f"].map((c): [string, unknown] => [
+      `only ${JSON.stringify(c)}`,
+      `a${c}b`,
+    ]),
+    ["control characters", "R\t1\r\n\u0000\u001f"],
+    ["non-ASCII", "Ä&<ü😀"],
+    ["non-ASCII first", "é1"],
+    ["a lone surrogate", "Q\ud800"],
+    ["empty", ""],
+    ["absent", undefined],
+    ["a number", 42],
+  ];
+  it.each(names)("%s", (_label, refDes) => {
+    const project = smallBoard({ components: [{ refDes: "X", x: 10, y: 10 }] });
+    project.instances.X.refDes = refDes as string;
+    const xml = buildCleanedEcxml(project, "board.emn");
+    const expected = new TextDecoder().decode(new TextEncoder().encode(ecxmlName(`CMP_${(refDes as string) ?? ""}`)));
+    expect(blocksOf(xml).length).toBe(1);
+    expect(xml).toContain(`<solid3dBlock>\n          <name>${expected}</name>\n`);
   });
 });

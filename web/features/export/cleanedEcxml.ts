@@ -3,18 +3,18 @@
 // around everything with a 1 mm margin.
 
 import { partHeightMm } from "@/features/board/heights";
-import { getEntry, type PcbProject } from "@/features/board/model";
+import { getEntry, type PcbInstance, type PcbProject } from "@/features/board/model";
 import { computeOutlineBounds, hasBounds } from "@/features/board/geometry";
 import {
   BoxCache,
-  blockBytes,
+  BlockList,
+  blockKind,
   ecxmlDocumentBytes,
   ecxmlText,
   LengthText,
   lowerLeft,
   m,
   materialsSection,
-  writeBlock,
   xyzLines,
   type MaterialEntry,
 } from "./ecxml";
@@ -38,9 +38,66 @@ export const COMPONENT_DEFAULT: MaterialEntry = {
   conductivity: { isotropic: "6.00000000" },
 };
 
+const COMPONENT_BLOCK = blockKind("CMP_", COMPONENT_DEFAULT.name);
+
 /** Part height for a block: the assumed 1.5 mm when it has none, never below 0.001 mm. */
 export function blockHeight(heightMm: unknown): number {
   return Math.max(partHeightMm(heightMm), 0.001);
+}
+
+/**
+ * The active components as activeComponents lists them, without their
+ * parts. A for-in walk: Object.keys of tens of thousands of keys costs
+ * several times more.
+ */
+function activeInstances(instances: Record<string, PcbInstance>): PcbInstance[] {
+  const out: PcbInstance[] = [];
+  for (const key in instances) {
+    const instance = instances[key];
+    if (instance.active !== false) out.push(instance);
+  }
+  return out;
+}
+
+interface Domain {
+  minX: number;
+  maxX: number;
+  minY: number;
+  maxY: number;
+  minZ: number;
+  maxZ: number;
+}
+
+/**
+ * One block per component, each widening the domain. A call per component
+ * rather than one loop: the engine optimises a function by its calls, so a
+ * loop run once per export would stay half optimised for many exports.
+ */
+function writeComponentBlock(
+  instance: PcbInstance,
+  parts: PcbProject["parts"],
+  t: number,
+  blocks: BlockList,
+  domain: Domain,
+  boxes: BoxCache,
+  lengths: LengthText,
+): void {
+  const part = getEntry(parts, instance.partId);
+  const box = boxes.component(instance, part?.geometry);
+  if (box === null) return;
+  const h = blockHeight(part?.heightMm);
+  const { x: x0, y: y0 } = lowerLeft(box);
+  const z0 = isBottom(instance) ? -h : t;
+  const given = instance.powerDissipationW;
+  const watts = typeof given === "number" && Number.isFinite(given) ? Math.max(given, 0) : 0;
+  domain.minX = Math.min(domain.minX, x0);
+  domain.maxX = Math.max(domain.maxX, x0 + box.width);
+  domain.minY = Math.min(domain.minY, y0);
+  domain.maxY = Math.max(domain.maxY, y0 + box.height);
+  domain.minZ = Math.min(domain.minZ, z0);
+  domain.maxZ = Math.max(domain.maxZ, z0 + h);
+  const power = formatEcxmlNumber(watts);
+  blocks.add(COMPONENT_BLOCK, instance.refDes, x0, y0, z0, box.width, box.height, h, power, lengths);
 }
 
 /** The cleaned model as text. */
@@ -63,35 +120,11 @@ export function buildCleanedEcxmlBytes(project: PcbProject, _sourceFileName?: st
   if (!(width > 0 && height > 0)) throw new Error(CLEANED_ECXML_ERROR);
 
   const domain = { minX: outline.minX, maxX: outline.maxX, minY: outline.minY, maxY: outline.maxY, minZ: 0, maxZ: t };
-  let count = 0;
-  for (const _key in project.instances) count++;
-  const blocks = blockBytes(count);
+  const active = activeInstances(project.instances);
+  const blocks = new BlockList(active.length);
   const boxes = new BoxCache();
   const lengths = new LengthText();
-  // The active components as activeComponents lists them, without the list.
-  const instances = project.instances;
-  // A for-in walk: Object.keys of tens of thousands of keys costs several times more.
-  for (const key in instances) {
-    const instance = instances[key];
-    if (instance.active === false) continue;
-    const part = getEntry(project.parts, instance.partId);
-    const box = boxes.component(instance, part?.geometry);
-    if (box === null) continue;
-    const h = blockHeight(part?.heightMm);
-    const { x: x0, y: y0 } = lowerLeft(box);
-    const z0 = isBottom(instance) ? -h : t;
-    const given = instance.powerDissipationW;
-    const watts = typeof given === "number" && Number.isFinite(given) ? Math.max(given, 0) : 0;
-    domain.minX = Math.min(domain.minX, x0);
-    domain.maxX = Math.max(domain.maxX, x0 + box.width);
-    domain.minY = Math.min(domain.minY, y0);
-    domain.maxY = Math.max(domain.maxY, y0 + box.height);
-    domain.minZ = Math.min(domain.minZ, z0);
-    domain.maxZ = Math.max(domain.maxZ, z0 + h);
-    const name = `CMP_${instance.refDes ?? ""}`;
-    const power = formatEcxmlNumber(watts);
-    writeBlock(blocks, name, x0, y0, z0, box.width, box.height, h, COMPONENT_DEFAULT.name, power, lengths);
-  }
+  for (const instance of active) writeComponentBlock(instance, project.parts, t, blocks, domain, boxes, lengths);
 
   const size = (lo: number, hi: number) => m(Math.max(hi - lo + 2, 0.001));
   const sections = [

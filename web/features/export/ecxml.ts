@@ -84,23 +84,24 @@ export class BoxCache {
   >();
 
   footprint(loops: readonly (readonly GeoPoint[])[], instance: PcbInstance): FootprintBox | null {
-    const placement = placementOf(instance);
     let forLoops = this.byLoops.get(loops);
     if (forLoops === undefined) {
       forLoops = { top: new Map(), bottom: new Map() };
       this.byLoops.set(loops, forLoops);
     }
     // By rotation, then side; a number key is the same for 0 and -0, as their text is.
-    const byRotation = placement.side === "BOTTOM" ? forLoops.bottom : forLoops.top;
-    let local = byRotation.get(placement.rotation);
+    const bottom = isBottom(instance);
+    const rotation = finiteOr0(instance.rotation);
+    const byRotation = bottom ? forLoops.bottom : forLoops.top;
+    let local = byRotation.get(rotation);
     if (local === undefined) {
-      local = boxOf(loops, { x: 0, y: 0, rotation: placement.rotation, side: placement.side });
-      byRotation.set(placement.rotation, local);
+      local = boxOf(loops, { x: 0, y: 0, rotation, side: bottom ? "BOTTOM" : "TOP" });
+      byRotation.set(rotation, local);
     }
     if (local === null) return null;
     return {
-      centerX: placement.x + local.centerX,
-      centerY: placement.y + local.centerY,
+      centerX: finiteOr0(instance.x) + local.centerX,
+      centerY: finiteOr0(instance.y) + local.centerY,
       width: local.width,
       height: local.height,
     };
@@ -188,58 +189,89 @@ export class LengthText {
   }
 }
 
-/**
- * Writes one block's text and a line feed. Each piece goes straight into the
- * file's bytes: on a large board a text per block, joined or encoded later,
- * costs the collector more than the writing itself.
- */
-export function writeBlock(
-  out: FileBytes,
-  name: string,
-  lx: number,
-  ly: number,
-  lz: number,
-  sx: number,
-  sy: number,
-  sz: number,
-  material: string,
-  power: string,
-  repeated: LengthText,
-): void {
-  out.text(`        <solid3dBlock>
-          <name>`);
-  out.text(ecxmlName(name));
-  out.text(`</name>
-          <active>true</active>
-          <location>
-            <x>`);
-  out.text(m(lx));
-  out.text("</x>\n            <y>");
-  out.text(m(ly));
-  out.text("</y>\n            <z>");
-  out.text(repeated.of(lz));
-  out.text(`</z>
-          </location>
-          <size>
-            <x>`);
-  out.text(repeated.of(sx));
-  out.text("</x>\n            <y>");
-  out.text(repeated.of(sy));
-  out.text("</y>\n            <z>");
-  out.text(repeated.of(sz));
-  out.text(`</z>
-          </size>
-          <material>`);
-  out.text(material);
-  out.text("</material>\n          <powerDissipation>");
-  out.text(power);
-  out.text(`</powerDissipation>
-        </solid3dBlock>
-`);
+const encoder = new TextEncoder();
+
+/** What every block of one model shares: its fixed text, with its name's prefix and its material. */
+export interface BlockKind {
+  pieces: readonly Uint8Array[];
 }
 
-/** A block list's buffer, sized for `count` blocks so that a large board's is never copied as it grows. */
-export const blockBytes = (count: number) => new FileBytes(count * 600);
+/**
+ * `prefix` and `material` are plain ASCII names that need no escaping. The
+ * pieces go around a block's values: name, location x, y, z, size x, y, z
+ * and power.
+ */
+export const blockKind = (prefix: string, material: string): BlockKind => ({
+  pieces: [
+    `        <solid3dBlock>\n          <name>${prefix}`,
+    "</name>\n          <active>true</active>\n          <location>\n            <x>",
+    "</x>\n            <y>",
+    "</y>\n            <z>",
+    "</z>\n          </location>\n          <size>\n            <x>",
+    "</x>\n            <y>",
+    "</y>\n            <z>",
+    `</z>\n          </size>\n          <material>${material}</material>\n          <powerDissipation>`,
+    "</powerDissipation>\n        </solid3dBlock>\n",
+  ].map((piece) => encoder.encode(piece)),
+});
+
+// ASCII that ecxmlName changes: control characters and markup.
+const NAME_STOPS = new Uint8Array(128);
+for (let c = 0; c < 0x20; c++) NAME_STOPS[c] = 1;
+for (const c of "&<>\"'") NAME_STOPS[c.charCodeAt(0)] = 1;
+
+/** The name after its prefix as ecxmlName writes it, without its two searches when nothing changes. */
+function nameText(value: unknown): string {
+  const text = typeof value === "string" ? value : `${(value as string | null | undefined) ?? ""}`;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c < 0x80 && NAME_STOPS[c] !== 0) return ecxmlName(text);
+  }
+  return text;
+}
+
+// Room before the blocks for the document's head, written once the blocks
+// have given the domain; the cleaned model's head takes about 2.5 kB.
+const HEAD_ROOM = 8192;
+
+/**
+ * A document's blocks, each written straight into the file's bytes: on a
+ * large board a text per block, joined or encoded later, costs the collector
+ * more than the writing itself.
+ */
+export class BlockList {
+  readonly out: FileBytes;
+
+  /** Sized for `count` blocks, so that a large board's bytes are never copied as they grow. */
+  constructor(count: number) {
+    this.out = new FileBytes(count * 600, HEAD_ROOM);
+  }
+
+  /** One block and a line feed, named the kind's prefix and `refDes` (absent as empty). */
+  add(
+    kind: BlockKind,
+    refDes: unknown,
+    lx: number,
+    ly: number,
+    lz: number,
+    sx: number,
+    sy: number,
+    sz: number,
+    power: string,
+    repeated: LengthText,
+  ): void {
+    this.out.template(kind.pieces, [
+      nameText(refDes),
+      m(lx),
+      m(ly),
+      repeated.of(lz),
+      repeated.of(sx),
+      repeated.of(sy),
+      repeated.of(sz),
+      power,
+    ]);
+  }
+}
 
 /**
  * The document around its blocks: frame, sections, the geometry's leading
@@ -276,7 +308,7 @@ function documentFrame(
 }
 
 /**
- * The whole document around its blocks (writeBlock), as UTF-8 bytes; a block
+ * The whole document around its blocks, as UTF-8 bytes; a block
  * list without blocks leaves an empty line.
  */
 export function ecxmlDocumentBytes(
@@ -284,15 +316,18 @@ export function ecxmlDocumentBytes(
   sections: string[],
   geometry: string[],
   assemblyName: string,
-  blocks: FileBytes,
+  list: BlockList,
 ): Uint8Array<ArrayBuffer> {
   const { head, tail } = documentFrame(modelName, sections, geometry, assemblyName);
+  const blocks = list.out;
+  const headBytes = encoder.encode(head);
+  if (blocks.done().length === 0) blocks.text("\n");
+  blocks.text(tail);
+  if (blocks.prepend(headBytes)) return blocks.done();
   const body = blocks.done();
-  const out = new FileBytes(head.length + body.length + tail.length + 1);
-  out.text(head);
-  if (body.length === 0) out.text("\n");
+  const out = new FileBytes(headBytes.length + body.length);
+  out.bytes(headBytes);
   out.bytes(body);
-  out.text(tail);
   return out.done();
 }
 

@@ -128,6 +128,9 @@ export function activeComponents(project: PcbProject): ActiveComponent[] {
 /** Side as the writers read it: trimmed, upper-cased, absent counting as "TOP". */
 export function isBottom(instance: PcbInstance): boolean {
   const side: unknown = instance.side;
+  // The two spellings an import writes, without a new text per call.
+  if (side === "BOTTOM") return true;
+  if (side === "TOP") return false;
   return typeof side === "string" && side.trim().toUpperCase() === "BOTTOM";
 }
 

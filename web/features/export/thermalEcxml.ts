@@ -3,7 +3,8 @@
 
 import type { PcbProject } from "@/features/board/model";
 import {
-  blockBytes,
+  BlockList,
+  blockKind,
   BoxCache,
   ecxmlDocumentBytes,
   ecxmlText,
@@ -11,7 +12,6 @@ import {
   hasArea,
   lowerLeft,
   materialsSection,
-  writeBlock,
   type MaterialEntry,
 } from "./ecxml";
 import { blockHeight } from "./cleanedEcxml";
@@ -41,6 +41,9 @@ export const TIM_3: MaterialEntry = {
   emissivity: "0.90000000",
   conductivity: { isotropic: "3.00000000" },
 };
+
+const VIA_BLOCK = blockKind("TVIA_", THERMAL_VIA.name);
+const PAD_BLOCK = blockKind("TPAD_", TIM_3.name);
 
 export interface ThermalViaOptions {
   sideFilter?: SideFilter | string;
@@ -74,7 +77,7 @@ export function buildThermalViaEcxmlBytes(
   const side = options.sideFilter ?? "both";
   const components = filterBySide(activeComponents(project), side);
   if (components.length === 0) throw viaFailure(`no component${sidePhrase(side)} is active`);
-  const blocks = blockBytes(components.length);
+  const blocks = new BlockList(components.length);
   let written = 0;
   const boxes = new BoxCache();
   const lengths = new LengthText();
@@ -84,19 +87,7 @@ export function buildThermalViaEcxmlBytes(
     const box = boxes.footprint(loops, instance);
     if (!hasArea(box)) continue;
     const { x, y } = lowerLeft(box);
-    writeBlock(
-      blocks,
-      `TVIA_${instance.refDes ?? ""}`,
-      x,
-      y,
-      0,
-      box.width,
-      box.height,
-      t,
-      THERMAL_VIA.name,
-      "0.000",
-      lengths,
-    );
+    blocks.add(VIA_BLOCK, instance.refDes, x, y, 0, box.width, box.height, t, "0.000", lengths);
     written++;
   }
   if (written === 0) {
@@ -132,7 +123,7 @@ export function buildThermalPadEcxmlBytes(
   const includeMaterial = options.includeMaterial ?? true;
   const top = tValid ? t : 0;
   const components = filterBySide(activeComponents(project), side);
-  const blocks = blockBytes(components.length);
+  const blocks = new BlockList(components.length);
   const boxes = new BoxCache();
   const lengths = new LengthText();
   for (const { instance, part } of components) {
@@ -141,19 +132,7 @@ export function buildThermalPadEcxmlBytes(
     const h = blockHeight(part?.heightMm);
     const z = isBottom(instance) ? -h - p : top + h;
     const { x, y } = lowerLeft(box);
-    writeBlock(
-      blocks,
-      `TPAD_${instance.refDes ?? ""}`,
-      x,
-      y,
-      z,
-      box.width,
-      box.height,
-      p,
-      TIM_3.name,
-      "0.000",
-      lengths,
-    );
+    blocks.add(PAD_BLOCK, instance.refDes, x, y, z, box.width, box.height, p, "0.000", lengths);
   }
   return ecxmlDocumentBytes(
     "Thermal Pad Model",
