@@ -15,7 +15,7 @@ import {
   namesOf,
   numberPrefixLength,
 } from "./text";
-import { TextLines } from "./scan";
+import { SpanList, TextLines, spanTexts } from "./scan";
 
 export { computeIdfArcCenter };
 
@@ -145,6 +145,11 @@ function heightInMm(definition: EmpDefinitionLine): number | undefined {
 function outlineRowInRange(scan: TextScanner, start: number, end: number, unit: string | undefined): boolean {
   const loopAt = scan.skipBlanks(start, end);
   const xAt = scan.skipBlanks(scan.fieldEnd(loopAt, end), end);
+  // Nearly every row holds short plain numbers: settled without converting them.
+  if (isShortPlainNumber(scan.text, xAt)) {
+    const yAt = scan.skipBlanks(scan.fieldEnd(xAt, end), end);
+    if (yAt === end || isShortPlainNumber(scan.text, yAt)) return true;
+  }
   const x = scan.number(xAt);
   // A number ends within its field: the field's end is looked for from there.
   const yAt = scan.skipBlanks(scan.fieldEnd(scan.afterNumber(), end), end);
@@ -155,12 +160,43 @@ function outlineRowInRange(scan: TextScanner, start: number, end: number, unit: 
   return lengthInRange(x, scale) && lengthInRange(y, scale);
 }
 
+// Below 1e8 a length is in range in either unit (1e8 thou is 2.54e6 mm).
+const SHORT_INTEGER_DIGITS = 8;
+
+/**
+ * Whether the field at `i` starts with a number without exponent and with at
+ * most SHORT_INTEGER_DIGITS digits before its point, leading zeros aside. A
+ * number holds no line break, so it ends before its line does.
+ */
+function isShortPlainNumber(text: string, i: number): boolean {
+  let c = text.charCodeAt(i);
+  if (c === 43 || c === 45) c = text.charCodeAt(++i);
+  let seen = false;
+  while (c === 48) {
+    seen = true;
+    c = text.charCodeAt(++i);
+  }
+  let integerDigits = 0;
+  while (c >= 48 && c <= 57) {
+    integerDigits++;
+    c = text.charCodeAt(++i);
+  }
+  if (c === 46) {
+    c = text.charCodeAt(++i);
+    while (c >= 48 && c <= 57) {
+      seen = true;
+      c = text.charCodeAt(++i);
+    }
+  }
+  // charCodeAt past the end is NaN, which is no exponent mark.
+  return (seen || integerDigits > 0) && (c | 32) !== 101 && integerDigits <= SHORT_INTEGER_DIGITS;
+}
+
 export type EmpBlockKind = "ELECTRICAL" | "MECHANICAL";
 
 interface OpenBlock {
   kind: EmpBlockKind;
   headerLine: string;
-  geometryLines: string[];
   propLines: string[];
   defLine: string | null;
   parsed: EmpDefinitionLine | null;
@@ -191,6 +227,10 @@ class LibraryReader {
   readonly diagnostics: DiagnosticIssue[] = [];
   block: OpenBlock | null = null;
   inPlaceRegion = false;
+  /** The open block's outline rows, as ranges: their texts are made once the block is complete. */
+  readonly geometryRows = new SpanList(256);
+
+  constructor(readonly text: string) {}
 
   startBlock(kind: EmpBlockKind, raw: string, lineNumber: number): void {
     const { block } = this;
@@ -203,7 +243,8 @@ class LibraryReader {
         line: raw,
       });
     }
-    this.block = { kind, headerLine: raw, geometryLines: [], propLines: [], defLine: null, parsed: null };
+    this.block = { kind, headerLine: raw, propLines: [], defLine: null, parsed: null };
+    this.geometryRows.length = 0;
     this.inPlaceRegion = false;
   }
 
@@ -242,7 +283,7 @@ class LibraryReader {
       }
       const definition: EmpDefinition = {
         headerLine: block.headerLine,
-        geometryLines: block.geometryLines,
+        geometryLines: spanTexts(this.text, this.geometryRows),
         propLines: block.propLines,
         defLine: block.defLine,
         ...(parsed !== null ? { packageType: parsed.packageType, partNumber: parsed.partNumber } : {}),
@@ -321,23 +362,22 @@ class LibraryReader {
 export function parseEmpDetailed(text: string): EmpParseResult {
   const lines = new TextLines(text);
   const scan = new TextScanner(text);
-  const reader = new LibraryReader();
+  const reader = new LibraryReader(text);
 
   while (lines.next()) {
     const { start, end } = lines;
-    const raw = text.slice(start, end);
     const lead = scan.skipBlanks(start, end);
     // Only a line whose text starts with "." can name a directive (in any case): other rows are not trimmed.
     const trimmed = lead < end && text.charCodeAt(lead) === 46 ? text.slice(lead, scan.trimmedEnd(lead, end)) : null;
     if (trimmed !== null) {
       const starts = blockStartOf(trimmed);
       if (starts !== null) {
-        reader.startBlock(starts, raw, lines.count);
+        reader.startBlock(starts, text.slice(start, end), lines.count);
         continue;
       }
       const ends = blockEndOf(trimmed);
       if (ends !== null) {
-        reader.endBlock(ends, raw, lines.count);
+        reader.endBlock(ends, text.slice(start, end), lines.count);
         continue;
       }
     }
@@ -345,7 +385,7 @@ export function parseEmpDetailed(text: string): EmpParseResult {
     const block = reader.block;
     if (block === null) continue;
     if (block.defLine === null) {
-      reader.definition(block, raw, lines.count);
+      reader.definition(block, text.slice(start, end), lines.count);
       continue;
     }
     if (reader.inPlaceRegion) {
@@ -353,13 +393,14 @@ export function parseEmpDetailed(text: string): EmpParseResult {
       continue;
     }
     if (text.startsWith("PROP", lead)) {
-      block.propLines.push(raw);
+      block.propLines.push(text.slice(start, end));
     } else if (trimmed !== null && trimmed.toUpperCase().startsWith(".PLACE_REGION")) {
       reader.inPlaceRegion = true;
-    } else if (!outlineRowInRange(scan, start, end, block.parsed?.unit)) {
-      reader.outOfRange(block, raw, lines.count);
+    } else if (outlineRowInRange(scan, start, end, block.parsed?.unit)) {
+      // The row's text is made once its block is complete.
+      reader.geometryRows.push(start, end);
     } else {
-      block.geometryLines.push(raw);
+      reader.outOfRange(block, text.slice(start, end), lines.count);
     }
   }
   reader.atEnd(lines.count);
