@@ -138,18 +138,14 @@ function heightInMm(definition: EmpDefinitionLine): number | undefined {
 }
 
 /**
- * Whether an outline row's point (text[start, end)) is a length the model may
- * hold, in the definition's unit (millimetres when it names none). Rows that
- * are no point at all are left to the geometry reader, which skips them.
+ * Whether an outline row's point (text[loopAt, end), from the row's first
+ * field) is a length the model may hold, in the definition's unit
+ * (millimetres when it names none). Rows that are no point at all are left to
+ * the geometry reader, which skips them.
  */
-function outlineRowInRange(scan: TextScanner, start: number, end: number, unit: string | undefined): boolean {
-  const loopAt = scan.skipBlanks(start, end);
+function outlineRowInRange(scan: TextScanner, loopAt: number, end: number, unit: string | undefined): boolean {
+  if (isShortPointRow(scan.text, loopAt, end)) return true;
   const xAt = scan.skipBlanks(scan.fieldEnd(loopAt, end), end);
-  // Nearly every row holds short plain numbers: settled without converting them.
-  if (isShortPlainNumber(scan.text, xAt)) {
-    const yAt = scan.skipBlanks(scan.fieldEnd(xAt, end), end);
-    if (yAt === end || isShortPlainNumber(scan.text, yAt)) return true;
-  }
   const x = scan.number(xAt);
   // A number ends within its field: the field's end is looked for from there.
   const yAt = scan.skipBlanks(scan.fieldEnd(scan.afterNumber(), end), end);
@@ -160,15 +156,54 @@ function outlineRowInRange(scan: TextScanner, start: number, end: number, unit: 
   return lengthInRange(x, scale) && lengthInRange(y, scale);
 }
 
+/**
+ * Whether an outline row (text[loopAt, end), from its first field) holds a
+ * point of short plain numbers, or an x of one and no y: nearly every row
+ * does, and it is then in range without converting its numbers. Only ASCII
+ * rows are settled here; the loops test each code inline, since until the
+ * reader is compiled a call per character would dominate a large file's read.
+ */
+function isShortPointRow(text: string, loopAt: number, end: number): boolean {
+  const loopEnd = asciiFieldEnd(text, loopAt, end);
+  if (loopEnd < 0) return false;
+  const xAt = asciiBlanksEnd(text, loopEnd, end);
+  const xEnd = xAt < 0 ? -1 : shortPlainNumberEnd(text, xAt);
+  if (xEnd < 0) return false;
+  const fieldEnd = asciiFieldEnd(text, xEnd, end);
+  const yAt = fieldEnd < 0 ? -1 : asciiBlanksEnd(text, fieldEnd, end);
+  return yAt === end || (yAt >= 0 && shortPlainNumberEnd(text, yAt) >= 0);
+}
+
+/** Index of the first character in [i, end) that is not white space; -1 at a code beyond ASCII. */
+function asciiBlanksEnd(text: string, i: number, end: number): number {
+  for (; i < end; i++) {
+    const code = text.charCodeAt(i);
+    if (code >= 128) return -1;
+    if (code !== 32 && (code < 9 || code > 13)) return i;
+  }
+  return end;
+}
+
+/** Index of the first white space in [i, end); -1 at a code beyond ASCII. */
+function asciiFieldEnd(text: string, i: number, end: number): number {
+  for (; i < end; i++) {
+    const code = text.charCodeAt(i);
+    if (code >= 128) return -1;
+    if (code === 32 || (code >= 9 && code <= 13)) return i;
+  }
+  return end;
+}
+
 // Below 1e8 a length is in range in either unit (1e8 thou is 2.54e6 mm).
 const SHORT_INTEGER_DIGITS = 8;
 
 /**
- * Whether the field at `i` starts with a number without exponent and with at
- * most SHORT_INTEGER_DIGITS digits before its point, leading zeros aside. A
- * number holds no line break, so it ends before its line does.
+ * The index after the number that the field at `i` starts with, when it has
+ * no exponent and at most SHORT_INTEGER_DIGITS digits before its point,
+ * leading zeros aside; -1 otherwise. A number holds no line break, so it ends
+ * before its line does.
  */
-function isShortPlainNumber(text: string, i: number): boolean {
+function shortPlainNumberEnd(text: string, i: number): number {
   let c = text.charCodeAt(i);
   if (c === 43 || c === 45) c = text.charCodeAt(++i);
   let seen = false;
@@ -189,7 +224,7 @@ function isShortPlainNumber(text: string, i: number): boolean {
     }
   }
   // charCodeAt past the end is NaN, which is no exponent mark.
-  return (seen || integerDigits > 0) && (c | 32) !== 101 && integerDigits <= SHORT_INTEGER_DIGITS;
+  return (seen || integerDigits > 0) && (c | 32) !== 101 && integerDigits <= SHORT_INTEGER_DIGITS ? i : -1;
 }
 
 export type EmpBlockKind = "ELECTRICAL" | "MECHANICAL";
@@ -322,6 +357,11 @@ class LibraryReader {
     block.parsed = parsed;
   }
 
+  /** Whether the next lines, if outline rows, belong to the open block's outline. */
+  takesRows(): boolean {
+    return this.block !== null && this.block.defLine !== null && !this.inPlaceRegion;
+  }
+
   outOfRange(block: OpenBlock, raw: string, lineNumber: number): void {
     // Beyond 1e9 mm no solid or view can be made of it: refused, as a board outline point is.
     this.diagnostics.push({
@@ -355,6 +395,25 @@ class LibraryReader {
 }
 
 /**
+ * Moves past the lines from the next one on that are plain outline rows of
+ * short numbers (the bulk of a library), keeping their ranges: a small loop
+ * that is compiled early and runs without the general line's tests. Stops at
+ * the first other line, left current (true), or at the end (false).
+ */
+function takeShortPointRows(lines: TextLines, scan: TextScanner, rows: SpanList): boolean {
+  const text = scan.text;
+  while (lines.next()) {
+    const { start, end } = lines;
+    const lead = asciiBlanksEnd(text, start, end);
+    const code = text.charCodeAt(lead);
+    // Empty lines, directives (".") and properties ("P") take the general path.
+    if (lead < 0 || lead === end || code === 46 || code === 80 || !isShortPointRow(text, lead, end)) return true;
+    rows.push(start, end);
+  }
+  return false;
+}
+
+/**
  * Reads the part definitions of a library file, with every issue found:
  * electrical blocks as `components`, mechanical blocks (same record layout)
  * as `mechanical`.
@@ -364,7 +423,8 @@ export function parseEmpDetailed(text: string): EmpParseResult {
   const scan = new TextScanner(text);
   const reader = new LibraryReader(text);
 
-  while (lines.next()) {
+  let more = lines.next();
+  for (; more; more = reader.takesRows() ? takeShortPointRows(lines, scan, reader.geometryRows) : lines.next()) {
     const { start, end } = lines;
     const lead = scan.skipBlanks(start, end);
     // Only a line whose text starts with "." can name a directive (in any case): other rows are not trimmed.
@@ -392,11 +452,12 @@ export function parseEmpDetailed(text: string): EmpParseResult {
       if (trimmed !== null && trimmed.toUpperCase().startsWith(".END_PLACE_REGION")) reader.inPlaceRegion = false;
       continue;
     }
-    if (text.startsWith("PROP", lead)) {
+    // The code test first: a call per row to learn that a point row is no property costs more.
+    if (text.charCodeAt(lead) === 80 && text.startsWith("PROP", lead)) {
       block.propLines.push(text.slice(start, end));
     } else if (trimmed !== null && trimmed.toUpperCase().startsWith(".PLACE_REGION")) {
       reader.inPlaceRegion = true;
-    } else if (outlineRowInRange(scan, start, end, block.parsed?.unit)) {
+    } else if (outlineRowInRange(scan, lead, end, block.parsed?.unit)) {
       // The row's text is made once its block is complete.
       reader.geometryRows.push(start, end);
     } else {
