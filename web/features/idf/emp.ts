@@ -486,7 +486,8 @@ export function parseEmpPartGeometry(rows: readonly string[]): GeoPoint[][] {
   let lastId = Number.NaN;
   let points: GeoPoint[] = [];
   for (const raw of rows) {
-    const count = fields.scan(raw);
+    // Fields past the angle are not looked at.
+    const count = fields.scan(raw, 4);
     if (count < 3) continue;
     const loop = fields.integer(0);
     const x = fields.number(1);
