@@ -144,7 +144,7 @@ function heightInMm(definition: EmpDefinitionLine): number | undefined {
  * the geometry reader, which skips them.
  */
 function outlineRowInRange(scan: TextScanner, loopAt: number, end: number, unit: string | undefined): boolean {
-  if (isShortPointRow(scan.text, loopAt, end)) return true;
+  if (holdsOnlyShortNumbers(scan.text, loopAt, end)) return true;
   const xAt = scan.skipBlanks(scan.fieldEnd(loopAt, end), end);
   const x = scan.number(xAt);
   // A number ends within its field: the field's end is looked for from there.
@@ -156,75 +156,26 @@ function outlineRowInRange(scan: TextScanner, loopAt: number, end: number, unit:
   return lengthInRange(x, scale) && lengthInRange(y, scale);
 }
 
-/**
- * Whether an outline row (text[loopAt, end), from its first field) holds a
- * point of short plain numbers, or an x of one and no y: nearly every row
- * does, and it is then in range without converting its numbers. Only ASCII
- * rows are settled here; the loops test each code inline, since until the
- * reader is compiled a call per character would dominate a large file's read.
- */
-function isShortPointRow(text: string, loopAt: number, end: number): boolean {
-  const loopEnd = asciiFieldEnd(text, loopAt, end);
-  if (loopEnd < 0) return false;
-  const xAt = asciiBlanksEnd(text, loopEnd, end);
-  const xEnd = xAt < 0 ? -1 : shortPlainNumberEnd(text, xAt);
-  if (xEnd < 0) return false;
-  const fieldEnd = asciiFieldEnd(text, xEnd, end);
-  const yAt = fieldEnd < 0 ? -1 : asciiBlanksEnd(text, fieldEnd, end);
-  return yAt === end || (yAt >= 0 && shortPlainNumberEnd(text, yAt) >= 0);
-}
-
-/** Index of the first character in [i, end) that is not white space; -1 at a code beyond ASCII. */
-function asciiBlanksEnd(text: string, i: number, end: number): number {
-  for (; i < end; i++) {
-    const code = text.charCodeAt(i);
-    if (code >= 128) return -1;
-    if (code !== 32 && (code < 9 || code > 13)) return i;
-  }
-  return end;
-}
-
-/** Index of the first white space in [i, end); -1 at a code beyond ASCII. */
-function asciiFieldEnd(text: string, i: number, end: number): number {
-  for (; i < end; i++) {
-    const code = text.charCodeAt(i);
-    if (code >= 128) return -1;
-    if (code === 32 || (code >= 9 && code <= 13)) return i;
-  }
-  return end;
-}
-
 // Below 1e8 a length is in range in either unit (1e8 thou is 2.54e6 mm).
-const SHORT_INTEGER_DIGITS = 8;
+const SHORT_NUMBER_DIGITS = 8;
 
 /**
- * The index after the number that the field at `i` starts with, when it has
- * no exponent and at most SHORT_INTEGER_DIGITS digits before its point,
- * leading zeros aside; -1 otherwise. A number holds no line break, so it ends
- * before its line does.
+ * Whether text[start, end) holds no exponent mark and no run of more than
+ * SHORT_NUMBER_DIGITS digits: then no number read from it can be out of
+ * range, whatever its fields, so nearly every outline row is settled in one
+ * loop without converting its numbers.
  */
-function shortPlainNumberEnd(text: string, i: number): number {
-  let c = text.charCodeAt(i);
-  if (c === 43 || c === 45) c = text.charCodeAt(++i);
-  let seen = false;
-  while (c === 48) {
-    seen = true;
-    c = text.charCodeAt(++i);
+function holdsOnlyShortNumbers(text: string, start: number, end: number): boolean {
+  let run = 0;
+  for (let i = start; i < end; i++) {
+    const code = text.charCodeAt(i);
+    if (code >= 48 && code <= 57) {
+      if (++run > SHORT_NUMBER_DIGITS) return false;
+    } else if ((code | 32) === 101) {
+      return false;
+    } else run = 0;
   }
-  let integerDigits = 0;
-  while (c >= 48 && c <= 57) {
-    integerDigits++;
-    c = text.charCodeAt(++i);
-  }
-  if (c === 46) {
-    c = text.charCodeAt(++i);
-    while (c >= 48 && c <= 57) {
-      seen = true;
-      c = text.charCodeAt(++i);
-    }
-  }
-  // charCodeAt past the end is NaN, which is no exponent mark.
-  return (seen || integerDigits > 0) && (c | 32) !== 101 && integerDigits <= SHORT_INTEGER_DIGITS ? i : -1;
+  return true;
 }
 
 export type EmpBlockKind = "ELECTRICAL" | "MECHANICAL";
@@ -404,10 +355,13 @@ function takeShortPointRows(lines: TextLines, scan: TextScanner, rows: SpanList)
   const text = scan.text;
   while (lines.next()) {
     const { start, end } = lines;
-    const lead = asciiBlanksEnd(text, start, end);
-    const code = text.charCodeAt(lead);
-    // Empty lines, directives (".") and properties ("P") take the general path.
-    if (lead < 0 || lead === end || code === 46 || code === 80 || !isShortPointRow(text, lead, end)) return true;
+    let lead = start;
+    let code = text.charCodeAt(lead);
+    while (lead < end && (code === 32 || code === 9)) code = text.charCodeAt(++lead);
+    // Blank lines, lines that may name a directive (".") or a property ("P") and
+    // lines that start with other blanks or beyond ASCII take the general path.
+    const general = lead === end || code <= 32 || code >= 128 || code === 46 || code === 80;
+    if (general || !holdsOnlyShortNumbers(text, lead, end)) return true;
     rows.push(start, end);
   }
   return false;
