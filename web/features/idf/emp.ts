@@ -429,6 +429,10 @@ export function parseEmp(text: string): EmpDefinition[] {
   return parseEmpDetailed(text).components;
 }
 
+// A loop's list is made at most this long ahead; a longer outline grows it
+// (an array made far larger would not be kept as a plain list of elements).
+const MAX_PRESIZED_POINTS = 1 << 14;
+
 /**
  * Turns outline rows ("loop x y [angle]") into loops in ascending loop number.
  * Numbers stay in the file's unit; arc points get their computed centre.
@@ -436,37 +440,45 @@ export function parseEmp(text: string): EmpDefinition[] {
 export function parseEmpPartGeometry(rows: readonly string[]): GeoPoint[][] {
   const byLoop = new Map<number, GeoPoint[]>();
   const fields = new FieldScanner(4);
-  // A loop's rows come together: the last loop's list is kept at hand.
+  // A loop's rows come together: the last loop's list is kept at hand, made
+  // at the size of the rows left and cut to its points when the loop changes
+  // or the rows end, so that a long outline is not copied as it grows.
   let lastId = Number.NaN;
   let points: GeoPoint[] = [];
-  for (const raw of rows) {
+  let count = 0;
+  for (let r = 0; r < rows.length; r++) {
     // Fields past the angle are not looked at.
-    const count = fields.scan(raw, 4);
-    if (count < 3) continue;
+    const fieldCount = fields.scan(rows[r], 4);
+    if (fieldCount < 3) continue;
     const loop = fields.integer(0);
     const x = fields.number(1);
     const y = fields.number(2);
     if (Number.isNaN(loop) || loop < 0 || Number.isNaN(x) || Number.isNaN(y)) continue;
-    let angle = count > 3 ? fields.number(3) : 0;
+    let angle = fieldCount > 3 ? fields.number(3) : 0;
     if (Number.isNaN(angle)) angle = 0;
     const id = loop === 0 ? 0 : loop;
     if (id !== lastId) {
+      points.length = count;
       const known = byLoop.get(id);
       if (known === undefined) {
-        points = [];
+        points = new Array<GeoPoint>(Math.min(rows.length - r, MAX_PRESIZED_POINTS));
+        count = 0;
         byLoop.set(id, points);
-      } else points = known;
+      } else {
+        points = known;
+        count = known.length;
+      }
       lastId = id;
     }
     const magnitude = Math.abs(angle);
     const centre =
-      points.length > 0 && magnitude >= MIN_ARC_ANGLE && magnitude < FULL_CIRCLE_ANGLE
-        ? computeIdfArcCenter(points[points.length - 1].x, points[points.length - 1].y, x, y, angle)
+      count > 0 && magnitude >= MIN_ARC_ANGLE && magnitude < FULL_CIRCLE_ANGLE
+        ? computeIdfArcCenter(points[count - 1].x, points[count - 1].y, x, y, angle)
         : null;
     // Made whole, in the order the members were always given.
-    points.push(
-      centre === null ? { x, y, angle, id } : { x, y, angle, id, arcCenterX: centre.cx, arcCenterY: centre.cy },
-    );
+    points[count++] =
+      centre === null ? { x, y, angle, id } : { x, y, angle, id, arcCenterX: centre.cx, arcCenterY: centre.cy };
   }
+  points.length = count;
   return [...byLoop.keys()].sort((a, b) => a - b).map((id) => byLoop.get(id)!);
 }
