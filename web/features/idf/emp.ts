@@ -346,13 +346,48 @@ class LibraryReader {
 }
 
 /**
+ * Where the next exponent mark or run of more than SHORT_NUMBER_DIGITS digits
+ * stands in a text: the engine's own searches find them a stretch at a time,
+ * so that a row is settled by comparing its end with theirs instead of
+ * looking at each of its characters (which, before the reader is compiled,
+ * costs a call per character).
+ */
+class RiskyNumbers {
+  private lower = -1;
+  private upper = -1;
+  private digits = -1;
+  private readonly longRun = new RegExp(`[0-9]{${SHORT_NUMBER_DIGITS + 1}}`, "g");
+
+  constructor(readonly text: string) {}
+
+  /** holdsOnlyShortNumbers(text, start, end), for ranges asked in ascending order. */
+  noneIn(start: number, end: number): boolean {
+    const text = this.text;
+    // A position found from an earlier start stays the first one from a later
+    // start that does not pass it; the text's length stands for none.
+    if (this.lower < start) this.lower = foundOrLength(text, text.indexOf("e", start));
+    if (this.upper < start) this.upper = foundOrLength(text, text.indexOf("E", start));
+    if (this.digits < start) {
+      const run = this.longRun;
+      run.lastIndex = start;
+      this.digits = run.test(text) ? run.lastIndex - (SHORT_NUMBER_DIGITS + 1) : text.length;
+    }
+    return this.lower >= end && this.upper >= end && this.digits >= end;
+  }
+}
+
+function foundOrLength(text: string, index: number): number {
+  return index < 0 ? text.length : index;
+}
+
+/**
  * Moves past the lines from the next one on that are plain outline rows of
  * short numbers (the bulk of a library), keeping their ranges: a small loop
  * that is compiled early and runs without the general line's tests. Stops at
  * the first other line, left current (true), or at the end (false).
  */
-function takeShortPointRows(lines: TextLines, scan: TextScanner, rows: SpanList): boolean {
-  const text = scan.text;
+function takeShortPointRows(lines: TextLines, risky: RiskyNumbers, rows: SpanList): boolean {
+  const text = lines.text;
   while (lines.next()) {
     const { start, end } = lines;
     let lead = start;
@@ -361,7 +396,7 @@ function takeShortPointRows(lines: TextLines, scan: TextScanner, rows: SpanList)
     // Blank lines, lines that may name a directive (".") or a property ("P") and
     // lines that start with other blanks or beyond ASCII take the general path.
     const general = lead === end || code <= 32 || code >= 128 || code === 46 || code === 80;
-    if (general || !holdsOnlyShortNumbers(text, lead, end)) return true;
+    if (general || !risky.noneIn(lead, end)) return true;
     rows.push(start, end);
   }
   return false;
@@ -375,10 +410,11 @@ function takeShortPointRows(lines: TextLines, scan: TextScanner, rows: SpanList)
 export function parseEmpDetailed(text: string): EmpParseResult {
   const lines = new TextLines(text);
   const scan = new TextScanner(text);
+  const risky = new RiskyNumbers(text);
   const reader = new LibraryReader(text);
 
   let more = lines.next();
-  for (; more; more = reader.takesRows() ? takeShortPointRows(lines, scan, reader.geometryRows) : lines.next()) {
+  for (; more; more = reader.takesRows() ? takeShortPointRows(lines, risky, reader.geometryRows) : lines.next()) {
     const { start, end } = lines;
     const lead = scan.skipBlanks(start, end);
     // Only a line whose text starts with "." can name a directive (in any case): other rows are not trimmed.
