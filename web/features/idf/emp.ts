@@ -103,6 +103,7 @@ function withHeight(packageType: string, partNumber: string, line: string, after
  * only when it holds a blank). Null when the line is no definition.
  */
 export function readEmpDefinitionLine(line: string): EmpDefinitionLine | null {
+  if (isPlainAscii(line)) return readBareDefinitionLine(line);
   const quotedWithUnit = matchQuotedChain(line, 2, unitTail);
   if (quotedWithUnit !== null) {
     const [packageType, partNumber] = quotedWithUnit.texts;
@@ -128,6 +129,66 @@ export function readEmpDefinitionLine(line: string): EmpDefinitionLine | null {
     return { packageType, partNumber };
   }
   return null;
+}
+
+/** Whether a line holds only ASCII and no quote: the common bare definition line. */
+function isPlainAscii(line: string): boolean {
+  for (let i = 0; i < line.length; i++) {
+    const code = line.charCodeAt(i);
+    if (code >= 128 || code === 34) return false;
+  }
+  return true;
+}
+
+function isAsciiBlank(code: number): boolean {
+  return code === 32 || (code >= 9 && code <= 13);
+}
+
+/** The end of the field at `i` (or `i` itself); white space as \s sees it in ASCII. */
+function asciiFieldEnd(line: string, i: number): number {
+  while (i < line.length && !isAsciiBlank(line.charCodeAt(i))) i++;
+  return i;
+}
+
+function asciiBlanksEnd(line: string, i: number): number {
+  while (i < line.length && isAsciiBlank(line.charCodeAt(i))) i++;
+  return i;
+}
+
+/** Whether line[at, at + word.length) is `word` (upper-case ASCII) in any case. */
+function isWordAt(line: string, at: number, word: string): boolean {
+  if (at + word.length > line.length) return false;
+  for (let k = 0; k < word.length; k++) {
+    if ((line.charCodeAt(at + k) & ~32) !== word.charCodeAt(k)) return false;
+  }
+  return true;
+}
+
+/**
+ * readEmpDefinitionLine of a line that holds no quote and only ASCII, read
+ * by its fields as the bare patterns read it: two names, then MM or THOU,
+ * white space and a height; or exactly two names.
+ */
+function readBareDefinitionLine(line: string): EmpDefinitionLine | null {
+  const packageStart = asciiBlanksEnd(line, 0);
+  const packageEnd = asciiFieldEnd(line, packageStart);
+  const partStart = asciiBlanksEnd(line, packageEnd);
+  if (packageStart === packageEnd || partStart === packageEnd || partStart === line.length) return null;
+  const partEnd = asciiFieldEnd(line, partStart);
+  const packageType = line.slice(packageStart, packageEnd);
+  const partNumber = line.slice(partStart, partEnd);
+  const unitStart = asciiBlanksEnd(line, partEnd);
+  if (unitStart === line.length) return { packageType, partNumber };
+  let unit: EmpUnit;
+  if (isWordAt(line, unitStart, "MM")) unit = "MM";
+  else if (isWordAt(line, unitStart, "THOU")) unit = "THOU";
+  else return null;
+  const unitEnd = unitStart + unit.length;
+  const numberStart = asciiBlanksEnd(line, unitEnd);
+  if (numberStart === unitEnd || numberStart === line.length) return null;
+  const numberLength = numberPrefixLength(line, numberStart);
+  if (numberLength === 0) return null;
+  return { packageType, partNumber, unit, height: Number(line.substr(numberStart, numberLength)) };
 }
 
 function heightInMm(definition: EmpDefinitionLine): number | undefined {
