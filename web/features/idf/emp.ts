@@ -244,7 +244,6 @@ export type EmpBlockKind = "ELECTRICAL" | "MECHANICAL";
 interface OpenBlock {
   kind: EmpBlockKind;
   headerLine: string;
-  propLines: string[];
   defLine: string | null;
   parsed: EmpDefinitionLine | null;
 }
@@ -274,8 +273,9 @@ class LibraryReader {
   readonly diagnostics: DiagnosticIssue[] = [];
   block: OpenBlock | null = null;
   inPlaceRegion = false;
-  /** The open block's outline rows, as ranges: their texts are made once the block is complete. */
+  /** The open block's outline and property rows, as ranges: their texts are made once the block is complete. */
   readonly geometryRows = new SpanList(256);
+  readonly propRows = new SpanList(16);
 
   constructor(readonly text: string) {}
 
@@ -290,8 +290,9 @@ class LibraryReader {
         line: raw,
       });
     }
-    this.block = { kind, headerLine: raw, propLines: [], defLine: null, parsed: null };
+    this.block = { kind, headerLine: raw, defLine: null, parsed: null };
     this.geometryRows.length = 0;
+    this.propRows.length = 0;
     this.inPlaceRegion = false;
   }
 
@@ -331,7 +332,7 @@ class LibraryReader {
       const definition: EmpDefinition = {
         headerLine: block.headerLine,
         geometryLines: spanTexts(this.text, this.geometryRows),
-        propLines: block.propLines,
+        propLines: spanTexts(this.text, this.propRows),
         defLine: block.defLine,
         ...(parsed !== null ? { packageType: parsed.packageType, partNumber: parsed.partNumber } : {}),
         ...(heightMm !== undefined ? { heightMm } : {}),
@@ -505,7 +506,7 @@ export function parseEmpDetailed(text: string): EmpParseResult {
     }
     // The code test first: a call per row to learn that a point row is no property costs more.
     if (text.charCodeAt(lead) === 80 && text.startsWith("PROP", lead)) {
-      block.propLines.push(text.slice(start, end));
+      reader.propRows.push(start, end);
     } else if (trimmed !== null && trimmed.toUpperCase().startsWith(".PLACE_REGION")) {
       reader.inPlaceRegion = true;
     } else if (outlineRowInRange(scan, lead, end, block.parsed?.unit)) {
