@@ -173,7 +173,8 @@ function readBareDefinitionLine(line: string): EmpDefinitionLine | null {
   const packageStart = asciiBlanksEnd(line, 0);
   const packageEnd = asciiFieldEnd(line, packageStart);
   const partStart = asciiBlanksEnd(line, packageEnd);
-  if (packageStart === packageEnd || partStart === packageEnd || partStart === line.length) return null;
+  // An empty line, or a single name.
+  if (packageStart === packageEnd || partStart === line.length) return null;
   const partEnd = asciiFieldEnd(line, partStart);
   const packageType = line.slice(packageStart, packageEnd);
   const partNumber = line.slice(partStart, partEnd);
