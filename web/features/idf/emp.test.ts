@@ -19,6 +19,14 @@ describe("definition line", () => {
     { line: 'QFN32  "LAN8710 QFN32"  THOU  39.37', names: ["QFN32", "LAN8710 QFN32"], heightMm: 39.37 * 0.0254 },
     { line: "pkg pn", names: ["pkg", "pn"], heightMm: undefined },
     { line: "pkg pn MM", names: null, heightMm: undefined },
+    // Bare lines are read by their fields: the unit must stand alone and be followed by a height.
+    { line: "pkg pn mMx 1", names: null, heightMm: undefined },
+    { line: "pkg pn THOUSAND 1", names: null, heightMm: undefined },
+    { line: "pkg\tpn\tthou\t1e2", names: ["pkg", "pn"], heightMm: 2.54 },
+    { line: "pkg\u000bpn mm .5 extra", names: ["pkg", "pn"], heightMm: 0.5 },
+    { line: "pkg pn MM\t", names: null, heightMm: undefined },
+    { line: "pkg pn MM 2e1000", names: ["pkg", "pn"], heightMm: undefined },
+    { line: "pkg pn INCH 1", names: null, heightMm: undefined },
     { line: "0 -55.0 55.0 0.0", names: null, heightMm: undefined },
     { line: "pkg", names: null, heightMm: undefined },
     { line: "   ", names: null, heightMm: undefined },
@@ -338,5 +346,50 @@ describe("library rows read in place in the file's text", () => {
       },
     ]);
     expect(r.diagnostics.map((d) => [d.code, d.lineNumber])).toEqual([["ELECTRICAL_COORDINATE_INVALID", 3]]);
+  });
+});
+
+describe("outline rows settled without converting their numbers", () => {
+  // Rows of short plain numbers are taken in range as they are; every other
+  // row must come out as the full conversion has it, in either unit.
+  it.each([
+    { row: "0 99999999 -99999999 0", mm: true, thou: true },
+    { row: "0 -000000000000099999999.5 0", mm: true, thou: true },
+    { row: "0 999999999 0 0", mm: true, thou: true },
+    { row: "0 1000000001 0 0", mm: false, thou: true },
+    { row: "0 1 -1000000001", mm: false, thou: true },
+    { row: "0 39370078741 0 0", mm: false, thou: false },
+    { row: "0 1.5e9 0 0", mm: false, thou: true },
+    { row: "0 1 +5E10 0", mm: false, thou: false },
+    { row: "0 1e999 0 0", mm: true, thou: true },
+    { row: "0 .5e+12 .5 0", mm: false, thou: false },
+    { row: "0 5.e12 0", mm: false, thou: false },
+    { row: "0 5.e12", mm: true, thou: true },
+    { row: "0 1e 2e", mm: true, thou: true },
+    { row: "0 12345678.1234567890123456789 1", mm: true, thou: true },
+    { row: "0 1.5 2e12", mm: false, thou: false },
+    { row: "0\t2e12\t0", mm: false, thou: false },
+    { row: "0\u00a02e12 0 0", mm: false, thou: false },
+    { row: "0 2e12\u3000 0", mm: false, thou: false },
+    { row: "0 1\u00a02e12 0", mm: false, thou: false },
+    { row: "0 x 2e12", mm: true, thou: true },
+    { row: "0 1x 2e12", mm: false, thou: false },
+    { row: "0 - 2e12", mm: true, thou: true },
+    { row: "0 1", mm: true, thou: true },
+    { row: "P 2e12 0 0", mm: false, thou: false },
+    { row: ".5 2e12 0 0", mm: false, thou: false },
+    { row: "\u00e9 2e12 0 0", mm: false, thou: false },
+  ])("$row", ({ row, mm, thou }) => {
+    for (const [unit, kept] of [
+      ["MM", mm],
+      ["THOU", thou],
+    ] as const) {
+      // The row between plain ones, so that it is met by the loop over a block's rows.
+      const r = parseEmpDetailed(lines(...block(`pkg pn ${unit} 1`, "0 0 0 0", row, "0 1 1 0")));
+      expect(r.components[0].geometryLines).toEqual(kept ? ["0 0 0 0", row, "0 1 1 0"] : ["0 0 0 0", "0 1 1 0"]);
+      expect(r.diagnostics.map((d) => [d.code, d.lineNumber, d.line])).toEqual(
+        kept ? [] : [["ELECTRICAL_COORDINATE_INVALID", 4, row]],
+      );
+    }
   });
 });

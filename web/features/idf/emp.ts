@@ -15,7 +15,7 @@ import {
   namesOf,
   numberPrefixLength,
 } from "./text";
-import { TextLines } from "./scan";
+import { SpanList, TextLines, spanTexts } from "./scan";
 
 export { computeIdfArcCenter };
 
@@ -103,6 +103,7 @@ function withHeight(packageType: string, partNumber: string, line: string, after
  * only when it holds a blank). Null when the line is no definition.
  */
 export function readEmpDefinitionLine(line: string): EmpDefinitionLine | null {
+  if (isPlainAscii(line)) return readBareDefinitionLine(line);
   const quotedWithUnit = matchQuotedChain(line, 2, unitTail);
   if (quotedWithUnit !== null) {
     const [packageType, partNumber] = quotedWithUnit.texts;
@@ -130,6 +131,67 @@ export function readEmpDefinitionLine(line: string): EmpDefinitionLine | null {
   return null;
 }
 
+/** Whether a line holds only ASCII and no quote: the common bare definition line. */
+function isPlainAscii(line: string): boolean {
+  for (let i = 0; i < line.length; i++) {
+    const code = line.charCodeAt(i);
+    if (code >= 128 || code === 34) return false;
+  }
+  return true;
+}
+
+function isAsciiBlank(code: number): boolean {
+  return code === 32 || (code >= 9 && code <= 13);
+}
+
+/** The end of the field at `i` (or `i` itself); white space as \s sees it in ASCII. */
+function asciiFieldEnd(line: string, i: number): number {
+  while (i < line.length && !isAsciiBlank(line.charCodeAt(i))) i++;
+  return i;
+}
+
+function asciiBlanksEnd(line: string, i: number): number {
+  while (i < line.length && isAsciiBlank(line.charCodeAt(i))) i++;
+  return i;
+}
+
+/** Whether line[at, at + word.length) is `word` (upper-case ASCII) in any case. */
+function isWordAt(line: string, at: number, word: string): boolean {
+  if (at + word.length > line.length) return false;
+  for (let k = 0; k < word.length; k++) {
+    if ((line.charCodeAt(at + k) & ~32) !== word.charCodeAt(k)) return false;
+  }
+  return true;
+}
+
+/**
+ * readEmpDefinitionLine of a line that holds no quote and only ASCII, read
+ * by its fields as the bare patterns read it: two names, then MM or THOU,
+ * white space and a height; or exactly two names.
+ */
+function readBareDefinitionLine(line: string): EmpDefinitionLine | null {
+  const packageStart = asciiBlanksEnd(line, 0);
+  const packageEnd = asciiFieldEnd(line, packageStart);
+  const partStart = asciiBlanksEnd(line, packageEnd);
+  // An empty line, or a single name.
+  if (packageStart === packageEnd || partStart === line.length) return null;
+  const partEnd = asciiFieldEnd(line, partStart);
+  const packageType = line.slice(packageStart, packageEnd);
+  const partNumber = line.slice(partStart, partEnd);
+  const unitStart = asciiBlanksEnd(line, partEnd);
+  if (unitStart === line.length) return { packageType, partNumber };
+  let unit: EmpUnit;
+  if (isWordAt(line, unitStart, "MM")) unit = "MM";
+  else if (isWordAt(line, unitStart, "THOU")) unit = "THOU";
+  else return null;
+  const unitEnd = unitStart + unit.length;
+  const numberStart = asciiBlanksEnd(line, unitEnd);
+  if (numberStart === unitEnd || numberStart === line.length) return null;
+  const numberLength = numberPrefixLength(line, numberStart);
+  if (numberLength === 0) return null;
+  return { packageType, partNumber, unit, height: Number(line.substr(numberStart, numberLength)) };
+}
+
 function heightInMm(definition: EmpDefinitionLine): number | undefined {
   const { unit, height } = definition;
   if (unit === undefined || height === undefined || !Number.isFinite(height) || !(height > 0)) return undefined;
@@ -138,12 +200,13 @@ function heightInMm(definition: EmpDefinitionLine): number | undefined {
 }
 
 /**
- * Whether an outline row's point (text[start, end)) is a length the model may
- * hold, in the definition's unit (millimetres when it names none). Rows that
- * are no point at all are left to the geometry reader, which skips them.
+ * Whether an outline row's point (text[loopAt, end), from the row's first
+ * field) is a length the model may hold, in the definition's unit
+ * (millimetres when it names none). Rows that are no point at all are left to
+ * the geometry reader, which skips them.
  */
-function outlineRowInRange(scan: TextScanner, start: number, end: number, unit: string | undefined): boolean {
-  const loopAt = scan.skipBlanks(start, end);
+function outlineRowInRange(scan: TextScanner, loopAt: number, end: number, unit: string | undefined): boolean {
+  if (holdsOnlyShortNumbers(scan.text, loopAt, end)) return true;
   const xAt = scan.skipBlanks(scan.fieldEnd(loopAt, end), end);
   const x = scan.number(xAt);
   // A number ends within its field: the field's end is looked for from there.
@@ -155,13 +218,33 @@ function outlineRowInRange(scan: TextScanner, start: number, end: number, unit: 
   return lengthInRange(x, scale) && lengthInRange(y, scale);
 }
 
+// Below 1e8 a length is in range in either unit (1e8 thou is 2.54e6 mm).
+const SHORT_NUMBER_DIGITS = 8;
+
+/**
+ * Whether text[start, end) holds no exponent mark and no run of more than
+ * SHORT_NUMBER_DIGITS digits: then no number read from it can be out of
+ * range, whatever its fields, so nearly every outline row is settled in one
+ * loop without converting its numbers.
+ */
+function holdsOnlyShortNumbers(text: string, start: number, end: number): boolean {
+  let run = 0;
+  for (let i = start; i < end; i++) {
+    const code = text.charCodeAt(i);
+    if (code >= 48 && code <= 57) {
+      if (++run > SHORT_NUMBER_DIGITS) return false;
+    } else if ((code | 32) === 101) {
+      return false;
+    } else run = 0;
+  }
+  return true;
+}
+
 export type EmpBlockKind = "ELECTRICAL" | "MECHANICAL";
 
 interface OpenBlock {
   kind: EmpBlockKind;
   headerLine: string;
-  geometryLines: string[];
-  propLines: string[];
   defLine: string | null;
   parsed: EmpDefinitionLine | null;
 }
@@ -191,6 +274,11 @@ class LibraryReader {
   readonly diagnostics: DiagnosticIssue[] = [];
   block: OpenBlock | null = null;
   inPlaceRegion = false;
+  /** The open block's outline and property rows, as ranges: their texts are made once the block is complete. */
+  readonly geometryRows = new SpanList(256);
+  readonly propRows = new SpanList(16);
+
+  constructor(readonly text: string) {}
 
   startBlock(kind: EmpBlockKind, raw: string, lineNumber: number): void {
     const { block } = this;
@@ -203,7 +291,9 @@ class LibraryReader {
         line: raw,
       });
     }
-    this.block = { kind, headerLine: raw, geometryLines: [], propLines: [], defLine: null, parsed: null };
+    this.block = { kind, headerLine: raw, defLine: null, parsed: null };
+    this.geometryRows.length = 0;
+    this.propRows.length = 0;
     this.inPlaceRegion = false;
   }
 
@@ -242,8 +332,8 @@ class LibraryReader {
       }
       const definition: EmpDefinition = {
         headerLine: block.headerLine,
-        geometryLines: block.geometryLines,
-        propLines: block.propLines,
+        geometryLines: spanTexts(this.text, this.geometryRows),
+        propLines: spanTexts(this.text, this.propRows),
         defLine: block.defLine,
         ...(parsed !== null ? { packageType: parsed.packageType, partNumber: parsed.partNumber } : {}),
         ...(heightMm !== undefined ? { heightMm } : {}),
@@ -281,6 +371,11 @@ class LibraryReader {
     block.parsed = parsed;
   }
 
+  /** Whether the next lines, if outline rows, belong to the open block's outline. */
+  takesRows(): boolean {
+    return this.block !== null && this.block.defLine !== null && !this.inPlaceRegion;
+  }
+
   outOfRange(block: OpenBlock, raw: string, lineNumber: number): void {
     // Beyond 1e9 mm no solid or view can be made of it: refused, as a board outline point is.
     this.diagnostics.push({
@@ -314,6 +409,63 @@ class LibraryReader {
 }
 
 /**
+ * Where the next exponent mark or run of more than SHORT_NUMBER_DIGITS digits
+ * stands in a text: the engine's own searches find them a stretch at a time,
+ * so that a row is settled by comparing its end with theirs instead of
+ * looking at each of its characters (which, before the reader is compiled,
+ * costs a call per character).
+ */
+class RiskyNumbers {
+  private lower = -1;
+  private upper = -1;
+  private digits = -1;
+  private readonly longRun = new RegExp(`[0-9]{${SHORT_NUMBER_DIGITS + 1}}`, "g");
+
+  constructor(readonly text: string) {}
+
+  /** holdsOnlyShortNumbers(text, start, end), for ranges asked in ascending order. */
+  noneIn(start: number, end: number): boolean {
+    const text = this.text;
+    // A position found from an earlier start stays the first one from a later
+    // start that does not pass it; the text's length stands for none.
+    if (this.lower < start) this.lower = foundOrLength(text, text.indexOf("e", start));
+    if (this.upper < start) this.upper = foundOrLength(text, text.indexOf("E", start));
+    if (this.digits < start) {
+      const run = this.longRun;
+      run.lastIndex = start;
+      this.digits = run.test(text) ? run.lastIndex - (SHORT_NUMBER_DIGITS + 1) : text.length;
+    }
+    return this.lower >= end && this.upper >= end && this.digits >= end;
+  }
+}
+
+function foundOrLength(text: string, index: number): number {
+  return index < 0 ? text.length : index;
+}
+
+/**
+ * Moves past the lines from the next one on that are plain outline rows of
+ * short numbers (the bulk of a library), keeping their ranges: a small loop
+ * that is compiled early and runs without the general line's tests. Stops at
+ * the first other line, left current (true), or at the end (false).
+ */
+function takeShortPointRows(lines: TextLines, risky: RiskyNumbers, rows: SpanList): boolean {
+  const text = lines.text;
+  while (lines.next()) {
+    const { start, end } = lines;
+    let lead = start;
+    let code = text.charCodeAt(lead);
+    while (lead < end && (code === 32 || code === 9)) code = text.charCodeAt(++lead);
+    // Blank lines, lines that may name a directive (".") or a property ("P") and
+    // lines that start with other blanks or beyond ASCII take the general path.
+    const general = lead === end || code <= 32 || code >= 128 || code === 46 || code === 80;
+    if (general || !risky.noneIn(lead, end)) return true;
+    rows.push(start, end);
+  }
+  return false;
+}
+
+/**
  * Reads the part definitions of a library file, with every issue found:
  * electrical blocks as `components`, mechanical blocks (same record layout)
  * as `mechanical`.
@@ -321,23 +473,24 @@ class LibraryReader {
 export function parseEmpDetailed(text: string): EmpParseResult {
   const lines = new TextLines(text);
   const scan = new TextScanner(text);
-  const reader = new LibraryReader();
+  const risky = new RiskyNumbers(text);
+  const reader = new LibraryReader(text);
 
-  while (lines.next()) {
+  let more = lines.next();
+  for (; more; more = reader.takesRows() ? takeShortPointRows(lines, risky, reader.geometryRows) : lines.next()) {
     const { start, end } = lines;
-    const raw = text.slice(start, end);
     const lead = scan.skipBlanks(start, end);
     // Only a line whose text starts with "." can name a directive (in any case): other rows are not trimmed.
     const trimmed = lead < end && text.charCodeAt(lead) === 46 ? text.slice(lead, scan.trimmedEnd(lead, end)) : null;
     if (trimmed !== null) {
       const starts = blockStartOf(trimmed);
       if (starts !== null) {
-        reader.startBlock(starts, raw, lines.count);
+        reader.startBlock(starts, text.slice(start, end), lines.count);
         continue;
       }
       const ends = blockEndOf(trimmed);
       if (ends !== null) {
-        reader.endBlock(ends, raw, lines.count);
+        reader.endBlock(ends, text.slice(start, end), lines.count);
         continue;
       }
     }
@@ -345,21 +498,23 @@ export function parseEmpDetailed(text: string): EmpParseResult {
     const block = reader.block;
     if (block === null) continue;
     if (block.defLine === null) {
-      reader.definition(block, raw, lines.count);
+      reader.definition(block, text.slice(start, end), lines.count);
       continue;
     }
     if (reader.inPlaceRegion) {
       if (trimmed !== null && trimmed.toUpperCase().startsWith(".END_PLACE_REGION")) reader.inPlaceRegion = false;
       continue;
     }
-    if (text.startsWith("PROP", lead)) {
-      block.propLines.push(raw);
+    // The code test first: a call per row to learn that a point row is no property costs more.
+    if (text.charCodeAt(lead) === 80 && text.startsWith("PROP", lead)) {
+      reader.propRows.push(start, end);
     } else if (trimmed !== null && trimmed.toUpperCase().startsWith(".PLACE_REGION")) {
       reader.inPlaceRegion = true;
-    } else if (!outlineRowInRange(scan, start, end, block.parsed?.unit)) {
-      reader.outOfRange(block, raw, lines.count);
+    } else if (outlineRowInRange(scan, lead, end, block.parsed?.unit)) {
+      // The row's text is made once its block is complete.
+      reader.geometryRows.push(start, end);
     } else {
-      block.geometryLines.push(raw);
+      reader.outOfRange(block, text.slice(start, end), lines.count);
     }
   }
   reader.atEnd(lines.count);
@@ -373,6 +528,10 @@ export function parseEmp(text: string): EmpDefinition[] {
   return parseEmpDetailed(text).components;
 }
 
+// A loop's list is made at most this long ahead; a longer outline grows it
+// (an array made far larger would not be kept as a plain list of elements).
+const MAX_PRESIZED_POINTS = 1 << 14;
+
 /**
  * Turns outline rows ("loop x y [angle]") into loops in ascending loop number.
  * Numbers stay in the file's unit; arc points get their computed centre.
@@ -380,36 +539,45 @@ export function parseEmp(text: string): EmpDefinition[] {
 export function parseEmpPartGeometry(rows: readonly string[]): GeoPoint[][] {
   const byLoop = new Map<number, GeoPoint[]>();
   const fields = new FieldScanner(4);
-  // A loop's rows come together: the last loop's list is kept at hand.
+  // A loop's rows come together: the last loop's list is kept at hand, made
+  // at the size of the rows left and cut to its points when the loop changes
+  // or the rows end, so that a long outline is not copied as it grows.
   let lastId = Number.NaN;
   let points: GeoPoint[] = [];
-  for (const raw of rows) {
-    const count = fields.scan(raw);
-    if (count < 3) continue;
+  let count = 0;
+  for (let r = 0; r < rows.length; r++) {
+    // Fields past the angle are not looked at.
+    const fieldCount = fields.scan(rows[r], 4);
+    if (fieldCount < 3) continue;
     const loop = fields.integer(0);
     const x = fields.number(1);
     const y = fields.number(2);
     if (Number.isNaN(loop) || loop < 0 || Number.isNaN(x) || Number.isNaN(y)) continue;
-    let angle = count > 3 ? fields.number(3) : 0;
+    let angle = fieldCount > 3 ? fields.number(3) : 0;
     if (Number.isNaN(angle)) angle = 0;
     const id = loop === 0 ? 0 : loop;
     if (id !== lastId) {
+      points.length = count;
       const known = byLoop.get(id);
       if (known === undefined) {
-        points = [];
+        points = new Array<GeoPoint>(Math.min(rows.length - r, MAX_PRESIZED_POINTS));
+        count = 0;
         byLoop.set(id, points);
-      } else points = known;
+      } else {
+        points = known;
+        count = known.length;
+      }
       lastId = id;
     }
     const magnitude = Math.abs(angle);
     const centre =
-      points.length > 0 && magnitude >= MIN_ARC_ANGLE && magnitude < FULL_CIRCLE_ANGLE
-        ? computeIdfArcCenter(points[points.length - 1].x, points[points.length - 1].y, x, y, angle)
+      count > 0 && magnitude >= MIN_ARC_ANGLE && magnitude < FULL_CIRCLE_ANGLE
+        ? computeIdfArcCenter(points[count - 1].x, points[count - 1].y, x, y, angle)
         : null;
     // Made whole, in the order the members were always given.
-    points.push(
-      centre === null ? { x, y, angle, id } : { x, y, angle, id, arcCenterX: centre.cx, arcCenterY: centre.cy },
-    );
+    points[count++] =
+      centre === null ? { x, y, angle, id } : { x, y, angle, id, arcCenterX: centre.cx, arcCenterY: centre.cy };
   }
+  points.length = count;
   return [...byLoop.keys()].sort((a, b) => a - b).map((id) => byLoop.get(id)!);
 }
