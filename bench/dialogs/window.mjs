@@ -117,7 +117,7 @@ async function gapsBetween(browser, from, until) {
       measures: performance
         .getEntriesByType("measure")
         .filter((m) => m.startTime + m.duration >= a && m.startTime <= b)
-        .map((m) => ({ name: m.name, at: m.startTime, ms: m.duration })),
+        .map((m) => ({ name: m.name, at: Math.round(m.startTime - a), ms: Math.round(m.duration) })),
     }),
     from,
     until,

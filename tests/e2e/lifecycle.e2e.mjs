@@ -211,10 +211,16 @@ describe("the board's life cycle", () => {
     assert.equal(layers, 19);
     const editorLayers = async () => {
       await chooseMenuItem(browser, "Tool", "PCB Stackup Editor...");
-      await waitFor(() => browser.execute(() => document.querySelectorAll("[data-layer-row]").length), "the stack-up editor");
-      // The editor fills its rows from the working stack-up once it is open.
-      await sleep(500);
-      const rows = await browser.execute(() => document.querySelectorAll("[data-layer-row]").length);
+      // The editor fills its rows from the working stack-up once it is open, the last ones in the frames after.
+      const rows = await waitFor(
+        () =>
+          browser.execute(() => {
+            const drawn = document.querySelectorAll("[data-layer-row]").length;
+            const all = Number(document.querySelector("[data-layers]")?.getAttribute("data-layers"));
+            return drawn > 0 && drawn === all && drawn;
+          }),
+        "the stack-up editor",
+      );
       await browser.keys("Escape");
       await waitFor(async () => !(await dialogOpen(browser)), "the editor to close");
       return rows;

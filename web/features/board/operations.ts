@@ -170,6 +170,10 @@ export interface SelectionDetails {
   hasMultipleParts: boolean;
 }
 
+// Shared, so that an empty selection of a new board leaves the properties panel as drawn.
+const NO_INSTANCES: PcbInstance[] = [];
+const NO_RESOLVED: ResolvedComponent[] = [];
+
 export function selectionDetails(
   project: PcbProject | null,
   resolved: ResolvedComponent[],
@@ -179,13 +183,15 @@ export function selectionDetails(
   const wanted = new Set(selectedRefDes);
   // Nothing selected needs no walk over every instance.
   const selectedInstances =
-    project === null || wanted.size === 0 ? [] : entryValues(project.instances).filter((i) => wanted.has(i.refDes));
+    project === null || wanted.size === 0
+      ? NO_INSTANCES
+      : entryValues(project.instances).filter((i) => wanted.has(i.refDes));
   const primaryInstance =
     project === null || primaryRefDes === null ? null : (getEntry(project.instances, primaryRefDes) ?? null);
   const selectedPart =
     project === null || primaryInstance === null ? null : (getEntry(project.parts, primaryInstance.partId) ?? null);
   return {
-    selectedResolved: wanted.size === 0 ? [] : resolved.filter((c) => wanted.has(c.instance.refDes)),
+    selectedResolved: wanted.size === 0 ? NO_RESOLVED : resolved.filter((c) => wanted.has(c.instance.refDes)),
     selectedInstances,
     primaryInstance,
     selectedPart,

@@ -29,6 +29,7 @@ import { unpackOdbPreview } from "./previewTransfer";
 import { READING_ODB_ARCHIVE, readStageProgress, type ImportStage } from "./importStage";
 import { recordSourceArchive } from "./sourceArchive";
 import { errorMessage } from "@/frame/errorText";
+import { afterFrame } from "@/frame/turns";
 
 export type AddLog = (message: string, level?: LogLevel) => void;
 
@@ -268,6 +269,8 @@ export async function importOdbFile(
     const report = storedOdbReport(buildOdbDiagnosticsPayload(diagnostics, file.name, facts, new Date(runAt)));
     project = { ...project, metadata: { ...project.metadata, importDiagnostics: report } };
 
+    // The page draws the new board in a task of its own, after a frame.
+    await new Promise<void>((resolve) => afterFrame(resolve));
     // The read succeeded: only now is the old board replaced. It keeps its
     // own file; the new one belongs to none yet.
     void deps.resetProjectLifecycleState().catch((error: unknown) => console.error(error));

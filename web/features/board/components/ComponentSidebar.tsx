@@ -3,6 +3,9 @@ import { ResizableHandle, ResizablePanel, ResizablePanelGroup } from "@/frame/ui
 import { ComponentPropertiesPanel, type ComponentPropertiesPanelProps } from "./ComponentPropertiesPanel";
 import { ComponentTable, type ComponentTableProps } from "./ComponentTable";
 
+/** Drawn again only when the selection or its handlers change: a new board with nothing selected keeps it. */
+const PropertiesPanel = memo(ComponentPropertiesPanel);
+
 export type ComponentSidebarProps = Omit<ComponentTableProps, "onUpdateInstances"> &
   ComponentPropertiesPanelProps & {
     onUpdateInstancesFromTable?: ComponentTableProps["onUpdateInstances"];
@@ -43,7 +46,7 @@ export const ComponentSidebar = memo(function ComponentSidebar({
       </ResizablePanel>
       <ResizableHandle withHandle />
       <ResizablePanel defaultSize="32%" minSize="20%">
-        <ComponentPropertiesPanel {...panel} />
+        <PropertiesPanel {...panel} />
       </ResizablePanel>
     </ResizablePanelGroup>
   );

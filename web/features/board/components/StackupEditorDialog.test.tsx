@@ -134,13 +134,15 @@ describe("StackupEditorDialog", () => {
       const { onSave } = open({ stackup: { source: "user", layers, warnings: [] } });
       const trigger = (n: number) => screen.getByLabelText(`Layer type of layer ${n}`);
       const frame = () => act(() => vi.advanceTimersByTimeAsync(17));
-      expect([1, 2, 3, 4, 8].map((n) => trigger(n).textContent)).toEqual([...types, "soldermask"]);
-      expect(screen.queryByLabelText("Layer type of layer 9")).toBeNull();
+      expect([1, 2, 3, 4].map((n) => trigger(n).textContent)).toEqual(types);
+      expect(screen.queryByLabelText("Layer type of layer 5")).toBeNull();
       expect(screen.queryAllByRole("option")).toEqual([]);
-      // Three frames draw the other 11 rows, four a frame; each names its type before its list is built.
-      for (let n = 0; n < 3; n++) await frame();
-      expect([9, 12, 19].map((n) => trigger(n).textContent)).toEqual(["signal", "soldermask", "power"]);
-      // Five frames in all build the lists of 19 layers, four a frame.
+      // Eight frames draw the other 15 rows, two a frame; each names its type before its list is built.
+      for (let n = 0; n < 7; n++) await frame();
+      expect(screen.queryByLabelText("Layer type of layer 19")).toBeNull();
+      await frame();
+      expect([5, 12, 19].map((n) => trigger(n).textContent)).toEqual(["signal", "soldermask", "power"]);
+      // Ten frames in all build the lists of 19 layers, two a frame.
       for (let n = 0; n < 2; n++) await frame();
       fireEvent.keyDown(trigger(19), { key: "Enter" });
       fireEvent.keyDown(screen.getByRole("option", { name: "soldermask" }), { key: "Enter" });

@@ -96,10 +96,10 @@ function NumberField({ fieldId, label, showLabel, display, unit, onValue, onInva
 }
 
 /** Layer-type lists built in each frame once the dialog is shown. */
-const LISTS_PER_FRAME = 4;
+const LISTS_PER_FRAME = 2;
 
 /** Rows drawn with the dialog itself; a longer stack-up draws the rest, LISTS_PER_FRAME a frame, ahead of their lists. */
-const FIRST_ROWS = 8;
+const FIRST_ROWS = 4;
 
 /**
  * How many rows have their layer-type list built: a closed list still
