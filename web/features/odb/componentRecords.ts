@@ -404,6 +404,12 @@ export function readComponentRecords(
         continue;
       }
       if (c0 !== 67 /* C */ && c0 !== 80 /* P */) continue;
+      // Properties, several per component, are read in place too.
+      if (c0 === 80 && c1 === 82 && c2 === 80 && (c3 === 32 || c3 === 9) /* PRP and a blank or tab */) {
+        const target = current as OdbComponentRecord | null;
+        if (target !== null) applyProperty(target, text, s, e, factor);
+        continue;
+      }
     }
     const line = text.slice(s, e);
 
@@ -454,7 +460,7 @@ export function readComponentRecords(
     const target = current as OdbComponentRecord | null;
     if (target === null) continue;
     if (c0 === 80 && c1 === 82 && c2 === 80 && (c3 === 32 || c3 === 9) /* PRP and a blank or tab */) {
-      applyProperty(target, line, factor);
+      applyProperty(target, line, 0, line.length, factor);
       continue;
     }
     if (isToeprint && readToeprint(line, 0, line.length)) pins.add(target, toeX * factor, toeY * factor);
@@ -693,7 +699,7 @@ function isLineBreakCode(c: number): boolean {
 }
 
 /**
- * Whether line is "PRP <name> <value>" (name of ASCII letters, digits and
+ * Whether text[start, end) is "PRP <name> <value>" (name of ASCII letters, digits and
  * "_", value to the end without a line break in it), as the pattern
  * /^PRP\s+(\w+)(?:\s+(.*))?$/i reads it; the name's bounds are left in
  * propertyNameStart and propertyNameEnd, the value's start in
@@ -703,27 +709,28 @@ function isLineBreakCode(c: number): boolean {
 let propertyNameStart = 0;
 let propertyNameEnd = 0;
 let propertyValueStart = 0;
-function readProperty(line: string): boolean {
+function readProperty(text: string, start: number, end: number): boolean {
   if (
-    (line.charCodeAt(0) | 0x20) !== 0x70 ||
-    (line.charCodeAt(1) | 0x20) !== 0x72 ||
-    (line.charCodeAt(2) | 0x20) !== 0x70
+    end - start < 3 ||
+    (text.charCodeAt(start) | 0x20) !== 0x70 ||
+    (text.charCodeAt(start + 1) | 0x20) !== 0x72 ||
+    (text.charCodeAt(start + 2) | 0x20) !== 0x70
   )
     return false;
-  let i = skipWhiteSpace(line, 3, line.length);
-  if (i === 3) return false;
+  let i = skipWhiteSpace(text, start + 3, end);
+  if (i === start + 3) return false;
   const nameStart = i;
-  while (i < line.length && isWordCode(line.charCodeAt(i))) i++;
+  while (i < end && isWordCode(text.charCodeAt(i))) i++;
   if (i === nameStart) return false;
   propertyNameStart = nameStart;
   propertyNameEnd = i;
-  if (i === line.length) {
+  if (i === end) {
     propertyValueStart = i;
     return true;
   }
-  if (!isWhiteSpace(line.charCodeAt(i))) return false;
-  i = skipWhiteSpace(line, i, line.length);
-  for (let k = i; k < line.length; k++) if (isLineBreakCode(line.charCodeAt(k))) return false;
+  if (!isWhiteSpace(text.charCodeAt(i))) return false;
+  i = skipWhiteSpace(text, i, end);
+  for (let k = i; k < end; k++) if (isLineBreakCode(text.charCodeAt(k))) return false;
   propertyValueStart = i;
   return true;
 }
@@ -759,11 +766,12 @@ function propertyNameIn(line: string, start: number, end: number): PropertyName 
   return undefined;
 }
 
-function applyProperty(record: OdbComponentRecord, line: string, factor: number): void {
-  if (!readProperty(line)) return;
-  const name = propertyNameIn(line, propertyNameStart, propertyNameEnd);
+/** Applies the property line text[start, end) (trimmed) to the record. */
+function applyProperty(record: OdbComponentRecord, text: string, start: number, end: number, factor: number): void {
+  if (!readProperty(text, start, end)) return;
+  const name = propertyNameIn(text, propertyNameStart, propertyNameEnd);
   if (name === undefined) return;
-  let value = line.slice(propertyValueStart).trim();
+  let value = text.slice(propertyValueStart, end).trim();
   if (value.length >= 2 && (value[0] === '"' || value[0] === "'") && value[value.length - 1] === value[0]) {
     value = value.slice(1, -1).trim();
   }
