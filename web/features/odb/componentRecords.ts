@@ -286,6 +286,57 @@ function readToeprint(text: string, start: number, end: number): boolean {
   return true;
 }
 
+/**
+ * The attribute names ("@<n> <name>") of a placement file, from the lines whose
+ * first character that is not white space is "@". Found by searching for "@",
+ * not by reading every line: a large file has a few such lines and many others.
+ */
+function attributeNames(text: string): Map<string, string> {
+  const names = new Map<string, string>();
+  for (let at = text.indexOf("@"); at >= 0; at = text.indexOf("@", at + 1)) {
+    let start = at;
+    while (start > 0 && !endsLine(text.charCodeAt(start - 1)) && isWhiteSpace(text.charCodeAt(start - 1))) start--;
+    if (start > 0 && !endsLine(text.charCodeAt(start - 1))) continue;
+    let end = at;
+    while (end < text.length && !endsLine(text.charCodeAt(end))) end++;
+    const m = /^@(\d+)\s+([A-Za-z0-9_.-]+)/.exec(text.slice(start, end).trim());
+    if (m !== null) names.set(m[1], m[2].toLowerCase());
+  }
+  return names;
+}
+
+/** Whether c ends a line as LineCursor splits them (LF or CR). */
+function endsLine(c: number): boolean {
+  return c === 10 || c === 13;
+}
+
+/**
+ * The toeprint pins of the record being read, gathered in one array and
+ * copied into one of their own size when the next record begins: an array
+ * grown pin by pin holds about twice the room it needs, for every record.
+ */
+class PinRun {
+  private owner: OdbComponentRecord | null = null;
+  private readonly xy: number[] = [];
+  private count = 0;
+
+  add(record: OdbComponentRecord, x: number, y: number): void {
+    if (record !== this.owner) {
+      this.finish();
+      this.owner = record;
+    }
+    this.xy[this.count++] = x;
+    this.xy[this.count++] = y;
+  }
+
+  /** Hands the pins gathered to their record. */
+  finish(): void {
+    if (this.owner !== null && this.count > 0) this.owner.topPinXY = this.xy.slice(0, this.count);
+    this.owner = null;
+    this.count = 0;
+  }
+}
+
 /** The component records of one placement file, in file order. */
 export function parseComponentRecords(
   text: string,
@@ -293,17 +344,23 @@ export function parseComponentRecords(
   mode: OdbEffectiveRotationMode,
   options: ComponentReadOptions = {},
 ): OdbComponentRecord[] {
+  return withoutRepeats(readComponentRecords(text, sideHint, mode, options));
+}
+
+/**
+ * The records of one placement file, in file order, with the repeats that
+ * parseComponentRecords leaves out: mergeFileRecords leaves them out as it
+ * joins them, with the one designator lookup per record that it needs anyway.
+ */
+export function readComponentRecords(
+  text: string,
+  sideHint: BoardSide | undefined,
+  mode: OdbEffectiveRotationMode,
+  options: ComponentReadOptions = {},
+): OdbComponentRecord[] {
   const factor = lengthFactor(effectiveUnitWord(text, options.jobUnit));
-  const names = new Map<string, string>();
-  for (const cursor = new LineCursor(text); cursor.advance();) {
-    // A line is made only for attribute names: "@" first, maybe after white space.
-    const first = cursor.start < cursor.end ? text.charCodeAt(cursor.start) : NaN;
-    if (first !== 64 /* @ */ && !isWhiteSpace(first)) continue;
-    const raw = cursor.line();
-    if (first !== 64 && !raw.trimStart().startsWith("@")) continue;
-    const m = /^@(\d+)\s+([A-Za-z0-9_.-]+)/.exec(raw.trim());
-    if (m !== null) names.set(m[1], m[2].toLowerCase());
-  }
+  const names = attributeNames(text);
+  const pins = new PinRun();
   const records: OdbComponentRecord[] = [];
   let current: OdbComponentRecord | null = null;
   let waiting: Header | null = null;
@@ -343,10 +400,16 @@ export function parseComponentRecords(
       // toeprint lines say anything; toeprints, most of a file, are read in place.
       if (isToeprint) {
         const target = current as OdbComponentRecord | null;
-        if (target !== null && readToeprint(text, s, e)) (target.topPinXY ??= []).push(toeX * factor, toeY * factor);
+        if (target !== null && readToeprint(text, s, e)) pins.add(target, toeX * factor, toeY * factor);
         continue;
       }
       if (c0 !== 67 /* C */ && c0 !== 80 /* P */) continue;
+      // Properties, several per component, are read in place too.
+      if (c0 === 80 && c1 === 82 && c2 === 80 && (c3 === 32 || c3 === 9) /* PRP and a blank or tab */) {
+        const target = current as OdbComponentRecord | null;
+        if (target !== null) applyProperty(target, text, s, e, factor);
+        continue;
+      }
     }
     const line = text.slice(s, e);
 
@@ -397,15 +460,13 @@ export function parseComponentRecords(
     const target = current as OdbComponentRecord | null;
     if (target === null) continue;
     if (c0 === 80 && c1 === 82 && c2 === 80 && (c3 === 32 || c3 === 9) /* PRP and a blank or tab */) {
-      applyProperty(target, line, factor);
+      applyProperty(target, line, 0, line.length, factor);
       continue;
     }
-    if (isToeprint && readToeprint(line, 0, line.length)) {
-      (target.topPinXY ??= []).push(toeX * factor, toeY * factor);
-    }
+    if (isToeprint && readToeprint(line, 0, line.length)) pins.add(target, toeX * factor, toeY * factor);
   }
-
-  return withoutRepeats(records);
+  pins.finish();
+  return records;
 }
 
 const samePlace = (a: OdbComponentRecord, b: OdbComponentRecord) =>
@@ -638,7 +699,7 @@ function isLineBreakCode(c: number): boolean {
 }
 
 /**
- * Whether line is "PRP <name> <value>" (name of ASCII letters, digits and
+ * Whether text[start, end) is "PRP <name> <value>" (name of ASCII letters, digits and
  * "_", value to the end without a line break in it), as the pattern
  * /^PRP\s+(\w+)(?:\s+(.*))?$/i reads it; the name's bounds are left in
  * propertyNameStart and propertyNameEnd, the value's start in
@@ -648,27 +709,28 @@ function isLineBreakCode(c: number): boolean {
 let propertyNameStart = 0;
 let propertyNameEnd = 0;
 let propertyValueStart = 0;
-function readProperty(line: string): boolean {
+function readProperty(text: string, start: number, end: number): boolean {
   if (
-    (line.charCodeAt(0) | 0x20) !== 0x70 ||
-    (line.charCodeAt(1) | 0x20) !== 0x72 ||
-    (line.charCodeAt(2) | 0x20) !== 0x70
+    end - start < 3 ||
+    (text.charCodeAt(start) | 0x20) !== 0x70 ||
+    (text.charCodeAt(start + 1) | 0x20) !== 0x72 ||
+    (text.charCodeAt(start + 2) | 0x20) !== 0x70
   )
     return false;
-  let i = skipWhiteSpace(line, 3, line.length);
-  if (i === 3) return false;
+  let i = skipWhiteSpace(text, start + 3, end);
+  if (i === start + 3) return false;
   const nameStart = i;
-  while (i < line.length && isWordCode(line.charCodeAt(i))) i++;
+  while (i < end && isWordCode(text.charCodeAt(i))) i++;
   if (i === nameStart) return false;
   propertyNameStart = nameStart;
   propertyNameEnd = i;
-  if (i === line.length) {
+  if (i === end) {
     propertyValueStart = i;
     return true;
   }
-  if (!isWhiteSpace(line.charCodeAt(i))) return false;
-  i = skipWhiteSpace(line, i, line.length);
-  for (let k = i; k < line.length; k++) if (isLineBreakCode(line.charCodeAt(k))) return false;
+  if (!isWhiteSpace(text.charCodeAt(i))) return false;
+  i = skipWhiteSpace(text, i, end);
+  for (let k = i; k < end; k++) if (isLineBreakCode(text.charCodeAt(k))) return false;
   propertyValueStart = i;
   return true;
 }
@@ -704,11 +766,12 @@ function propertyNameIn(line: string, start: number, end: number): PropertyName 
   return undefined;
 }
 
-function applyProperty(record: OdbComponentRecord, line: string, factor: number): void {
-  if (!readProperty(line)) return;
-  const name = propertyNameIn(line, propertyNameStart, propertyNameEnd);
+/** Applies the property line text[start, end) (trimmed) to the record. */
+function applyProperty(record: OdbComponentRecord, text: string, start: number, end: number, factor: number): void {
+  if (!readProperty(text, start, end)) return;
+  const name = propertyNameIn(text, propertyNameStart, propertyNameEnd);
   if (name === undefined) return;
-  let value = line.slice(propertyValueStart).trim();
+  let value = text.slice(propertyValueStart, end).trim();
   if (value.length >= 2 && (value[0] === '"' || value[0] === "'") && value[value.length - 1] === value[0]) {
     value = value.slice(1, -1).trim();
   }
@@ -765,29 +828,62 @@ export function mergeComponentRecords(
   for (const record of records) {
     const key = record.refDes ?? "";
     const stored = table.get(key);
+    if (stored === undefined) table.set(key, record);
+    else joinRecord(stored, record);
+  }
+}
+
+/**
+ * Joins the records readComponentRecords gave for one file into the table as
+ * mergeComponentRecords joins those of parseComponentRecords: repeats of a
+ * record of the same file are left out. The table's lookup finds a designator
+ * that comes again; only then are the file's own records under it tracked,
+ * since most designators come once.
+ */
+export function mergeFileRecords(table: Map<string, OdbComponentRecord>, records: readonly OdbComponentRecord[]): void {
+  let ownRecords: Set<OdbComponentRecord> | null = null;
+  // The file's records kept so far under each designator that came again.
+  let kept: Map<string, OdbComponentRecord[]> | null = null;
+  for (const record of records) {
+    const key = record.refDes ?? "";
+    const stored = table.get(key);
     if (stored === undefined) {
       table.set(key, record);
       continue;
     }
-    stored.packageNameHint = better(stored.packageNameHint, record.packageNameHint, packageNameScore);
-    stored.cellNameHint = better(stored.cellNameHint, record.cellNameHint, packageNameScore);
-    stored.cellClrTypeHint = better(stored.cellClrTypeHint, record.cellClrTypeHint, packageNameScore);
-    stored.footprintHint = better(stored.footprintHint, record.footprintHint, packageNameScore);
-    let partNumber = better(stored.partNumberHint, record.partNumberHint, partNumberScore);
-    partNumber = better(partNumber, record.manufacturerPartNumber, partNumberScore);
-    partNumber = better(partNumber, record.partNo, partNumberScore);
-    stored.partNumberHint = partNumber;
-    if (stored.height === undefined && record.height !== undefined) {
-      stored.height = record.height;
-      stored.heightSource = record.heightSource;
+    kept ??= new Map();
+    let earlier = kept.get(key);
+    if (earlier === undefined) {
+      // The stored record is this file's own when an earlier file gave none under this designator.
+      ownRecords ??= new Set(records);
+      earlier = ownRecords.has(stored) ? [stored] : [];
+      kept.set(key, earlier);
     }
-    if (stored.topPinXY === undefined && record.topPinXY !== undefined) stored.topPinXY = record.topPinXY;
-    if (stored.pkgGeometry === undefined && record.pkgGeometry !== undefined) stored.pkgGeometry = record.pkgGeometry;
-    const storedSized = (stored.sizeX ?? 0) > 0 && (stored.sizeY ?? 0) > 0;
-    if (!storedSized && record.sizeX !== undefined && record.sizeY !== undefined) {
-      stored.sizeX = record.sizeX;
-      stored.sizeY = record.sizeY;
-      stored.shapeHint = record.shapeHint ?? stored.shapeHint;
-    }
+    if (earlier.some((e) => samePlace(e, record))) continue;
+    earlier.push(record);
+    joinRecord(stored, record);
+  }
+}
+
+function joinRecord(stored: OdbComponentRecord, record: OdbComponentRecord): void {
+  stored.packageNameHint = better(stored.packageNameHint, record.packageNameHint, packageNameScore);
+  stored.cellNameHint = better(stored.cellNameHint, record.cellNameHint, packageNameScore);
+  stored.cellClrTypeHint = better(stored.cellClrTypeHint, record.cellClrTypeHint, packageNameScore);
+  stored.footprintHint = better(stored.footprintHint, record.footprintHint, packageNameScore);
+  let partNumber = better(stored.partNumberHint, record.partNumberHint, partNumberScore);
+  partNumber = better(partNumber, record.manufacturerPartNumber, partNumberScore);
+  partNumber = better(partNumber, record.partNo, partNumberScore);
+  stored.partNumberHint = partNumber;
+  if (stored.height === undefined && record.height !== undefined) {
+    stored.height = record.height;
+    stored.heightSource = record.heightSource;
+  }
+  if (stored.topPinXY === undefined && record.topPinXY !== undefined) stored.topPinXY = record.topPinXY;
+  if (stored.pkgGeometry === undefined && record.pkgGeometry !== undefined) stored.pkgGeometry = record.pkgGeometry;
+  const storedSized = (stored.sizeX ?? 0) > 0 && (stored.sizeY ?? 0) > 0;
+  if (!storedSized && record.sizeX !== undefined && record.sizeY !== undefined) {
+    stored.sizeX = record.sizeX;
+    stored.sizeY = record.sizeY;
+    stored.shapeHint = record.shapeHint ?? stored.shapeHint;
   }
 }

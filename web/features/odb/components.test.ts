@@ -7,11 +7,13 @@ import {
   convertOdbRotation,
   estimateFootprintSize,
   mergeComponentRecords,
+  mergeFileRecords,
   packageNameScore,
   parseComponentRecords,
   parseLocationLine,
   partNumberScore,
   placementSideHint,
+  readComponentRecords,
   type OdbComponentRecord,
 } from "./components";
 
@@ -306,6 +308,87 @@ describe("heights and properties", () => {
       ),
     );
     expect(table.get("U1")).toMatchObject({ x: 1, y: 1, partNumberHint: "ABC-1234", height: 2 });
+  });
+});
+
+describe("the reader's own ways through a file", () => {
+  // The reader joins each file's records, repeats included, and leaves the
+  // repeats out as it joins: the table must be the one the two steps give.
+  it.each([
+    [
+      "repeats at one place, to the micrometre",
+      [["C R1 1 2 TOP", "C R1 1.0000004 2 TOP", "C R1 1 2 BOTTOM", "C R2 1 2 TOP"]],
+    ],
+    ["a repeat with better hints, still left out", [["CMP 0 1 1 0 N U1 TYPE_1", "CMP 0 1 1 0 N U1 ABC-1234"]]],
+    ["one designator at two places, joined", [["CMP 0 1 1 0 N U1 A", "PRP HEIGHT 2", "CMP 0 5 5 0 N U1 ABC-1234"]]],
+    [
+      "a designator of an earlier file at the same place, then its repeat",
+      [["CMP 0 1 1 0 N U1 A"], ["CMP 0 1 1 0 N U1 ABC-1", "CMP 0 1 1 0 N U1 XYZ-99", "CMP 0 2 1 0 N U1 QQ-7"]],
+    ],
+    ["records without a designator", [["CMP x=1 y=2", "CMP x=1 y=2 pkg=P", "CMP x=3 y=2"], ["CMP x=1 y=2"]]],
+    [
+      "three files, each repeating itself",
+      [
+        ["C R1 1 2 TOP", "C R1 1 2 TOP", "C R2 1 2 TOP"],
+        ["C R2 1 2 TOP", "C R2 1 2 TOP", "C R3 1 2 TOP"],
+        ["C R1 1 2 TOP", "C R3 5 2 TOP", "C R3 5 2 TOP", "C R1 1 2 TOP"],
+      ],
+    ],
+  ])("joins %s as parseComponentRecords and mergeComponentRecords do", (_name, files) => {
+    const stepwise = new Map<string, OdbComponentRecord>();
+    const joined = new Map<string, OdbComponentRecord>();
+    for (const file of files) {
+      const text = lines("UNITS=MM", ...file);
+      mergeComponentRecords(stepwise, parseComponentRecords(text, undefined, "raw"));
+      mergeFileRecords(joined, readComponentRecords(text, undefined, "raw"));
+    }
+    expect([...joined]).toEqual([...stepwise]);
+  });
+
+  // Attribute names are found by searching for "@", not line by line.
+  it.each([
+    ["after blanks and a tab", ["UNITS=MM", " \t@0 .comp_height", "CMP 0 1 1 0 N U1 P ;0=1.5"], 1.5],
+    ["on the first line", ["@0 .comp_height", "UNITS=MM", "CMP 0 1 1 0 N U1 P ;0=1.5"], 1.5],
+    ["after the record", ["UNITS=MM", "CMP 0 1 1 0 N U1 P ;0=1.5", "@0 .comp_height"], 1.5],
+    ["twice on one line", ["UNITS=MM", "@0 .comp_height @1 .other", "CMP 0 1 1 0 N U1 P ;0=1.5"], 1.5],
+    ["inside a line", ["UNITS=MM", "# @0 .comp_height", "x@0 .comp_height", "CMP 0 1 1 0 N U1 P ;0=1.5"], undefined],
+    [
+      "named again, the later name",
+      ["UNITS=MM", "@0 .comp_height", "@0 .other", "CMP 0 1 1 0 N U1 P ;0=1.5"],
+      undefined,
+    ],
+    ["on the last line, without a line break", ["UNITS=MM", "CMP 0 1 1 0 N U1 P ;0=1.5", "@0 .comp_height"], 1.5],
+  ])("reads an attribute name %s", (_name, body, height) => {
+    for (const brk of ["\n", "\r\n", "\r"]) {
+      const [r] = parseComponentRecords(body.join(brk), undefined, "raw");
+      expect(r.height).toBe(height);
+    }
+  });
+
+  it("gives each record the toeprints that follow it, read in turn", () => {
+    const records = parseComponentRecords(
+      lines(
+        "UNITS=MM",
+        "TOP 0 9 9 0 N",
+        "CMP 0 1 1 0 N U1 P",
+        "TOP 0 1 1 0 N",
+        "TOP 1 2 1 0 N",
+        "CMP 0 5 5 0 N U2 P",
+        "CMP 0 6 6 0 N U3 P",
+        "TOP 0 6 6 0 N",
+        "CMP U4 PKG4",
+        "TOP 0 8 7 0 N",
+        "TOP 1 8.5 7 0 N",
+      ),
+      undefined,
+      "raw",
+    );
+    expect(records.map((r) => [r.refDes, r.topPinXY])).toEqual([
+      ["U1", [1, 1, 2, 1]],
+      ["U2", undefined],
+      ["U3", [6, 6]],
+      ["U4", [8, 7, 8.5, 7]],
+    ]);
   });
 });
 

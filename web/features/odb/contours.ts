@@ -235,28 +235,25 @@ export function parseContourLines(text: string, bounds: readonly number[], first
   };
 
   // An arc to (ex, ey) about (cx, cy), in the direction given or else the shorter way.
+  // Its end is made whole in one literal: fields added one by one would grow a property store per arc.
   const arcTo = (ex: number, ey: number, cx: number, cy: number, dir: "Y" | "N" | null) => {
     const contour = ensureOpen();
-    const end = point(ex, ey);
-    end.arcCenterX = cx;
-    end.arcCenterY = cy;
     const prev = contour.points[contour.points.length - 1];
     if (prev === undefined) {
-      end.largeArc = false;
-    } else {
-      let sweep: number;
-      if (dir !== null && Math.abs(ex - prev.x) <= 1e-6 && Math.abs(ey - prev.y) <= 1e-6) {
-        sweep = dir === "Y" ? -360 : 360;
-      } else {
-        sweep = wrap180(direction(cx, cy, ex, ey) - direction(cx, cy, prev.x, prev.y));
-        if (dir === "Y" && sweep > 0) sweep -= 360;
-        else if (dir === "N" && sweep < 0) sweep += 360;
-      }
-      end.angle = sweep;
-      end.largeArc = Math.abs(sweep) > 180;
-      if (dir === null) contour.undirected.add(contour.points.length);
+      contour.points.push({ x: ex, y: ey, id: nextId++, arcCenterX: cx, arcCenterY: cy, largeArc: false });
+      return;
     }
-    contour.points.push(end);
+    let sweep: number;
+    if (dir !== null && Math.abs(ex - prev.x) <= 1e-6 && Math.abs(ey - prev.y) <= 1e-6) {
+      sweep = dir === "Y" ? -360 : 360;
+    } else {
+      sweep = wrap180(direction(cx, cy, ex, ey) - direction(cx, cy, prev.x, prev.y));
+      if (dir === "Y" && sweep > 0) sweep -= 360;
+      else if (dir === "N" && sweep < 0) sweep += 360;
+    }
+    if (dir === null) contour.undirected.add(contour.points.length);
+    const largeArc = Math.abs(sweep) > 180;
+    contour.points.push({ x: ex, y: ey, id: nextId++, arcCenterX: cx, arcCenterY: cy, angle: sweep, largeArc });
   };
 
   for (let k = 0; k < bounds.length; k += 2) {

@@ -4,8 +4,8 @@
 
 import type { GeoPoint } from "../board/model";
 import { unplacePoint } from "../board/geometry";
-import type { OdbComponentRecord, OdbPreviewComponent } from "./componentTypes";
-import { estimateFootprintSize, type FootprintSize } from "./footprintNames";
+import type { OdbComponentRecord, OdbPreviewComponent, ShapeHint } from "./componentTypes";
+import { estimateFootprintSize } from "./footprintNames";
 
 function rectangle(w: number, h: number): GeoPoint[] {
   return [
@@ -59,15 +59,26 @@ function firstText(
 export function buildPreviewComponents(records: Iterable<OdbComponentRecord>): OdbPreviewComponent[] {
   const out: OdbPreviewComponent[] = [];
   for (const record of records) {
-    let size: FootprintSize | null = null;
+    // The size as three values, not an object per component.
+    let sized = false;
+    let sizeX = 0;
+    let sizeY = 0;
+    let shapeHint: ShapeHint = "rect";
     if ((record.sizeX ?? 0) > 0 && (record.sizeY ?? 0) > 0) {
-      size = { sizeX: record.sizeX!, sizeY: record.sizeY!, shapeHint: record.shapeHint ?? "rect" };
+      sized = true;
+      sizeX = record.sizeX!;
+      sizeY = record.sizeY!;
+      shapeHint = record.shapeHint ?? "rect";
     } else {
-      size = estimateFootprintSize(record.footprintHint);
+      const estimate = estimateFootprintSize(record.footprintHint);
+      if (estimate !== null) {
+        sized = true;
+        ({ sizeX, sizeY, shapeHint } = estimate);
+      }
     }
     let geometry: GeoPoint[][] | null = null;
     if (record.pkgGeometry !== undefined) geometry = record.pkgGeometry;
-    else if (size !== null) geometry = [rectangle(size.sizeX, size.sizeY)];
+    else if (sized) geometry = [rectangle(sizeX, sizeY)];
     else {
       const box = pinBox(record);
       if (box !== null) geometry = [box];
@@ -92,10 +103,9 @@ export function buildPreviewComponents(records: Iterable<OdbComponentRecord>): O
     const footprint = record.footprintHint ?? null;
     const { x, y, rotation, side, height, description } = record;
     let component: OdbPreviewComponent;
-    if (height !== undefined && description !== undefined && size !== null) {
+    if (height !== undefined && description !== undefined && sized) {
       // The usual component has every field: one literal makes it whole,
       // where adding fields one by one grows its property store three times.
-      const { sizeX, sizeY, shapeHint } = size;
       component = {
         packageType,
         partNumber,
@@ -122,10 +132,10 @@ export function buildPreviewComponents(records: Iterable<OdbComponentRecord>): O
       component.footprint = footprint;
       if (description !== undefined) component.description = description;
       component.geometry = geometry;
-      if (size !== null) {
-        component.sizeX = size.sizeX;
-        component.sizeY = size.sizeY;
-        component.shapeHint = size.shapeHint;
+      if (sized) {
+        component.sizeX = sizeX;
+        component.sizeY = sizeY;
+        component.shapeHint = shapeHint;
       }
       component.active = true;
       component.visible = true;

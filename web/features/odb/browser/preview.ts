@@ -16,9 +16,9 @@ import {
   attachPackageData,
   buildPackageMap,
   buildPreviewComponents,
-  mergeComponentRecords,
-  parseComponentRecords,
+  mergeFileRecords,
   placementSideHint,
+  readComponentRecords,
   type OdbComponentRecord,
   type OdbPackageMap,
   type OdbPreviewComponent,
@@ -375,13 +375,13 @@ export async function parseOdbPreview(
   const table = new Map<string, OdbComponentRecord>();
   const matched: string[] = [];
   for (const candidate of candidates) {
-    const records = parseComponentRecords(textOf(candidate), placementSideHint(candidate.path), rotation.mode, {
+    const records = readComponentRecords(textOf(candidate), placementSideHint(candidate.path), rotation.mode, {
       jobUnit,
     });
     attachPackageData(records, packageMaps.get(stepOfPath(candidate.path) ?? ""));
     if (records.length === 0) continue;
     matched.push(candidate.path);
-    mergeComponentRecords(table, records);
+    mergeFileRecords(table, records);
   }
   stage(
     "parsed-components",
