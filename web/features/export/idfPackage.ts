@@ -5,7 +5,7 @@ import { partHeightMm } from "@/features/board/heights";
 import type { GeoPoint, PcbProject } from "@/features/board/model";
 import { scaleDrilledHoleLine } from "@/features/idf/buildProject";
 import { FileBytes } from "@/frame/fileBytes";
-import { storedZipParts } from "@/frame/storedZip";
+import { storedZipBlobSteps } from "@/frame/storedZip";
 import { workTurns } from "@/frame/turns";
 import {
   type ActiveComponent,
@@ -369,19 +369,22 @@ export function buildCleanedIdfTexts(
   return { ...files, emn: decoder.decode(files.emn), emp: decoder.decode(files.emp) };
 }
 
-function packageOf(texts: CleanedIdfFiles, date: Date): CleanedIdfPackage {
-  const archive = storedZipParts(
+function* packageSteps(
+  project: PcbProject,
+  sourceFileName: string | null | undefined,
+  includeHoles: boolean,
+  date: Date,
+): Steps<CleanedIdfPackage> {
+  const texts = yield* idfTexts(project, sourceFileName, includeHoles, date);
+  const blob = yield* storedZipBlobSteps(
     [
       { name: `${texts.stem}_cleaned.emn`, data: texts.emn },
       { name: `${texts.stem}_cleaned.emp`, data: texts.emp },
     ],
     date,
+    "application/zip",
   );
-  return {
-    blob: new Blob(archive, { type: "application/zip" }),
-    filename: `${texts.stem}_cleaned_idf.zip`,
-    exportedComponentCount: texts.exportedComponentCount,
-  };
+  return { blob, filename: `${texts.stem}_cleaned_idf.zip`, exportedComponentCount: texts.exportedComponentCount };
 }
 
 export function buildCleanedIdfPackage(
@@ -390,15 +393,15 @@ export function buildCleanedIdfPackage(
   includeHoles: boolean,
   date: Date = new Date(),
 ): CleanedIdfPackage {
-  return packageOf(runNow(idfTexts(project, sourceFileName, includeHoles, date)), date);
+  return runNow(packageSteps(project, sourceFileName, includeHoles, date));
 }
 
 /** How long the page's work goes on before it gives the window a turn (ms). */
 const SLICE_MS = 12;
 
 /**
- * The same package, its texts made a slice at a time between turns of the
- * page, so that a large board's export leaves the window its frames.
+ * The same package, its texts and archive made a slice at a time between
+ * turns of the page, so that a large board's export leaves the window its frames.
  */
 export async function buildCleanedIdfPackageInTurns(
   project: PcbProject,
@@ -407,15 +410,11 @@ export async function buildCleanedIdfPackageInTurns(
   turn: () => Promise<void> = workTurns(),
   now: () => number = () => performance.now(),
 ): Promise<CleanedIdfPackage> {
-  const date = new Date();
-  const steps = idfTexts(project, sourceFileName, includeHoles, date);
+  const steps = packageSteps(project, sourceFileName, includeHoles, new Date());
   let since = now();
   for (;;) {
     const step = steps.next();
-    if (step.done === true) {
-      await turn();
-      return packageOf(step.value, date);
-    }
+    if (step.done === true) return step.value;
     if (now() - since >= SLICE_MS) {
       await turn();
       since = now();
