@@ -9,7 +9,7 @@ import { storedZipBlobSteps } from "@/frame/storedZip";
 import { workTurns } from "@/frame/turns";
 import {
   type ActiveComponent,
-  activeComponents,
+  appendActiveComponents,
   formatIdfDate,
   formatIdfNumber,
   idfBoardName,
@@ -334,6 +334,17 @@ function* libraryText(blocks: LibraryBlock[], date: string): Steps<Uint8Array<Ar
   return out.done();
 }
 
+/** The active components, listed a slice at a time: on a large board the whole list takes tens of ms. */
+function* activeComponentSteps(project: PcbProject): Steps<ActiveComponent[]> {
+  const keys = Object.keys(project.instances);
+  const active: ActiveComponent[] = [];
+  for (let from = 0; from < keys.length; from += 8 * SLICE) {
+    appendActiveComponents(project, keys, from, from + 8 * SLICE, active);
+    yield;
+  }
+  return active;
+}
+
 function* idfTexts(
   project: PcbProject,
   sourceFileName: string | null | undefined,
@@ -341,7 +352,7 @@ function* idfTexts(
   date: Date,
 ): Steps<CleanedIdfFiles> {
   const stamp = formatIdfDate(date);
-  const active = activeComponents(project);
+  const active = yield* activeComponentSteps(project);
   yield;
   const { blocks, placed } = yield* libraryBlocks(active);
   const emn = yield* boardText(project, active, placed, idfBoardName(sourceFileName), stamp, includeHoles);
@@ -411,6 +422,8 @@ export async function buildCleanedIdfPackageInTurns(
   now: () => number = () => performance.now(),
 ): Promise<CleanedIdfPackage> {
   const steps = packageSteps(project, sourceFileName, includeHoles, new Date());
+  // The click's own task ends first, and the page draws the progress row before the work.
+  await turn();
   let since = now();
   for (;;) {
     const step = steps.next();
