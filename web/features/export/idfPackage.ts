@@ -6,7 +6,7 @@ import type { GeoPoint, PcbProject } from "@/features/board/model";
 import { scaleDrilledHoleLine } from "@/features/idf/buildProject";
 import { FileBytes } from "@/frame/fileBytes";
 import { storedZipBlobSteps } from "@/frame/storedZip";
-import { workTurns } from "@/frame/turns";
+import { afterFrame, workTurns } from "@/frame/turns";
 import {
   type ActiveComponent,
   appendActiveComponents,
@@ -420,10 +420,11 @@ export async function buildCleanedIdfPackageInTurns(
   includeHoles: boolean,
   turn: () => Promise<void> = workTurns(),
   now: () => number = () => performance.now(),
+  firstTurn: () => Promise<void> = () => new Promise((resolve) => afterFrame(resolve)),
 ): Promise<CleanedIdfPackage> {
   const steps = packageSteps(project, sourceFileName, includeHoles, new Date());
-  // The click's own task ends first, and the page draws the progress row before the work.
-  await turn();
+  // A drawn frame first: the click's task and the page's redraw for the progress row hold the window long enough.
+  await firstTurn();
   let since = now();
   for (;;) {
     const step = steps.next();
