@@ -2,7 +2,7 @@ import { unzipSync } from "fflate";
 import { describe, expect, it } from "vitest";
 import { crc32 as zlibCrc32 } from "node:zlib";
 import { crc32 } from "./crc32";
-import { storedZipParts } from "./storedZip";
+import { storedZipBlobSteps, storedZipParts } from "./storedZip";
 
 const bytesOf = (n: number, seed: number) => {
   const out = new Uint8Array(n);
@@ -59,5 +59,30 @@ describe("storedZipParts", () => {
       expect(view.getUint16(at + 14, true)).toBe((46 << 9) | (12 << 5) | 17);
       at += 46 + view.getUint16(at + 28, true);
     }
+  });
+});
+
+describe("storedZipBlobSteps", () => {
+  it("gives the bytes of storedZipParts, a step at a time, for members across, at and below a step's size", async () => {
+    const date = new Date(2026, 11, 17, 13, 45, 31);
+    const step = 512 * 1024;
+    const members = [
+      { name: "large.emp", data: bytesOf(2 * step + 17, 5) },
+      { name: "exact.emn", data: bytesOf(step, 6) },
+      { name: "empty.txt", data: new Uint8Array(0) },
+      { name: "small-ä.txt", data: bytesOf(3, 7) },
+    ];
+    const steps = storedZipBlobSteps(members, date, "application/zip");
+    let yields = 0;
+    let next = steps.next();
+    for (; next.done !== true; next = steps.next()) yields++;
+    const blob = next.value;
+    expect(blob.type).toBe("application/zip");
+    const whole = Buffer.from(await new Blob(storedZipParts(members, date)).arrayBuffer());
+    // Compared as buffers: an element-wise comparison of megabytes takes the test runner many seconds.
+    expect(Buffer.from(await blob.arrayBuffer()).equals(whole)).toBe(true);
+    expect(Buffer.from(unzipSync(whole)["large.emp"]).equals(members[0].data)).toBe(true);
+    // Summing and copying the 3 MiB of the members take six steps each at least.
+    expect(yields).toBeGreaterThanOrEqual(12);
   });
 });

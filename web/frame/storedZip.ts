@@ -23,15 +23,56 @@ const ZIP32_LIMIT = 0xffffffff;
 
 /** The archive's pieces in order: each member's header then its bytes, then the directory. */
 export function storedZipParts(members: readonly ZipMember[], date: Date): Uint8Array<ArrayBuffer>[] {
+  return zipParts(
+    members,
+    members.map((m) => crc32(m.data)),
+    date,
+  );
+}
+
+/** How many bytes one step sums or copies: several megabytes at once hold the page's frame for tens of ms. */
+const STEP_BYTES = 512 * 1024;
+
+/**
+ * The same archive as one Blob, made in steps that each sum or copy at most
+ * STEP_BYTES, so that the caller can run them between turns of the page.
+ * The Blob is made of Blobs of a step's bytes each: one of the whole copies it at once.
+ */
+export function* storedZipBlobSteps(
+  members: readonly ZipMember[],
+  date: Date,
+  type: string,
+): Generator<void, Blob, void> {
+  const crcs: number[] = [];
+  for (const member of members) {
+    let crc = 0;
+    for (let at = 0; at < member.data.length; at += STEP_BYTES) {
+      crc = crc32(member.data.subarray(at, at + STEP_BYTES), crc);
+      yield;
+    }
+    crcs.push(crc);
+  }
+  const pieces: Blob[] = [];
+  for (const part of zipParts(members, crcs, date)) {
+    for (let at = 0; at < part.length; at += STEP_BYTES) {
+      pieces.push(new Blob([part.subarray(at, at + STEP_BYTES)]));
+      yield;
+    }
+  }
+  return new Blob(pieces, { type });
+}
+
+function zipParts(members: readonly ZipMember[], crcs: readonly number[], date: Date): Uint8Array<ArrayBuffer>[] {
   const { time, day } = dosTime(date);
   const parts: Uint8Array<ArrayBuffer>[] = [];
   const directory: Uint8Array<ArrayBuffer>[] = [];
   let offset = 0;
-  for (const member of members) {
+  for (let k = 0; k < members.length; k++) {
+    const member = members[k];
     const name = encoder.encode(member.name);
     const size = member.data.length;
     if (size > ZIP32_LIMIT || offset > ZIP32_LIMIT) throw new Error("The archive is too large to be written.");
-    const crc = crc32(member.data);
+    const crc = crcs[k];
     const utf8 = name.some((b) => b >= 0x80) ? 0x800 : 0;
     const local = new Uint8Array(30 + name.length);
     const l = new DataView(local.buffer);

@@ -260,6 +260,11 @@ describe("BoardPage", () => {
     });
     const fill = view.container.querySelector<HTMLElement>('[data-slot="board-progress-fill"]');
     expect(fill?.style.width).toBe("30%");
+    // A later step reaches the row, which reads the progress itself.
+    await act(async () => useWorkspaceStore.getState().setProgress(80));
+    expect(view.container.querySelector<HTMLElement>('[data-slot="board-progress-fill"]')?.style.width).toBe("80%");
+    await act(async () => useWorkspaceStore.getState().setIsProcessing(false));
+    expect(view.container.querySelector('[data-slot="board-progress"]')).toBeNull();
   });
 });
 

@@ -1,12 +1,13 @@
 // The board workspace at "/": the composition root of the import, matching,
-// table, view and export roads. It reads the whole store, so it draws again
-// after every store change.
+// table, view and export roads. It reads the whole store but the progress,
+// so it draws again after every other store change.
 
 import { memo, useCallback, useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { useShallow } from "zustand/react/shallow";
 import { ComponentSidebar } from "@/features/board/components/ComponentSidebar";
 import { StackupEditorDialog, type StackupEditorDialogProps } from "@/features/board/components/StackupEditorDialog";
 import type { ResolvedComponent } from "@/features/board/model";
-import { selectBoardOutline, selectDrillHoles } from "@/features/board/store";
+import { selectBoardOutline, selectDrillHoles, type PageWorkspace, type WorkspaceState } from "@/features/board/store";
 import { PcbPreview2D, PcbPreview3D, ViewModeToolbar } from "@/features/preview";
 import { useLibrarySync } from "@/features/board/librarySync";
 import { readThicknessHint } from "@/features/board/stackupEditor";
@@ -79,6 +80,17 @@ function ProgressBar({
   );
 }
 
+/** The progress row while work runs: it reads the progress itself, so that progress redraws the row alone. */
+function ProgressRow({ stage, onCancel }: { stage: ImportStageStore; onCancel?: () => void }) {
+  const isProcessing = useWorkspaceStore((s) => s.isProcessing);
+  const progress = useWorkspaceStore((s) => s.progress);
+  return isProcessing ? <ProgressBar progress={progress} stage={stage} onCancel={onCancel} /> : null;
+}
+
+/** The store as the page reads it: all but the progress, which its row reads. */
+const pageState = ({ isProcessing: _isProcessing, progress: _progress, ...rest }: WorkspaceState): PageWorkspace =>
+  rest;
+
 /** The stack-up editor drawn from its slot: opening it draws the dialog alone. */
 const StackupEditorHost = memo(function StackupEditorHost({
   slot,
@@ -89,18 +101,9 @@ const StackupEditorHost = memo(function StackupEditorHost({
 });
 
 export default function BoardPage() {
-  const workspace = useWorkspaceStore();
-  const {
-    emnFile,
-    pcbProject,
-    importedFileName,
-    isProcessing,
-    progress,
-    viewMode,
-    setThickness,
-    setViewerCoords,
-    setCurrentSide,
-  } = workspace;
+  // The progress is left to its row: a redraw of the whole page takes tens of ms on a large board.
+  const workspace = useWorkspaceStore(useShallow(pageState));
+  const { emnFile, pcbProject, importedFileName, viewMode, setThickness, setViewerCoords, setCurrentSide } = workspace;
   const page = useBoardPageState();
   const { sideFilter } = page;
 
@@ -226,7 +229,7 @@ export default function BoardPage() {
   return (
     <AppShell menubarProps={menubarProps}>
       <div data-page="board" className="relative flex h-full flex-col">
-        {isProcessing && <ProgressBar progress={progress} stage={odb.importStage} onCancel={odb.cancelImport} />}
+        <ProgressRow stage={odb.importStage} onCancel={odb.cancelImport} />
         <div className="min-h-0 flex-1">
           <ResizablePanelGroup orientation="horizontal">
             <ResizablePanel id="board-sidebar" defaultSize="30%" minSize="20%" maxSize="45%">

@@ -110,6 +110,16 @@ export interface WorkspaceSetters {
 
 export type WorkspaceState = WorkspaceValues & WorkspaceSetters;
 
+/** The store without the progress of running work, which only the board page's progress row reads. */
+export type PageWorkspace = Omit<WorkspaceState, "isProcessing" | "progress">;
+
+/**
+ * The store but the progress, for a hook of the board page read with
+ * `useShallow`: a progress step then redraws the progress row, not the page.
+ */
+export const withoutProgress = ({ progress: _progress, ...rest }: WorkspaceState): Omit<WorkspaceState, "progress"> =>
+  rest;
+
 export function initialWorkspaceValues(): WorkspaceValues {
   return {
     emnFile: null,

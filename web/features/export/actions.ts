@@ -15,6 +15,7 @@ import {
   activeComponents,
   cleanedEcxmlFileName,
   filterBySide,
+  hasActiveComponentOn,
   powerListFileName,
   sideFileTag,
   thermalPadFileName,
@@ -77,6 +78,8 @@ export const NOTHING_TO_EXPORT = "Nothing to export";
  * With a side filter, active components on the other side only count as none.
  */
 export function nothingToExportReason(project: PcbProject, side?: unknown): string | null {
+  // Listing a large board's components takes tens of ms; the first active one answers.
+  if (hasActiveComponentOn(project, sideFileTag(side))) return null;
   const active = activeComponents(project);
   if (active.length === 0) {
     const all = Object.keys(project.instances).length;

@@ -5,11 +5,11 @@ import { partHeightMm } from "@/features/board/heights";
 import type { GeoPoint, PcbProject } from "@/features/board/model";
 import { scaleDrilledHoleLine } from "@/features/idf/buildProject";
 import { FileBytes } from "@/frame/fileBytes";
-import { storedZipParts } from "@/frame/storedZip";
-import { workTurns } from "@/frame/turns";
+import { storedZipBlobSteps } from "@/frame/storedZip";
+import { afterFrame, workTurns } from "@/frame/turns";
 import {
   type ActiveComponent,
-  activeComponents,
+  appendActiveComponents,
   formatIdfDate,
   formatIdfNumber,
   idfBoardName,
@@ -334,6 +334,17 @@ function* libraryText(blocks: LibraryBlock[], date: string): Steps<Uint8Array<Ar
   return out.done();
 }
 
+/** The active components, listed a slice at a time: on a large board the whole list takes tens of ms. */
+function* activeComponentSteps(project: PcbProject): Steps<ActiveComponent[]> {
+  const keys = Object.keys(project.instances);
+  const active: ActiveComponent[] = [];
+  for (let from = 0; from < keys.length; from += 8 * SLICE) {
+    appendActiveComponents(project, keys, from, from + 8 * SLICE, active);
+    yield;
+  }
+  return active;
+}
+
 function* idfTexts(
   project: PcbProject,
   sourceFileName: string | null | undefined,
@@ -341,7 +352,7 @@ function* idfTexts(
   date: Date,
 ): Steps<CleanedIdfFiles> {
   const stamp = formatIdfDate(date);
-  const active = activeComponents(project);
+  const active = yield* activeComponentSteps(project);
   yield;
   const { blocks, placed } = yield* libraryBlocks(active);
   const emn = yield* boardText(project, active, placed, idfBoardName(sourceFileName), stamp, includeHoles);
@@ -369,19 +380,22 @@ export function buildCleanedIdfTexts(
   return { ...files, emn: decoder.decode(files.emn), emp: decoder.decode(files.emp) };
 }
 
-function packageOf(texts: CleanedIdfFiles, date: Date): CleanedIdfPackage {
-  const archive = storedZipParts(
+function* packageSteps(
+  project: PcbProject,
+  sourceFileName: string | null | undefined,
+  includeHoles: boolean,
+  date: Date,
+): Steps<CleanedIdfPackage> {
+  const texts = yield* idfTexts(project, sourceFileName, includeHoles, date);
+  const blob = yield* storedZipBlobSteps(
     [
       { name: `${texts.stem}_cleaned.emn`, data: texts.emn },
       { name: `${texts.stem}_cleaned.emp`, data: texts.emp },
     ],
     date,
+    "application/zip",
   );
-  return {
-    blob: new Blob(archive, { type: "application/zip" }),
-    filename: `${texts.stem}_cleaned_idf.zip`,
-    exportedComponentCount: texts.exportedComponentCount,
-  };
+  return { blob, filename: `${texts.stem}_cleaned_idf.zip`, exportedComponentCount: texts.exportedComponentCount };
 }
 
 export function buildCleanedIdfPackage(
@@ -390,15 +404,15 @@ export function buildCleanedIdfPackage(
   includeHoles: boolean,
   date: Date = new Date(),
 ): CleanedIdfPackage {
-  return packageOf(runNow(idfTexts(project, sourceFileName, includeHoles, date)), date);
+  return runNow(packageSteps(project, sourceFileName, includeHoles, date));
 }
 
 /** How long the page's work goes on before it gives the window a turn (ms). */
 const SLICE_MS = 12;
 
 /**
- * The same package, its texts made a slice at a time between turns of the
- * page, so that a large board's export leaves the window its frames.
+ * The same package, its texts and archive made a slice at a time between
+ * turns of the page, so that a large board's export leaves the window its frames.
  */
 export async function buildCleanedIdfPackageInTurns(
   project: PcbProject,
@@ -406,16 +420,15 @@ export async function buildCleanedIdfPackageInTurns(
   includeHoles: boolean,
   turn: () => Promise<void> = workTurns(),
   now: () => number = () => performance.now(),
+  firstTurn: () => Promise<void> = () => new Promise((resolve) => afterFrame(resolve)),
 ): Promise<CleanedIdfPackage> {
-  const date = new Date();
-  const steps = idfTexts(project, sourceFileName, includeHoles, date);
+  const steps = packageSteps(project, sourceFileName, includeHoles, new Date());
+  // A drawn frame first: the click's task and the page's redraw for the progress row hold the window long enough.
+  await firstTurn();
   let since = now();
   for (;;) {
     const step = steps.next();
-    if (step.done === true) {
-      await turn();
-      return packageOf(step.value, date);
-    }
+    if (step.done === true) return step.value;
     if (now() - since >= SLICE_MS) {
       await turn();
       since = now();

@@ -1,10 +1,15 @@
 import { describe, expect, it } from "vitest";
+import type { PcbProject } from "@/features/board/model";
 import {
+  activeComponents,
+  appendActiveComponents,
   cleanedEcxmlFileName,
   escapeXml,
+  filterBySide,
   formatEcxmlNumber,
   formatIdfDate,
   formatIdfNumber,
+  hasActiveComponentOn,
   idfBoardName,
   idfStem,
   idfText,
@@ -146,5 +151,63 @@ describe("leadingNumber reads what a thickness field holds", () => {
     ["-1", -1],
   ])("%j", (text, n) => {
     expect(leadingNumber(text)).toBe(n);
+  });
+});
+
+describe("the active components", () => {
+  // Instances as [active, side]; `undefined` leaves the field out.
+  const boardOf = (rows: [boolean | undefined, unknown][]): PcbProject =>
+    ({
+      instances: Object.fromEntries(
+        rows.map(([active, side], i) => [
+          `U${i}`,
+          { refDes: `U${i}`, partId: i % 2 ? "P1" : "MISSING", ...(active === undefined ? {} : { active }), side },
+        ]),
+      ),
+      parts: { P1: { partNumber: "P1" } },
+    }) as unknown as PcbProject;
+
+  it.each<[string, [boolean | undefined, unknown][]]>([
+    ["none", []],
+    [
+      "all inactive",
+      [
+        [false, "TOP"],
+        [false, "BOTTOM"],
+      ],
+    ],
+    ["active without the field, absent side", [[undefined, undefined]]],
+    [
+      "bottom only, as written in any case and with spaces",
+      [
+        [false, "TOP"],
+        [true, " bottom "],
+      ],
+    ],
+    [
+      "top only, an unknown side counting as top",
+      [
+        [true, "SIDE"],
+        [false, "BOTTOM"],
+        [undefined, 3],
+      ],
+    ],
+    [
+      "both sides",
+      [
+        [true, "BOTTOM"],
+        [false, "TOP"],
+        [true, "Top"],
+      ],
+    ],
+  ])("%s: found on a side as listing them finds them, and listed in slices as at once", (_, rows) => {
+    const board = boardOf(rows);
+    for (const side of ["top", "bottom", "both"] as const) {
+      expect(hasActiveComponentOn(board, side)).toBe(filterBySide(activeComponents(board), side).length > 0);
+    }
+    const keys = Object.keys(board.instances);
+    const sliced: ReturnType<typeof activeComponents> = [];
+    for (let from = 0; from < keys.length; from += 2) appendActiveComponents(board, keys, from, from + 2, sliced);
+    expect(sliced).toEqual(activeComponents(board));
   });
 });

@@ -114,15 +114,42 @@ export interface ActiveComponent {
 /** Every instance whose `active` is not false, in instance order, with its part when there is one. */
 export function activeComponents(project: PcbProject): ActiveComponent[] {
   const out: ActiveComponent[] = [];
+  const keys = Object.keys(project.instances);
+  appendActiveComponents(project, keys, 0, keys.length, out);
+  return out;
+}
+
+/**
+ * Appends the active components among the instances `keys[from]` up to
+ * `keys[to]` (of `Object.keys(project.instances)`) to `out`, so that a large
+ * board's list can be made a slice at a time.
+ */
+export function appendActiveComponents(
+  project: PcbProject,
+  keys: readonly string[],
+  from: number,
+  to: number,
+  out: ActiveComponent[],
+): void {
   const instances = project.instances;
   // Object.keys and an index: Object.values is several times slower on the
   // large dictionary-like maps of a real board.
-  for (const key of Object.keys(instances)) {
-    const instance = instances[key];
+  for (let k = from; k < Math.min(to, keys.length); k++) {
+    const instance = instances[keys[k]];
     if (instance.active === false) continue;
     out.push({ instance, part: getEntry(project.parts, instance.partId) });
   }
-  return out;
+}
+
+/** Whether an active component lies on the side ("top", "bottom" or "both"): stops at the first. */
+export function hasActiveComponentOn(project: PcbProject, side: SideFilter): boolean {
+  const instances = project.instances;
+  for (const key in instances) {
+    const instance = instances[key];
+    if (instance.active === false) continue;
+    if (side === "both" || isBottom(instance) === (side === "bottom")) return true;
+  }
+  return false;
 }
 
 /** Side as the writers read it: trimmed, upper-cased, absent counting as "TOP". */

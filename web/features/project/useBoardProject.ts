@@ -1,7 +1,8 @@
 // The board page's project and STEP pieces in one hook, so the page only
 // hands over its own state and wires the results.
 import { useCallback, useMemo, useState } from "react";
-import { useWorkspaceStore, type SideFilter } from "@/features/board/store";
+import { useShallow } from "zustand/react/shallow";
+import { useWorkspaceStore, withoutProgress, type SideFilter } from "@/features/board/store";
 import type { LogLevel } from "@/frame/commands";
 import { buildCvprojSnapshotInput } from "./format";
 import {
@@ -38,7 +39,7 @@ export interface BoardProject extends ProjectLifecycle {
 }
 
 export function useBoardProject(page: BoardProjectPageState): BoardProject {
-  const s = useWorkspaceStore();
+  const s = useWorkspaceStore(useShallow(withoutProgress));
   const { pcbProject, importedFileName, viewMode } = s;
   const { showActiveOnly, sideFilter } = page;
 

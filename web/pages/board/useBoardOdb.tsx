@@ -4,7 +4,7 @@
 // and renders `elements`.
 
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { WorkspaceState } from "@/features/board/store";
+import type { PageWorkspace } from "@/features/board/store";
 import { appendLogLines, type LogLevel } from "@/frame/commands";
 import { createLogBatch, type LogBatch } from "@/frame/logBatch";
 import { useOdbExport } from "@/features/odb/useOdbExport";
@@ -14,7 +14,7 @@ import type { BoardPageState } from "./useBoardPageState";
 import { useBoardDiagnostics } from "./useBoardDiagnostics";
 
 export interface BoardOdbParams {
-  workspace: WorkspaceState;
+  workspace: PageWorkspace;
   page: BoardPageState;
   addLog: (message: string, level?: LogLevel) => void;
   resetProjectLifecycleState: () => Promise<unknown>;
