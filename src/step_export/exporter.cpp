@@ -28,6 +28,11 @@ namespace {
 // fresh pages a board's whole text would take.
 constexpr std::size_t kBatch = 128;
 
+// Below this many components the export runs on the calling thread alone:
+// each further thread starts with a heap of its own whose fresh pages cost
+// more than its share of a small board's work saves.
+constexpr std::size_t kThreadedExportComponents = 4000;
+
 // Threads kept for the whole export: starting them anew for every batch would
 // cost more than a small batch's work.
 class Crew {
@@ -255,7 +260,8 @@ Result<void> export_step_solid_from_project(const ProjectPayload& payload, const
   std::string export_failure;
   auto written = write_file_atomic_with(path, [&](int fd) -> Result<void> {
     std::string write_failure;
-    auto made = stream_step_text(payload, step_time_stamp(), default_export_workers(), [&](std::string_view piece) {
+    const unsigned workers = payload.instances.size() < kThreadedExportComponents ? 1 : default_export_workers();
+    auto made = stream_step_text(payload, step_time_stamp(), workers, [&](std::string_view piece) {
       auto w = write_all(fd, piece);
       if (!w) write_failure = w.error();
       return w.ok();
