@@ -496,10 +496,10 @@ std::uint64_t SolidTextWriter::count(const Solid& solid) {
   return emit_solid(solid, 1, 0, {}, *scratch_, tally) - 1;
 }
 
-void SolidTextWriter::write(const Solid& solid, std::uint64_t first_id, std::uint64_t top_id, std::string_view name,
-                            std::string& out) {
+std::uint64_t SolidTextWriter::write(const Solid& solid, std::uint64_t first_id, std::uint64_t top_id,
+                                     std::string_view name, std::string& out) {
   Text text(out);
-  emit_solid(solid, first_id, top_id, name, *scratch_, text);
+  return emit_solid(solid, first_id, top_id, name, *scratch_, text) - first_id;
 }
 
 StepWriter::~StepWriter() = default;
