@@ -28,6 +28,10 @@ namespace {
 // fresh pages a board's whole text would take.
 constexpr std::size_t kBatch = 128;
 
+// On one thread the text goes out in pieces of about this size: small enough
+// to be written from the cache, and to reuse pages instead of faulting in new ones.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+
 // Below this many components the export runs on the calling thread alone:
 // each further thread starts with a heap of its own whose fresh pages cost
 // more than its share of a small board's work saves.
@@ -212,14 +216,19 @@ Result<void> stream_step_text(const ProjectPayload& payload, const std::string& 
     if (crew.size() == 1) {
       // Alone, each solid takes the next numbers as it is written: no pass counting them first.
       Worker& me = *own[0];
-      me.lines.clear();
+      auto pass_on = [&] {
+        if (std::string head = writer.take(); !head.empty() && !sink(head)) return false;
+        const bool taken = sink(me.lines);
+        me.lines.clear();
+        return taken;
+      };
       for (std::size_t k = 0; k < n; ++k) {
         if (!settle(first + k, copies[0], failures[0])) return make_error(failures[0]);
         const StepWriter::Ids next = writer.next_ids();
         writer.claim(me.writer.write(copies[0], next.first, next.top, names[first + k], me.lines));
+        if (me.lines.size() >= kPieceBytes && !pass_on()) return make_error(stopped);
       }
-      if (std::string head = writer.take(); !head.empty() && !sink(head)) return make_error(stopped);
-      if (!sink(me.lines)) return make_error(stopped);
+      if (!me.lines.empty() && !pass_on()) return make_error(stopped);
       continue;
     }
     // Build and settle each solid, and count its entities.
