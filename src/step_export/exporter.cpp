@@ -30,7 +30,7 @@ constexpr std::size_t kBatch = 128;
 
 // On one thread the text goes out in pieces of about this size: small enough
 // to be written from the cache, and to reuse pages instead of faulting in new ones.
-constexpr std::size_t kPieceBytes = 256 * 1024;
+constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
 
 // Below this many components the export runs on the calling thread alone:
 // each further thread starts with a heap of its own whose fresh pages cost
