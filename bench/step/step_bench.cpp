@@ -6,6 +6,10 @@
 //   cmake --build <build> --target corvadel_step_bench
 //   <build>/bench/step/corvadel_step_bench [--sizes 1000,5000,20000] [--runs 3] [--skip-occt-above N]
 //
+// Each row is the median of its runs: `--runs` of ours (at least five up to
+// 5,000 components), and of OpenCASCADE `--runs` up to 1,000 components and
+// one above.
+//
 // Rows: "ours" is the command as the host runs it (its threads included),
 // "ours-1t" the same export held to one thread, "occt" the peer.
 //
@@ -312,6 +316,9 @@ Timing run_ours(const Board& b, const fs::path& out) {
 // Runs one measurement in a child process and reads back its figures.
 Timing measure(const char* self, const std::string& who, std::size_t n, const fs::path& dir) {
   fs::path report = dir / ("report-" + who + "-" + std::to_string(n) + ".txt");
+  // Every run writes a new file, as the peer's one run does: replacing the
+  // previous run's file would add the freeing of it to one side only.
+  fs::remove(dir / (who + "-" + std::to_string(n) + ".step"));
   pid_t pid = ::fork();
   if (pid == 0) {
     // OpenCASCADE reports its transfer on standard output; keep the table readable.
@@ -337,6 +344,14 @@ std::vector<std::size_t> parse_sizes(const std::string& s) {
   std::stringstream ss(s);
   for (std::string part; std::getline(ss, part, ',');) out.push_back(std::stoul(part));
   return out;
+}
+
+// Small boards take tens of milliseconds, where one disturbed run on a shared
+// machine can double a figure: ours runs at least five times there, and the
+// peer, whose run then takes seconds, as often as asked.
+int runs_of(const std::string& who, std::size_t n, int runs) {
+  if (who == "occt") return n <= 1000 ? runs : 1;
+  return n <= 5000 ? std::max(runs, 5) : runs;
 }
 
 double median(std::vector<double> v) {
@@ -382,7 +397,7 @@ int main(int argc, char** argv) {
         std::vector<double> prep, exp, total;
         long peak = 0;
         std::uintmax_t bytes = 0;
-        for (int r = 0; r < (who == "occt" ? 1 : runs); ++r) {
+        for (int r = 0; r < runs_of(who, n, runs); ++r) {
           Timing t = measure(argv[0], who, n, dir);
           prep.push_back(t.build_s);
           exp.push_back(t.write_s);

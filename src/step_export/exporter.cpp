@@ -28,6 +28,15 @@ namespace {
 // fresh pages a board's whole text would take.
 constexpr std::size_t kBatch = 128;
 
+// On one thread the text goes out in pieces of about this size: small enough
+// to be written from the cache, and to reuse pages instead of faulting in new ones.
+constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
+
+// Below this many components the export runs on the calling thread alone:
+// each further thread starts with a heap of its own whose fresh pages cost
+// more than its share of a small board's work saves.
+constexpr std::size_t kThreadedExportComponents = 4000;
+
 // Threads kept for the whole export: starting them anew for every batch would
 // cost more than a small batch's work.
 class Crew {
@@ -183,29 +192,50 @@ Result<void> stream_step_text(const ProjectPayload& payload, const std::string& 
   std::vector<std::string> failures(copies.size());
   std::vector<std::uint64_t> counts(copies.size());
 
+  // Builds the solid of export position i and settles it as its plain-data
+  // form read back from JSON would be (that copy is what gets written);
+  // false with the message when that fails.
+  auto settle = [&](std::size_t i, Solid& out, std::string& failure) {
+    failure.clear();
+    Solid built;
+    if (i != 0) {
+      const PlacedComponent& c = components[i - 1];
+      built = build_component_solid(*c.instance, *c.part, thickness);
+    }
+    // What passing the plain-data form through JSON would give, without the text.
+    out = i == 0 ? plain_data_form(*board) : std::move(built);
+    if (auto failed = pass_plain_data(out)) {
+      failure = (failed->writing ? "Failed to serialize shape: " : "Failed to compress shape: ") + failed->message;
+      return false;
+    }
+    return true;
+  };
+
   for (std::size_t first = 0; first < total; first += kBatch) {
     const std::size_t n = std::min(kBatch, total - first);
-    // Build each solid, settle it as its plain-data form read back from JSON
-    // would be (that copy is what gets written) and count its entities.
+    if (crew.size() == 1) {
+      // Alone, each solid takes the next numbers as it is written: no pass counting them first.
+      Worker& me = *own[0];
+      auto pass_on = [&] {
+        if (std::string head = writer.take(); !head.empty() && !sink(head)) return false;
+        const bool taken = sink(me.lines);
+        me.lines.clear();
+        return taken;
+      };
+      for (std::size_t k = 0; k < n; ++k) {
+        if (!settle(first + k, copies[0], failures[0])) return make_error(failures[0]);
+        const StepWriter::Ids next = writer.next_ids();
+        writer.claim(me.writer.write(copies[0], next.first, next.top, names[first + k], me.lines));
+        if (me.lines.size() >= kPieceBytes && !pass_on()) return make_error(stopped);
+      }
+      if (!me.lines.empty() && !pass_on()) return make_error(stopped);
+      continue;
+    }
+    // Build and settle each solid, and count its entities.
     run_split(crew, n, [&](unsigned w, std::size_t begin, std::size_t end) {
       Worker& me = *own[w];
-      for (std::size_t k = begin; k < end; ++k) {
-        const std::size_t i = first + k;
-        failures[k].clear();
-        Solid built;
-        if (i != 0) {
-          const PlacedComponent& c = components[i - 1];
-          built = build_component_solid(*c.instance, *c.part, thickness);
-        }
-        // What passing the plain-data form through JSON would give, without the text.
-        copies[k] = i == 0 ? plain_data_form(*board) : std::move(built);
-        if (auto failed = pass_plain_data(copies[k])) {
-          failures[k] =
-              (failed->writing ? "Failed to serialize shape: " : "Failed to compress shape: ") + failed->message;
-          continue;
-        }
-        counts[k] = me.writer.count(copies[k]);
-      }
+      for (std::size_t k = begin; k < end; ++k)
+        if (settle(first + k, copies[k], failures[k])) counts[k] = me.writer.count(copies[k]);
     });
     for (std::size_t k = 0; k < n; ++k)
       if (!failures[k].empty()) return make_error(failures[k]);
@@ -255,7 +285,8 @@ Result<void> export_step_solid_from_project(const ProjectPayload& payload, const
   std::string export_failure;
   auto written = write_file_atomic_with(path, [&](int fd) -> Result<void> {
     std::string write_failure;
-    auto made = stream_step_text(payload, step_time_stamp(), default_export_workers(), [&](std::string_view piece) {
+    const unsigned workers = payload.instances.size() < kThreadedExportComponents ? 1 : default_export_workers();
+    auto made = stream_step_text(payload, step_time_stamp(), workers, [&](std::string_view piece) {
       auto w = write_all(fd, piece);
       if (!w) write_failure = w.error();
       return w.ok();

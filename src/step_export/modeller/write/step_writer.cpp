@@ -78,6 +78,14 @@ namespace {
 class Tables {
  public:
   void clear() {
+    // A large solid (the board) leaves a large table behind; the small ones
+    // after it probe a small one, which stays in the cache.
+    if (capacity_ > kLargeTable && size_ * 8 < capacity_) {
+      slots_.reset();
+      capacity_ = 0;
+      size_ = 0;
+      return;
+    }
     if (++generation_ == 0) {
       std::fill(slots_.get(), slots_.get() + capacity_, Slot{});
       generation_ = 1;
@@ -111,6 +119,8 @@ class Tables {
     std::uint64_t id = 0;
     std::uint32_t generation = 0;
   };
+  static constexpr std::size_t kLargeTable = 1024;
+
   static std::size_t hash(const Key& k) {
     std::uint64_t h = k.table * 0x9e3779b97f4a7c15ull;
     for (std::uint64_t part : {k.x, k.y, k.z}) {
@@ -496,10 +506,10 @@ std::uint64_t SolidTextWriter::count(const Solid& solid) {
   return emit_solid(solid, 1, 0, {}, *scratch_, tally) - 1;
 }
 
-void SolidTextWriter::write(const Solid& solid, std::uint64_t first_id, std::uint64_t top_id, std::string_view name,
-                            std::string& out) {
+std::uint64_t SolidTextWriter::write(const Solid& solid, std::uint64_t first_id, std::uint64_t top_id,
+                                     std::string_view name, std::string& out) {
   Text text(out);
-  emit_solid(solid, first_id, top_id, name, *scratch_, text);
+  return emit_solid(solid, first_id, top_id, name, *scratch_, text) - first_id;
 }
 
 StepWriter::~StepWriter() = default;

@@ -46,8 +46,9 @@ class SolidTextWriter {
   // How many entities the solid takes below its top entity.
   std::uint64_t count(const Solid& solid);
   // Appends its lines, numbered from `first_id` on, the top entity as `top_id`
-  // carrying `name`.
-  void write(const Solid& solid, std::uint64_t first_id, std::uint64_t top_id, std::string_view name, std::string& out);
+  // carrying `name`; answers how many entities it took below the top one, as count does.
+  std::uint64_t write(const Solid& solid, std::uint64_t first_id, std::uint64_t top_id, std::string_view name,
+                      std::string& out);
 
  private:
   struct Scratch;
@@ -72,6 +73,8 @@ class StepWriter {
     std::uint64_t top;
   };
   Ids claim(std::uint64_t entity_count);
+  // The numbers the next claim answers, whatever its count.
+  Ids next_ids() const { return {next_id_, next_top_}; }
   void append(std::string_view lines);
   // Hands over the text made so far, so that it can be written out in batches.
   std::string take();
