@@ -274,37 +274,31 @@ class RunLines {
   end = 0;
   index = -1;
   readonly rows: string[];
+  private readonly lines: TextLines;
   private run = -1;
   private left = 0;
-  private following = 0;
 
   constructor(
     readonly text: string,
     readonly runs: RowRuns,
   ) {
+    this.lines = new TextLines(text);
     // Made once at its size: growing row by row would copy it again and again.
     this.rows = new Array<string>(runs.rows);
   }
 
   next(): boolean {
-    const text = this.text;
+    const lines = this.lines;
     if (this.left === 0) {
       if (++this.run >= this.runs.starts.length) return false;
-      this.following = this.runs.starts[this.run];
+      lines.moveTo(this.runs.starts[this.run]);
       this.left = this.runs.counts[this.run];
     }
     this.left--;
-    const from = this.following;
-    const feed = text.indexOf("\n", from);
-    this.start = from;
-    if (feed < 0) {
-      this.end = text.length;
-      this.following = text.length + 1;
-    } else {
-      this.end = feed > from && text.charCodeAt(feed - 1) === 13 ? feed - 1 : feed;
-      this.following = feed + 1;
-    }
-    this.rows[++this.index] = text.slice(this.start, this.end);
+    lines.next();
+    this.start = lines.start;
+    this.end = lines.end;
+    this.rows[++this.index] = this.text.slice(this.start, this.end);
     return true;
   }
 }

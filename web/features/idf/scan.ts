@@ -17,6 +17,11 @@ export class TextLines {
 
   constructor(readonly text: string) {}
 
+  /** The next line starts at `offset`, which starts a line. */
+  moveTo(offset: number): void {
+    this.following = offset;
+  }
+
   /** Moves to the next line; false when there is none. */
   next(): boolean {
     const text = this.text;
