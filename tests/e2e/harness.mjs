@@ -140,10 +140,11 @@ export async function startProgram({ home, env = {} } = {}) {
 
 /** Waits until the page's React root has rendered something. */
 export async function waitForPage(browser, selector = "[data-page]") {
-  await browser.waitUntil(
-    async () => browser.execute((sel) => document.querySelector(sel) !== null, selector),
-    { timeout: 15000, interval: 100, timeoutMsg: `no ${selector} on the page` },
-  );
+  await browser.waitUntil(async () => browser.execute((sel) => document.querySelector(sel) !== null, selector), {
+    timeout: 15000,
+    interval: 100,
+    timeoutMsg: `no ${selector} on the page`,
+  });
 }
 
 /** Sends a named command through the real bridge, as the page's own top frame. */
@@ -154,7 +155,10 @@ export async function hostCommand(browser, cmd, args = {}) {
       const host = window.__corvadelHost;
       window.webkit.messageHandlers.corvadel
         .postMessage(JSON.stringify({ token: host.token, cmd: name, args: a }))
-        .then((r) => done({ reply: JSON.parse(r) }), (err) => done({ reply: { error: String(err) } }));
+        .then(
+          (r) => done({ reply: JSON.parse(r) }),
+          (err) => done({ reply: { error: String(err) } }),
+        );
     },
     cmd,
     args,
@@ -273,3 +277,21 @@ export const statusItems = (browser) =>
 /** The notifications' texts, in order. */
 export const toastTexts = (browser) =>
   browser.execute(() => [...document.querySelectorAll("[data-sonner-toast]")].map((e) => e.textContent ?? ""));
+
+/**
+ * Opens Tool > PCB Stackup Editor... and answers how many layer rows it shows
+ * once all are drawn: a long stack-up draws its last rows in the frames after
+ * the editor opens. The editor is left open.
+ */
+export async function stackupEditorRows(browser) {
+  await chooseMenuItem(browser, "Tool", "PCB Stackup Editor...");
+  return waitFor(
+    () =>
+      browser.execute(() => {
+        const drawn = document.querySelectorAll("[data-layer-row]").length;
+        const all = Number(document.querySelector("[data-layers]")?.getAttribute("data-layers"));
+        return drawn > 0 && drawn === all && drawn;
+      }),
+    "the stack-up editor",
+  );
+}

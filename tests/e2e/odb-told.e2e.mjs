@@ -25,7 +25,17 @@ import { tmpdir } from "node:os";
 import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
-import { chooseMenuItem, hostCommand, startProgram, statusItems, toastTexts, waitFor, waitForPage, needs } from "./harness.mjs";
+import {
+  chooseMenuItem,
+  hostCommand,
+  stackupEditorRows,
+  startProgram,
+  statusItems,
+  toastTexts,
+  waitFor,
+  waitForPage,
+  needs,
+} from "./harness.mjs";
 import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
 import { smallJob, tarOf } from "../../scripts/make-hostile-odb.mjs";
 
@@ -142,17 +152,7 @@ describe("what the window tells about ODB++ archives", { skip: needs(haveFixture
   }
 
   async function stackupRows() {
-    await chooseMenuItem(browser, "Tool", "PCB Stackup Editor...");
-    // A long stack-up draws its last rows in the frames after the editor opens.
-    const n = await waitFor(
-      () =>
-        browser.execute(() => {
-          const rows = document.querySelectorAll("[data-layer-row]").length;
-          const all = Number(document.querySelector("[data-layers]")?.getAttribute("data-layers"));
-          return rows > 0 && rows === all && rows;
-        }),
-      "the stack-up editor",
-    );
+    const n = await stackupEditorRows(browser);
     await browser.keys("Escape");
     await waitFor(
       async () => !(await browser.execute(() => document.querySelector('[role="dialog"]') !== null)),
