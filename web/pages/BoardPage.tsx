@@ -26,7 +26,7 @@ import { addLog as logToHost, type LogLevel } from "@/frame/commands";
 import { Button } from "@/frame/ui/button";
 import { ResizableHandle, ResizablePanel, ResizablePanelGroup } from "@/frame/ui/resizable";
 import { buildBoardMenubarProps } from "./board/boardMenubarProps";
-import { useDialogSlot, type DialogSlot } from "./board/dialogSlot";
+import { setAfterPaint, useDialogSlot, type DialogSlot } from "./board/dialogSlot";
 import { useBoardOdb } from "./board/useBoardOdb";
 import { useBoardPageState } from "./board/useBoardPageState";
 import { useViewBoard } from "./board/useViewBoard";
@@ -202,7 +202,7 @@ export default function BoardPage() {
       onNew: () => void project.handleClearWorkspace(),
       onExportStepSolid: project.openStepExportDialog,
       onRefreshFromLibrary: handleRefreshFromLibrary,
-      onEditStackup: () => page.stackupEditorDialog.set(true),
+      onEditStackup: () => setAfterPaint(page.stackupEditorDialog, true),
       ...exportMenu.handlers,
       ...odb.handlers,
     },

@@ -30,3 +30,12 @@ export function createDialogSlot<T>(initial: T): DialogSlot<T> {
 export function useDialogSlot<T>(slot: DialogSlot<T>): T {
   return useSyncExternalStore(slot.subscribe, slot.get, slot.get);
 }
+
+/**
+ * Sets the slot once the frame in hand is painted: a dialog chosen from a
+ * menu then draws in the frame after the one that closes the menu, instead
+ * of the two holding one frame between them.
+ */
+export function setAfterPaint<T>(slot: DialogSlot<T>, next: T): void {
+  requestAnimationFrame(() => setTimeout(() => slot.set(next), 0));
+}
