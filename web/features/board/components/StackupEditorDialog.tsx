@@ -236,6 +236,25 @@ const LayerRow = memo(function LayerRow({
   );
 });
 
+/**
+ * Focuses the first field, its text selected as the dialog would, once the
+ * dialog's first frame is painted: focusing at once lays the new dialog out
+ * in the task that builds it, ahead of that frame.
+ */
+function focusFirstFieldAfterPaint(event: Event) {
+  event.preventDefault();
+  const content = event.currentTarget as HTMLElement;
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      const active = document.activeElement;
+      if (!content.isConnected || (active !== null && active !== document.body && active !== content)) return;
+      const first = content.querySelector<HTMLInputElement>("input:not([disabled])");
+      first?.focus({ preventScroll: true });
+      first?.select();
+    }, 0),
+  );
+}
+
 export function StackupEditorDialog({
   open,
   onOpenChange,
@@ -286,6 +305,7 @@ export function StackupEditorDialog({
     <Dialog open={open} onOpenChange={onOpenChange}>
       <DialogContent
         aria-describedby={undefined}
+        onOpenAutoFocus={focusFirstFieldAfterPaint}
         className="flex h-[85vh] max-h-[90vh] min-h-[560px] w-[1100px] min-w-[900px] max-w-[calc(100vw-2rem)] resize flex-col overflow-auto sm:max-w-[calc(100vw-2rem)]"
       >
         <DialogHeader>
