@@ -116,6 +116,28 @@ describe("StackupEditorDialog", () => {
     expect(onSave).not.toHaveBeenCalled();
   });
 
+  it("focuses PCB Thickness, its text selected, once drawn, unless a field was focused meanwhile", async () => {
+    vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame", "setTimeout", "clearTimeout"] });
+    try {
+      const frame = () => act(() => vi.advanceTimersByTimeAsync(17));
+      open({ hint: 1.6 });
+      const board = field("PCB Thickness");
+      expect(document.activeElement).not.toBe(board);
+      await frame();
+      expect(document.activeElement).toBe(board);
+      expect([board.selectionStart, board.selectionEnd]).toEqual([0, board.value.length]);
+      cleanup();
+
+      open({ hint: 1.6 });
+      const name = field("Name of layer 1");
+      name.focus();
+      await frame();
+      expect(document.activeElement).toBe(name);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("a long stack-up shows its first rows at once and the rest, then their lists, in the frames after", async () => {
     vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame"] });
     try {
