@@ -201,6 +201,22 @@ describe("BoardPainter on a large board", () => {
     expect(p.time.t - moved).toBeGreaterThan(FRAME_BUDGET_MS - fillMs);
   });
 
+  it("starts a first board's layer with a short share, and new content after a cheap layer with the whole budget", () => {
+    const mid = row(10 * LAYER_COMPONENTS_PER_STEP);
+    expect(mid.length).toBeLessThanOrEqual(AT_ONCE_LIMIT);
+    const first = setup(fillMs);
+    expect(first.painter.frame(first.screen, input(mid, VIEW))).toBe(0);
+    expect(first.time.t).toBeLessThanOrEqual(MIN_FRAME_BUDGET_MS + fillMs);
+
+    const p = setup(0.1);
+    settleFrames(p, input(row(30), VIEW));
+    p.time.fillMs = fillMs;
+    p.time.t += 16;
+    const before = p.time.t;
+    expect(p.painter.frame(p.screen, input(mid, VIEW))).toBe(0);
+    expect(p.time.t - before).toBeGreaterThan(FRAME_BUDGET_MS - fillMs);
+  });
+
   it("draws the first layer on the canvas its warm-up made at the view's size", () => {
     const p = setup(fillMs);
     while (p.painter.warmUp(size));

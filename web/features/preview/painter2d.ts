@@ -224,10 +224,12 @@ export class BoardPainter {
         }
         if (!backFits) {
           this.startLayer(input, content);
-          // A large board's new content comes with a render of the page that
-          // the window has yet to draw: its first frame starts the layer with
-          // a short share, so that the two do not make one long pause.
-          if (!current && input.scene.components.length > AT_ONCE_LIMIT)
+          // New content comes with a render of the page that the window has
+          // yet to draw: unless the last layer was cheap (or the board is a
+          // large one), its first frame starts the layer with a short share,
+          // so that the two do not make one long pause. A first board has no
+          // cost yet: a few hundred parts already take tens of ms.
+          if (!current && (this.layerCost > CHEAP_LAYER_MS || input.scene.components.length > AT_ONCE_LIMIT))
             budget = Math.min(budget, this.now() - start + MIN_FRAME_BUDGET_MS);
         }
         this.runLayer(start, start + budget);
