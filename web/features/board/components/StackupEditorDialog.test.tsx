@@ -116,7 +116,7 @@ describe("StackupEditorDialog", () => {
     expect(onSave).not.toHaveBeenCalled();
   });
 
-  it("focuses PCB Thickness, its text selected, once drawn, unless a field was focused meanwhile", async () => {
+  it("focuses PCB Thickness, its text selected, once drawn, unless a field of the dialog was focused meanwhile", async () => {
     vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame", "setTimeout", "clearTimeout"] });
     try {
       const frame = () => act(() => vi.advanceTimersByTimeAsync(17));
@@ -133,6 +133,15 @@ describe("StackupEditorDialog", () => {
       name.focus();
       await frame();
       expect(document.activeElement).toBe(name);
+      cleanup();
+
+      // The menu that opened it gives its trigger the focus back first: the dialog still takes it.
+      const trigger = document.body.appendChild(document.createElement("button"));
+      open({ hint: 1.6 });
+      trigger.focus();
+      await frame();
+      expect(document.activeElement).toBe(field("PCB Thickness"));
+      trigger.remove();
     } finally {
       vi.useRealTimers();
     }

@@ -246,8 +246,9 @@ function focusFirstFieldAfterPaint(event: Event) {
   const content = event.currentTarget as HTMLElement;
   requestAnimationFrame(() =>
     setTimeout(() => {
+      // A field the user focused in the dialog meanwhile keeps the focus; one outside (the menu) does not.
       const active = document.activeElement;
-      if (!content.isConnected || (active !== null && active !== document.body && active !== content)) return;
+      if (!content.isConnected || (active !== null && active !== content && content.contains(active))) return;
       const first = content.querySelector<HTMLInputElement>("input:not([disabled])");
       first?.focus({ preventScroll: true });
       first?.select();
