@@ -140,11 +140,10 @@ export async function startProgram({ home, env = {} } = {}) {
 
 /** Waits until the page's React root has rendered something. */
 export async function waitForPage(browser, selector = "[data-page]") {
-  await browser.waitUntil(async () => browser.execute((sel) => document.querySelector(sel) !== null, selector), {
-    timeout: 15000,
-    interval: 100,
-    timeoutMsg: `no ${selector} on the page`,
-  });
+  await browser.waitUntil(
+    async () => browser.execute((sel) => document.querySelector(sel) !== null, selector),
+    { timeout: 15000, interval: 100, timeoutMsg: `no ${selector} on the page` },
+  );
 }
 
 /** Sends a named command through the real bridge, as the page's own top frame. */
@@ -155,10 +154,7 @@ export async function hostCommand(browser, cmd, args = {}) {
       const host = window.__corvadelHost;
       window.webkit.messageHandlers.corvadel
         .postMessage(JSON.stringify({ token: host.token, cmd: name, args: a }))
-        .then(
-          (r) => done({ reply: JSON.parse(r) }),
-          (err) => done({ reply: { error: String(err) } }),
-        );
+        .then((r) => done({ reply: JSON.parse(r) }), (err) => done({ reply: { error: String(err) } }));
     },
     cmd,
     args,

@@ -85,9 +85,7 @@ describe("the keyboard", () => {
   it("underlines the menu letters while Alt is held and opens each menu by its letter", async () => {
     const { browser } = app;
     const underlined = () =>
-      browser.execute(() =>
-        [...document.querySelectorAll('[data-slot="menubar-trigger"] .underline')].map((u) => u.textContent),
-      );
+      browser.execute(() => [...document.querySelectorAll('[data-slot="menubar-trigger"] .underline')].map((u) => u.textContent));
     for (const [letter, first] of [
       ["f", "Home"],
       ["l", "Components Library"],
@@ -99,11 +97,7 @@ describe("the keyboard", () => {
       if (letter === "t") await windowScreenshot("keyboard-alt-held");
       xdotool("key", letter);
       xdotool("keyup", "alt");
-      await expectSoon(
-        async () => (await openMenuItems(browser))?.[0] ?? null,
-        first,
-        `Alt+${letter} did not open its menu`,
-      );
+      await expectSoon(async () => (await openMenuItems(browser))?.[0] ?? null, first, `Alt+${letter} did not open its menu`);
       await expectSoon(underlined, [], "letters still underlined after Alt was let go");
       await closeMenus(browser);
     }
@@ -116,13 +110,10 @@ describe("the keyboard", () => {
     xdotool("keyup", "alt");
     await expectSoon(() => focusedText(browser), "User Guide", "Help did not open on its first item");
     xdotool("key", "Down", "Return");
-    await browser.waitUntil(
-      async () => browser.execute(() => document.querySelector('[data-testid="about-dialog"]') !== null),
-      {
-        timeout: 5000,
-        timeoutMsg: "About did not open",
-      },
-    );
+    await browser.waitUntil(async () => browser.execute(() => document.querySelector('[data-testid="about-dialog"]') !== null), {
+      timeout: 5000,
+      timeoutMsg: "About did not open",
+    });
     xdotool("key", "Escape");
     await expectSoon(() => focusedText(browser), "Help", "focus did not come back to the Help menu");
   });
@@ -162,144 +153,118 @@ describe("the keyboard", () => {
   });
 });
 
-describe(
-  "a board's components from the keyboard",
-  { skip: needs(existsSync(EMN), "shared IDF fixtures absent") },
-  () => {
-    let dialogs;
-    let browser;
-    before(async () => {
-      dialogs = await startWithFakeDialogs();
-      browser = dialogs.app.browser;
-      await waitForPage(browser, '[data-page="board"]');
-      dialogs.answer(EMN);
-      await chooseMenuItem(browser, "File", "Import IDF...");
-      await waitFor(
-        () => browser.execute(() => document.querySelector('[role="treegrid"] [role="row"][data-group]') !== null),
-        "the board's rows",
-        60000,
-      );
-      focusWindow();
+describe("a board's components from the keyboard", { skip: needs(existsSync(EMN), "shared IDF fixtures absent") }, () => {
+  let dialogs;
+  let browser;
+  before(async () => {
+    dialogs = await startWithFakeDialogs();
+    browser = dialogs.app.browser;
+    await waitForPage(browser, '[data-page="board"]');
+    dialogs.answer(EMN);
+    await chooseMenuItem(browser, "File", "Import IDF...");
+    await waitFor(
+      () => browser.execute(() => document.querySelector('[role="treegrid"] [role="row"][data-group]') !== null),
+      "the board's rows",
+      60000,
+    );
+    focusWindow();
+  });
+  after(async () => dialogs?.stop());
+
+  /** What has the focus: a row of the table (its designator or group and count), else the element's label. */
+  const focus = () =>
+    browser.execute(() => {
+      const el = document.activeElement;
+      if (el === null || el === document.body) return { label: null };
+      if (el.getAttribute("role") === "row") {
+        const count = /\((\d+)\)$/.exec(el.querySelectorAll('[role="gridcell"]')[1]?.textContent ?? "");
+        return { refDes: el.getAttribute("data-refdes"), group: el.getAttribute("data-group"), count: count ? Number(count[1]) : null };
+      }
+      return { label: el.getAttribute("aria-label") ?? el.tagName, checked: el.getAttribute("aria-checked"), inGrid: el.closest('[role="treegrid"]') !== null };
     });
-    after(async () => dialogs?.stop());
+  const selected = () =>
+    browser.execute(() =>
+      [...document.querySelectorAll('[role="treegrid"] [role="row"][aria-selected="true"]')].map((r) => r.getAttribute("data-refdes")),
+    );
 
-    /** What has the focus: a row of the table (its designator or group and count), else the element's label. */
-    const focus = () =>
-      browser.execute(() => {
-        const el = document.activeElement;
-        if (el === null || el === document.body) return { label: null };
-        if (el.getAttribute("role") === "row") {
-          const count = /\((\d+)\)$/.exec(el.querySelectorAll('[role="gridcell"]')[1]?.textContent ?? "");
-          return {
-            refDes: el.getAttribute("data-refdes"),
-            group: el.getAttribute("data-group"),
-            count: count ? Number(count[1]) : null,
-          };
-        }
-        return {
-          label: el.getAttribute("aria-label") ?? el.tagName,
-          checked: el.getAttribute("aria-checked"),
-          inGrid: el.closest('[role="treegrid"]') !== null,
-        };
-      });
-    const selected = () =>
-      browser.execute(() =>
-        [...document.querySelectorAll('[role="treegrid"] [role="row"][aria-selected="true"]')].map((r) =>
-          r.getAttribute("data-refdes"),
-        ),
-      );
+  /** Presses `key` and waits for the focus to move. */
+  async function press(key) {
+    const was = JSON.stringify(await focus());
+    xdotool("key", key);
+    return waitFor(async () => {
+      const now = await focus();
+      return JSON.stringify(now) !== was && now;
+    }, `the focus to move on ${key}`, 5000);
+  }
 
-    /** Presses `key` and waits for the focus to move. */
-    async function press(key) {
-      const was = JSON.stringify(await focus());
-      xdotool("key", key);
-      return waitFor(
-        async () => {
-          const now = await focus();
-          return JSON.stringify(now) !== was && now;
-        },
-        `the focus to move on ${key}`,
-        5000,
-      );
+  it("reaches the rows with Tab, selects a component with the arrows and Space, and Shift extends", async () => {
+    const search = await screenPoint(browser, 'input[aria-label="Search components"]');
+    xdotool("mousemove", String(search.x), String(search.y));
+    xdotool("click", "1");
+    await expectSoon(async () => (await focus()).label, "Search components", "the search box did not take the focus");
+    // The filter and the header's four controls, then the table's one row stop.
+    let now = await focus();
+    for (let stops = 0; now.group === undefined; stops++) {
+      assert.ok(stops < 8, `Tab did not reach the rows: ${JSON.stringify(now)}`);
+      now = await press("Tab");
     }
+    for (let downs = 0; !(now.group !== null && now.count >= 2); downs++) {
+      assert.ok(downs < 50, "no part number with two components");
+      now = await press("Down");
+    }
+    xdotool("key", "Return");
+    await waitFor(async () => (await selected()).length === now.count, "Enter to select the group's components");
+    const { refDes } = await press("Down");
+    assert.ok(refDes, "Down did not reach the group's first component");
+    xdotool("key", "space");
+    await expectSoon(selected, [refDes], "Space did not select the focused component alone");
+    await windowScreenshot("keyboard-table-space-selects");
+    const next = await press("shift+Down");
+    await expectSoon(selected, [refDes, next.refDes], "Shift+Down did not extend the selection");
+  });
 
-    it("reaches the rows with Tab, selects a component with the arrows and Space, and Shift extends", async () => {
-      const search = await screenPoint(browser, 'input[aria-label="Search components"]');
-      xdotool("mousemove", String(search.x), String(search.y));
-      xdotool("click", "1");
-      await expectSoon(async () => (await focus()).label, "Search components", "the search box did not take the focus");
-      // The filter and the header's four controls, then the table's one row stop.
-      let now = await focus();
-      for (let stops = 0; now.group === undefined; stops++) {
-        assert.ok(stops < 8, `Tab did not reach the rows: ${JSON.stringify(now)}`);
-        now = await press("Tab");
-      }
-      for (let downs = 0; !(now.group !== null && now.count >= 2); downs++) {
-        assert.ok(downs < 50, "no part number with two components");
-        now = await press("Down");
-      }
-      xdotool("key", "Return");
-      await waitFor(async () => (await selected()).length === now.count, "Enter to select the group's components");
-      const { refDes } = await press("Down");
-      assert.ok(refDes, "Down did not reach the group's first component");
-      xdotool("key", "space");
-      await expectSoon(selected, [refDes], "Space did not select the focused component alone");
-      await windowScreenshot("keyboard-table-space-selects");
-      const next = await press("shift+Down");
-      await expectSoon(selected, [refDes, next.refDes], "Shift+Down did not extend the selection");
-    });
+  it("works a row's Active check box with Right and Space, the selection left as it was, and Tab leaves the table", async () => {
+    const kept = await selected();
+    const { refDes: row } = await focus();
+    assert.equal(row, kept[1]);
+    const box = await press("Right");
+    assert.deepEqual([box.label, box.inGrid], [`Active ${row}`, true]);
+    const before = box.checked;
+    xdotool("key", "space");
+    await expectSoon(async () => (await focus()).checked, before === "true" ? "false" : "true", "Space did not flip the check box");
+    assert.deepEqual(await selected(), kept);
+    // Put back as it was: the user's flag.
+    xdotool("key", "space");
+    await expectSoon(async () => (await focus()).checked, before, "Space did not flip the check box back");
+    const eye = await press("Right");
+    assert.match(eye.label, /^(Hide|Show) component$/);
+    assert.equal((await press("Left")).label, `Active ${row}`);
+    assert.equal((await press("Left")).refDes, row);
+    const after = await press("Tab");
+    assert.equal(after.inGrid ?? true, false, `Tab stayed in the table: ${JSON.stringify(after)}`);
+    // And Shift+Tab comes back to the row the focus left.
+    assert.equal((await press("shift+Tab")).refDes, row);
+  });
 
-    it("works a row's Active check box with Right and Space, the selection left as it was, and Tab leaves the table", async () => {
-      const kept = await selected();
-      const { refDes: row } = await focus();
-      assert.equal(row, kept[1]);
-      const box = await press("Right");
-      assert.deepEqual([box.label, box.inGrid], [`Active ${row}`, true]);
-      const before = box.checked;
-      xdotool("key", "space");
-      await expectSoon(
-        async () => (await focus()).checked,
-        before === "true" ? "false" : "true",
-        "Space did not flip the check box",
-      );
-      assert.deepEqual(await selected(), kept);
-      // Put back as it was: the user's flag.
-      xdotool("key", "space");
-      await expectSoon(async () => (await focus()).checked, before, "Space did not flip the check box back");
-      const eye = await press("Right");
-      assert.match(eye.label, /^(Hide|Show) component$/);
-      assert.equal((await press("Left")).label, `Active ${row}`);
-      assert.equal((await press("Left")).refDes, row);
-      const after = await press("Tab");
-      assert.equal(after.inGrid ?? true, false, `Tab stayed in the table: ${JSON.stringify(after)}`);
-      // And Shift+Tab comes back to the row the focus left.
-      assert.equal((await press("shift+Tab")).refDes, row);
-    });
-
-    it("closes a menu on Escape and keeps the selection: the row's menu and the File menu", async () => {
-      const kept = await selected();
-      assert.equal(kept.length, 2);
-      const row = await focus();
-      xdotool("key", "shift+F10");
-      await waitFor(
-        () =>
-          browser.execute(
-            () =>
-              document.querySelector('[data-slot="component-context-menu"]')?.contains(document.activeElement) === true,
-          ),
-        "the row's menu with the focus on its first item",
-        5000,
-      );
-      xdotool("key", "Escape");
-      await expectSoon(focus, row, "Escape did not give the focus back to the row");
-      assert.equal(await browser.execute(() => document.querySelector('[data-slot="component-context-menu"]')), null);
-      xdotool("key", "F10");
-      await expectSoon(async () => (await openMenuItems(browser))?.[0] ?? null, "Home", "F10 did not open File");
-      xdotool("key", "Escape");
-      await expectSoon(() => openMenuItems(browser), null, "Escape did not close File");
-      // A clearing Escape would act at once; a moment shows it did not.
-      await new Promise((r) => setTimeout(r, 300));
-      assert.deepEqual(await selected(), kept);
-    });
-  },
-);
+  it("closes a menu on Escape and keeps the selection: the row's menu and the File menu", async () => {
+    const kept = await selected();
+    assert.equal(kept.length, 2);
+    const row = await focus();
+    xdotool("key", "shift+F10");
+    await waitFor(
+      () => browser.execute(() => document.querySelector('[data-slot="component-context-menu"]')?.contains(document.activeElement) === true),
+      "the row's menu with the focus on its first item",
+      5000,
+    );
+    xdotool("key", "Escape");
+    await expectSoon(focus, row, "Escape did not give the focus back to the row");
+    assert.equal(await browser.execute(() => document.querySelector('[data-slot="component-context-menu"]')), null);
+    xdotool("key", "F10");
+    await expectSoon(async () => (await openMenuItems(browser))?.[0] ?? null, "Home", "F10 did not open File");
+    xdotool("key", "Escape");
+    await expectSoon(() => openMenuItems(browser), null, "Escape did not close File");
+    // A clearing Escape would act at once; a moment shows it did not.
+    await new Promise((r) => setTimeout(r, 300));
+    assert.deepEqual(await selected(), kept);
+  });
+});

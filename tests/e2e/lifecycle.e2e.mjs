@@ -4,16 +4,7 @@
 // page cannot show. Uses the shared fixtures in place; skipped when absent.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import {
-  copyFileSync,
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -50,27 +41,16 @@ async function ok(browser, cmd, args) {
 const toasts = toastTexts;
 const pageText = (browser) => browser.execute(() => document.body.innerText);
 /** The status bar's board figures: component count, Total Heat and the like. */
-const boardFigures = async (browser) =>
-  (await statusItems(browser)).filter((t) => / components$|^Total Heat|^W: |^H: /.test(t));
+const boardFigures = async (browser) => (await statusItems(browser)).filter((t) => / components$|^Total Heat|^W: |^H: /.test(t));
 
 function part(partNumber) {
   return {
     partNumber,
     packageType: "SOIC8",
     heightMm: 1,
-    geometry: [
-      [
-        { x: -1, y: -1 },
-        { x: 1, y: -1 },
-        { x: 1, y: 1 },
-        { x: -1, y: 1 },
-      ],
-    ],
+    geometry: [[{ x: -1, y: -1 }, { x: 1, y: -1 }, { x: 1, y: 1 }, { x: -1, y: 1 }]],
     materialName: "Typical Plastic Package",
-    thermal: {
-      tim: { enabled: false, thicknessMm: 1, materialName: "TIM-3" },
-      via: { enabled: false, materialName: "Via-3810" },
-    },
+    thermal: { tim: { enabled: false, thicknessMm: 1, materialName: "TIM-3" }, via: { enabled: false, materialName: "Via-3810" } },
     match: { status: "unmatched", confidence: 0, source: "none" },
   };
 }
@@ -80,17 +60,7 @@ function part(partNumber) {
  * R1 of a library part, already matched, switched off by hand.
  */
 function handActivated() {
-  const instance = (refDes, partId, extra) => ({
-    refDes,
-    partId,
-    x: 10,
-    y: 10,
-    rotation: 0,
-    side: "TOP",
-    active: true,
-    visible: true,
-    ...extra,
-  });
+  const instance = (refDes, partId, extra) => ({ refDes, partId, x: 10, y: 10, rotation: 0, side: "TOP", active: true, visible: true, ...extra });
   const matched = {
     ...part("LIBPART"),
     defaultPowerW: 0.5,
@@ -103,14 +73,7 @@ function handActivated() {
       R1: instance("R1", "LIBPART::SOIC8", { x: 30, active: false, powerDissipationW: 0.5 }),
     },
     board: {
-      outlineLoops: [
-        [
-          { x: 0, y: 0, id: 0 },
-          { x: 50, y: 0, id: 0 },
-          { x: 50, y: 30, id: 0 },
-          { x: 0, y: 30, id: 0 },
-        ],
-      ],
+      outlineLoops: [[{ x: 0, y: 0, id: 0 }, { x: 50, y: 0, id: 0 }, { x: 50, y: 30, id: 0 }, { x: 0, y: 30, id: 0 }]],
       holes: [],
       thicknessMm: 1.6,
       stats: { width: 50, height: 30, thickness: 1.6 },
@@ -203,30 +166,18 @@ describe("the board's life cycle", () => {
 
   it("three Opens from the workspace page add no file to the database folder", async () => {
     const other = join(db, "other.cvproj");
-    writeFileSync(
-      other,
-      projectText({ ...handActivated(), metadata: { sourceFormat: "idf", sourceFileName: "other.emn" } }),
-    );
+    writeFileSync(other, projectText({ ...handActivated(), metadata: { sourceFormat: "idf", sourceFileName: "other.emn" } }));
     await ok(browser, "workspace_touch_project", { path: other, reason: "opened" });
     const before = projectFiles(db);
     for (const target of ["other.cvproj", "hand.cvproj", "hand.cvproj"]) {
       await navigateInPage(browser, "/workspace");
       await waitForPage(browser, '[data-page="workspace"]');
       await waitFor(
-        () =>
-          browser.execute(
-            (name) =>
-              [...document.querySelectorAll('[data-slot="workspace-row"]')].some((row) =>
-                row.textContent.includes(name),
-              ),
-            target,
-          ),
+        () => browser.execute((name) => [...document.querySelectorAll('[data-slot="workspace-row"]')].some((row) => row.textContent.includes(name)), target),
         `the row of ${target}`,
       );
       await browser.execute((name) => {
-        const row = [...document.querySelectorAll('[data-slot="workspace-row"]')].find((r) =>
-          r.textContent.includes(`/${name}`),
-        );
+        const row = [...document.querySelectorAll('[data-slot="workspace-row"]')].find((r) => r.textContent.includes(`/${name}`));
         [...row.querySelectorAll("button")].find((b) => b.textContent === "Open").click();
       }, target);
       await waitForPage(browser, '[data-page="board"]');
@@ -237,77 +188,73 @@ describe("the board's life cycle", () => {
     assert.equal((await ok(browser, "settings_get")).activeProjectPath, join(db, "hand.cvproj"));
   });
 
-  it(
-    "a truncated archive and a non-ZIP .zip imported over a loaded board change nothing; Export ODB++ works with the archive gone",
-    { skip: needs(existsSync(SAMPLE), "shared ODB++ fixture absent") },
-    async () => {
-      // The menu item opens the host's file dialog; the page's input takes the file directly.
-      const importArchive = async (path) => {
-        const input = await browser.$('input[data-input="odb-file"]');
-        await input.addValue(path);
-      };
-      const done = () => log().split("[ODB] Import completed in").length - 1;
-      const first = done();
-      // A copy, so that it can be deleted before the export.
-      const source = join(dir, "sample_design.tgz");
-      copyFileSync(SAMPLE, source);
-      await importArchive(source);
-      await waitFor(() => done() > first, "the import of the sample", 60000);
-      // The import opens its diagnostics report by itself.
-      await waitFor(() => dialogOpen(browser), "the diagnostics report");
+  it("a truncated archive and a non-ZIP .zip imported over a loaded board change nothing; Export ODB++ works with the archive gone", { skip: needs(existsSync(SAMPLE), "shared ODB++ fixture absent") }, async () => {
+    // The menu item opens the host's file dialog; the page's input takes the file directly.
+    const importArchive = async (path) => {
+      const input = await browser.$('input[data-input="odb-file"]');
+      await input.addValue(path);
+    };
+    const done = () => log().split("[ODB] Import completed in").length - 1;
+    const first = done();
+    // A copy, so that it can be deleted before the export.
+    const source = join(dir, "sample_design.tgz");
+    copyFileSync(SAMPLE, source);
+    await importArchive(source);
+    await waitFor(() => done() > first, "the import of the sample", 60000);
+    // The import opens its diagnostics report by itself.
+    await waitFor(() => dialogOpen(browser), "the diagnostics report");
+    await browser.keys("Escape");
+    await waitFor(async () => !(await dialogOpen(browser)), "the report to close");
+    const saved = join(db, "sample_design.cvproj");
+    await waitFor(() => existsSync(saved), "the autosave of the sample", 20000);
+    await sleep(2000);
+    const layers = JSON.parse(readFileSync(saved, "utf8")).project.board.stackup.layers.length;
+    assert.equal(layers, 19);
+    const editorLayers = async () => {
+      const rows = await stackupEditorRows(browser);
       await browser.keys("Escape");
-      await waitFor(async () => !(await dialogOpen(browser)), "the report to close");
-      const saved = join(db, "sample_design.cvproj");
-      await waitFor(() => existsSync(saved), "the autosave of the sample", 20000);
-      await sleep(2000);
-      const layers = JSON.parse(readFileSync(saved, "utf8")).project.board.stackup.layers.length;
-      assert.equal(layers, 19);
-      const editorLayers = async () => {
-        const rows = await stackupEditorRows(browser);
-        await browser.keys("Escape");
-        await waitFor(async () => !(await dialogOpen(browser)), "the editor to close");
-        return rows;
-      };
-      assert.equal(await editorLayers(), 19, "after the import");
-      const figures = await boardFigures(browser);
-      const folder = projectFiles(db);
-      const index = readFileSync(join(home, ".corvadel", "workspace.projects.json"), "utf8");
-      const bytes = readFileSync(SAMPLE);
-      const truncated = join(dir, "truncated.tgz");
-      writeFileSync(truncated, bytes.subarray(0, Math.floor(bytes.length / 2)));
-      const notZip = join(dir, "not-an-archive.zip");
-      writeFileSync(notZip, "this is plain text, not a ZIP archive\n".repeat(20));
+      await waitFor(async () => !(await dialogOpen(browser)), "the editor to close");
+      return rows;
+    };
+    assert.equal(await editorLayers(), 19, "after the import");
+    const figures = await boardFigures(browser);
+    const folder = projectFiles(db);
+    const index = readFileSync(join(home, ".corvadel", "workspace.projects.json"), "utf8");
+    const bytes = readFileSync(SAMPLE);
+    const truncated = join(dir, "truncated.tgz");
+    writeFileSync(truncated, bytes.subarray(0, Math.floor(bytes.length / 2)));
+    const notZip = join(dir, "not-an-archive.zip");
+    writeFileSync(notZip, "this is plain text, not a ZIP archive\n".repeat(20));
 
-      for (const path of [truncated, notZip]) {
-        const name = path.slice(path.lastIndexOf("/") + 1);
-        await importArchive(path);
-        const note = await waitFor(
-          async () => (await toasts(browser)).find((t) => t.includes("Import failed") && t.includes(`${name}:`)),
-          `the notification for ${name}`,
-        );
-        assert.ok(log().includes(`ODB++ process error:`), "not logged");
-        await sleep(2500);
-        assert.equal(await dialogOpen(browser), false, `${name} opened a report`);
-        assert.deepEqual(await boardFigures(browser), figures, `${name}: ${note}`);
-        assert.deepEqual(projectFiles(db), folder, `${name} wrote into the database folder`);
-        assert.equal(readFileSync(join(home, ".corvadel", "workspace.projects.json"), "utf8"), index);
-      }
-      // The stack-up the editor shows is still the archive's.
-      assert.equal(await editorLayers(), 19, "after the failed imports");
-
-      // The archive's bytes were kept at import: the export needs no file on disk.
-      rmSync(source);
-      const downloads = join(home, "Downloads");
-      await chooseMenuItem(browser, "Tool", "Export ODB++");
-      const written = await waitFor(
-        () => readdirSync(downloads).find((name) => !name.startsWith(".") && /\.(tgz|tar\.gz|zip)$/.test(name)),
-        "the exported archive",
-        60000,
+    for (const path of [truncated, notZip]) {
+      const name = path.slice(path.lastIndexOf("/") + 1);
+      await importArchive(path);
+      const note = await waitFor(
+        async () => (await toasts(browser)).find((t) => t.includes("Import failed") && t.includes(`${name}:`)),
+        `the notification for ${name}`,
       );
-      assert.ok(readFileSync(join(downloads, written)).length > 1000, written);
-      assert.ok(!log().includes("ODB++ export error"), log().slice(-2000));
-    },
-  );
+      assert.ok(log().includes(`ODB++ process error:`), "not logged");
+      await sleep(2500);
+      assert.equal(await dialogOpen(browser), false, `${name} opened a report`);
+      assert.deepEqual(await boardFigures(browser), figures, `${name}: ${note}`);
+      assert.deepEqual(projectFiles(db), folder, `${name} wrote into the database folder`);
+      assert.equal(readFileSync(join(home, ".corvadel", "workspace.projects.json"), "utf8"), index);
+    }
+    // The stack-up the editor shows is still the archive's.
+    assert.equal(await editorLayers(), 19, "after the failed imports");
+
+    // The archive's bytes were kept at import: the export needs no file on disk.
+    rmSync(source);
+    const downloads = join(home, "Downloads");
+    await chooseMenuItem(browser, "Tool", "Export ODB++");
+    const written = await waitFor(
+      () => readdirSync(downloads).find((name) => !name.startsWith(".") && /\.(tgz|tar\.gz|zip)$/.test(name)),
+      "the exported archive",
+      60000,
+    );
+    assert.ok(readFileSync(join(downloads, written)).length > 1000, written);
+    assert.ok(!log().includes("ODB++ export error"), log().slice(-2000));
+  });
 
   it("a project the page cannot show is refused, and the next start shows the normal page", async () => {
     const numericSide = handActivated();
@@ -325,10 +272,7 @@ describe("the board's life cycle", () => {
     await sleep(1500);
     const shown = await pageText(browser);
     assert.ok(!shown.includes("Open project failed"), shown.slice(0, 400));
-    assert.ok(
-      await browser.execute(() => document.querySelector('[data-slot="board-view"]') !== null),
-      "no board page",
-    );
+    assert.ok(await browser.execute(() => document.querySelector('[data-slot="board-view"]') !== null), "no board page");
     assert.equal(readFileSync(path, "utf8"), text);
 
     // Without board stats the project opens drawn: the stats come from the outline.
@@ -340,10 +284,7 @@ describe("the board's life cycle", () => {
     await browser.url(`${ORIGIN}/`);
     await waitForPage(browser, '[data-page="board"]');
     await waitFor(async () => (await statusItems(browser)).includes("2 components"), "the project without stats");
-    assert.ok(
-      (await statusItems(browser)).some((t) => /^W: 50/.test(t)),
-      (await statusItems(browser)).join(" | "),
-    );
+    assert.ok((await statusItems(browser)).some((t) => /^W: 50/.test(t)), (await statusItems(browser)).join(" | "));
   });
   it("hostile projects are refused at open, naming the field, and the next start shows the normal page", async () => {
     for (const c of projectCases()) {

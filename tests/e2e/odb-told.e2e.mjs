@@ -25,17 +25,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
-import {
-  chooseMenuItem,
-  hostCommand,
-  stackupEditorRows,
-  startProgram,
-  statusItems,
-  toastTexts,
-  waitFor,
-  waitForPage,
-  needs,
-} from "./harness.mjs";
+import { chooseMenuItem, hostCommand, stackupEditorRows, startProgram, statusItems, toastTexts, waitFor, waitForPage, needs } from "./harness.mjs";
 import { fakeDialogEnv, fakeZenity, privateBus } from "./fakes.mjs";
 import { smallJob, tarOf } from "../../scripts/make-hostile-odb.mjs";
 
