@@ -7,7 +7,7 @@ import { useShallow } from "zustand/react/shallow";
 import { ComponentSidebar } from "@/features/board/components/ComponentSidebar";
 import { StackupEditorDialog, type StackupEditorDialogProps } from "@/features/board/components/StackupEditorDialog";
 import type { ResolvedComponent } from "@/features/board/model";
-import { selectBoardOutline, selectDrillHoles, type PageWorkspace, type WorkspaceState } from "@/features/board/store";
+import { pageWorkspace, selectBoardOutline, selectDrillHoles } from "@/features/board/store";
 import { PcbPreview2D, PcbPreview3D, ViewModeToolbar } from "@/features/preview";
 import { useLibrarySync } from "@/features/board/librarySync";
 import { readThicknessHint } from "@/features/board/stackupEditor";
@@ -87,10 +87,6 @@ function ProgressRow({ stage, onCancel }: { stage: ImportStageStore; onCancel?: 
   return isProcessing ? <ProgressBar progress={progress} stage={stage} onCancel={onCancel} /> : null;
 }
 
-/** The store as the page reads it: all but the progress, which its row reads. */
-const pageState = ({ isProcessing: _isProcessing, progress: _progress, ...rest }: WorkspaceState): PageWorkspace =>
-  rest;
-
 /** The stack-up editor drawn from its slot: opening it draws the dialog alone. */
 const StackupEditorHost = memo(function StackupEditorHost({
   slot,
@@ -102,7 +98,7 @@ const StackupEditorHost = memo(function StackupEditorHost({
 
 export default function BoardPage() {
   // The progress is left to its row: a redraw of the whole page takes tens of ms on a large board.
-  const workspace = useWorkspaceStore(useShallow(pageState));
+  const workspace = useWorkspaceStore(useShallow(pageWorkspace));
   const { emnFile, pcbProject, importedFileName, viewMode, setThickness, setViewerCoords, setCurrentSide } = workspace;
   const page = useBoardPageState();
   const { sideFilter } = page;

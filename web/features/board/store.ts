@@ -120,6 +120,13 @@ export type PageWorkspace = Omit<WorkspaceState, "isProcessing" | "progress">;
 export const withoutProgress = ({ progress: _progress, ...rest }: WorkspaceState): Omit<WorkspaceState, "progress"> =>
   rest;
 
+/** The store as the board page reads it with `useShallow`: all but what its progress row reads. */
+export const pageWorkspace = ({
+  isProcessing: _isProcessing,
+  progress: _progress,
+  ...rest
+}: WorkspaceState): PageWorkspace => rest;
+
 export function initialWorkspaceValues(): WorkspaceValues {
   return {
     emnFile: null,
